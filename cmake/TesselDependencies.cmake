@@ -1,0 +1,12 @@
+# Third-party libraries from Debian's packages.
+
+find_package(JUCE 7.0.5 CONFIG REQUIRED)
+find_package(fmt REQUIRED)
+find_package(range-v3 REQUIRED)
+find_package(Microsoft.GSL REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(PkgConfig REQUIRED)
+
+# Debian's JUCE is built without its bundled codecs; link the system libraries in their place.
+pkg_check_modules(TESSEL_CODECS REQUIRED IMPORTED_TARGET libpng libjpeg flac vorbisenc vorbisfile vorbis ogg)
+pkg_check_modules(TESSEL_LINUX_DEPS REQUIRED IMPORTED_TARGET alsa freetype2 fontconfig x11 xext xtst xi)

@@ -1,0 +1,44 @@
+# The JUCE modules, compiled once into one static library that the app, the tests, the
+# benchmarks and the tools all link. JUCE's own helpers would compile them again per target.
+
+set(TESSEL_JUCE_MODULES
+    juce_core juce_events juce_data_structures juce_graphics juce_gui_basics juce_gui_extra
+    juce_audio_basics juce_audio_devices juce_audio_formats juce_audio_processors juce_audio_utils
+    juce_dsp juce_analytics juce_cryptography)
+
+add_library(tessel_juce STATIC)
+
+set(TESSEL_JUCE_DEFINITIONS
+    JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+    JUCE_STANDALONE_APPLICATION=1
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_PLUGINHOST_LV2=1
+    JUCE_PLUGINHOST_AU=0
+    JUCE_PLUGINHOST_VST=0
+    JUCE_PLUGINHOST_LADSPA=0
+    JUCE_USE_FLAC=1
+    JUCE_USE_OGGVORBIS=1
+    JUCE_JACK=1
+    JUCE_ALSA=1
+    JUCE_STRICT_REFCOUNTEDPOINTER=1
+    JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
+    # Tests pump the message loop with runDispatchLoopUntil. Application code never runs a
+    # modal loop: it uses the asynchronous dialog and file-chooser calls.
+    JUCE_MODAL_LOOPS_PERMITTED=1)
+
+foreach(module IN LISTS TESSEL_JUCE_MODULES)
+    target_link_libraries(tessel_juce PRIVATE juce::${module})
+    target_compile_definitions(tessel_juce PUBLIC
+        $<TARGET_PROPERTY:juce::${module},INTERFACE_COMPILE_DEFINITIONS>)
+    target_include_directories(tessel_juce SYSTEM PUBLIC
+        $<TARGET_PROPERTY:juce::${module},INTERFACE_INCLUDE_DIRECTORIES>)
+endforeach()
+
+target_compile_definitions(tessel_juce PUBLIC ${TESSEL_JUCE_DEFINITIONS})
+target_compile_options(tessel_juce PRIVATE -w)
+target_link_libraries(tessel_juce PUBLIC
+    PkgConfig::TESSEL_CODECS PkgConfig::TESSEL_LINUX_DEPS ZLIB::ZLIB Threads::Threads ${CMAKE_DL_LIBS} rt)

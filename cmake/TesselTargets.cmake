@@ -1,0 +1,55 @@
+# Helpers that keep the per-folder CMake lists short. New source files are picked up by the
+# globs below (CONFIGURE_DEPENDS re-runs the glob at build time), so adding a file needs no edit.
+
+set(TESSEL_ROOT "${CMAKE_CURRENT_LIST_DIR}/..")
+cmake_path(NORMAL_PATH TESSEL_ROOT)
+
+# tessel_glob(<var> <patterns>...): sorted source list relative to the project root.
+function(tessel_glob var)
+    set(patterns)
+    foreach(p IN LISTS ARGN)
+        list(APPEND patterns "${TESSEL_ROOT}/${p}")
+    endforeach()
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${patterns})
+    list(SORT found)
+    set(${var} ${found} PARENT_SCOPE)
+endfunction()
+
+# Settings that every target built from the project's own sources shares.
+function(tessel_configure_target target)
+    target_link_libraries(${target} PRIVATE tessel_warnings)
+    target_include_directories(${target} PUBLIC "${TESSEL_ROOT}" "${TESSEL_ROOT}/source")
+endfunction()
+
+# tessel_add_gtest(<name> SOURCES <files>... [LIBS <targets>...] [LABELS <labels>...] [SERIAL])
+# One GoogleTest executable, its cases registered with ctest one by one.
+function(tessel_add_gtest name)
+    cmake_parse_arguments(ARG "SERIAL" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    tessel_configure_target(${name})
+    target_link_libraries(${name} PRIVATE tessel_test_main ${ARG_LIBS})
+    set(props LABELS "${ARG_LABELS}" ENVIRONMENT "TESSEL_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output")
+    if(ARG_SERIAL)
+        list(APPEND props RUN_SERIAL TRUE)
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+endfunction()
+
+# tessel_add_fuzz_target(<name> SOURCES <files>... [LIBS <targets>...])
+# A libFuzzer entry point (LLVMFuzzerTestOneInput). With TESSEL_FUZZ it links libFuzzer; otherwise it
+# links a small driver that replays the seed corpus and a bounded run of mutated inputs, as a ctest case.
+function(tessel_add_fuzz_target name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(fuzz_${name} ${ARG_SOURCES})
+    tessel_configure_target(fuzz_${name})
+    target_link_libraries(fuzz_${name} PRIVATE ${ARG_LIBS})
+    set(corpus "${TESSEL_ROOT}/tests/fuzz/corpus/${name}")
+    if(TESSEL_FUZZ)
+        target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+        set_property(GLOBAL APPEND PROPERTY TESSEL_FUZZ_TARGETS fuzz_${name})
+    else()
+        target_link_libraries(fuzz_${name} PRIVATE tessel_fuzz_driver)
+        add_test(NAME fuzz_${name} COMMAND fuzz_${name} -runs=20000 -seed=1 "${corpus}")
+        set_tests_properties(fuzz_${name} PROPERTIES LABELS fuzz)
+    endif()
+endfunction()

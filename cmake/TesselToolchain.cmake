@@ -1,0 +1,36 @@
+# Compiler launcher, linker and warning settings shared by every target of the project.
+
+find_program(TESSEL_CCACHE ccache)
+if(TESSEL_CCACHE AND NOT DEFINED CMAKE_CXX_COMPILER_LAUNCHER)
+    # JUCE stamps __DATE__/__TIME__; sloppiness keeps those units cacheable across builds.
+    set(CMAKE_C_COMPILER_LAUNCHER "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime;CCACHE_NOHASHDIR=1;${TESSEL_CCACHE}")
+    set(CMAKE_CXX_COMPILER_LAUNCHER "${CMAKE_C_COMPILER_LAUNCHER}")
+endif()
+
+find_program(TESSEL_LLD ld.lld)
+if(TESSEL_LLD)
+    add_link_options(-fuse-ld=lld)
+endif()
+
+set(THREADS_PREFER_PTHREAD_FLAG ON)
+find_package(Threads REQUIRED)
+
+if(TESSEL_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(TESSEL_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "TESSEL_FUZZ needs clang (configure with CXX=clang++ CC=clang)")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Warnings for the project's own code; JUCE and the other dependencies come in as system headers.
+add_library(tessel_warnings INTERFACE)
+target_compile_options(tessel_warnings INTERFACE
+    -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wcast-align
+    -Wunused -Wnull-dereference -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang's libFuzzer, AddressSanitizer and UBSan, and runs each for the
+# given number of seconds (default 20) from its seed corpus. Crashes are left in build-fuzz/crashes.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds="${1:-20}"
+source tools/build-env.sh
+
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTESSEL_FUZZ=ON -DTESSEL_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build build-fuzz -j "$TESSEL_JOBS"
+
+mkdir -p build-fuzz/crashes
+export ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}"
+status=0
+for target in build-fuzz/tests/fuzz/fuzz_*; do
+    [ -x "$target" ] || continue
+    name=$(basename "$target")
+    corpus="tests/fuzz/corpus/${name#fuzz_}"
+    work="build-fuzz/corpus/${name#fuzz_}"
+    mkdir -p "$work"
+    echo "== $name for ${seconds}s"
+    if ! "$target" -max_total_time="$seconds" -print_final_stats=0 -artifact_prefix=build-fuzz/crashes/ \
+            "$work" $( [ -d "$corpus" ] && echo "$corpus" ) > "build-fuzz/$name.log" 2>&1; then
+        echo "$name FAILED:"; tail -n 40 "build-fuzz/$name.log"; status=1
+    fi
+done
+exit $status

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds Tessel with its tests and benchmarks and runs every test: unit, GUI (under Xvfb),
+# a short benchmark pass and the fuzz targets (replayed corpus and bounded mutation runs;
+# with clang's libFuzzer as well, for TESSEL_FUZZ_SECONDS per target, default 20).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+tools/install-deps.sh
+source tools/build-env.sh
+
+started=$(date +%s)
+
+cmake -S . -B build -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DTESSEL_BUILD_TESTS=ON -DTESSEL_BUILD_BENCHMARKS=ON -DTESSEL_BUILD_TEST_PLUGIN=ON >/dev/null
+cmake --build build -j "$TESSEL_JOBS"
+
+# GUI tests need an X server; a private Xvfb serves every test of this run.
+xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
+    ctest --test-dir build --output-on-failure -j "$TESSEL_JOBS" --timeout 600
+
+if ls tests/fuzz/*.cpp >/dev/null 2>&1 && [ "${TESSEL_FUZZ_SECONDS:-20}" != "0" ]; then
+    tools/fuzz.sh "${TESSEL_FUZZ_SECONDS:-20}"
+fi
+
+echo "tools/test.sh: build and tests took $(( $(date +%s) - started )) s"
