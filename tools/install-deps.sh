@@ -12,6 +12,7 @@ packages=(
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxtst-dev libxi-dev
     xvfb xauth x11-utils
     mda-lv2 lv2-dev
+    fonts-lato
 )
 
 missing=()
