@@ -1,5 +1,6 @@
 #include "processor/PluginHost.h"
 
+#include "instruments/InternalPluginFormat.h"
 #include "vocabulary/Identifiers.h"
 #include "vocabulary/Logging.h"
 
@@ -29,6 +30,13 @@ juce::AudioProcessorParameter* getParameter (juce::AudioProcessor& processor, in
     return juce::isPositiveAndBelow (index, parameters.size()) ? parameters.getUnchecked (index) : nullptr;
 }
 } // namespace
+
+void PluginHost::addFormats (juce::AudioPluginFormatManager& formats)
+{
+    formats.addFormat (new juce::LV2PluginFormat());
+    formats.addFormat (new juce::VST3PluginFormat());
+    formats.addFormat (new InternalPluginFormat());
+}
 
 PluginHost::PluginHost (Owner& ownerToUse, PluginGraph& graphToUse, juce::KnownPluginList& knownPlugins,
                         juce::AudioPluginFormatManager& formats)
@@ -403,14 +411,18 @@ bool PluginHost::isHostedProcessor (const juce::AudioProcessor* processor) const
 
 void PluginHost::learnParameter (juce::AudioProcessor* processor, int parameterIndex)
 {
+    const auto preset = owner.getCurrentPreset();
+    const auto node = findNode (preset);
     const auto* parameter = getParameter (*processor, parameterIndex);
 
-    if (parameter == nullptr)
+    // Only the current preset's own plug-in teaches its functions: an index of another preset's
+    // plug-in would point at some unrelated parameter of this one.
+    if (parameter == nullptr || node == nullptr || node->getProcessor() != processor)
         return;
 
     const auto name = parameter->getName (learnedNameLength);
 
-    for (auto mapping : owner.getCurrentPreset())
+    for (auto mapping : preset)
     {
         if (! mapping.hasType (ID::MAPPING) || ! static_cast<bool> (mapping[ID::speed_mapping]))
             continue;

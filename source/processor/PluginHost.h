@@ -42,6 +42,10 @@ public:
     /** The item id of the first known plug-in type in the plug-in chooser; the others follow in list order. */
     static constexpr int firstPluginMenuItemId = 843383796;
 
+    /** Registers the plug-in formats of this platform, in this order: LV2, VST3 and the built-in
+        instruments' "Internal". (Audio Units do not exist on Linux.) The manager owns them. */
+    static void addFormats (juce::AudioPluginFormatManager& formats);
+
     PluginHost (Owner& owner, PluginGraph& graph, juce::KnownPluginList& knownPlugins,
                 juce::AudioPluginFormatManager& formats);
     ~PluginHost() override;

@@ -1,16 +1,12 @@
 #include "processor/PluginWindow.h"
 
+#include "look/TesselLookAndFeel.h"
 #include "vocabulary/Constants.h"
 #include "vocabulary/Identifiers.h"
 #include "vocabulary/TreeHelpers.h"
 
 namespace
 {
-// The application palette's colours of the mapping buttons.
-const juce::Colour armedColour { 0xffb07655 };
-const juce::Colour hoverColour { 0xff40403f };
-const juce::Colour idleColour { 0xff333333 };
-
 constexpr int minimumContentWidth = 800;
 constexpr int maximumButtonWidth = 200;
 constexpr int buttonInset = 4;
@@ -213,7 +209,8 @@ bool PluginWindow::WindowComponent::keyStateChanged (bool isKeyDown)
 void PluginWindow::WindowComponent::CustomLookAndFeel::drawDrawableButton (juce::Graphics& g, juce::DrawableButton& button,
                                                                           bool isMouseOver, bool isButtonDown)
 {
-    g.fillAll (button.getToggleState() ? armedColour : (isMouseOver ? hoverColour : idleColour));
+    g.fillAll (button.getToggleState() ? TesselLookAndFeel::brown
+                                       : (isMouseOver ? TesselLookAndFeel::darkgrey : TesselLookAndFeel::black));
     g.setColour (findColour (isButtonDown ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId));
     g.drawFittedText (button.getButtonText(), textLeft, 0, juce::jmax (0, button.getWidth() - textLeft),
                       button.getHeight(), juce::Justification::centredLeft, 1, 1.0f);

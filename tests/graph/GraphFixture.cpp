@@ -2,8 +2,6 @@
 
 #include "vocabulary/Logging.h"
 
-#include <X11/Xlib.h>
-
 namespace tessel::test
 {
 namespace
@@ -207,18 +205,6 @@ juce::MidiBuffer noteOn (int note)
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
     return midi;
-}
-
-bool hasDisplay()
-{
-    static const auto available = []
-    {
-        auto* display = XOpenDisplay (nullptr);
-        if (display != nullptr)
-            XCloseDisplay (display);
-        return display != nullptr;
-    }();
-    return available;
 }
 
 float peak (const juce::AudioBuffer<float>& buffer, int channel)

@@ -3,6 +3,7 @@
 #include "processor/PluginHost.h"
 #include "vocabulary/Identifiers.h"
 
+#include "ComponentSnapshot.h"
 #include "TestSupport.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -142,8 +143,5 @@ public:
 };
 
 juce::MidiBuffer noteOn (int note = 60);
-
-/** True when an X display can be opened (windows can be shown). */
-bool hasDisplay();
 float peak (const juce::AudioBuffer<float>& buffer, int channel);
 } // namespace tessel::test

@@ -19,8 +19,7 @@ TEST (PluginGraphPatch, PresetSwitchSilencesHeldNotesAndOnlyTheCurrentPresetSoun
     ASSERT_EQ (f.graph.getGraph().getNumNodes(), 6);
 
     f.render(); // the first callback patches for the first preset
-    auto held = noteOn();
-    EXPECT_NEAR (peak (f.render (held), 0), 0.25f, tolerance);
+    EXPECT_NEAR (peak (f.render (noteOn()), 0), 0.25f, tolerance);
     EXPECT_NEAR (peak (f.render(), 1), 0.25f, tolerance) << "the note is held";
 
     f.select (second);
@@ -44,7 +43,7 @@ TEST (PluginGraphPatch, PresetSwitchSilencesHeldNotesAndOnlyTheCurrentPresetSoun
     }
 
     EXPECT_NEAR (peak (f.render(), 0), 0.0f, tolerance) << "the held note is silenced";
-    EXPECT_NEAR (peak (f.render (held), 0), 0.5f, tolerance) << "only the second preset's plug-in sounds";
+    EXPECT_NEAR (peak (f.render (noteOn()), 0), 0.5f, tolerance) << "only the second preset's plug-in sounds";
     EXPECT_EQ (f.pluginOf (first)->heldNotes, 0);
 }
 
@@ -120,8 +119,7 @@ TEST (PluginGraphPatch, BypassedPluginsGiveSilenceAndAMonoPluginIsHeardOnBothSid
     f.host.addPluginAndPatch (FixtureFormat::describe ("0.5:mono"), f.getCurrentPreset());
     ASSERT_TRUE (pumpUntil ([&] { return f.pluginOf (f.getCurrentPreset()) != nullptr; }));
     f.render();
-    auto held = noteOn();
-    const auto mono = f.render (held);
+    const auto mono = f.render (noteOn());
     EXPECT_NEAR (peak (mono, 0), 0.5f, tolerance);
     EXPECT_NEAR (peak (mono, 1), 0.5f, tolerance);
 }
