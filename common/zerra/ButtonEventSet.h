@@ -65,7 +65,10 @@ public:
         return { begin() + low, true };
     }
 
-    constexpr std::pair<const_iterator, bool> insert (ButtonEvent&& event) { return insert (static_cast<const ButtonEvent&> (event)); }
+    constexpr std::pair<const_iterator, bool> insert (ButtonEvent&& event)
+    {
+        return insert (static_cast<const ButtonEvent&> (event));
+    }
 
     constexpr bool contains (const ButtonEvent& event) const noexcept
     {

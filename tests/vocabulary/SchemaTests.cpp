@@ -14,11 +14,16 @@ juce::var sampleValue (ValueKind kind, int index)
 {
     switch (kind)
     {
-        case ValueKind::integer: return index % 2 == 0 ? 16 : -100;
-        case ValueKind::boolean: return index % 2 == 0;
-        case ValueKind::floating: return index % 2 == 0 ? 3.0 : 0.2454369068145752;
-        case ValueKind::text: return juce::String::fromUTF8 ("text \xc3\xa9 ") + juce::String (index);
-        case ValueKind::none: break;
+        case ValueKind::integer:
+            return index % 2 == 0 ? 16 : -100;
+        case ValueKind::boolean:
+            return index % 2 == 0;
+        case ValueKind::floating:
+            return index % 2 == 0 ? 3.0 : 0.2454369068145752;
+        case ValueKind::text:
+            return juce::String::fromUTF8 ("text \xc3\xa9 ") + juce::String (index);
+        case ValueKind::none:
+            break;
     }
 
     return {};
@@ -103,10 +108,7 @@ void expectConvertsBack (const juce::ValueTree& written, const juce::ValueTree& 
         expectConvertsBack (written.getChild (i), read.getChild (i), tree, fromXml);
 }
 
-juce::ValueTree throughXml (const juce::ValueTree& tree)
-{
-    return juce::ValueTree::fromXml (tree.toXmlString());
-}
+juce::ValueTree throughXml (const juce::ValueTree& tree) { return juce::ValueTree::fromXml (tree.toXmlString()); }
 
 juce::ValueTree throughBinary (const juce::ValueTree& tree)
 {
@@ -199,11 +201,9 @@ TEST (Schema, CommandsEventsAndSettingsKeys)
         }
     }
 
-    for (const auto& [node, property, runtime] : { std::tuple { ID::MAPPING, ID::display_norm_t, true },
-                                                   std::tuple { ID::MAPPING, ID::mapping, true },
-                                                   std::tuple { ID::PRESET, ID::midi_learn, true },
-                                                   std::tuple { ID::PLUGIN, ID::node_id, true },
-                                                   std::tuple { ID::PLUGIN, ID::state, false },
-                                                   std::tuple { ID::MAPPING, ID::points, false } })
+    for (const auto& [node, property, runtime] :
+         { std::tuple { ID::MAPPING, ID::display_norm_t, true }, std::tuple { ID::MAPPING, ID::mapping, true },
+           std::tuple { ID::PRESET, ID::midi_learn, true }, std::tuple { ID::PLUGIN, ID::node_id, true },
+           std::tuple { ID::PLUGIN, ID::state, false }, std::tuple { ID::MAPPING, ID::points, false } })
         EXPECT_EQ (Schema::isRuntimeOnly (node, property), runtime) << node.toString() << "." << property.toString();
 }

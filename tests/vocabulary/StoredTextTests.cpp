@@ -15,7 +15,11 @@ namespace
 // Captures what the decoders log while it lives.
 struct LogCapture
 {
-    LogCapture() : logger (Logging::createLogFile (folder.get())) { juce::Logger::setCurrentLogger (logger.get()); }
+    LogCapture()
+        : logger (Logging::createLogFile (folder.get()))
+    {
+        juce::Logger::setCurrentLogger (logger.get());
+    }
     ~LogCapture() { juce::Logger::setCurrentLogger (nullptr); }
 
     juce::String text() const { return logger->getLogFile().loadFileAsString(); }
@@ -103,11 +107,20 @@ TEST (StoredText, ButtonEventTextsDecode)
     };
 
     const Case cases[] = {
-        { "1|6", 1, 6, false }, { "0|2", 0, 2, false }, { " 2 | 3 ", 2, 3, false },
-        { "1|", 1, 0, true },   { "x|6", 0, 6, true },  { "2|3|4", 0, 0, true },
-        { "", 0, 0, false },    { "256|6", 0, 6, true }, { "-1|6", 255, 6, true },
+        { "1|6", 1, 6, false },
+        { "0|2", 0, 2, false },
+        { " 2 | 3 ", 2, 3, false },
+        { "1|", 1, 0, true },
+        { "x|6", 0, 6, true },
+        { "2|3|4", 0, 0, true },
+        { "", 0, 0, false },
+        { "256|6", 0, 6, true },
+        { "-1|6", 255, 6, true },
         { "99999999999|1", static_cast<std::uint8_t> (juce::String ("99999999999").getIntValue() & 0xff), 1, true },
-        { "|", 0, 0, true },    { "1.5|6", 1, 6, true },
+        { "|", 0, 0, true },
+        { "1.5|6", 1, 6, true },
+        { "0001|006", 1, 6, false },
+        { "4294967302|1", 6, 1, true }, // wraps to 6 in the reader
     };
 
     for (const auto& c : cases)
@@ -146,14 +159,14 @@ TEST (StoredText, AuxMidiTextsDecodeToThreeBytesOrNothing)
         { "90 3c 7f", 8338576, false },
         { "b00f00", 4016, false },
         { "B0 0F 00", 4016, false },
-        { "00 00 00", 0, false },   // the stored form of "no extra message"
+        { "00 00 00", 0, false }, // the stored form of "no extra message"
         { "", 0, false },
         { "b0 0f", 0, true },
         { "b0 0f 00 00", 0, true },
-        { "b0 0f 0", 0, true },     // a last unpaired digit is dropped
+        { "b0 0f 0", 0, true }, // a last unpaired digit is dropped
         { "zz", 0, true },
-        { "10 20 30", 0, true },    // no status byte
-        { "b0 80 00", 0, true },    // a data byte above 0x7f
+        { "10 20 30", 0, true }, // no status byte
+        { "b0 80 00", 0, true }, // a data byte above 0x7f
         { "90 3c ff", 0, true },
     };
 
@@ -184,9 +197,16 @@ TEST (StoredText, RepeatedMalformedTextIsLoggedOnce)
     LogCapture log;
 
     for (int i = 0; i < 5; ++i)
+    {
         Util::decodeButtonEvent ("repeat|me|often");
+        Util::decodeButtonEvent ("and|me|too");
+    }
 
-    EXPECT_EQ (log.text().indexOf ("repeat|me|often"), log.text().lastIndexOf ("repeat|me|often"));
+    for (const auto* text : { "repeat|me|often", "and|me|too" })
+    {
+        EXPECT_NE (log.text().indexOf (text), -1);
+        EXPECT_EQ (log.text().indexOf (text), log.text().lastIndexOf (text));
+    }
 }
 
 TEST (StoredText, MidiNoteTable)
@@ -194,9 +214,9 @@ TEST (StoredText, MidiNoteTable)
     const auto notes = Util::getMidiNotes();
 
     ASSERT_EQ (notes.size(), 128u);
-    for (const auto& [index, number, name] : { std::tuple { 0, 0u, "C-2" }, std::tuple { 12, 12u, "C-1" },
-                                               std::tuple { 24, 24u, "C0" }, std::tuple { 60, 60u, "C3" },
-                                               std::tuple { 61, 61u, "C#3" }, std::tuple { 127, 127u, "G8" } })
+    for (const auto& [index, number, name] :
+         { std::tuple { 0, 0u, "C-2" }, std::tuple { 12, 12u, "C-1" }, std::tuple { 24, 24u, "C0" },
+           std::tuple { 60, 60u, "C3" }, std::tuple { 61, 61u, "C#3" }, std::tuple { 127, 127u, "G8" } })
     {
         EXPECT_EQ (notes[(size_t) index].first, number);
         EXPECT_EQ (notes[(size_t) index].second, name);

@@ -8,7 +8,8 @@
 
 namespace
 {
-juce::ValueTree node (const juce::Identifier& type, std::initializer_list<std::pair<juce::Identifier, juce::var>> properties = {},
+juce::ValueTree node (const juce::Identifier& type,
+                      std::initializer_list<std::pair<juce::Identifier, juce::var>> properties = {},
                       std::initializer_list<juce::ValueTree> children = {})
 {
     juce::ValueTree tree (type);
@@ -29,7 +30,10 @@ struct Recorder : juce::ValueTree::Listener
             parent.removeChild (child, nullptr);
     }
 
-    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree& child, int) override { removed.add (child.getType().toString()); }
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree& child, int) override
+    {
+        removed.add (child.getType().toString());
+    }
 
     juce::StringArray added, removed;
     bool removeOnAdd = false;
@@ -40,7 +44,8 @@ TEST (TreeHelpers, AncestorSearches)
 {
     const auto ringMapping = node (ID::MAPPING);
     const auto ringBank = node (ID::PRESET_BANK, {}, { node (ID::PRESET, {}, { ringMapping }) });
-    const auto root = node (ID::TESSEL, {}, { node (ID::PRESET_BANK), node (ID::DEVICES, {}, { node (ID::ZERRA, {}, { ringBank }) }) });
+    const auto root = node (ID::TESSEL, {},
+                            { node (ID::PRESET_BANK), node (ID::DEVICES, {}, { node (ID::ZERRA, {}, { ringBank }) }) });
 
     EXPECT_FALSE (Util::hasParentOfType (root, ID::TESSEL));
     EXPECT_FALSE (Util::hasParentOfType (ringBank, ID::PRESET_BANK)) << "the tree's own type does not count";
@@ -65,13 +70,15 @@ TEST (TreeHelpers, ChildrenOfTypeSkipOtherTypes)
     EXPECT_EQ (mappings[1], second);
     EXPECT_TRUE (Util::getChildrenWithType (preset, ID::mapping).empty());
     EXPECT_TRUE (Util::getChildrenWithType ({}, ID::MAPPING).empty());
-    EXPECT_TRUE (Util::getChildrenWithType (node (ID::TESSEL, {}, { preset }), ID::MAPPING).empty()) << "no grandchildren";
+    EXPECT_TRUE (Util::getChildrenWithType (node (ID::TESSEL, {}, { preset }), ID::MAPPING).empty())
+        << "no grandchildren";
 }
 
 TEST (TreeHelpers, PresetNames)
 {
     const std::pair<juce::ValueTree, const char*> cases[] = {
-        { node (ID::PRESET, { { ID::custom_preset_name, "" } }, { node (ID::PLUGIN, { { ID::name, "Velora" } }) }), "" },
+        { node (ID::PRESET, { { ID::custom_preset_name, "" } }, { node (ID::PLUGIN, { { ID::name, "Velora" } }) }),
+          "" },
         { node (ID::PRESET, { { ID::custom_preset_name, "Mine" } }), "Mine" },
         { node (ID::PRESET, {}, { node (ID::MAPPING), node (ID::PLUGIN, { { ID::name, "Velora" } }) }), "Velora" },
         { node (ID::PRESET, {}, { node (ID::PLUGIN) }), "" },
@@ -149,8 +156,10 @@ TEST (TreeHelpers, LoadSvgNeverGivesNull)
     auto logger = Logging::createLogFile (folder.get());
     juce::Logger::setCurrentLogger (logger.get());
 
-    const auto valid = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><rect width="10" height="10" fill="#ffffff"/></svg>)";
-    const char latin1[] = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 10 10\"><title>\xe9</title><rect width=\"4\" height=\"4\"/></svg>";
+    const auto valid =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><rect width="10" height="10" fill="#ffffff"/></svg>)";
+    const char latin1[] =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 10 10\"><title>\xe9</title><rect width=\"4\" height=\"4\"/></svg>";
     const char* broken[] = { "", "not xml", "<svg", "<html><body/></html>", "<svg>\xff\xfe", nullptr };
 
     auto drawable = Util::loadSVG (valid);
@@ -159,7 +168,8 @@ TEST (TreeHelpers, LoadSvgNeverGivesNull)
     EXPECT_TRUE (drawable->replaceColour (juce::Colours::white, juce::Colours::red));
 
     ASSERT_NE (Util::loadSVG (latin1), nullptr);
-    EXPECT_FALSE (Util::loadSVG (latin1)->getDrawableBounds().isEmpty()) << "bytes above 0x7f are characters, not UTF-8";
+    EXPECT_FALSE (Util::loadSVG (latin1)->getDrawableBounds().isEmpty())
+        << "bytes above 0x7f are characters, not UTF-8";
 
     for (const auto* text : broken)
     {
