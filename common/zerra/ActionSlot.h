@@ -28,6 +28,17 @@ struct MidiMessage
     std::uint8_t padding = 0;
     float time = 0.0f;
 
+    /** The message of a packed extra-MIDI value (b0 | b1 << 8 | b2 << 16, as Util::decodeAuxMidi gives
+        it), with time 0. */
+    static constexpr MidiMessage fromPacked (std::uint32_t packed) noexcept
+    {
+        MidiMessage message;
+        message.status = static_cast<std::uint8_t> (packed & 0xff);
+        message.data1 = static_cast<std::uint8_t> ((packed >> 8) & 0xff);
+        message.data2 = static_cast<std::uint8_t> ((packed >> 16) & 0xff);
+        return message;
+    }
+
     friend constexpr bool operator== (const MidiMessage& a, const MidiMessage& b) noexcept
     {
         return a.status == b.status && a.data1 == b.data1 && a.data2 == b.data2 && a.time == b.time;

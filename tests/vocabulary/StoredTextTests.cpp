@@ -1,3 +1,4 @@
+#include "common/zerra/ActionSlot.h"
 #include "vocabulary/CurvePoints.h"
 #include "vocabulary/Identifiers.h"
 #include "vocabulary/Logging.h"
@@ -188,6 +189,11 @@ TEST (StoredText, AuxMidiTextsDecodeToThreeBytesOrNothing)
     }
 
     EXPECT_EQ (Util::decodeAuxMidi (juce::ValueTree (ID::MAPPING)), 0u);
+
+    const auto message = Zerra::MidiMessage::fromPacked (Util::decodeAuxMidi ("90 3c 7f"));
+    EXPECT_EQ (message.status, 0x90);
+    EXPECT_EQ (message.data1, 0x3c);
+    EXPECT_EQ (message.data2, 0x7f);
     EXPECT_EQ (Util::encodeAuxMidi (0xb0, 0x0f, 0x00), "b0 0f 00");
     EXPECT_EQ (Util::encodeAuxMidi (0u), "00 00 00");
 }
