@@ -7,14 +7,14 @@ namespace
     using K = ValueKind;
     using S = Saved;
 
-    PropertySpec integer (const juce::Identifier& name, Saved saved) { return { name, K::integer, saved }; }
-    PropertySpec boolean (const juce::Identifier& name, Saved saved) { return { name, K::boolean, saved }; }
-    PropertySpec floating (const juce::Identifier& name, Saved saved) { return { name, K::floating, saved }; }
-    PropertySpec text (const juce::Identifier& name, Saved saved) { return { name, K::text, saved }; }
+    PropertyInfo integer (const juce::Identifier& name, Saved saved) { return { name, K::integer, saved }; }
+    PropertyInfo boolean (const juce::Identifier& name, Saved saved) { return { name, K::boolean, saved }; }
+    PropertyInfo floating (const juce::Identifier& name, Saved saved) { return { name, K::floating, saved }; }
+    PropertyInfo text (const juce::Identifier& name, Saved saved) { return { name, K::text, saved }; }
 
     constexpr int unlimited = -1;
 
-    std::vector<NodeSpec> makeNodes()
+    std::vector<NodeInfo> makeNodes()
     {
         return {
             // Application model
@@ -212,7 +212,7 @@ namespace
         };
     }
 
-    std::vector<CommandSpec> makeCommands()
+    std::vector<CommandInfo> makeCommands()
     {
         return {
             { ID::SCAN,
@@ -239,22 +239,22 @@ namespace
     }
 } // namespace
 
-const PropertySpec* NodeSpec::findProperty (const juce::Identifier& property) const
+const PropertyInfo* NodeInfo::findProperty (const juce::Identifier& property) const
 {
-    for (const auto& spec : properties)
-        if (spec.name == property)
-            return &spec;
+    for (const auto& info : properties)
+        if (info.name == property)
+            return &info;
 
     return nullptr;
 }
 
-const std::vector<NodeSpec>& nodes()
+const std::vector<NodeInfo>& nodes()
 {
     static const auto all = makeNodes();
     return all;
 }
 
-const NodeSpec* findNode (const juce::Identifier& type, Tree tree)
+const NodeInfo* findNode (const juce::Identifier& type, Tree tree)
 {
     for (const auto& node : nodes())
         if (node.type == type && node.tree == tree)
@@ -263,13 +263,13 @@ const NodeSpec* findNode (const juce::Identifier& type, Tree tree)
     return nullptr;
 }
 
-const std::vector<CommandSpec>& commands()
+const std::vector<CommandInfo>& commands()
 {
     static const auto all = makeCommands();
     return all;
 }
 
-const CommandSpec* findCommand (const juce::Identifier& type)
+const CommandInfo* findCommand (const juce::Identifier& type)
 {
     for (const auto& command : commands())
         if (command.type == type)
@@ -280,9 +280,9 @@ const CommandSpec* findCommand (const juce::Identifier& type)
 
 bool isCommand (const juce::Identifier& type) { return findCommand (type) != nullptr; }
 
-const std::vector<SettingsKeySpec>& settingsKeys()
+const std::vector<SettingsKeyInfo>& settingsKeys()
 {
-    static const std::vector<SettingsKeySpec>
+    static const std::vector<SettingsKeyInfo>
         all {
             { ID::audioSetup, K::text, {} }, // the audio device manager's state as XML
             { ID::shouldMuteInput, K::boolean, true },
@@ -296,9 +296,9 @@ const std::vector<SettingsKeySpec>& settingsKeys()
     return all;
 }
 
-const std::vector<AnalyticsEventSpec>& analyticsEvents()
+const std::vector<AnalyticsEventInfo>& analyticsEvents()
 {
-    static const std::vector<AnalyticsEventSpec> all {
+    static const std::vector<AnalyticsEventInfo> all {
         { ID::application_started, true },
         { ID::application_shutdown, false },
         { ID::application_crash, false },
@@ -323,8 +323,8 @@ const std::vector<AnalyticsEventSpec>& analyticsEvents()
 bool isRuntimeOnly (const juce::Identifier& nodeType, const juce::Identifier& property)
 {
     if (const auto* node = findNode (nodeType))
-        if (const auto* spec = node->findProperty (property))
-            return spec->saved == Saved::runtime;
+        if (const auto* info = node->findProperty (property))
+            return info->saved == Saved::runtime;
 
     return false;
 }

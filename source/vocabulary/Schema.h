@@ -54,74 +54,74 @@ enum class Tree
     response // parentless trees of the firmware update that never enter a tree
 };
 
-struct PropertySpec
+struct PropertyInfo
 {
     juce::Identifier name;
     ValueKind kind;
     Saved saved;
 };
 
-struct ChildSpec
+struct ChildInfo
 {
     juce::Identifier type;
     int minCount;
     int maxCount; // -1: no limit
 };
 
-struct NodeSpec
+struct NodeInfo
 {
     juce::Identifier type;
     Tree tree;
     std::vector<juce::Identifier> parents; // empty: only ever a root
     bool canBeRoot;                        // a root of its own tree or of a file
-    std::vector<ChildSpec> children;       // in the order in which they stand
-    std::vector<PropertySpec> properties;
+    std::vector<ChildInfo> children;       // in the order in which they stand
+    std::vector<PropertyInfo> properties;
 
-    const PropertySpec* findProperty (const juce::Identifier& property) const;
+    const PropertyInfo* findProperty (const juce::Identifier& property) const;
 };
 
-struct CommandSpec
+struct CommandInfo
 {
     juce::Identifier type;
     Tree tree;
     std::vector<juce::Identifier> targets; // node types the command is added to
-    std::vector<PropertySpec> payloadProperties;
+    std::vector<PropertyInfo> payloadProperties;
     std::vector<juce::Identifier> payloadChildren;
 };
 
-struct SettingsKeySpec
+struct SettingsKeyInfo
 {
     juce::Identifier key;
     ValueKind kind;
     juce::var defaultValue; // void: no default
 };
 
-struct AnalyticsEventSpec
+struct AnalyticsEventInfo
 {
     juce::Identifier name;
     bool logged; // false: declared, never logged
 };
 
 /** Every node type of the state tree, the adapter tree and the firmware update's response trees. */
-const std::vector<NodeSpec>& nodes();
+const std::vector<NodeInfo>& nodes();
 
 /** The node of that type in that tree, or null. (BLUETOOTH_DEVICE exists in both trees.) */
-const NodeSpec* findNode (const juce::Identifier& type, Tree tree = Tree::state);
+const NodeInfo* findNode (const juce::Identifier& type, Tree tree = Tree::state);
 
 /** The sixteen command nodes. */
-const std::vector<CommandSpec>& commands();
+const std::vector<CommandInfo>& commands();
 
 /** The command of that type, or null. */
-const CommandSpec* findCommand (const juce::Identifier& type);
+const CommandInfo* findCommand (const juce::Identifier& type);
 
 /** True when a node of that type is a command (added and removed again at once). */
 bool isCommand (const juce::Identifier& type);
 
 /** The keys of the application's settings file. */
-const std::vector<SettingsKeySpec>& settingsKeys();
+const std::vector<SettingsKeyInfo>& settingsKeys();
 
 /** The usage event names; `sidebar_visible` also serves as one. */
-const std::vector<AnalyticsEventSpec>& analyticsEvents();
+const std::vector<AnalyticsEventInfo>& analyticsEvents();
 
 /** True when the property of that node type is stripped from saved copies of a bank. */
 bool isRuntimeOnly (const juce::Identifier& nodeType, const juce::Identifier& property);

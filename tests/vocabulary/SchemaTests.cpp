@@ -29,21 +29,21 @@ juce::var sampleValue (ValueKind kind, int index)
     return {};
 }
 
-// Builds a node of the spec with every property set, and one child of every child type (the count a
+// Builds a node of the info with every property set, and one child of every child type (the count a
 // node must hold when it has a minimum), recursively.
-juce::ValueTree buildNode (const Schema::NodeSpec& spec)
+juce::ValueTree buildNode (const Schema::NodeInfo& info)
 {
-    juce::ValueTree node (spec.type);
+    juce::ValueTree node (info.type);
     int index = 0;
 
-    for (const auto& property : spec.properties)
+    for (const auto& property : info.properties)
         if (property.kind != ValueKind::none)
             node.setProperty (property.name, sampleValue (property.kind, index++), nullptr);
 
-    for (const auto& child : spec.children)
-        if (const auto* childSpec = Schema::findNode (child.type, spec.tree))
+    for (const auto& child : info.children)
+        if (const auto* childInfo = Schema::findNode (child.type, info.tree))
             for (int i = 0; i < std::max (1, child.minCount); ++i)
-                node.appendChild (buildNode (*childSpec), nullptr);
+                node.appendChild (buildNode (*childInfo), nullptr);
 
     return node;
 }
@@ -56,12 +56,12 @@ void collectTypes (const juce::ValueTree& tree, std::set<juce::String>& types)
         collectTypes (child, types);
 }
 
-// Every property of the read tree converts back to the written value by the kind its spec names.
+// Every property of the read tree converts back to the written value by the kind its info names.
 void expectConvertsBack (const juce::ValueTree& written, const juce::ValueTree& read, Schema::Tree tree, bool fromXml)
 {
     ASSERT_EQ (written.getType(), read.getType());
-    const auto* spec = Schema::findNode (written.getType(), tree);
-    ASSERT_NE (spec, nullptr) << written.getType().toString();
+    const auto* info = Schema::findNode (written.getType(), tree);
+    ASSERT_NE (info, nullptr) << written.getType().toString();
     ASSERT_EQ (written.getNumProperties(), read.getNumProperties());
 
     for (int i = 0; i < written.getNumProperties(); ++i)
@@ -69,9 +69,9 @@ void expectConvertsBack (const juce::ValueTree& written, const juce::ValueTree& 
         const auto name = written.getPropertyName (i);
         const auto& before = written[name];
         const auto& after = read[name];
-        const auto* property = spec->findProperty (name);
+        const auto* property = info->findProperty (name);
         ASSERT_NE (property, nullptr) << name.toString();
-        SCOPED_TRACE (spec->type.toString() + "." + name.toString());
+        SCOPED_TRACE (info->type.toString() + "." + name.toString());
 
         if (fromXml)
         {
