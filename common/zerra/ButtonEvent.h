@@ -31,10 +31,10 @@ inline constexpr int numButtonCommands = 7;
     momentary hold binding. */
 namespace ButtonEventKind
 {
-inline constexpr std::uint8_t momentoggle = 1;
-inline constexpr std::uint8_t longPress = 2;
-inline constexpr std::uint8_t momentary = 3;
-inline constexpr std::uint8_t click = 6;
+    inline constexpr std::uint8_t momentoggle = 1;
+    inline constexpr std::uint8_t longPress = 2;
+    inline constexpr std::uint8_t momentary = 3;
+    inline constexpr std::uint8_t click = 6;
 } // namespace ButtonEventKind
 
 /** One button event as the ring stores and sends it: 8 bytes {u8 button, u8 kind, 2 padding bytes,
@@ -48,7 +48,8 @@ struct ButtonEvent
 
     constexpr ButtonEvent() = default;
     constexpr ButtonEvent (std::uint8_t buttonNumber, std::uint8_t kindCode) noexcept
-        : button (buttonNumber), kind (kindCode)
+        : button (buttonNumber)
+        , kind (kindCode)
     {
     }
 
@@ -59,7 +60,7 @@ struct ButtonEvent
 
     friend constexpr bool operator!= (const ButtonEvent& a, const ButtonEvent& b) noexcept { return ! (a == b); }
 
-    friend constexpr bool operator< (const ButtonEvent& a, const ButtonEvent& b) noexcept
+    friend constexpr bool operator<(const ButtonEvent& a, const ButtonEvent& b) noexcept
     {
         return a.button != b.button ? a.button < b.button : a.kind < b.kind;
     }

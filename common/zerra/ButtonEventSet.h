@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <initializer_list>
+#include <type_traits>
 #include <utility>
 
 namespace Zerra
@@ -65,7 +66,10 @@ public:
         return { begin() + low, true };
     }
 
-    constexpr std::pair<const_iterator, bool> insert (ButtonEvent&& event) { return insert (static_cast<const ButtonEvent&> (event)); }
+    constexpr std::pair<const_iterator, bool> insert (ButtonEvent&& event)
+    {
+        return insert (static_cast<const ButtonEvent&> (event));
+    }
 
     constexpr bool contains (const ButtonEvent& event) const noexcept
     {
@@ -102,6 +106,8 @@ private:
     std::array<ButtonEvent, capacity> events {};
     std::size_t count = 0;
 };
+
+static_assert (std::is_trivially_copyable_v<ButtonEventSet>, "a set holds its events inside itself");
 
 /** A ring's whole button configuration: set i holds the events of button command i + 1. */
 using ButtonConfig = std::array<ButtonEventSet, numButtonCommands>;

@@ -17,26 +17,26 @@ struct OptionalByte
 
 namespace action
 {
-/** A preset stored in the ring: a 40-byte header and eight action slots (520 bytes in memory; on the
+    /** A preset stored in the ring: a 40-byte header and eight action slots (520 bytes in memory; on the
     wire the slots follow the header in their packed form). */
-struct Standalone
-{
-    char name[17] {};             // at most 16 bytes of UTF-8 text, ended by a NUL byte; the rest 0
-    bool reserved_flag = false;   // written as 0, never read
-    std::uint8_t reserved = 0;    // written as 0, never read
-    bool accumulative_movements = false;
-    bool active_by_default = false;
-    std::uint8_t midi_channel = 0;
-    OptionalByte midi_bank_msb;
-    OptionalByte midi_bank_lsb;
-    OptionalByte midi_program;
-    std::array<float, 3> tap_settings {}; // element 1 is the tap threshold; 0 and 2 are written as 0.08 and 0.05
-    Slots slots {};
-};
+    struct Standalone
+    {
+        char name[17] {};           // at most 16 bytes of UTF-8 text, ended by a NUL byte; the rest 0
+        bool reserved_flag = false; // written as 0, never read
+        std::uint8_t reserved = 0;  // written as 0, never read
+        bool accumulative_movements = false;
+        bool active_by_default = false;
+        std::uint8_t midi_channel = 0;
+        OptionalByte midi_bank_msb;
+        OptionalByte midi_bank_lsb;
+        OptionalByte midi_program;
+        std::array<float, 3> tap_settings {}; // element 1 is the tap threshold; 0 and 2 are written as 0.08 and 0.05
+        Slots slots {};
+    };
 
-static_assert (offsetof (Standalone, tap_settings) == 28);
-static_assert (offsetof (Standalone, slots) == 40);
-static_assert (sizeof (Standalone) == 520);
+    static_assert (offsetof (Standalone, tap_settings) == 28);
+    static_assert (offsetof (Standalone, slots) == 40);
+    static_assert (sizeof (Standalone) == 520);
 } // namespace action
 
 /** The configuration of the output module a ring drives: a 16-byte header and eight action slots.

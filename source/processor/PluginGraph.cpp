@@ -108,11 +108,11 @@ void PluginGraph::removePluginNode (NodeID id)
 
 void PluginGraph::requestPatch (NodeID current, const juce::String& logLine)
 {
-    publishPlan (current, logLine.toStdString());
+    publishPlan (current, logLine);
     patchPending.store (true, std::memory_order_release);
 }
 
-void PluginGraph::publishPlan (NodeID current, std::string logLine)
+void PluginGraph::publishPlan (NodeID current, const juce::String& logLine)
 {
     auto next = std::make_unique<PatchPlan>();
 
@@ -127,16 +127,26 @@ void PluginGraph::publishPlan (NodeID current, std::string logLine)
             next->current = node;
     }
 
-    next->logLine = std::move (logLine);
+    next->logLine = logLine;
     plan.store (next.get(), std::memory_order_seq_cst);
     plans.push_back (std::move (next));
     collectRetiredPlans();
 }
 
+void PluginGraph::logAppliedPatches()
+{
+    for (const auto& each : plans)
+        if (const auto time = each->appliedAt.exchange (0); time != 0 && each->logLine.isNotEmpty())
+            Logging::logMessageAt (juce::Time (time), each->logLine);
+}
+
 void PluginGraph::collectRetiredPlans()
 {
     if (plans.size() > 1 && ! audioThreadReadsPlan.load (std::memory_order_seq_cst))
+    {
+        logAppliedPatches();
         plans.erase (plans.begin(), plans.end() - 1);
+    }
 
     if (plans.size() > 1)
         startTimer (20);
@@ -181,7 +191,7 @@ void PluginGraph::patch (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mid
 
     audioThreadReadsPlan.store (true, std::memory_order_seq_cst);
 
-    if (const auto* current = plan.load (std::memory_order_seq_cst))
+    if (auto* current = plan.load (std::memory_order_seq_cst))
     {
         for (const auto& node : current->pluginNodes)
             node->getProcessor()->reset();
@@ -205,8 +215,7 @@ void PluginGraph::patch (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mid
             processor.suspendProcessing (false);
         }
 
-        if (! current->logLine.empty())
-            Logging::logFromRealtimeThread (current->logLine);
+        current->appliedAt.store (juce::Time::currentTimeMillis());
     }
 
     audioThreadReadsPlan.store (false, std::memory_order_seq_cst);

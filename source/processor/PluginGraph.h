@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <memory>
-#include <string>
 #include <vector>
 
 /** The audio side of the plug-in host: the graph with its audio input, audio output and MIDI input
@@ -24,7 +23,8 @@
       flag has been seen down after the newer plan was published (both sides use sequentially
       consistent operations, so a reader that raised the flag later reads the newer plan). The audio
       thread therefore never walks the graph's own node list, never changes a reference count and
-      never deletes anything;
+      never deletes anything. It marks the plan it patched with the time (an atomic in the plan), and
+      the message thread writes the plan's log line later (logAppliedPatches);
     - the MIDI pass-through queue (MidiThruQueue), a fixed-capacity single-producer single-consumer ring.
 
     Bypassed plug-in nodes are also suspended, so the graph gives them silence without calling them:
@@ -74,6 +74,10 @@ public:
 
     bool isPatchPending() const noexcept { return patchPending.load (std::memory_order_acquire); }
 
+    /** Message thread: writes the log line of every patch the audio thread has made since the last
+        call, stamped with the time of the patch. (The audio thread never writes to the log itself.) */
+    void logAppliedPatches();
+
     /** Audio thread: the whole audio callback. Patches when a patch is pending; otherwise runs the graph
         and replaces the MIDI it hands back by the messages waiting in the pass-through queue. Output
         channels beyond numInputChannels are cleared first. Denormals are flushed to zero throughout. */
@@ -84,10 +88,11 @@ private:
     {
         std::vector<Node::Ptr> pluginNodes; // every node but the I/O nodes, in graph order
         Node* current = nullptr;
-        std::string logLine;
+        juce::String logLine;
+        std::atomic<juce::int64> appliedAt { 0 }; // set by the audio thread when it patched with this plan
     };
 
-    void publishPlan (NodeID current, std::string logLine);
+    void publishPlan (NodeID current, const juce::String& logLine);
     void collectRetiredPlans();
     void timerCallback() override;
     void patch (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept;

@@ -392,7 +392,7 @@ void PluginHost::handlePendingReports()
     if (const auto dropped = graph.getThruQueue().takeDroppedCount(); dropped > 0)
         Logging::logMessage ("MIDI pass-through queue full: {} messages dropped", dropped);
 
-    Logging::flushDeferredMessages();
+    graph.logAppliedPatches();
 }
 
 void PluginHost::timerCallback()

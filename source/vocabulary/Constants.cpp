@@ -5,10 +5,7 @@
 
 namespace
 {
-juce::String icon (const char* fileName)
-{
-    return EmbeddedResources::find (fileName).asText();
-}
+juce::String icon (const char* fileName) { return EmbeddedResources::find (fileName).asText(); }
 } // namespace
 
 const std::map<int, juce::StringRef> action_names {
@@ -35,7 +32,8 @@ const std::map<Zerra::ButtonId, juce::String> button_icons {
 
 const std::array<juce::String, 2> letter_icons { icon ("A-new.svg"), icon ("B-new.svg") };
 
-const juce::File SettingsDirectory = XdgFolders::getConfigHome().getChildFile (XdgFolders::vendorFolderName).getChildFile ("Tessel");
+const juce::File SettingsDirectory =
+    XdgFolders::getConfigHome().getChildFile (XdgFolders::vendorFolderName).getChildFile ("Tessel");
 
 namespace Helpers
 {

@@ -9,30 +9,30 @@ namespace Curve
 {
 namespace
 {
-// Reads one field: the framework's leading-number reader, narrowed to float. A field is well formed
-// when it holds a finite number and nothing but white space after it.
-float readField (const juce::String& field, bool& wellFormed)
-{
-    auto text = field.getCharPointer();
-    text.incrementToEndOfWhitespace();
-    const auto start = text;
-    const auto value = static_cast<float> (juce::CharacterFunctions::readDoubleValue (text));
-
-    auto sawDigit = false;
-    for (auto p = start; p != text; ++p)
-        sawDigit = sawDigit || juce::CharacterFunctions::isDigit (*p);
-
-    text.incrementToEndOfWhitespace();
-
-    if (! std::isfinite (value))
+    // Reads one field: the framework's leading-number reader, narrowed to float. A field is well formed
+    // when it holds a finite number and nothing but white space after it.
+    float readField (const juce::String& field, bool& wellFormed)
     {
-        wellFormed = false;
-        return 0.0f;
-    }
+        auto text = field.getCharPointer();
+        text.incrementToEndOfWhitespace();
+        const auto start = text;
+        const auto value = static_cast<float> (juce::CharacterFunctions::readDoubleValue (text));
 
-    wellFormed = wellFormed && sawDigit && text.isEmpty();
-    return value;
-}
+        auto sawDigit = false;
+        for (auto p = start; p != text; ++p)
+            sawDigit = sawDigit || juce::CharacterFunctions::isDigit (*p);
+
+        text.incrementToEndOfWhitespace();
+
+        if (! std::isfinite (value))
+        {
+            wellFormed = false;
+            return 0.0f;
+        }
+
+        wellFormed = wellFormed && sawDigit && text.isEmpty();
+        return value;
+    }
 } // namespace
 
 Points::Points (const juce::String& text)

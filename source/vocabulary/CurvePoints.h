@@ -20,7 +20,14 @@ struct Points
     constexpr Points() = default;
 
     constexpr Points (float px0, float py0, float px1, float py1, float px2, float py2, float px3, float py3) noexcept
-        : x0 (px0), y0 (py0), x1 (px1), y1 (py1), x2 (px2), y2 (py2), x3 (px3), y3 (py3)
+        : x0 (px0)
+        , y0 (py0)
+        , x1 (px1)
+        , y1 (py1)
+        , x2 (px2)
+        , y2 (py2)
+        , x3 (px3)
+        , y3 (py3)
     {
     }
 
@@ -40,14 +47,22 @@ struct Points
     {
         switch (index & 7)
         {
-            case 0: return self.x0;
-            case 1: return self.y0;
-            case 2: return self.x1;
-            case 3: return self.y1;
-            case 4: return self.x2;
-            case 5: return self.y2;
-            case 6: return self.x3;
-            default: return self.y3;
+            case 0:
+                return self.x0;
+            case 1:
+                return self.y0;
+            case 2:
+                return self.x1;
+            case 3:
+                return self.y1;
+            case 4:
+                return self.x2;
+            case 5:
+                return self.y2;
+            case 6:
+                return self.x3;
+            default:
+                return self.y3;
         }
     }
 
@@ -57,12 +72,11 @@ struct Points
 
     friend constexpr bool operator== (const Points& a, const Points& b) noexcept
     {
-        return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1
-            && a.x2 == b.x2 && a.y2 == b.y2 && a.x3 == b.x3 && a.y3 == b.y3;
+        return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2
+               && a.x3 == b.x3 && a.y3 == b.y3;
     }
 
     friend constexpr bool operator!= (const Points& a, const Points& b) noexcept { return ! (a == b); }
-
 };
 
 static_assert (sizeof (Points) == 32, "the points travel to the ring as eight 32-bit floats");

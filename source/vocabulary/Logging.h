@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include <memory>
-#include <string_view>
 
 /** The one log sink of the application.
 
@@ -20,19 +19,9 @@ namespace Logging
 /** Writes "<date> <time>.<ms> - <text>" to the current logger, if it is a file logger; otherwise drops the text. */
 void logMessage (const juce::String& text);
 
-/** Queues a line from a real-time thread (the audio callback) without blocking, allocating or touching
-    the disk. The text is copied into one of a fixed number of fixed-size line buffers, cut to
-    maxDeferredLineBytes bytes, and stamped with the time of this call; when every buffer is taken
-    the line is dropped and counted. The lines reach the log file when the message thread next calls
-    logMessage or flushDeferredMessages. One producer thread at a time. */
-void logFromRealtimeThread (std::string_view utf8Text) noexcept;
-
-/** Writes the lines queued by logFromRealtimeThread, oldest first, each with the time stamp of its
-    queueing, then a line saying how many were dropped if any were. Message thread only. */
-void flushDeferredMessages();
-
-/** The longest text (in UTF-8 bytes) that a line queued from a real-time thread keeps. */
-inline constexpr size_t maxDeferredLineBytes = 4000;
+/** Writes a line stamped with the given time instead of the current one (lines queued earlier, such as
+    those of the audio thread, keep the time at which they were queued). */
+void logMessageAt (juce::Time time, const juce::String& text);
 
 /** Formats the text with fmt and logs it. */
 template <typename... Args>
@@ -65,8 +54,8 @@ struct fmt::formatter<juce::String> : fmt::formatter<fmt::string_view>
     auto format (const juce::String& text, FormatContext& context) const
     {
         const auto utf8 = text.toUTF8();
-        return fmt::formatter<fmt::string_view>::format (
-            fmt::string_view (utf8.getAddress(), utf8.sizeInBytes() - 1), context);
+        return fmt::formatter<fmt::string_view>::format (fmt::string_view (utf8.getAddress(), utf8.sizeInBytes() - 1),
+                                                         context);
     }
 };
 

@@ -5,38 +5,43 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
+#include <array>
+
 namespace Util
 {
 namespace
 {
-// A decimal integer field of a button-event text. The value wraps like the framework's integer
-// reader; the field is clean when it is one integer in 0..255 with nothing else but white space.
-std::uint8_t readByteField (const juce::String& field, bool& clean)
-{
-    const auto trimmed = field.trim();
-    const auto digits = trimmed.startsWithChar ('-') || trimmed.startsWithChar ('+') ? trimmed.substring (1) : trimmed;
-    const auto value = field.getIntValue();
+    // A decimal integer field of a button-event text. The value wraps like the framework's integer
+    // reader; the field is clean when it is one integer in 0..255 with nothing else but white space.
+    std::uint8_t readByteField (const juce::String& field, bool& clean)
+    {
+        const auto trimmed = field.trim();
+        const auto digits =
+            trimmed.startsWithChar ('-') || trimmed.startsWithChar ('+') ? trimmed.substring (1) : trimmed;
+        const auto value = field.getIntValue();
 
-    clean = clean && digits.isNotEmpty() && digits.containsOnly ("0123456789") && digits.length() <= 3
-            && value >= 0 && value <= 255;
-    return static_cast<std::uint8_t> (value & 0xff);
-}
+        // The length guard keeps a huge number that wraps into 0..255 from passing as clean.
+        clean = clean && digits.isNotEmpty() && digits.containsOnly ("0123456789")
+                && (digits.trimCharactersAtStart ("0").length() <= 3) && value >= 0 && value <= 255;
+        return static_cast<std::uint8_t> (value & 0xff);
+    }
 
-int hexDigitValue (juce::juce_wchar c) noexcept
-{
-    if (c >= '0' && c <= '9')
-        return static_cast<int> (c - '0');
-    if (c >= 'a' && c <= 'f')
-        return static_cast<int> (c - 'a') + 10;
-    if (c >= 'A' && c <= 'F')
-        return static_cast<int> (c - 'A') + 10;
-    return -1;
-}
+    int hexDigitValue (juce::juce_wchar c) noexcept
+    {
+        if (c >= '0' && c <= '9')
+            return static_cast<int> (c - '0');
+        if (c >= 'a' && c <= 'f')
+            return static_cast<int> (c - 'a') + 10;
+        if (c >= 'A' && c <= 'F')
+            return static_cast<int> (c - 'A') + 10;
+        return -1;
+    }
 
-juce::String describeButtonEvent (const Zerra::ButtonEvent& event)
-{
-    return "button " + juce::String (event.button) + ", kind " + juce::String (event.kind);
-}
+    juce::String describeButtonEvent (const Zerra::ButtonEvent& event)
+    {
+        return "button " + juce::String (event.button) + ", kind " + juce::String (event.kind);
+    }
 } // namespace
 
 Zerra::ButtonEvent decodeButtonEvent (const juce::String& text)
@@ -124,8 +129,7 @@ juce::String encodeAuxMidi (std::uint8_t status, std::uint8_t data1, std::uint8_
 
 juce::String encodeAuxMidi (std::uint32_t packed)
 {
-    return encodeAuxMidi (static_cast<std::uint8_t> (packed & 0xff),
-                          static_cast<std::uint8_t> ((packed >> 8) & 0xff),
+    return encodeAuxMidi (static_cast<std::uint8_t> (packed & 0xff), static_cast<std::uint8_t> ((packed >> 8) & 0xff),
                           static_cast<std::uint8_t> ((packed >> 16) & 0xff));
 }
 
@@ -142,18 +146,33 @@ std::vector<std::pair<unsigned int, juce::String>> getMidiNotes()
 
 namespace detail
 {
-void logMalformedText (const char* what, const juce::String& text, const juce::String& readAs)
-{
-    // One slot per thread: the message thread is the only reader in practice, and a thread-local
-    // needs no lock.
-    thread_local juce::String lastLogged;
-    const auto key = juce::String (what) + ":" + text;
+    void logMalformedText (const char* what, const juce::String& text, const juce::String& readAs)
+    {
+        // The last few texts logged to the current log file, per thread: the message thread is the only
+        // reader in practice, and a thread-local needs no lock.
+        thread_local std::array<juce::String, 8> recent;
+        thread_local size_t next = 0;
+        thread_local juce::String logFile;
 
-    if (key == lastLogged)
-        return;
+        const auto* logger = dynamic_cast<juce::FileLogger*> (juce::Logger::getCurrentLogger());
 
-    lastLogged = key;
-    Logging::logMessage ("Malformed {} text \"{}\", read as {}", juce::String (what), text, readAs);
-}
+        if (logger == nullptr)
+            return; // nothing would be written
+
+        if (logger->getLogFile().getFullPathName() != logFile)
+        {
+            logFile = logger->getLogFile().getFullPathName();
+            recent.fill ({});
+        }
+
+        const auto key = juce::String (what) + ":" + text;
+
+        if (std::find (recent.begin(), recent.end(), key) != recent.end())
+            return;
+
+        recent[next] = key;
+        next = (next + 1) % recent.size();
+        Logging::logMessage ("Malformed {} text \"{}\", read as {}", juce::String (what), text, readAs);
+    }
 } // namespace detail
 } // namespace Util

@@ -45,8 +45,8 @@ std::vector<std::pair<unsigned int, juce::String>> getMidiNotes();
 
 namespace detail
 {
-/** Logs a stored text that did not read cleanly, once per distinct text in a row on each thread, so
-    that a malformed property read on every motion sample does not flood the log. */
-void logMalformedText (const char* what, const juce::String& text, const juce::String& readAs);
+    /** Logs a stored text that did not read cleanly, unless the same text was among the last few logged
+    to the current log file on this thread, so that a malformed property read on every motion sample does not flood the log. */
+    void logMalformedText (const char* what, const juce::String& text, const juce::String& readAs);
 } // namespace detail
 } // namespace Util

@@ -194,9 +194,9 @@ FixturePlugin* HostFixture::pluginOf (const juce::ValueTree& preset) const
     return node != nullptr ? dynamic_cast<FixturePlugin*> (node->getProcessor()) : nullptr;
 }
 
-juce::String HostFixture::logText() const
+juce::String HostFixture::logText()
 {
-    Logging::flushDeferredMessages();
+    graph.logAppliedPatches();
     return logger->getLogFile().loadFileAsString();
 }
 

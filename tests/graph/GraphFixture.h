@@ -114,7 +114,7 @@ public:
     juce::AudioBuffer<float> render (float input = 0.0f);
 
     FixturePlugin* pluginOf (const juce::ValueTree& preset) const;
-    juce::String logText() const;
+    juce::String logText();
 
     juce::ValueTree getStateRoot() const override { return root; }
     juce::UndoManager& getUndoManagerForHost() override { return undo; }
