@@ -1,5 +1,6 @@
 #include "processor/TesselAudioProcessor.h"
 
+#include "instruments/InternalPlugin.h"
 #include "platform/XdgFolders.h"
 #include "vocabulary/Identifiers.h"
 #include "vocabulary/Logging.h"
@@ -85,7 +86,7 @@ TesselAudioProcessor::TesselAudioProcessor()
     analytics = juce::Analytics::getInstance();
     analytics->setUserId (getAnonymousUserId());
 
-    formatManager.addFormat (new juce::VST3PluginFormat());
+    PluginHost::addFormats (formatManager);
 
     // Properties file "Tessel" (no extension) in the vendor's configuration folder.
     propertiesOptions.applicationName = "Tessel";
@@ -103,14 +104,12 @@ TesselAudioProcessor::TesselAudioProcessor()
     Logging::logMessage ("Tessel v{}", applicationVersion());
     Logging::logMessage ("Operating System: {}", describeOperatingSystem());
 
-    if (auto savedList = properties->getXmlValue ("pluginList"))
-        knownPluginList.recreateFromXml (*savedList);
-    else
-        Logging::logMessage ("savedPluginList not found");
+    const auto stereo = juce::AudioChannelSet::stereo();
+    internalTypes.add (new juce::PluginDescription (InternalPlugin::getPluginDescription ("Velora", true, true, stereo)));
+    internalTypes.add (new juce::PluginDescription (InternalPlugin::getPluginDescription ("Tambrel", true, true, stereo)));
+    pluginHost.loadKnownPluginList();
 
-    for (auto* type : internalTypes)
-        knownPluginList.addType (*type);
-
+    knownPluginList.addChangeListener (this);
     state.addListener (this);
     state.setProperty (ID::sidebar_visible, true, nullptr);
     state.appendChild (createDefaultPresetBank(), nullptr);
@@ -125,7 +124,12 @@ TesselAudioProcessor::~TesselAudioProcessor()
     if (juce::Logger::getCurrentLogger() == logger.get())
         juce::Logger::setCurrentLogger (nullptr);
 
+    if (deviceManager != nullptr)
+        deviceManager->removeMidiInputDeviceCallback ({}, this);
+
+    midiLearn.detach();
     stopTimer (undoTransactionTimer);
+    knownPluginList.removeChangeListener (this);
     state.removeListener (this);
     masterReference.clear();
 }
@@ -152,24 +156,59 @@ void TesselAudioProcessor::reportFailure (const juce::String& title, const juce:
 //==============================================================================
 void TesselAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    graph.setPlayConfigDetails (getMainBusNumInputChannels(), getMainBusNumOutputChannels(), sampleRate, samplesPerBlock);
-    graph.prepareToPlay (sampleRate, samplesPerBlock);
+    Logging::logMessage ("Sample rate updated: {:g}, samples per block: {}", sampleRate, samplesPerBlock);
+
+    // The I/O nodes exist from the first call on; the bank's plug-ins are instantiated and wired to them.
+    pluginGraph.prepare (sampleRate, samplesPerBlock, getMainBusNumInputChannels(), getMainBusNumOutputChannels());
+    addNodes();
 }
 
 void TesselAudioProcessor::releaseResources()
 {
     storePluginState (getCurrentPreset());
-    graph.releaseResources();
+    pluginGraph.release();
 }
 
 void TesselAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    juce::ScopedNoDenormals noDenormals;
+    pluginGraph.process (buffer, midi, getTotalNumInputChannels());
+}
 
-    for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
-        buffer.clear (channel, 0, buffer.getNumSamples());
+void TesselAudioProcessor::attachMidiInputs (juce::AudioDeviceManager& manager)
+{
+    if (deviceManager != nullptr)
+        return;
 
-    graph.processBlock (buffer, midi);
+    deviceManager = &manager;
+    deviceManager->addMidiInputDeviceCallback ({}, this);
+    midiLearn.attach (manager);
+}
+
+void TesselAudioProcessor::handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message)
+{
+    midiLearn.handleIncomingMidiMessage (source, message);
+}
+
+void TesselAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == &knownPluginList)
+        pluginHost.knownPluginListChanged();
+}
+
+void TesselAudioProcessor::selectPluginWindow (const juce::ValueTree& preset, bool keepPluginWindowInFront)
+{
+    pluginHost.selectPluginWindow (preset, keepPluginWindowInFront);
+}
+
+void TesselAudioProcessor::showWarning (const juce::String& title, const juce::String& message)
+{
+    if (alertPresenter != nullptr)
+        alertPresenter->showWarning (title, message);
+}
+
+void TesselAudioProcessor::logPluginWindowShown (const juce::String& pluginName)
+{
+    logAnalyticsEvent (ID::page_view, { { "page", "plugin_window" }, { "label", pluginName } }, AnalyticsEventType::event);
 }
 
 bool TesselAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -242,22 +281,6 @@ juce::ValueTree TesselAudioProcessor::getPresetBank() const
         return slot.getChildWithName (ID::PRESET_BANK);
 
     return state.getChildWithName (ID::PRESET_BANK);
-}
-
-juce::AudioProcessorGraph::Node::Ptr TesselAudioProcessor::findNode (const juce::ValueTree& preset) const
-{
-    const auto plugin = preset.getChildWithName (ID::PLUGIN);
-
-    if (! plugin.isValid())
-        return nullptr;
-
-    const auto nodeId = static_cast<int> (plugin[ID::node_id]);
-
-    for (auto* node : graph.getNodes())
-        if (static_cast<int> (node->nodeID.uid) == nodeId)
-            return node;
-
-    return nullptr;
 }
 
 //==============================================================================

@@ -2,6 +2,9 @@
 
 #include "processor/AlertPresenter.h"
 #include "processor/AnalyticsEventType.h"
+#include "processor/MidiLearn.h"
+#include "processor/PluginGraph.h"
+#include "processor/PluginHost.h"
 #include "vocabulary/Identifiers.h"
 
 #include <juce_analytics/juce_analytics.h>
@@ -26,7 +29,10 @@ class TesselAudioProcessor final : public juce::AudioProcessor,
                                    public juce::ValueTree::Listener,
                                    public juce::MessageListener,
                                    public juce::ChangeBroadcaster,
-                                   public juce::MultiTimer
+                                   public juce::MultiTimer,
+                                   public juce::MidiInputCallback,
+                                   public juce::ChangeListener,
+                                   public PluginHost::Owner
 {
 public:
     /** The version text of this release, written into the state and the first log line. */
@@ -90,13 +96,13 @@ public:
     /** The preset the application works on: the selected preset of the application bank, or, while a
         selected ring is being edited, that ring's selected stored preset or its output-module node.
         Invalid when there is none. */
-    juce::ValueTree getCurrentPreset() const;
+    juce::ValueTree getCurrentPreset() const override;
 
     /** The bank that the preset commands step through and that bank files load into and save from. */
-    juce::ValueTree getPresetBank() const;
+    juce::ValueTree getPresetBank() const override;
 
     /** The graph node that hosts the preset's plug-in, or null. */
-    juce::AudioProcessorGraph::Node::Ptr findNode (const juce::ValueTree& preset) const;
+    juce::AudioProcessorGraph::Node::Ptr findNode (const juce::ValueTree& preset) const { return pluginHost.findNode (preset); }
 
     /** Builds the two empty ring slots and appends the available-rings node and the slots to the root. */
     void addDevices (juce::ValueTree& root, juce::ValueTree availableDevices);
@@ -131,22 +137,28 @@ public:
 
     //==============================================================================
     /** Writes the hosted plug-in's state into the preset's PLUGIN node; false when it has no node. */
-    bool storePluginState (const juce::ValueTree& preset);
+    bool storePluginState (const juce::ValueTree& preset) { return pluginHost.storePluginState (preset); }
 
     /** The known-plug-in list's description of a PLUGIN node, matched by its identifier string. */
-    std::optional<juce::PluginDescription> getPluginDescription (const juce::ValueTree& plugin) const;
+    std::optional<juce::PluginDescription> getPluginDescription (const juce::ValueTree& plugin) const
+    {
+        return pluginHost.getPluginDescription (plugin);
+    }
 
     /** Repairs a preset that has just entered the tree: duplicate ids and older built-in synthesizer plug-ins. */
     void fixPreset (juce::ValueTree preset);
 
     /** Instantiates every plug-in of the application bank that has no node yet. */
-    void addNodes();
+    void addNodes() { pluginHost.addNodes(); }
 
     /** Creates the described plug-in for the preset asynchronously. */
-    void addPluginAndPatch (const juce::PluginDescription& description, const juce::ValueTree& preset);
+    void addPluginAndPatch (const juce::PluginDescription& description, const juce::ValueTree& preset)
+    {
+        pluginHost.addPluginAndPatch (description, preset);
+    }
 
     /** Takes the PLUGIN node's instance out of the graph. */
-    void removePlugin (const juce::ValueTree& plugin);
+    void removePlugin (const juce::ValueTree& plugin) { pluginHost.removePlugin (plugin); }
 
     //==============================================================================
     /** Replaces the presenter of alerts (tests and headless tools answer them without a window). */
@@ -162,7 +174,24 @@ public:
     static juce::File getPropertiesFileLocation();
 
     /** True once the audio callback should re-apply the bypass states of the graph. */
-    bool isPatchPending() const noexcept { return patchPending.load(); }
+    bool isPatchPending() const noexcept { return pluginGraph.isPatchPending(); }
+
+    //==============================================================================
+    /** Registers the processor for every enabled MIDI input of the device manager (empty identifier)
+        and makes the manager's default MIDI output the learn device; undone by the destructor. */
+    void attachMidiInputs (juce::AudioDeviceManager& manager);
+
+    /** The MIDI input callback: learning or pass-through (MidiLearn). MIDI input thread. */
+    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
+
+    /** The known-plug-in list's change broadcasts. */
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
+    /** The names of the current preset's plug-in parameters; nothing when it has no plug-in node. */
+    std::optional<juce::StringArray> getPluginParameters() const { return pluginHost.getPluginParameters(); }
+
+    /** Shows the preset's plug-in window and hides the others (PluginHost::selectPluginWindow). */
+    void selectPluginWindow (const juce::ValueTree& preset, bool keepPluginWindowInFront);
 
     /** True while a slot write to a ring waits for its acknowledgement. */
     bool areSlotsBusy() const noexcept { return slotsBusy; }
@@ -196,6 +225,15 @@ private:
     bool refuseBank (const juce::ValueTree& bank, const juce::String& title);
     void reportFailure (const juce::String& title, const juce::String& message, bool userActed);
 
+    // What the plug-in host needs of the processor.
+    juce::ValueTree getStateRoot() const override { return state; }
+    juce::UndoManager& getUndoManagerForHost() override { return undoManager; }
+    juce::PropertiesFile* getPropertiesForHost() override { return properties.get(); }
+    const juce::OwnedArray<juce::PluginDescription>& getInternalTypes() const override { return internalTypes; }
+    void pluginsChanged() override { sendChangeMessage(); }
+    void showWarning (const juce::String& title, const juce::String& message) override;
+    void logPluginWindowShown (const juce::String& pluginName) override;
+
     //==============================================================================
     // Members in the order of their construction; destruction runs bottom to top.
     juce::OwnedArray<juce::PluginDescription> internalTypes;
@@ -218,15 +256,15 @@ private:
 
     bool slotsBusy = false;
 
-    // Set on the message thread when the graph must be re-patched; the audio callback exchanges it
-    // with false, so every request set before a callback leads to exactly one patch.
-    std::atomic<bool> patchPending { false };
-
 public:
-    juce::AudioProcessorGraph graph;
-    juce::AudioProcessorGraph::Node::Ptr audioInputNode, audioOutputNode, midiInputNode;
+    // The graph with its I/O nodes, the patch-pending flag and the MIDI pass-through queue, and the
+    // audio callback's work on them (PluginGraph tells how each crosses threads).
+    PluginGraph pluginGraph;
     juce::KnownPluginList knownPluginList;
     juce::AudioPluginFormatManager formatManager;
+    // PLUGIN nodes to graph nodes, parameter learning, the known-plug-in list and the plug-in windows.
+    PluginHost pluginHost { *this, pluginGraph, knownPluginList, formatManager };
+    MidiLearn midiLearn { pluginGraph.getThruQueue(), [this] { return getCurrentPreset(); } };
 
 private:
     juce::PropertiesFile::Options propertiesOptions;
@@ -234,6 +272,7 @@ private:
     juce::Analytics* analytics = nullptr;
     std::unique_ptr<AlertPresenter> alertPresenter;
     std::unique_ptr<juce::FileChooser> saveChooser;
+    juce::AudioDeviceManager* deviceManager = nullptr;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TesselAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TesselAudioProcessor)

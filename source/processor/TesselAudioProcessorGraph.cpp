@@ -1,9 +1,5 @@
-// The link between PLUGIN nodes of the state tree and the plug-in graph: descriptions, stored plug-in
-// state, removal of nodes and the repair of presets as they enter the tree.
-//
-// Creating plug-in instances (addNodes, addPluginAndPatch) belongs to the graph code, which is not in
-// place yet: until it is, presets keep their PLUGIN nodes, with their stored state, and no instance is
-// made for them.
+// The repair of presets as they enter the tree. The rest of the link between PLUGIN nodes and the
+// plug-in graph is PluginHost's.
 
 #include "processor/TesselAudioProcessor.h"
 
@@ -23,46 +19,6 @@ bool isOlderBuiltInSynth (const juce::ValueTree& plugin)
     return plugin[ID::id].toString().contains ("Tessel") && olderVersions.contains (plugin[ID::version].toString());
 }
 } // namespace
-
-std::optional<juce::PluginDescription> TesselAudioProcessor::getPluginDescription (const juce::ValueTree& plugin) const
-{
-    if (! plugin.isValid())
-        return std::nullopt;
-
-    const auto identifier = plugin[ID::id].toString();
-
-    for (const auto& type : knownPluginList.getTypes())
-        if (type.createIdentifierString() == identifier)
-            return type;
-
-    return std::nullopt;
-}
-
-bool TesselAudioProcessor::storePluginState (const juce::ValueTree& preset)
-{
-    const auto node = findNode (preset);
-
-    if (node == nullptr)
-        return false;
-
-    juce::MemoryBlock block;
-    node->getProcessor()->getStateInformation (block);
-
-    if (auto plugin = preset.getChildWithName (ID::PLUGIN); plugin.isValid())
-        plugin.setProperty (ID::state, block.toBase64Encoding(), nullptr);
-
-    return true;
-}
-
-void TesselAudioProcessor::removePlugin (const juce::ValueTree& plugin)
-{
-    const auto nodeId = static_cast<int> (plugin[ID::node_id]);
-
-    if (nodeId == 0)
-        return;
-
-    graph.removeNode (juce::AudioProcessorGraph::NodeID (static_cast<juce::uint32> (nodeId)));
-}
 
 void TesselAudioProcessor::fixPreset (juce::ValueTree preset)
 {
@@ -98,13 +54,4 @@ void TesselAudioProcessor::fixPreset (juce::ValueTree preset)
             mapping.setProperty (ID::parameter_id, parameter - 4, nullptr);
         }
     }
-}
-
-void TesselAudioProcessor::addNodes()
-{
-    patchPending = true;
-}
-
-void TesselAudioProcessor::addPluginAndPatch (const juce::PluginDescription&, const juce::ValueTree&)
-{
 }

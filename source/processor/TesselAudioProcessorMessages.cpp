@@ -4,12 +4,6 @@
 #include "processor/ProcessorMessages.h"
 #include "processor/TesselAudioProcessor.h"
 
-namespace
-{
-/** Menu item ids of the plug-in chooser start here, one per entry of the known-plug-in list. */
-constexpr int firstPluginMenuItemId = 0x324503F4;
-} // namespace
-
 void TesselAudioProcessor::handleMessage (const juce::Message& message)
 {
     if (dynamic_cast<const RecenterZerra*> (&message) != nullptr)
@@ -22,6 +16,7 @@ void TesselAudioProcessor::handleMessage (const juce::Message& message)
     if (dynamic_cast<const ShowPluginWindowMessage*> (&message) != nullptr)
     {
         const auto preset = getCurrentPreset();
+        selectPluginWindow (preset, true);
         logAnalyticsEvent (ID::page_view,
                            { { "page", "plugin_window" },
                              { "label", preset.getChildWithName (ID::PLUGIN)[ID::name].toString() } },
@@ -31,23 +26,8 @@ void TesselAudioProcessor::handleMessage (const juce::Message& message)
 
     if (const auto* addPlugin = dynamic_cast<const AddPluginMessage*> (&message))
     {
-        auto preset = getCurrentPreset();
-        const auto plugin = preset.getChildWithName (ID::PLUGIN);
-
-        if (plugin.isValid())
-            preset.removeChild (plugin, nullptr);
-
-        if (addPlugin->itemId <= 0)
-        {
-            sendChangeMessage();
-            return;
-        }
-
-        const auto index = addPlugin->itemId - firstPluginMenuItemId;
-        const auto types = knownPluginList.getTypes();
-        const auto description = juce::isPositiveAndBelow (index, types.size()) ? types.getReference (index)
-                                                                               : juce::PluginDescription();
-        addPluginAndPatch (description, getCurrentPreset());
+        // The preset's plug-in gives way only once the chosen one has been created.
+        pluginHost.choosePlugin (addPlugin->itemId);
         return;
     }
 

@@ -92,12 +92,14 @@ void TesselAudioProcessor::valueTreePropertyChanged (juce::ValueTree& tree, cons
 void TesselAudioProcessor::presetSwitched()
 {
     slotsBusy = true;
-    patchPending = true;
+    pluginHost.hidePluginWindows();
+    pluginHost.requestPatch();
 
     const auto preset = getCurrentPreset();
 
     if (static_cast<bool> (preset[ID::open_by_default]))
     {
+        selectPluginWindow (preset, false);
         logAnalyticsEvent (ID::page_view,
                            { { "page", "plugin_window" },
                              { "label", preset.getChildWithName (ID::PLUGIN)[ID::name].toString() } },
@@ -111,7 +113,7 @@ void TesselAudioProcessor::presetSwitched()
 void TesselAudioProcessor::editingSwitched (const juce::ValueTree& ring)
 {
     setDefaultActiveState();
-    patchPending = true;
+    pluginHost.requestPatch();
 
     const auto editing = ring[ID::editing].toString();
 
@@ -209,7 +211,7 @@ void TesselAudioProcessor::bankAdded (juce::ValueTree bank)
     if (! bank.hasProperty (ID::selected_id))
         bank.setProperty (ID::selected_id, bank.getChildWithName (ID::PRESET)[ID::id], nullptr);
 
-    if (audioInputNode != nullptr)
+    if (pluginGraph.hasIoNodes())
         addNodes();
 
     postMessage (new ResetView());

@@ -12,7 +12,11 @@ namespace
 {
 TesselAudioProcessor& processor()
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
+    // Kept for the whole run and never shut down, like the processor: shutting JUCE down from a
+    // static destructor would run after JUCE's own function-local statics (the list of objects deleted
+    // at shut-down) have gone, whenever those were first made after this one.
+    static auto* juce = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (juce);
     static auto* instance = []
     {
         const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tessel-fuzz-saved-state");
