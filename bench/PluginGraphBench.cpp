@@ -18,7 +18,10 @@ constexpr int blockSize = 256;
 class SineInstrument : public juce::AudioProcessor
 {
 public:
-    SineInstrument() : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)) {}
+    SineInstrument()
+        : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    {
+    }
 
     const juce::String getName() const override { return "Sine"; }
     void prepareToPlay (double, int) override {}

@@ -7,7 +7,8 @@ constexpr auto manufacturer = "Corvel Instruments";
 constexpr auto versionText = "0.12.3";
 } // namespace
 
-juce::AudioProcessor::BusesProperties InternalPlugin::makeBuses (bool isGenerator, const juce::AudioChannelSet& channelSet)
+juce::AudioProcessor::BusesProperties InternalPlugin::makeBuses (bool isGenerator,
+                                                                 const juce::AudioChannelSet& channelSet)
 {
     BusesProperties buses;
 
@@ -49,12 +50,12 @@ juce::PluginDescription InternalPlugin::getPluginDescription (const juce::String
 }
 
 InternalPlugin::InternalPlugin (const juce::PluginDescription& description, const juce::AudioChannelSet& channelSet)
-    : juce::AudioPluginInstance (makeBuses (description.numInputChannels == 0, channelSet)),
-      name (description.fileOrIdentifier.upToFirstOccurrenceOf (":", false, false)),
-      state (description.fileOrIdentifier.fromFirstOccurrenceOf (":", false, false)),
-      generator (description.numInputChannels == 0),
-      midi (description.isInstrument),
-      channels (channelSet)
+    : juce::AudioPluginInstance (makeBuses (description.numInputChannels == 0, channelSet))
+    , name (description.fileOrIdentifier.upToFirstOccurrenceOf (":", false, false))
+    , state (description.fileOrIdentifier.fromFirstOccurrenceOf (":", false, false))
+    , generator (description.numInputChannels == 0)
+    , midi (description.isInstrument)
+    , channels (channelSet)
 {
 }
 

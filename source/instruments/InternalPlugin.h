@@ -11,8 +11,7 @@ public:
     /** The description of a built-in instrument. The identifier is the instrument's name, optionally
         followed by ":" and a state text. */
     static juce::PluginDescription getPluginDescription (const juce::String& identifier, bool isGenerator,
-                                                         bool acceptsMidi,
-                                                         const juce::AudioChannelSet& channelSet);
+                                                         bool acceptsMidi, const juce::AudioChannelSet& channelSet);
 
     /** The 32-bit name hash of a built-in instrument's name: h = 31 h + c over its code points. */
     static int hashName (const juce::String& text) noexcept;

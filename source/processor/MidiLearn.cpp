@@ -20,15 +20,13 @@ juce::String toHexBytes (const juce::uint8* data, int size)
 } // namespace
 
 MidiLearn::MidiLearn (MidiThruQueue& thruQueue, std::function<juce::ValueTree()> getCurrentPreset)
-    : thru (thruQueue), currentPreset (std::move (getCurrentPreset))
+    : thru (thruQueue)
+    , currentPreset (std::move (getCurrentPreset))
 {
     startTimer (10);
 }
 
-MidiLearn::~MidiLearn()
-{
-    detach();
-}
+MidiLearn::~MidiLearn() { detach(); }
 
 void MidiLearn::attach (juce::AudioDeviceManager& deviceManager)
 {
@@ -46,10 +44,7 @@ void MidiLearn::detach()
     devices = nullptr;
 }
 
-void MidiLearn::changeListenerCallback (juce::ChangeBroadcaster*)
-{
-    followDefaultOutput();
-}
+void MidiLearn::changeListenerCallback (juce::ChangeBroadcaster*) { followDefaultOutput(); }
 
 void MidiLearn::followDefaultOutput()
 {
@@ -100,10 +95,7 @@ void MidiLearn::handleIncomingMidiMessage (const juce::String& sourceName, const
     }
 }
 
-void MidiLearn::timerCallback()
-{
-    handlePendingLearnMessages();
-}
+void MidiLearn::timerCallback() { handlePendingLearnMessages(); }
 
 void MidiLearn::handlePendingLearnMessages()
 {

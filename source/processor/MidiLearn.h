@@ -20,8 +20,9 @@
     (AbstractFifo: the MIDI thread publishes with the write index, the message thread takes with the
     read index) to the message thread, which looks up the current preset and writes what was learned.
     Pass-through messages go to the MidiThruQueue, which the audio callback empties. */
-class MidiLearn : private juce::Timer,
-                  private juce::ChangeListener
+class MidiLearn
+    : private juce::Timer
+    , private juce::ChangeListener
 {
 public:
     MidiLearn (MidiThruQueue& thruQueue, std::function<juce::ValueTree()> getCurrentPreset);

@@ -15,15 +15,9 @@ void setBypassParameter (juce::AudioProcessor& processor, float value) noexcept
 }
 } // namespace
 
-PluginGraph::PluginGraph()
-{
-    publishPlan ({}, {});
-}
+PluginGraph::PluginGraph() { publishPlan ({}, {}); }
 
-PluginGraph::~PluginGraph()
-{
-    stopTimer();
-}
+PluginGraph::~PluginGraph() { stopTimer(); }
 
 bool PluginGraph::isIoNode (NodeID id) const noexcept
 {
@@ -50,10 +44,7 @@ void PluginGraph::prepare (double sampleRate, int samplesPerBlock, int numInputC
     addIoNode (midiInputNode, IOProcessor::midiInputNode);
 }
 
-void PluginGraph::release()
-{
-    graph.releaseResources();
-}
+void PluginGraph::release() { graph.releaseResources(); }
 
 PluginGraph::Node::Ptr PluginGraph::addPluginNode (std::unique_ptr<juce::AudioProcessor> instance)
 {
@@ -75,8 +66,9 @@ PluginGraph::Node::Ptr PluginGraph::addPluginNode (std::unique_ptr<juce::AudioPr
     node->setBypassed (true);
 
     const auto numOutputs = node->getProcessor()->getTotalNumOutputChannels();
-    const auto connect = [this] (NodeID source, int sourceChannel, NodeID destination, int destinationChannel)
-    { graph.addConnection ({ { source, sourceChannel }, { destination, destinationChannel } }); };
+    const auto connect = [this] (NodeID source, int sourceChannel, NodeID destination, int destinationChannel) {
+        graph.addConnection ({ { source, sourceChannel }, { destination, destinationChannel } });
+    };
 
     for (int channel = 0; channel < 2; ++channel)
     {
@@ -154,10 +146,7 @@ void PluginGraph::collectRetiredPlans()
         stopTimer();
 }
 
-void PluginGraph::timerCallback()
-{
-    collectRetiredPlans();
-}
+void PluginGraph::timerCallback() { collectRetiredPlans(); }
 
 void PluginGraph::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numInputChannels) noexcept
 {

@@ -40,7 +40,10 @@ void PluginHost::addFormats (juce::AudioPluginFormatManager& formats)
 
 PluginHost::PluginHost (Owner& ownerToUse, PluginGraph& graphToUse, juce::KnownPluginList& knownPlugins,
                         juce::AudioPluginFormatManager& formats)
-    : owner (ownerToUse), graph (graphToUse), knownPluginList (knownPlugins), formatManager (formats)
+    : owner (ownerToUse)
+    , graph (graphToUse)
+    , knownPluginList (knownPlugins)
+    , formatManager (formats)
 {
     startTimer (50);
 }
@@ -160,8 +163,8 @@ void PluginHost::addPluginAndPatch (const juce::PluginDescription& description, 
 
     formatManager.createPluginInstanceAsync (
         description, graph.getGraph().getSampleRate(), graph.getGraph().getBlockSize(),
-        [safe = juce::WeakReference<PluginHost> (this), description, preset, replaceExisting] (
-            std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& error)
+        [safe = juce::WeakReference<PluginHost> (this), description, preset,
+         replaceExisting] (std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& error)
         {
             if (safe == nullptr)
                 return; // the instance goes with this function
@@ -249,8 +252,8 @@ void PluginHost::choosePlugin (int menuItemId)
 
     const auto index = menuItemId - firstPluginMenuItemId;
     const auto types = knownPluginList.getTypes();
-    const auto description = juce::isPositiveAndBelow (index, types.size()) ? types.getReference (index)
-                                                                             : juce::PluginDescription();
+    const auto description =
+        juce::isPositiveAndBelow (index, types.size()) ? types.getReference (index) : juce::PluginDescription();
     addPluginAndPatch (description, preset, true);
 }
 
@@ -345,16 +348,17 @@ void PluginHost::queueReport (juce::AudioProcessor* processor, int parameterInde
 {
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
-        juce::MessageManager::callAsync ([safe = juce::WeakReference<PluginHost> (this), processor, parameterIndex]
-                                         {
-                                             if (safe == nullptr || ! safe->isHostedProcessor (processor))
-                                                 return;
+        juce::MessageManager::callAsync (
+            [safe = juce::WeakReference<PluginHost> (this), processor, parameterIndex]
+            {
+                if (safe == nullptr || ! safe->isHostedProcessor (processor))
+                    return;
 
-                                             if (parameterIndex < 0)
-                                                 safe->refreshParameterReferences (processor);
-                                             else
-                                                 safe->learnParameter (processor, parameterIndex);
-                                         });
+                if (parameterIndex < 0)
+                    safe->refreshParameterReferences (processor);
+                else
+                    safe->learnParameter (processor, parameterIndex);
+            });
         return;
     }
 
@@ -395,10 +399,7 @@ void PluginHost::handlePendingReports()
     graph.logAppliedPatches();
 }
 
-void PluginHost::timerCallback()
-{
-    handlePendingReports();
-}
+void PluginHost::timerCallback() { handlePendingReports(); }
 
 bool PluginHost::isHostedProcessor (const juce::AudioProcessor* processor) const
 {
@@ -444,7 +445,8 @@ void PluginHost::refreshParameterReferences (juce::AudioProcessor* processor)
     juce::ValueTree preset;
 
     for (const auto& candidate : getApplicationBank())
-        if (node != nullptr && static_cast<int> (candidate.getChildWithName (ID::PLUGIN)[ID::node_id]) == (int) node->nodeID.uid)
+        if (node != nullptr
+            && static_cast<int> (candidate.getChildWithName (ID::PLUGIN)[ID::node_id]) == (int) node->nodeID.uid)
         {
             preset = candidate;
             break;

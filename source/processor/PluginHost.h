@@ -13,8 +13,9 @@
     follows the known-plug-in list and keeps one plug-in window per node.
 
     It is told about the rest of the processor through Owner, which the processor implements. */
-class PluginHost : private juce::AudioProcessorListener,
-                   private juce::Timer
+class PluginHost
+    : private juce::AudioProcessorListener
+    , private juce::Timer
 {
 public:
     /** What the host needs of the processor that owns it. */

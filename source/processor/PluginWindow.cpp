@@ -25,8 +25,10 @@ juce::Component* getMainWindowContent()
 } // namespace
 
 //==============================================================================
-PluginWindow::WindowComponent::WindowComponent (juce::AudioProcessorEditor* editorToOwn, const juce::ValueTree& presetToShow)
-    : editor (editorToOwn), preset (presetToShow)
+PluginWindow::WindowComponent::WindowComponent (juce::AudioProcessorEditor* editorToOwn,
+                                                const juce::ValueTree& presetToShow)
+    : editor (editorToOwn)
+    , preset (presetToShow)
 {
     addAndMakeVisible (*editor);
 
@@ -50,10 +52,11 @@ PluginWindow::WindowComponent::~WindowComponent()
     buttons.clear();
 }
 
-std::unique_ptr<juce::DrawableButton> PluginWindow::WindowComponent::createMappingButton (const juce::ValueTree& mapping)
+std::unique_ptr<juce::DrawableButton>
+    PluginWindow::WindowComponent::createMappingButton (const juce::ValueTree& mapping)
 {
-    auto button = std::make_unique<juce::DrawableButton> (mapping[ID::parameter_name].toString(),
-                                                          juce::DrawableButton::ImageRaw);
+    auto button =
+        std::make_unique<juce::DrawableButton> (mapping[ID::parameter_name].toString(), juce::DrawableButton::ImageRaw);
     button->setComponentID (mapping[ID::id].toString());
     button->setClickingTogglesState (true);
     button->setToggleState (mapping[ID::speed_mapping], juce::dontSendNotification);
@@ -96,7 +99,8 @@ void PluginWindow::WindowComponent::resized()
 
     if (! buttons.isEmpty())
     {
-        const auto slotWidth = (int) juce::jmin ((float) maximumButtonWidth, (float) width * (1.0f / (float) buttons.size()));
+        const auto slotWidth =
+            (int) juce::jmin ((float) maximumButtonWidth, (float) width * (1.0f / (float) buttons.size()));
         auto x = 0;
 
         for (auto* button : buttons)
@@ -118,11 +122,12 @@ void PluginWindow::WindowComponent::componentMovedOrResized (juce::Component&, b
 
     setSize (editor->getWidth(), editor->getHeight() + stripHeight);
 
-    juce::MessageManager::callAsync ([safe = juce::WeakReference<WindowComponent> (this)]
-                                     {
-                                         if (safe != nullptr)
-                                             safe->resized();
-                                     });
+    juce::MessageManager::callAsync (
+        [safe = juce::WeakReference<WindowComponent> (this)]
+        {
+            if (safe != nullptr)
+                safe->resized();
+        });
 }
 
 void PluginWindow::WindowComponent::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
@@ -206,8 +211,9 @@ bool PluginWindow::WindowComponent::keyStateChanged (bool isKeyDown)
     return false;
 }
 
-void PluginWindow::WindowComponent::CustomLookAndFeel::drawDrawableButton (juce::Graphics& g, juce::DrawableButton& button,
-                                                                          bool isMouseOver, bool isButtonDown)
+void PluginWindow::WindowComponent::CustomLookAndFeel::drawDrawableButton (juce::Graphics& g,
+                                                                           juce::DrawableButton& button,
+                                                                           bool isMouseOver, bool isButtonDown)
 {
     g.fillAll (button.getToggleState() ? TesselLookAndFeel::brown
                                        : (isMouseOver ? TesselLookAndFeel::darkgrey : TesselLookAndFeel::black));
@@ -218,12 +224,12 @@ void PluginWindow::WindowComponent::CustomLookAndFeel::drawDrawableButton (juce:
 
 //==============================================================================
 PluginWindow::PluginWindow (Node::Ptr nodeToShow, const juce::ValueTree& preset)
-    : juce::DocumentWindow (nodeToShow->getProcessor()->getName(),
-                            juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-                            juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton,
-                            false),
-      node (std::move (nodeToShow)),
-      nodeId (node->nodeID)
+    : juce::DocumentWindow (
+        nodeToShow->getProcessor()->getName(),
+        juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+        juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, false)
+    , node (std::move (nodeToShow))
+    , nodeId (node->nodeID)
 {
     if (const auto plugin = preset.getChildWithName (ID::PLUGIN); plugin.hasProperty (ID::name))
         setName (plugin[ID::name].toString());
@@ -243,17 +249,11 @@ PluginWindow::PluginWindow (Node::Ptr nodeToShow, const juce::ValueTree& preset)
     setTopLeftPosition (x, random.nextInt (500));
 }
 
-PluginWindow::~PluginWindow()
-{
-    clearContentComponent();
-}
+PluginWindow::~PluginWindow() { clearContentComponent(); }
 
 PluginWindow::WindowComponent* PluginWindow::getWindowComponent() const noexcept
 {
     return dynamic_cast<WindowComponent*> (getContentComponent());
 }
 
-void PluginWindow::closeButtonPressed()
-{
-    setVisible (false);
-}
+void PluginWindow::closeButtonPressed() { setVisible (false); }

@@ -13,9 +13,10 @@ public:
     using Node = juce::AudioProcessorGraph::Node;
 
     /** The window's content: the mapping strip and the editor. */
-    class WindowComponent : public juce::Component,
-                            private juce::ValueTree::Listener,
-                            private juce::ComponentListener
+    class WindowComponent
+        : public juce::Component
+        , private juce::ValueTree::Listener
+        , private juce::ComponentListener
     {
     public:
         static constexpr int stripHeight = 30;
@@ -42,7 +43,8 @@ public:
         {
         public:
             ~CustomLookAndFeel() override = default;
-            void drawDrawableButton (juce::Graphics&, juce::DrawableButton&, bool isMouseOver, bool isButtonDown) override;
+            void drawDrawableButton (juce::Graphics&, juce::DrawableButton&, bool isMouseOver,
+                                     bool isButtonDown) override;
         };
 
         void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;

@@ -6,17 +6,19 @@ namespace tessel::test
 {
 namespace
 {
-template <typename Properties>
-Properties fixtureBuses (bool mono, bool effect)
-{
-    const auto set = mono ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    auto buses = Properties().withOutput ("Output", set, true);
-    return effect ? buses.withInput ("Input", set, true) : buses;
-}
+    template <typename Properties>
+    Properties fixtureBuses (bool mono, bool effect)
+    {
+        const auto set = mono ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+        auto buses = Properties().withOutput ("Output", set, true);
+        return effect ? buses.withInput ("Input", set, true) : buses;
+    }
 } // namespace
 
 FixturePlugin::FixturePlugin (const juce::String& name, float levelToPlay, bool mono, bool effect)
-    : juce::AudioPluginInstance (fixtureBuses<BusesProperties> (mono, effect)), typeName (name), level (levelToPlay)
+    : juce::AudioPluginInstance (fixtureBuses<BusesProperties> (mono, effect))
+    , typeName (name)
+    , level (levelToPlay)
 {
     auto add = [this] (const char* parameterName, float value)
     {
@@ -126,10 +128,7 @@ HostFixture::HostFixture()
     root.appendChild (bank, nullptr);
 }
 
-HostFixture::~HostFixture()
-{
-    juce::Logger::setCurrentLogger (nullptr);
-}
+HostFixture::~HostFixture() { juce::Logger::setCurrentLogger (nullptr); }
 
 juce::ValueTree HostFixture::addPreset (const juce::String& pluginName)
 {

@@ -21,7 +21,9 @@ class FixtureParameter : public juce::AudioPluginInstance::HostedParameter
 {
 public:
     FixtureParameter (const juce::String& nameToUse, float defaultValueToUse)
-        : name (nameToUse), defaultValue (defaultValueToUse), value (defaultValueToUse)
+        : name (nameToUse)
+        , defaultValue (defaultValueToUse)
+        , value (defaultValueToUse)
     {
     }
 
@@ -123,7 +125,10 @@ public:
     juce::PropertiesFile* getPropertiesForHost() override { return properties.get(); }
     const juce::OwnedArray<juce::PluginDescription>& getInternalTypes() const override { return internalTypes; }
     void pluginsChanged() override { ++changes; }
-    void showWarning (const juce::String& title, const juce::String& message) override { warnings.add (title + ": " + message); }
+    void showWarning (const juce::String& title, const juce::String& message) override
+    {
+        warnings.add (title + ": " + message);
+    }
     void logPluginWindowShown (const juce::String& name) override { windowEvents.add (name); }
 
     TemporaryFolder folder;
@@ -133,9 +138,10 @@ public:
     juce::ValueTree bank { ID::PRESET_BANK };
     juce::OwnedArray<juce::PluginDescription> internalTypes;
     std::unique_ptr<juce::PropertiesFile> properties;
+    // In the processor's order: the formats go before the graph and its plug-in instances.
+    PluginGraph graph;
     juce::KnownPluginList knownPlugins;
     juce::AudioPluginFormatManager formats;
-    PluginGraph graph;
     PluginHost host { *this, graph, knownPlugins, formats };
     int changes = 0;
     juce::StringArray windowEvents, warnings;

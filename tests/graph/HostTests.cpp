@@ -118,7 +118,9 @@ TEST (PluginHost, RemovingATypeFromTheKnownListKeepsThePresetsPlugins)
     EXPECT_TRUE (preset.getChildWithName (ID::PLUGIN).isValid());
     EXPECT_NE (f.pluginOf (preset), nullptr);
     EXPECT_EQ (static_cast<int> (mapping[ID::parameter_id]), 1);
-    EXPECT_NE (f.knownPlugins.getTypeForIdentifierString (FixtureFormat::describe ("built-in").createIdentifierString()), nullptr)
+    EXPECT_NE (
+        f.knownPlugins.getTypeForIdentifierString (FixtureFormat::describe ("built-in").createIdentifierString()),
+        nullptr)
         << "a built-in type comes back at once";
 
     juce::PropertiesFile saved (f.folder.getChildFile ("Tessel"), juce::PropertiesFile::Options());

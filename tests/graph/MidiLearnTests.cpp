@@ -70,11 +70,16 @@ TEST (MidiLearn, FunctionLearnsItsExtraMidiMessage)
     };
 
     const Case cases[] = {
-        { "note then controller", false,
-          { juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), juce::MidiMessage::controllerEvent (3, 74, 100) }, "b2 4a 64" },
+        { "note then controller",
+          false,
+          { juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), juce::MidiMessage::controllerEvent (3, 74, 100) },
+          "b2 4a 64" },
         { "pitch bend keeps both data bytes", false, { juce::MidiMessage::pitchWheel (1, 0x2345) }, "e0 45 46" },
         { "bank select goes to the learning preset", true, { juce::MidiMessage::controllerEvent (1, 0, 9) }, nullptr },
-        { "any other controller reaches the function", true, { juce::MidiMessage::controllerEvent (1, 7, 9) }, "b0 07 09" },
+        { "any other controller reaches the function",
+          true,
+          { juce::MidiMessage::controllerEvent (1, 7, 9) },
+          "b0 07 09" },
         { "a program change is dropped", false, { juce::MidiMessage::programChange (1, 4) }, nullptr },
     };
 
@@ -140,17 +145,23 @@ TEST (MidiThruQueue, KeepsLongMessagesWholeAndDropsWhatDoesNotFit)
     EXPECT_EQ (queue.takeDroppedCount(), 1);
 
     std::vector<int> sizes;
-    queue.drain ([&] (const juce::uint8* data, int size)
-                 {
-                     sizes.push_back (size);
-                     EXPECT_TRUE (size == 3 || data[size / 2] == 0x11);
-                 });
+    queue.drain (
+        [&] (const juce::uint8* data, int size)
+        {
+            sizes.push_back (size);
+            EXPECT_TRUE (size == 3 || data[size / 2] == 0x11);
+        });
     EXPECT_EQ (sizes, (std::vector<int> { big.getRawDataSize(), 3 }));
 
     // After wrapping round the end of the ring, records still come out whole.
     for (int round = 0; round < 3; ++round)
     {
         EXPECT_TRUE (queue.push (big));
-        queue.drain ([&] (const juce::uint8* data, int size) { EXPECT_EQ (size, big.getRawDataSize()); EXPECT_EQ (data[size - 1], 0xf7); });
+        queue.drain (
+            [&] (const juce::uint8* data, int size)
+            {
+                EXPECT_EQ (size, big.getRawDataSize());
+                EXPECT_EQ (data[size - 1], 0xf7);
+            });
     }
 }

@@ -78,7 +78,8 @@ TEST (PluginGraphPatch, PresetWithoutNodeLeavesEveryPluginBypassed)
 
     const Case cases[] = {
         { "preset without plug-in", [] (HostFixture& f) { f.select (f.addPreset()); }, false },
-        { "selection naming no preset", [] (HostFixture& f) { f.bank.setProperty (ID::selected_id, "nothing", nullptr); }, false },
+        { "selection naming no preset",
+          [] (HostFixture& f) { f.bank.setProperty (ID::selected_id, "nothing", nullptr); }, false },
         { "plug-in of an unknown type", [] (HostFixture& f) { f.select (f.addPreset ("unknown")); }, true },
     };
 
@@ -163,12 +164,14 @@ TEST (PluginGraphPatch, PrepareCreatesTheIoNodesOnceAndRequestsBeforeItWaitForTh
     EXPECT_EQ (preset.getChildWithName (ID::PLUGIN)[ID::name].toString(), "0.5");
 
     f.prepare (44100.0, 512);
-    const auto ioNodes = std::vector { f.graph.getAudioInputNode(), f.graph.getAudioOutputNode(), f.graph.getMidiInputNode() };
+    const auto ioNodes =
+        std::vector { f.graph.getAudioInputNode(), f.graph.getAudioOutputNode(), f.graph.getMidiInputNode() };
     ASSERT_NE (f.pluginOf (preset), nullptr);
     f.render();
     EXPECT_NEAR (peak (f.render (noteOn()), 0), 0.5f, tolerance);
 
     f.prepare (48000.0, 256);
-    EXPECT_EQ (ioNodes, (std::vector { f.graph.getAudioInputNode(), f.graph.getAudioOutputNode(), f.graph.getMidiInputNode() }));
+    EXPECT_EQ (ioNodes,
+               (std::vector { f.graph.getAudioInputNode(), f.graph.getAudioOutputNode(), f.graph.getMidiInputNode() }));
     EXPECT_EQ (f.graph.getGraph().getNumNodes(), 4) << "a second addNodes makes no second node";
 }

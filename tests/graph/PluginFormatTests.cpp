@@ -15,12 +15,15 @@ constexpr auto testInstrumentName = "Tessel Test Instrument";
     given formats (the LV2 format finds instances only among the bundles it has scanned itself). */
 struct ScannedInstrument
 {
-    explicit ScannedInstrument (juce::AudioPluginFormatManager& formatsToUse) : formats (formatsToUse)
+    explicit ScannedInstrument (juce::AudioPluginFormatManager& formatsToUse)
+        : formats (formatsToUse)
     {
 #ifdef TESSEL_TEST_INSTRUMENT_DIR
         const juce::File built (TESSEL_TEST_INSTRUMENT_DIR);
-        built.getChildFile ("VST3/TesselTestInstrument.vst3").copyDirectoryTo (folder.getChildFile ("TesselTestInstrument.vst3"));
-        built.getChildFile ("LV2/TesselTestInstrument.lv2").copyDirectoryTo (folder.getChildFile ("TesselTestInstrument.lv2"));
+        built.getChildFile ("VST3/TesselTestInstrument.vst3")
+            .copyDirectoryTo (folder.getChildFile ("TesselTestInstrument.vst3"));
+        built.getChildFile ("LV2/TesselTestInstrument.lv2")
+            .copyDirectoryTo (folder.getChildFile ("TesselTestInstrument.lv2"));
 
         for (auto* format : formats.getFormats())
         {
@@ -113,8 +116,8 @@ TEST (PluginFormats, InternalFormatDescribesTheBuiltInInstruments)
     // A name the format does not know gives no instance, synchronously, with the format's error text.
     InternalPluginFormat format;
     juce::String error;
-    EXPECT_EQ (format.createInstanceFromDescription (InternalPlugin::getPluginDescription ("velora", true, true, stereo),
-                                                     48000.0, 256, error),
+    EXPECT_EQ (format.createInstanceFromDescription (
+                   InternalPlugin::getPluginDescription ("velora", true, true, stereo), 48000.0, 256, error),
                nullptr);
     EXPECT_EQ (error, "Invalid internal filter name");
 }

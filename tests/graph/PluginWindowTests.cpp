@@ -11,7 +11,8 @@ namespace
 /** An editor of a fixed size, which the test may resize as a plug-in's own editor would. */
 struct SizedEditor : juce::AudioProcessorEditor
 {
-    SizedEditor (juce::AudioProcessor& owner, int width, int height) : juce::AudioProcessorEditor (owner)
+    SizedEditor (juce::AudioProcessor& owner, int width, int height)
+        : juce::AudioProcessorEditor (owner)
     {
         setSize (width, height);
     }
@@ -33,8 +34,8 @@ juce::ValueTree presetWithMappings (int count)
 struct WindowFixture
 {
     explicit WindowFixture (int mappings, int editorWidth = 500, int editorHeight = 300)
-        : preset (presetWithMappings (mappings)),
-          component (new SizedEditor (plugin, editorWidth, editorHeight), preset)
+        : preset (presetWithMappings (mappings))
+        , component (new SizedEditor (plugin, editorWidth, editorHeight), preset)
     {
     }
 
@@ -160,7 +161,8 @@ TEST (PluginWindow, WindowWithItsMappingStripIsWrittenToPng)
     EXPECT_EQ (content->getButtons().size(), 3);
     const auto image = renderComponent (*content);
     writePng (image, "graph/plugin-window");
-    EXPECT_EQ (image.getPixelAt (content->getButtons()[1]->getX() + 2, 6), TesselLookAndFeel::brown) << "the armed function";
+    EXPECT_EQ (image.getPixelAt (content->getButtons()[1]->getX() + 2, 6), TesselLookAndFeel::brown)
+        << "the armed function";
 
     window->closeButtonPressed();
     EXPECT_FALSE (window->isVisible());

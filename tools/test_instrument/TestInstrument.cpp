@@ -17,7 +17,8 @@ class SineVoice : public juce::SynthesiserVoice
 {
 public:
     explicit SineVoice (std::atomic<float>& gainToUse, std::atomic<float>& toneToUse)
-        : gain (gainToUse), tone (toneToUse)
+        : gain (gainToUse)
+        , tone (toneToUse)
     {
     }
 
@@ -68,16 +69,16 @@ class TestInstrument : public juce::AudioProcessor
 {
 public:
     TestInstrument()
-        : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-          parameters (*this, nullptr, "TEST_INSTRUMENT",
-                      { std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "gain", 1 }, "Gain",
-                                                                     0.0f, 1.0f, 0.5f),
-                        std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "tone", 1 }, "Tone",
-                                                                     0.0f, 1.0f, 0.0f) })
+        : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+        , parameters (
+              *this, nullptr, "TEST_INSTRUMENT",
+              { std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "gain", 1 }, "Gain", 0.0f, 1.0f, 0.5f),
+                std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "tone", 1 }, "Tone", 0.0f, 1.0f,
+                                                             0.0f) })
     {
         for (int i = 0; i < 8; ++i)
-            synth.addVoice (new SineVoice (*parameters.getRawParameterValue ("gain"),
-                                           *parameters.getRawParameterValue ("tone")));
+            synth.addVoice (
+                new SineVoice (*parameters.getRawParameterValue ("gain"), *parameters.getRawParameterValue ("tone")));
         synth.addSound (new SineSound());
     }
 
@@ -136,7 +137,4 @@ private:
 };
 } // namespace
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new TestInstrument();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new TestInstrument(); }
