@@ -263,8 +263,9 @@ class EveryEngine : public ::testing::TestWithParam<int>
 
 // Largest output an engine may give. The modal resonators are driven by sustained noise, and a
 // band-pass of quality q passes noise with a power that grows with q: with dense excitation
-// (timbre near 1) and little damping (morph near 1) they ring far louder than the oscillators.
-float outputBound (int engine) { return engine == 5 ? 100.0f : 4.0f; }
+// (timbre near 1) and little damping (morph near 1) they ring far louder than the oscillators,
+// and a resonance built up at one setting keeps ringing for seconds after the controls move.
+float outputBound (int engine) { return engine == 5 ? 250.0f : 4.0f; }
 } // namespace
 
 TEST_P (EveryEngine, finiteAndBoundedForRandomControlsNotesAndBlockSizes)
