@@ -121,15 +121,22 @@ void Dattorro::updateFilters()
     rightOutputHighPass_.setCutoff (highPassCutoff, sampleRate_);
 }
 
+double Dattorro::tankTime (double base) const
+{
+    // A frozen tank reads its delays at whole samples: the linear interpolation between two
+    // samples is a gentle low-pass that would otherwise wear the held sound down on every pass.
+    const double time = base * timeScale_ * scale_;
+    return frozen_ ? std::round (time) : time;
+}
+
 void Dattorro::updateTankLengths()
 {
-    const double factor = timeScale_ * scale_;
     for (auto* tank : { &tankA_, &tankB_ })
     {
-        tank->allpass1.setDelayTime (tank->base[0] * factor);
-        tank->delay1.setTime (tank->base[1] * factor);
-        tank->allpass2.setDelayTime (tank->base[2] * factor);
-        tank->delay2.setTime (tank->base[3] * factor);
+        tank->allpass1.setDelayTime (tankTime (tank->base[0]));
+        tank->delay1.setTime (tankTime (tank->base[1]));
+        tank->allpass2.setDelayTime (tankTime (tank->base[2]));
+        tank->delay2.setTime (tankTime (tank->base[3]));
     }
 }
 
@@ -207,14 +214,14 @@ void Dattorro::freeze (bool shouldFreeze)
     frozen_ = shouldFreeze;
     decayGain_ = frozen_ ? 1.0 : decay_;
     fadeGoal_ = frozen_ ? 0.0 : 1.0;
+    updateTankLengths();
 }
 
 double Dattorro::runTank (Tank& tank, double input)
 {
-    const double factor = timeScale_ * scale_;
     const double excursion = lfoExcursion_ * modDepth_;
-    tank.allpass1.setDelayTime (tank.base[0] * factor + tank.lfo1.process() * excursion);
-    tank.allpass2.setDelayTime (tank.base[2] * factor + tank.lfo2.process() * excursion);
+    tank.allpass1.setDelayTime (tankTime (tank.base[0]) + tank.lfo1.process() * excursion);
+    tank.allpass2.setDelayTime (tankTime (tank.base[2]) + tank.lfo2.process() * excursion);
 
     tank.firstAllpassOutput = tank.allpass1.process (input);
     const double delayed = tank.delay1.process (tank.firstAllpassOutput);

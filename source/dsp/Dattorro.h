@@ -65,6 +65,7 @@ private:
     };
 
     double runTank (Tank& tank, double input);
+    double tankTime (double base) const;
     void updateTankLengths();
     void updateFilters();
     void updateLfoFrequencies();
