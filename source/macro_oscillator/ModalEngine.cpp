@@ -64,7 +64,8 @@ void ModalEngine::Render (const EngineParameters& parameters,
     const float e = (1.0f - 0.3f * damping) * (1.0f - 0.3f * structure_) * brightness;
     const float q_loss = (2.0f - e) * e * 0.85f + 0.15f;
 
-    std::array<float, numModes> gains {};
+    // Mode coefficients for this call: g = tan (pi f), (r + g) and h of the state-variable form.
+    std::array<float, numModes> g {}, rg {}, h {}, gains {};
     float stretch = 1.0f;
     float stretch_increment = stiffness;
     float q_loss_power = 1.0f;
@@ -72,22 +73,45 @@ void ModalEngine::Render (const EngineParameters& parameters,
     {
         const float frequency = std::min (0.499f, stretch * base * static_cast<float> (j + 1));
         const float q = 1.0f + frequency * q_scale * q_loss_power;
-        modes_[j].setFrequencyAndDamping (frequency, 1.0f / q);
+        const float r = 1.0f / q;
+        g[j] = svfTan (frequency);
+        rg[j] = r + g[j];
+        h[j] = 1.0f / (1.0f + r * g[j] + g[j] * g[j]);
         gains[j] = (1.0f - 2.0f * frequency) * mode_amplitude[j];
         stretch += stretch_increment;
         stretch_increment *= multiplier;
         q_loss_power *= q_loss;
     }
 
-    // Four modes at a time over the block keeps the excitation in cache and the loops short.
+    // The band-pass bank runs on local copies of its state, four modes at a time, so that the
+    // compiler keeps them in registers and runs the four filters side by side.
     for (std::size_t j = 0; j < numModes; j += 4)
     {
+        std::array<float, 4> s1 {}, s2 {};
+        for (std::size_t k = 0; k < 4; ++k)
+        {
+            s1[k] = mode_state_[j + k][0];
+            s2[k] = mode_state_[j + k][1];
+        }
         for (std::size_t i = 0; i < size; ++i)
         {
             const float x = aux[i];
-            out[i] += gains[j] * modes_[j].processBandPass (x) + gains[j + 1] * modes_[j + 1].processBandPass (x)
-                      + gains[j + 2] * modes_[j + 2].processBandPass (x)
-                      + gains[j + 3] * modes_[j + 3].processBandPass (x);
+            float sum = 0.0f;
+            for (std::size_t k = 0; k < 4; ++k)
+            {
+                const float hp = (x - rg[j + k] * s1[k] - s2[k]) * h[j + k];
+                const float bp = g[j + k] * hp + s1[k];
+                s1[k] = g[j + k] * hp + bp;
+                const float lp = g[j + k] * bp + s2[k];
+                s2[k] = g[j + k] * bp + lp;
+                sum += gains[j + k] * bp;
+            }
+            out[i] += sum;
+        }
+        for (std::size_t k = 0; k < 4; ++k)
+        {
+            mode_state_[j + k][0] = s1[k];
+            mode_state_[j + k][1] = s2[k];
         }
     }
 }

@@ -37,6 +37,6 @@ private:
     float structure_ = 0.0f;
     uint32_t random_state_ = 0;
     StateVariableFilter excitation_filter_;
-    std::array<StateVariableFilter, numModes> modes_ {};
+    std::array<std::array<float, 2>, numModes> mode_state_ {}; // band-pass states of the modes
 };
 } // namespace plaits

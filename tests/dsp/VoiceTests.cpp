@@ -219,9 +219,15 @@ TEST (PlaitsSynthesizer, ninthNoteStealsAVoice)
     }
     EXPECT_EQ (h.activeVoices(), 8);
     h.noteOn (72);
+    h.render (1, 1);
+    // The stolen voice continues its envelope from where it was rather than from silence.
+    auto* stolen = h.voicePlaying (72);
+    ASSERT_NE (stolen, nullptr);
+    EXPECT_GT (stolen->getEnvelope().getValue(), 0.9f);
+    EXPECT_EQ (stolen->getEnvelope().getStage(), LinearAdsr::Stage::attack);
     const auto x = h.render (4800);
     EXPECT_EQ (h.activeVoices(), 8);
-    EXPECT_NE (h.voicePlaying (72), nullptr);
+    EXPECT_EQ (h.voicePlaying (72), stolen);
     int stillPlaying = 0;
     for (int note = 60; note < 68; ++note)
         stillPlaying += h.voicePlaying (note) != nullptr ? 1 : 0;
