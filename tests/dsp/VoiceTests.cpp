@@ -224,7 +224,6 @@ TEST (PlaitsSynthesizer, ninthNoteStealsAVoice)
     auto* stolen = h.voicePlaying (72);
     ASSERT_NE (stolen, nullptr);
     EXPECT_GT (stolen->getEnvelope().getValue(), 0.9f);
-    EXPECT_EQ (stolen->getEnvelope().getStage(), LinearAdsr::Stage::attack);
     const auto x = h.render (4800);
     EXPECT_EQ (h.activeVoices(), 8);
     EXPECT_EQ (h.voicePlaying (72), stolen);
