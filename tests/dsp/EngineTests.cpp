@@ -118,6 +118,25 @@ TEST (VirtualAnalogEngine, harmonicsOneRaisesTheSawTwoOctaves)
                  1.5);
 }
 
+TEST (VirtualAnalogEngine, edgesAreBandLimited)
+{
+    // Naive edges leave aliases about 17 dB below the signal at note 72; the band-limited step
+    // and slope corrections push them some 15 dB further down.
+    struct Case
+    {
+        float timbre, morph;
+        const char* what;
+    };
+    for (const auto& c : { Case { 0.0f, 0.5f, "saw" }, Case { 0.0f, 0.7f, "notched saw" }, Case { 0.3f, 1.0f, "pulse" },
+                           Case { 0.8f, 1.0f, "synced pulse" }, Case { 0.0f, 0.2f, "triangle" } })
+    {
+        EngineHarness harness (0, rate);
+        const auto x = harness.renderSettled (EngineHarness::parameters (72.0f, 0.5f, c.timbre, c.morph), 32768);
+        const double f0 = static_cast<double> (plaits::noteToFrequency (72.0f, rate) * rate);
+        EXPECT_LT (audio::inharmonicPowerDb (audio::spectrum (x, rate, 15), f0), -28.0) << c.what;
+    }
+}
+
 namespace
 {
 struct BrightnessCase
