@@ -125,6 +125,8 @@ double Dattorro::tankTime (double base) const
 {
     // A frozen tank reads its delays at whole samples: the linear interpolation between two
     // samples is a gentle low-pass that would otherwise wear the held sound down on every pass.
+    // The modulated allpasses cannot stay on whole samples; they read with four-point
+    // interpolation while frozen instead (see freeze).
     const double time = base * timeScale_ * scale_;
     return frozen_ ? std::round (time) : time;
 }
@@ -214,6 +216,11 @@ void Dattorro::freeze (bool shouldFreeze)
     frozen_ = shouldFreeze;
     decayGain_ = frozen_ ? 1.0 : decay_;
     fadeGoal_ = frozen_ ? 0.0 : 1.0;
+    for (auto* tank : { &tankA_, &tankB_ })
+    {
+        tank->allpass1.setCubic (frozen_);
+        tank->allpass2.setCubic (frozen_);
+    }
     updateTankLengths();
 }
 

@@ -18,6 +18,10 @@ public:
     }
 
     void setTime (double time) { time_ = std::clamp (time, 0.0, static_cast<double> (buffer_.size() - 1)); }
+
+    // Four-point (Hermite) reads instead of linear ones: they keep much more of the highest
+    // frequencies where the time is fractional, at twice the reads.
+    void setCubic (bool shouldBeCubic) { cubic_ = shouldBeCubic; }
     double getTime() const { return time_; }
     std::size_t size() const { return buffer_.size(); }
 
@@ -31,7 +35,22 @@ public:
         const auto index = static_cast<std::size_t> (position);
         const double fraction = position - static_cast<double> (index);
         const auto following = index + 1 == length ? 0 : index + 1;
-        output_ = buffer_[index] + (buffer_[following] - buffer_[index]) * fraction;
+        if (cubic_ && time_ >= 2.0)
+        {
+            const double x0 = buffer_[index == 0 ? length - 1 : index - 1];
+            const double x1 = buffer_[index];
+            const double x2 = buffer_[following];
+            const double x3 = buffer_[following + 1 == length ? 0 : following + 1];
+            const double c = (x2 - x0) * 0.5;
+            const double v = x1 - x2;
+            const double w = c + v;
+            const double a = w + v + (x3 - x1) * 0.5;
+            output_ = ((a * fraction - (w + a)) * fraction + c) * fraction + x1;
+        }
+        else
+        {
+            output_ = buffer_[index] + (buffer_[following] - buffer_[index]) * fraction;
+        }
         write_ = write_ + 1 == length ? 0 : write_ + 1;
         return output_;
     }
@@ -57,5 +76,6 @@ private:
     std::size_t write_ = 0;
     double time_ = 0.0;
     double output_ = 0.0;
+    bool cubic_ = false;
 };
 } // namespace reverb

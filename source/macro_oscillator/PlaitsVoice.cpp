@@ -40,7 +40,9 @@ void PlaitsVoice::noteStarted()
 {
     applyPendingParameters();
 
-    const auto sampleRate = getSampleRate();
+    // A note that arrives before the synthesiser has a playback rate runs at the envelope's
+    // default rate rather than dividing by zero.
+    const auto sampleRate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
     envelope_.setSampleRate (sampleRate);
     envelope_.noteOn();
 

@@ -115,24 +115,30 @@ TEST (Plateau, decayTimeRisesWithDecayAndSize)
 
 TEST (Plateau, frozenTailHoldsWithoutGrowingThenThaws)
 {
-    ReverbHarness h (rate, 2.0f, 0.7f);
-    const auto input = noise (6 * second);
-    h.run (input, second);
-    h.plateau.setFreeze (true);
-    // The input keeps coming while frozen: the held tail must neither fade nor pile up.
-    h.run (Signal (input.begin() + second, input.end()), 3 * second);
-    const auto envelope = audio::envelopeDb (h.left, 4800);
-    // Windows of 0.1 s from 0.5 s after freezing to 2.5 s after it.
-    const auto first = envelope.begin() + 15;
-    const auto last = envelope.begin() + 35;
-    const auto [low, high] = std::minmax_element (first, last);
-    EXPECT_LT (*high - *low, 1.0) << "held between " << *low << " and " << *high << " dB";
-    EXPECT_GT (*low, envelope[9] - 6.0);
+    // Still and modulated tanks (the modulated allpasses' delays move while frozen).
+    for (float depth : { 0.0f, 8.0f })
+    {
+        ReverbHarness h (rate, 2.0f, 0.7f);
+        h.plateau.setModSpeed (1.0f);
+        h.plateau.setModDepth (depth);
+        const auto input = noise (6 * second);
+        h.run (input, second);
+        h.plateau.setFreeze (true);
+        // The input keeps coming while frozen: the held tail must neither fade nor pile up.
+        h.run (Signal (input.begin() + second, input.end()), 3 * second);
+        const auto envelope = audio::envelopeDb (h.left, 4800);
+        // Windows of 0.1 s from 0.5 s after freezing to 2.5 s after it.
+        const auto first = envelope.begin() + 15;
+        const auto last = envelope.begin() + 35;
+        const auto [low, high] = std::minmax_element (first, last);
+        EXPECT_LT (*high - *low, 1.0) << "depth " << depth << ": held between " << *low << " and " << *high << " dB";
+        EXPECT_GT (*low, envelope[9] - 6.0);
 
-    h.plateau.setFreeze (false);
-    h.run (Signal {}, 4 * second);
-    const auto thawed = audio::envelopeDb (h.left, 4800);
-    EXPECT_LT (thawed.back(), *low - 10.0);
+        h.plateau.setFreeze (false);
+        h.run (Signal {}, 4 * second);
+        const auto thawed = audio::envelopeDb (h.left, 4800);
+        EXPECT_LT (thawed.back(), *low - 10.0) << "depth " << depth;
+    }
 }
 
 TEST (Plateau, parameterChangesGlideOverFiftyMillisecondsWhateverTheBlockSize)
