@@ -71,8 +71,11 @@ void plateReverb (benchmark::State& state)
     const auto blockSize = static_cast<int> (state.range (0));
     const bool tail = state.range (1) != 0;
 
+    // A small, short-decaying plate: within the 20 s of silence below its tail decays through
+    // the whole range of numbers, subnormal ones included, down to zero.
     Plateau plateau;
-    plateau.setDecay (0.9f);
+    plateau.setSize (0.1f);
+    plateau.setDecay (0.1f);
     plateau.setModSpeed (1.0f);
     plateau.setModDepth (8.0f);
     plateau.prepare (sampleRate);
@@ -94,12 +97,10 @@ void plateReverb (benchmark::State& state)
         plateau.process (juce::dsp::ProcessContextReplacing<float> (block));
     };
 
-    // Charge the tank; for the tail case let it decay for a minute, far into what would be
-    // subnormal numbers without protection.
     for (int done = 0; done < samplesPerSecond; done += blockSize)
         processBlock (false);
     if (tail)
-        for (int done = 0; done < 60 * samplesPerSecond; done += blockSize)
+        for (int done = 0; done < 20 * samplesPerSecond; done += blockSize)
             processBlock (true);
 
     for (auto _ : state)
