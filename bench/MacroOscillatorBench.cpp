@@ -42,11 +42,13 @@ void engineVoices (benchmark::State& state)
             {
                 phase += 2.0 * 3.14159265 * 0.7 * blockSize / sampleRate;
                 const auto v = static_cast<float> (0.5 + 0.45 * std::sin (phase));
-                synth.forEachPlaitsVoice ([v] (PlaitsVoice& voice) {
-                    voice.setHarmonics (v);
-                    voice.setTimbre (1.0f - v);
-                    voice.setMorph (0.5f * v + 0.25f);
-                });
+                synth.forEachPlaitsVoice (
+                    [v] (PlaitsVoice& voice)
+                    {
+                        voice.setHarmonics (v);
+                        voice.setTimbre (1.0f - v);
+                        voice.setMorph (0.5f * v + 0.25f);
+                    });
             }
             buffer.clear();
             synth.renderNextBlock (buffer, none, 0, std::min (blockSize, samplesPerSecond - done));
@@ -88,7 +90,8 @@ void plateReverb (benchmark::State& state)
             input.setSample (channel, i, unit (random));
 
     juce::AudioBuffer<float> buffer (2, blockSize);
-    auto processBlock = [&] (bool silent) {
+    auto processBlock = [&] (bool silent)
+    {
         if (silent)
             buffer.clear();
         else

@@ -10,7 +10,8 @@ class AllpassFilter
 {
 public:
     AllpassFilter (std::size_t maxLength, double initialLength, T gain)
-        : delay_ (maxLength, initialLength), gain_ (gain)
+        : delay_ (maxLength, initialLength)
+        , gain_ (gain)
     {
     }
 

@@ -24,13 +24,13 @@ std::size_t allocationFor (double base, double factor)
 } // namespace
 
 Dattorro::Tank::Tank (const std::array<double, 4>& baseLengths)
-    : base (baseLengths),
-      allpass1 (allocationFor (baseLengths[0], 40.0), baseLengths[0] * allocationScale, -0.7),
-      delay1 (allocationFor (baseLengths[1], 40.0), baseLengths[1] * allocationScale),
-      allpass2 (allocationFor (baseLengths[2], 40.0), baseLengths[2] * allocationScale, 0.5),
-      delay2 (allocationFor (baseLengths[3], 40.0), baseLengths[3] * allocationScale),
-      lfo1Frequency (0.0),
-      lfo2Frequency (0.0)
+    : base (baseLengths)
+    , allpass1 (allocationFor (baseLengths[0], 40.0), baseLengths[0] * allocationScale, -0.7)
+    , delay1 (allocationFor (baseLengths[1], 40.0), baseLengths[1] * allocationScale)
+    , allpass2 (allocationFor (baseLengths[2], 40.0), baseLengths[2] * allocationScale, 0.5)
+    , delay2 (allocationFor (baseLengths[3], 40.0), baseLengths[3] * allocationScale)
+    , lfo1Frequency (0.0)
+    , lfo2Frequency (0.0)
 {
 }
 
@@ -47,21 +47,17 @@ void Dattorro::Tank::clear()
 }
 
 Dattorro::Dattorro()
-    : preDelay_ (preDelayLength, 0.0),
-      inputDiffusers_ { reverb::AllpassFilter<double> (allocationFor (diffuserLengths[0], 20.0),
-                                                       diffuserLengths[0] * allocationScale,
-                                                       diffuserGains[0]),
+    : preDelay_ (preDelayLength, 0.0)
+    , inputDiffusers_ { reverb::AllpassFilter<double> (allocationFor (diffuserLengths[0], 20.0),
+                                                       diffuserLengths[0] * allocationScale, diffuserGains[0]),
                         reverb::AllpassFilter<double> (allocationFor (diffuserLengths[1], 20.0),
-                                                       diffuserLengths[1] * allocationScale,
-                                                       diffuserGains[1]),
+                                                       diffuserLengths[1] * allocationScale, diffuserGains[1]),
                         reverb::AllpassFilter<double> (allocationFor (diffuserLengths[2], 20.0),
-                                                       diffuserLengths[2] * allocationScale,
-                                                       diffuserGains[2]),
+                                                       diffuserLengths[2] * allocationScale, diffuserGains[2]),
                         reverb::AllpassFilter<double> (allocationFor (diffuserLengths[3], 20.0),
-                                                       diffuserLengths[3] * allocationScale,
-                                                       diffuserGains[3]) },
-      tankA_ (tankABase),
-      tankB_ (tankBBase)
+                                                       diffuserLengths[3] * allocationScale, diffuserGains[3]) }
+    , tankA_ (tankABase)
+    , tankB_ (tankBBase)
 {
     tankA_.lfo1Frequency = 0.1;
     tankA_.lfo2Frequency = 0.15;

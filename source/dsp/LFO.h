@@ -40,14 +40,12 @@ public:
     }
 
 private:
-    void updateStep()
-    {
-        step_ = std::fmod (frequency_ * tableSize / sampleRate_, static_cast<double> (tableSize));
-    }
+    void updateStep() { step_ = std::fmod (frequency_ * tableSize / sampleRate_, static_cast<double> (tableSize)); }
 
     static const std::array<double, tableSize>& table()
     {
-        static const auto sineTable = [] {
+        static const auto sineTable = []
+        {
             std::array<double, tableSize> values {};
             for (int k = 0; k < tableSize; ++k)
                 values[static_cast<std::size_t> (k)] = std::sin (2.0 * 3.14159265358979323846 * k / tableSize);

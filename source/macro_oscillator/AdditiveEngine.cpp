@@ -23,10 +23,7 @@ void AdditiveEngine::updateAmplitudes (float first, float width, float bumps)
         levels_[i] = amplitudes_[i] * normalisation;
 }
 
-void AdditiveEngine::Render (const EngineParameters& parameters,
-                             float* out,
-                             float* aux,
-                             std::size_t size,
+void AdditiveEngine::Render (const EngineParameters& parameters, float* out, float* aux, std::size_t size,
                              bool* already_enveloped)
 {
     (void) already_enveloped;
@@ -42,11 +39,7 @@ void AdditiveEngine::Render (const EngineParameters& parameters,
     updateAmplitudes (first, width, bumps);
 
     banks_[0].Render (1, root, levels_.data(), out, size, false);
-    banks_[1].Render (1 + static_cast<int> (harmonicsPerBank),
-                      root,
-                      levels_.data() + harmonicsPerBank,
-                      out,
-                      size,
+    banks_[1].Render (1 + static_cast<int> (harmonicsPerBank), root, levels_.data() + harmonicsPerBank, out, size,
                       true);
     std::copy (out, out + size, aux);
 }

@@ -117,7 +117,9 @@ class BlockRamp
 {
 public:
     BlockRamp (float& state, float target, std::size_t size)
-        : state_ (state), value_ (state), increment_ ((target - state) / static_cast<float> (size))
+        : state_ (state)
+        , value_ (state)
+        , increment_ ((target - state) / static_cast<float> (size))
     {
     }
     ~BlockRamp() { state_ = value_; }

@@ -68,10 +68,7 @@ class Engine
 {
 public:
     virtual ~Engine() = default;
-    virtual void Render (const EngineParameters& parameters,
-                         float* out,
-                         float* aux,
-                         std::size_t size,
+    virtual void Render (const EngineParameters& parameters, float* out, float* aux, std::size_t size,
                          bool* already_enveloped) = 0;
     virtual void Reset() {}
 

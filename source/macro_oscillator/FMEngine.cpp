@@ -6,15 +6,12 @@ namespace plaits
 {
 namespace
 {
-constexpr float phaseScale = 4294967296.0f;
+    constexpr float phaseScale = 4294967296.0f;
 
-uint32_t toPhase (float cycles) { return static_cast<uint32_t> (static_cast<int64_t> (cycles * phaseScale)); }
+    uint32_t toPhase (float cycles) { return static_cast<uint32_t> (static_cast<int64_t> (cycles * phaseScale)); }
 } // namespace
 
-void FMEngine::Render (const EngineParameters& parameters,
-                       float* out,
-                       float* aux,
-                       std::size_t size,
+void FMEngine::Render (const EngineParameters& parameters, float* out, float* aux, std::size_t size,
                        bool* already_enveloped)
 {
     (void) already_enveloped;
@@ -61,8 +58,8 @@ void FMEngine::Render (const EngineParameters& parameters,
             previous_sample_ += (x[j] - previous_sample_) * 0.05f;
         }
 
-        out[i] = c3 * x[0] + c2 * x[1] + c1 * x[2] + c0 * x[3] + c0 * history_[0] + c1 * history_[1]
-                 + c2 * history_[2] + c3 * history_[3];
+        out[i] = c3 * x[0] + c2 * x[1] + c1 * x[2] + c0 * x[3] + c0 * history_[0] + c1 * history_[1] + c2 * history_[2]
+                 + c3 * history_[3];
         aux[i] = x[3];
         history_ = x;
     }

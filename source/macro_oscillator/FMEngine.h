@@ -11,12 +11,12 @@ namespace plaits
 class FMEngine : public Engine
 {
 public:
-    explicit FMEngine (const float& sample_rate) : sample_rate_ (sample_rate) {}
+    explicit FMEngine (const float& sample_rate)
+        : sample_rate_ (sample_rate)
+    {
+    }
 
-    void Render (const EngineParameters& parameters,
-                 float* out,
-                 float* aux,
-                 std::size_t size,
+    void Render (const EngineParameters& parameters, float* out, float* aux, std::size_t size,
                  bool* already_enveloped) override;
 
     EngineOutputSettings outputSettings() const override { return { 0.6f, 0.6f, false }; }

@@ -4,10 +4,7 @@
 
 namespace plaits
 {
-void GrainEngine::Render (const EngineParameters& parameters,
-                          float* out,
-                          float* aux,
-                          std::size_t size,
+void GrainEngine::Render (const EngineParameters& parameters, float* out, float* aux, std::size_t size,
                           bool* already_enveloped)
 {
     (void) already_enveloped;

@@ -34,12 +34,8 @@ float GrainletOscillator::grainlet (float carrier_phase, float formant_phase, fl
     return (sine (formant_phase) + bleed) * carrier (carrier_phase, shape) / (1.0f + bleed);
 }
 
-void GrainletOscillator::Render (float carrier_frequency,
-                                 float formant_frequency,
-                                 float carrier_shape,
-                                 float carrier_bleed,
-                                 float* out,
-                                 std::size_t size)
+void GrainletOscillator::Render (float carrier_frequency, float formant_frequency, float carrier_shape,
+                                 float carrier_bleed, float* out, std::size_t size)
 {
     carrier_frequency = clampf (carrier_frequency, 1.0e-7f, 0.125f);
     formant_frequency = std::min (formant_frequency, 0.25f);

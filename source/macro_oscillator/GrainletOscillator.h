@@ -8,11 +8,7 @@ namespace plaits
 class GrainletOscillator
 {
 public:
-    void Render (float carrier_frequency,
-                 float formant_frequency,
-                 float carrier_shape,
-                 float carrier_bleed,
-                 float* out,
+    void Render (float carrier_frequency, float formant_frequency, float carrier_shape, float carrier_bleed, float* out,
                  std::size_t size);
 
 private:

@@ -15,11 +15,7 @@ template <std::size_t numHarmonics>
 class HarmonicOscillator
 {
 public:
-    void Render (int first_harmonic,
-                 float frequency,
-                 const float* amplitudes,
-                 float* out,
-                 std::size_t size,
+    void Render (int first_harmonic, float frequency, const float* amplitudes, float* out, std::size_t size,
                  bool accumulate)
     {
         frequency = std::min (frequency, 0.5f);

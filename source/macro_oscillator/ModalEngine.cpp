@@ -10,10 +10,7 @@ float ModalEngine::nextRandom()
     return static_cast<float> (random_state_) * (1.0f / 4294967296.0f);
 }
 
-void ModalEngine::Render (const EngineParameters& parameters,
-                          float* out,
-                          float* aux,
-                          std::size_t size,
+void ModalEngine::Render (const EngineParameters& parameters, float* out, float* aux, std::size_t size,
                           bool* already_enveloped)
 {
     (void) already_enveloped;
@@ -28,8 +25,8 @@ void ModalEngine::Render (const EngineParameters& parameters,
 
     // Excitation: filtered dust while a note is held, an impulse on a trigger otherwise.
     const float bright = (2.0f - brightness) * brightness - 0.5f;
-    float cutoff = sustain ? 4.0f * root * semitonesToRatio (36.0f * bright)
-                           : 2.0f * root * semitonesToRatio (60.0f * bright);
+    float cutoff =
+        sustain ? 4.0f * root * semitonesToRatio (36.0f * bright) : 2.0f * root * semitonesToRatio (60.0f * bright);
     cutoff = std::min (cutoff, 0.499f);
 
     if (sustain)

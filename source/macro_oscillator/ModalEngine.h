@@ -13,12 +13,12 @@ namespace plaits
 class ModalEngine : public Engine
 {
 public:
-    explicit ModalEngine (const float& sample_rate) : sample_rate_ (sample_rate) {}
+    explicit ModalEngine (const float& sample_rate)
+        : sample_rate_ (sample_rate)
+    {
+    }
 
-    void Render (const EngineParameters& parameters,
-                 float* out,
-                 float* aux,
-                 std::size_t size,
+    void Render (const EngineParameters& parameters, float* out, float* aux, std::size_t size,
                  bool* already_enveloped) override;
 
     EngineOutputSettings outputSettings() const override { return { -1.0f, 0.8f, true }; }

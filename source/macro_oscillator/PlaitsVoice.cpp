@@ -48,14 +48,8 @@ void PlaitsVoice::noteStarted()
 
     // The ramps advance once per chunk of 16 samples: this many steps make 0.05 s.
     const auto steps = static_cast<int> (std::floor (0.0625 * sampleRate * 0.05));
-    for (auto* ramp : { &levelRamp_,
-                        &attackRamp_,
-                        &decayRamp_,
-                        &sustainRamp_,
-                        &releaseRamp_,
-                        &harmonicsRamp_,
-                        &timbreRamp_,
-                        &morphRamp_ })
+    for (auto* ramp : { &levelRamp_, &attackRamp_, &decayRamp_, &sustainRamp_, &releaseRamp_, &harmonicsRamp_,
+                        &timbreRamp_, &morphRamp_ })
     {
         ramp->reset (steps);
         ramp->setCurrentAndTargetValue (ramp->getTargetValue());
@@ -85,9 +79,7 @@ void PlaitsVoice::notePitchbendChanged()
 void PlaitsVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
 {
     applyPendingParameters();
-    envelope_.setParameters (attackRamp_.getNextValue(),
-                             decayRamp_.getNextValue(),
-                             sustainRamp_.getNextValue(),
+    envelope_.setParameters (attackRamp_.getNextValue(), decayRamp_.getNextValue(), sustainRamp_.getNextValue(),
                              releaseRamp_.getNextValue());
 
     auto* left = outputBuffer.getWritePointer (0);

@@ -6,23 +6,22 @@ namespace plaits
 {
 namespace
 {
-constexpr float maxFrequency = 0.25f;
-constexpr float notchHeight = 1.2f;
+    constexpr float maxFrequency = 0.25f;
+    constexpr float notchHeight = 1.2f;
 
-// Naive value: shape x triangle + (1 - shape) x notched saw.
-float naiveValue (float phase, float width, float shape)
-{
-    const float triangle = phase < width ? phase / width : 1.0f - (phase - width) / (1.0f - width);
-    const float notch = phase < width ? phase : notchHeight;
-    return shape * triangle + (1.0f - shape) * notch;
-}
+    // Naive value: shape x triangle + (1 - shape) x notched saw.
+    float naiveValue (float phase, float width, float shape)
+    {
+        const float triangle = phase < width ? phase / width : 1.0f - (phase - width) / (1.0f - width);
+        const float notch = phase < width ? phase : notchHeight;
+        return shape * triangle + (1.0f - shape) * notch;
+    }
 } // namespace
 
 void VariableSawOscillator::Render (float frequency, float pulse_width, float waveshape, float* out, std::size_t size)
 {
     frequency = std::min (frequency, maxFrequency);
-    pulse_width = frequency >= maxFrequency ? 0.5f
-                                            : clampf (pulse_width, 2.0f * frequency, 1.0f - 2.0f * frequency);
+    pulse_width = frequency >= maxFrequency ? 0.5f : clampf (pulse_width, 2.0f * frequency, 1.0f - 2.0f * frequency);
 
     BlockRamp frequencyRamp (frequency_, frequency, size);
     BlockRamp widthRamp (pulse_width_, pulse_width, size);

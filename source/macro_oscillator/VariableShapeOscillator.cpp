@@ -6,18 +6,15 @@ namespace plaits
 {
 namespace
 {
-constexpr float maxFrequency = 0.25f;
+    constexpr float maxFrequency = 0.25f;
 
-float clampedWidth (float width, float frequency)
-{
-    return frequency >= maxFrequency ? 0.5f : clampf (width, 2.0f * frequency, 1.0f - 2.0f * frequency);
-}
+    float clampedWidth (float width, float frequency)
+    {
+        return frequency >= maxFrequency ? 0.5f : clampf (width, 2.0f * frequency, 1.0f - 2.0f * frequency);
+    }
 } // namespace
 
-void VariableShapeOscillator::Render (float master_frequency,
-                                      float frequency,
-                                      float pulse_width,
-                                      float* out,
+void VariableShapeOscillator::Render (float master_frequency, float frequency, float pulse_width, float* out,
                                       std::size_t size)
 {
     master_frequency = std::min (master_frequency, maxFrequency);
@@ -39,7 +36,8 @@ void VariableShapeOscillator::Render (float master_frequency,
         const float pw = widthRamp.next();
 
         // Adds a band-limited step of height `height` at fraction t back from the sample's end.
-        auto step = [&] (float height, float t) {
+        auto step = [&] (float height, float t)
+        {
             t = clampf (t, 0.0f, 1.0f);
             current += height * thisBlepSample (t);
             next += height * nextBlepSample (t);

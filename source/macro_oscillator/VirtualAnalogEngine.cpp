@@ -18,10 +18,7 @@ float VirtualAnalogEngine::detune (float harmonics)
     return sign * (a + (b - a) * q);
 }
 
-void VirtualAnalogEngine::Render (const EngineParameters& parameters,
-                                  float* out,
-                                  float* aux,
-                                  std::size_t size,
+void VirtualAnalogEngine::Render (const EngineParameters& parameters, float* out, float* aux, std::size_t size,
                                   bool* already_enveloped)
 {
     (void) already_enveloped;

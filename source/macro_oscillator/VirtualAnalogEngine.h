@@ -12,12 +12,12 @@ namespace plaits
 class VirtualAnalogEngine : public Engine
 {
 public:
-    explicit VirtualAnalogEngine (const float& sample_rate) : sample_rate_ (sample_rate) {}
+    explicit VirtualAnalogEngine (const float& sample_rate)
+        : sample_rate_ (sample_rate)
+    {
+    }
 
-    void Render (const EngineParameters& parameters,
-                 float* out,
-                 float* aux,
-                 std::size_t size,
+    void Render (const EngineParameters& parameters, float* out, float* aux, std::size_t size,
                  bool* already_enveloped) override;
 
     EngineOutputSettings outputSettings() const override { return { 0.8f, 0.8f, false }; }

@@ -12,7 +12,7 @@ namespace plaits
 {
 namespace
 {
-constexpr std::size_t triggerDelay = 3;
+    constexpr std::size_t triggerDelay = 3;
 }
 
 Voice::Voice()
@@ -76,7 +76,8 @@ void Voice::Render (const Patch& patch, const Modulations& modulations, std::siz
         previous_engine_index_ = engine_index_;
     }
 
-    decay_envelope_ *= 1.0f - 400.0f * static_cast<float> (size) / sample_rate_ * semitonesToRatio (-96.0f * patch.decay);
+    decay_envelope_ *=
+        1.0f - 400.0f * static_cast<float> (size) / sample_rate_ * semitonesToRatio (-96.0f * patch.decay);
 
     EngineParameters p;
     p.trigger = modulations.trigger_patched ? (rising_edge ? TRIGGER_RISING_EDGE : TRIGGER_LOW) : TRIGGER_UNPATCHED;
@@ -92,8 +93,7 @@ void Voice::Render (const Patch& patch, const Modulations& modulations, std::siz
         frequency_source = 48.0f * decay_envelope_ * decay_envelope_;
     p.note = clampf (patch.note + (previous_note_ + modulations.note) * 0.5f
                          + modulationAmount (patch.frequency_modulation_amount) * frequency_source,
-                     -119.0f,
-                     120.0f);
+                     -119.0f, 120.0f);
     previous_note_ = modulations.note;
 
     const float timbre_source =

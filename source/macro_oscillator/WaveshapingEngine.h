@@ -10,12 +10,12 @@ namespace plaits
 class WaveshapingEngine : public Engine
 {
 public:
-    explicit WaveshapingEngine (const float& sample_rate) : sample_rate_ (sample_rate) {}
+    explicit WaveshapingEngine (const float& sample_rate)
+        : sample_rate_ (sample_rate)
+    {
+    }
 
-    void Render (const EngineParameters& parameters,
-                 float* out,
-                 float* aux,
-                 std::size_t size,
+    void Render (const EngineParameters& parameters, float* out, float* aux, std::size_t size,
                  bool* already_enveloped) override;
 
     EngineOutputSettings outputSettings() const override { return { 0.7f, 0.6f, false }; }

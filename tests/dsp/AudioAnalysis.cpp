@@ -38,58 +38,58 @@ double toDb (double gain) { return 20.0 * std::log10 (std::max (gain, 1.0e-30));
 
 namespace
 {
-double autocorrelation (const Signal& x, std::size_t lag, std::size_t length)
-{
-    double sum = 0.0;
-    for (std::size_t i = 0; i < length; ++i)
-        sum += static_cast<double> (x[i]) * static_cast<double> (x[i + lag]);
-    return sum;
-}
-
-// Squared difference between the signal and itself shifted by `lag`: zero at whole periods
-// whatever the window, which keeps the refined period free of the window's bias.
-double difference (const Signal& x, std::size_t lag, std::size_t length)
-{
-    double sum = 0.0;
-    for (std::size_t i = 0; i < length; ++i)
+    double autocorrelation (const Signal& x, std::size_t lag, std::size_t length)
     {
-        const double d = static_cast<double> (x[i]) - static_cast<double> (x[i + lag]);
-        sum += d * d;
+        double sum = 0.0;
+        for (std::size_t i = 0; i < length; ++i)
+            sum += static_cast<double> (x[i]) * static_cast<double> (x[i + lag]);
+        return sum;
     }
-    return sum;
-}
 
-// Lag of the smallest difference within `span` of `centre` (the window follows a minimum that lies
-// on its edge), refined by a parabola. `limit` is the largest lag allowed.
-double refinedMinimum (const Signal& x, std::size_t centre, std::size_t span, std::size_t limit, std::size_t length)
-{
-    for (int attempt = 0; attempt < 8; ++attempt)
+    // Squared difference between the signal and itself shifted by `lag`: zero at whole periods
+    // whatever the window, which keeps the refined period free of the window's bias.
+    double difference (const Signal& x, std::size_t lag, std::size_t length)
     {
-        const auto from = centre > span + 1 ? centre - span : std::size_t { 1 };
-        const auto to = std::min (centre + span, limit);
-        std::vector<double> values (to - from + 1);
-        std::size_t best = from;
-        for (auto lag = from; lag <= to; ++lag)
+        double sum = 0.0;
+        for (std::size_t i = 0; i < length; ++i)
         {
-            values[lag - from] = difference (x, lag, length);
-            if (values[lag - from] < values[best - from])
-                best = lag;
+            const double d = static_cast<double> (x[i]) - static_cast<double> (x[i + lag]);
+            sum += d * d;
         }
-        if ((best == from && from > 1) || (best == to && to < limit))
-        {
-            centre = best;
-            continue;
-        }
-        if (best == from || best == to)
-            return static_cast<double> (best);
-        const double a = values[best - from - 1];
-        const double b = values[best - from];
-        const double c = values[best - from + 1];
-        const double denominator = a - 2.0 * b + c;
-        return static_cast<double> (best) + (denominator != 0.0 ? 0.5 * (a - c) / denominator : 0.0);
+        return sum;
     }
-    return static_cast<double> (centre);
-}
+
+    // Lag of the smallest difference within `span` of `centre` (the window follows a minimum that lies
+    // on its edge), refined by a parabola. `limit` is the largest lag allowed.
+    double refinedMinimum (const Signal& x, std::size_t centre, std::size_t span, std::size_t limit, std::size_t length)
+    {
+        for (int attempt = 0; attempt < 8; ++attempt)
+        {
+            const auto from = centre > span + 1 ? centre - span : std::size_t { 1 };
+            const auto to = std::min (centre + span, limit);
+            std::vector<double> values (to - from + 1);
+            std::size_t best = from;
+            for (auto lag = from; lag <= to; ++lag)
+            {
+                values[lag - from] = difference (x, lag, length);
+                if (values[lag - from] < values[best - from])
+                    best = lag;
+            }
+            if ((best == from && from > 1) || (best == to && to < limit))
+            {
+                centre = best;
+                continue;
+            }
+            if (best == from || best == to)
+                return static_cast<double> (best);
+            const double a = values[best - from - 1];
+            const double b = values[best - from];
+            const double c = values[best - from + 1];
+            const double denominator = a - 2.0 * b + c;
+            return static_cast<double> (best) + (denominator != 0.0 ? 0.5 * (a - c) / denominator : 0.0);
+        }
+        return static_cast<double> (centre);
+    }
 } // namespace
 
 double estimateFrequency (const Signal& input, double sampleRate, double minHz, double maxHz)
@@ -183,9 +183,10 @@ Spectrum spectrum (const Signal& x, double sampleRate, int order, std::size_t of
     {
         // Four-term Blackman-Harris: side lobes below -92 dB, so strong partials do not leak
         // into the bins where aliases and distortion are looked for.
-        const double phase = 2.0 * juce::MathConstants<double>::pi * static_cast<double> (i) / static_cast<double> (size);
-        const double window = 0.35875 - 0.48829 * std::cos (phase) + 0.14128 * std::cos (2.0 * phase)
-                              - 0.01168 * std::cos (3.0 * phase);
+        const double phase =
+            2.0 * juce::MathConstants<double>::pi * static_cast<double> (i) / static_cast<double> (size);
+        const double window =
+            0.35875 - 0.48829 * std::cos (phase) + 0.14128 * std::cos (2.0 * phase) - 0.01168 * std::cos (3.0 * phase);
         data[i] = static_cast<float> (static_cast<double> (x[offset + i]) * window);
     }
     juce::dsp::FFT fft (order);
@@ -195,14 +196,15 @@ Spectrum spectrum (const Signal& x, double sampleRate, int order, std::size_t of
     result.binHz = sampleRate / static_cast<double> (size);
     result.magnitude.resize (size / 2 + 1);
     for (std::size_t k = 0; k < result.magnitude.size(); ++k)
-        result.magnitude[k] = static_cast<double> (data[k]) * 2.0 / (0.35875 * static_cast<double> (size)); // unit sine: 1
+        result.magnitude[k] =
+            static_cast<double> (data[k]) * 2.0 / (0.35875 * static_cast<double> (size)); // unit sine: 1
     return result;
 }
 
 namespace
 {
-// One spectrum's sample rate is 2 x (bins - 1) x bin width.
-double nyquist (const Spectrum& s) { return s.binHz * static_cast<double> (s.magnitude.size() - 1); }
+    // One spectrum's sample rate is 2 x (bins - 1) x bin width.
+    double nyquist (const Spectrum& s) { return s.binHz * static_cast<double> (s.magnitude.size() - 1); }
 } // namespace
 
 double thdDb (const Spectrum& s, double fundamentalHz, int harmonics)

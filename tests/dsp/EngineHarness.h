@@ -22,7 +22,8 @@ inline constexpr std::array<const char*, 6> engineNames { "VirtualAnalog", "Wave
 class EngineHarness
 {
 public:
-    explicit EngineHarness (int engine, float sampleRate = 48000.0f) : sampleRate_ (sampleRate)
+    explicit EngineHarness (int engine, float sampleRate = 48000.0f)
+        : sampleRate_ (sampleRate)
     {
         switch (engine)
         {

@@ -42,8 +42,7 @@ TEST_P (EnginePitch, fundamentalFollowsTheNote)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Engines,
-                          EnginePitch,
+INSTANTIATE_TEST_SUITE_P (Engines, EnginePitch,
                           ::testing::Values (PitchCase { 0, 0.5f, 0.0f, 0.5f, 1.0 }, // plain saw, no detune
                                              PitchCase { 0, 0.5f, 0.3f, 0.2f, 1.0 }, // pulse and triangle
                                              PitchCase { 1, 0.5f, 0.5f, 0.3f, 1.0 },
@@ -83,8 +82,7 @@ TEST (VirtualAnalogEngine, detuneFollowsTheIntervals)
     EXPECT_NEAR (plaits::VirtualAnalogEngine::detune (1.0f), 24.01f, 1.0e-3f);
     EXPECT_NEAR (plaits::VirtualAnalogEngine::detune (0.0f), -24.01f, 1.0e-3f);
     // Half-way between intervals the smoothstep is half-way too.
-    EXPECT_NEAR (plaits::VirtualAnalogEngine::detune ((1.5f / 3.9999f + 1.025f) / 2.05f),
-                 (7.01f + 12.01f) / 2.0f,
+    EXPECT_NEAR (plaits::VirtualAnalogEngine::detune ((1.5f / 3.9999f + 1.025f) / 2.05f), (7.01f + 12.01f) / 2.0f,
                  0.01f);
 }
 
@@ -113,8 +111,7 @@ TEST (VirtualAnalogEngine, harmonicsOneRaisesTheSawTwoOctaves)
 {
     EngineHarness harness (0, rate);
     const auto x = harness.renderSettled (EngineHarness::parameters (45.0f, 1.0f, 0.0f, 0.5f), 16384);
-    EXPECT_NEAR (audio::centsBetween (audio::estimateFrequency (x, rate, 40.0, 2000.0), noteHz (45.0 + 24.01)),
-                 0.0,
+    EXPECT_NEAR (audio::centsBetween (audio::estimateFrequency (x, rate, 40.0, 2000.0), noteHz (45.0 + 24.01)), 0.0,
                  1.5);
 }
 
@@ -158,15 +155,16 @@ TEST_P (EngineBrightness, centroidRisesWithTimbre)
         EngineHarness harness (c.engine, rate);
         // The additive engine's amplitudes settle over about a thousand calls.
         const std::size_t settle = c.engine == 4 ? 2 * second : 4800;
-        const auto x = harness.renderSettled (EngineHarness::parameters (c.note, c.harmonics, timbre, c.morph), 16384, settle);
+        const auto x =
+            harness.renderSettled (EngineHarness::parameters (c.note, c.harmonics, timbre, c.morph), 16384, settle);
         const double centroid = audio::spectrum (x, rate, 14).centroidHz();
-        EXPECT_GT (centroid, previous * 1.1) << engineNames[static_cast<std::size_t> (c.engine)] << " timbre " << timbre;
+        EXPECT_GT (centroid, previous * 1.1)
+            << engineNames[static_cast<std::size_t> (c.engine)] << " timbre " << timbre;
         previous = centroid;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Engines,
-                          EngineBrightness,
+INSTANTIATE_TEST_SUITE_P (Engines, EngineBrightness,
                           ::testing::Values (BrightnessCase { 1, 48.0f, 0.5f, 0.3f },
                                              BrightnessCase { 2, 48.0f, 0.5f, 0.5f },
                                              BrightnessCase { 3, 40.0f, 0.5f, 0.5f },
@@ -181,7 +179,8 @@ TEST (AdditiveEngine, noPartialAtOrAboveHalfTheSampleRate)
     for (float timbre : { 0.3f, 0.6f })
     {
         EngineHarness harness (4, rate);
-        const auto x = harness.renderSettled (EngineHarness::parameters (100.0f, 0.0f, timbre, 0.6f), 32768, 2 * second);
+        const auto x =
+            harness.renderSettled (EngineHarness::parameters (100.0f, 0.0f, timbre, 0.6f), 32768, 2 * second);
         const double f0 = static_cast<double> (plaits::noteToFrequency (100.0f, rate) * rate);
         EXPECT_LT (audio::inharmonicPowerDb (audio::spectrum (x, rate, 15), f0), -80.0) << "timbre " << timbre;
     }
@@ -215,7 +214,8 @@ TEST (AdditiveEngine, levelsApproachTheirTargetSlowly)
 TEST (GrainEngine, harmonicsOneMovesTheSecondFormantTwoOctavesUp)
 {
     // Formant 1 at note 24 + 84 x 0.5 = 66 (370 Hz); with harmonics 1 formant 2 sits at note 90.
-    auto formantPower = [] (float harmonics) {
+    auto formantPower = [] (float harmonics)
+    {
         EngineHarness harness (3, rate);
         const auto x = harness.renderSettled (EngineHarness::parameters (36.0f, harmonics, 0.5f, 0.5f), 32768);
         const auto s = audio::spectrum (x, rate, 15);
@@ -238,7 +238,8 @@ TEST (ModalEngine, lowestModeSitsOnTheNoteWithoutStiffness)
 
 TEST (ModalEngine, dampingControlsTheRingTime)
 {
-    auto ringTime = [] (float morph) {
+    auto ringTime = [] (float morph)
+    {
         EngineHarness harness (5, rate);
         auto p = EngineHarness::parameters (57.0f, 0.28f, 0.5f, morph);
         p.trigger = plaits::TRIGGER_RISING_EDGE;
@@ -256,14 +257,16 @@ TEST (ModalEngine, dampingControlsTheRingTime)
 
 TEST (ModalEngine, sparseExcitationAtTimbreZeroDenseAtOne)
 {
-    auto activeShare = [] (float timbre) {
+    auto activeShare = [] (float timbre)
+    {
         plaits::ModalEngine engine (rate);
         std::array<float, 16> out {}, aux {};
         bool enveloped = false;
         std::size_t impulses = 0;
         for (int i = 0; i < 3000; ++i)
         {
-            engine.Render (EngineHarness::parameters (60.0f, 0.3f, timbre, 0.5f), out.data(), aux.data(), 16, &enveloped);
+            engine.Render (EngineHarness::parameters (60.0f, 0.3f, timbre, 0.5f), out.data(), aux.data(), 16,
+                           &enveloped);
             for (float v : aux)
                 impulses += std::abs (v) > 1.0e-3f ? 1 : 0;
         }
@@ -297,9 +300,7 @@ TEST_P (EveryEngine, finiteAndBoundedForRandomControlsNotesAndBlockSizes)
     for (int round = 0; round < 40; ++round)
     {
         const auto p = EngineHarness::parameters (round % 8 == 0 ? (round % 16 == 0 ? -119.0f : 127.0f) : note (random),
-                                                  unit (random),
-                                                  unit (random),
-                                                  unit (random));
+                                                  unit (random), unit (random), unit (random));
         const auto x = harness.render (p, 2048, blockSizes[static_cast<std::size_t> (round) % blockSizes.size()]);
         const auto scan = audio::scanNumbers (x);
         ASSERT_TRUE (scan.clean()) << "round " << round << " nan " << scan.nans << " inf " << scan.infinities
@@ -310,15 +311,16 @@ TEST_P (EveryEngine, finiteAndBoundedForRandomControlsNotesAndBlockSizes)
 
 TEST_P (EveryEngine, reRendersAreBitIdentical)
 {
-    auto renderPhrase = [] (int engine) {
+    auto renderPhrase = [] (int engine)
+    {
         EngineHarness harness (engine, rate);
         Signal result;
         for (int step = 0; step < 6; ++step)
         {
             const float t = static_cast<float> (step) / 5.0f;
-            const auto x = harness.render (EngineHarness::parameters (40.0f + 7.0f * static_cast<float> (step), t, 1.0f - t, 0.3f + 0.1f * t),
-                                           4000,
-                                           step % 2 == 0 ? 16 : 5);
+            const auto x = harness.render (
+                EngineHarness::parameters (40.0f + 7.0f * static_cast<float> (step), t, 1.0f - t, 0.3f + 0.1f * t),
+                4000, step % 2 == 0 ? 16 : 5);
             result.insert (result.end(), x.begin(), x.end());
         }
         return result;
@@ -338,6 +340,6 @@ TEST_P (EveryEngine, limitFrequenciesKeepWorking)
     EXPECT_LT (audio::peak (x), outputBound (GetParam()));
 }
 
-INSTANTIATE_TEST_SUITE_P (Engines, EveryEngine, ::testing::Range (0, 6), [] (const auto& testInfo) {
-    return std::string (engineNames[static_cast<std::size_t> (testInfo.param)]);
-});
+INSTANTIATE_TEST_SUITE_P (Engines, EveryEngine, ::testing::Range (0, 6),
+                          [] (const auto& testInfo)
+                          { return std::string (engineNames[static_cast<std::size_t> (testInfo.param)]); });

@@ -54,14 +54,16 @@ public:
     // The sine engine with an envelope, so that levels are easy to read.
     void useSineWithEnvelope (float attack, float decay, float sustain, float release)
     {
-        forEachVoice ([&] (PlaitsVoice& v) {
-            v.setEngine (2);
-            v.setTimbre (0.0f);
-            v.setAttack (attack);
-            v.setDecay (decay);
-            v.setSustain (sustain);
-            v.setRelease (release);
-        });
+        forEachVoice (
+            [&] (PlaitsVoice& v)
+            {
+                v.setEngine (2);
+                v.setTimbre (0.0f);
+                v.setAttack (attack);
+                v.setDecay (decay);
+                v.setSustain (sustain);
+                v.setRelease (release);
+            });
     }
 
     int activeVoices()
@@ -172,7 +174,8 @@ TEST (PlaitsVoice, releaseStartsFromTheLevelReachedWhateverTheSustain)
         int releaseAtMs;
     };
     // Released during the decay towards sustain 0, and during the attack.
-    for (const auto& c : { Case { 0.01f, 0.3f, 0.0f, 110 }, Case { 0.5f, 0.1f, 0.0f, 100 }, Case { 0.5f, 0.1f, 1.0f, 200 } })
+    for (const auto& c :
+         { Case { 0.01f, 0.3f, 0.0f, 110 }, Case { 0.5f, 0.1f, 0.0f, 100 }, Case { 0.5f, 0.1f, 1.0f, 200 } })
     {
         SynthHarness h;
         h.useSineWithEnvelope (c.attack, c.decay, c.sustain, 0.4f);
@@ -242,10 +245,12 @@ TEST (PlaitsSynthesizer, everyEngineAndBlockSizeRendersCleanlyAndRepeatably)
         for (int run = 0; run < 2; ++run)
         {
             SynthHarness h;
-            h.forEachVoice ([engine] (PlaitsVoice& v) {
-                v.setEngine (engine);
-                v.setRelease (0.05f);
-            });
+            h.forEachVoice (
+                [engine] (PlaitsVoice& v)
+                {
+                    v.setEngine (engine);
+                    v.setRelease (0.05f);
+                });
             Signal all;
             for (int blockSize : { 1, 32, 333, 2048 })
             {
@@ -263,7 +268,8 @@ TEST (PlaitsSynthesizer, everyEngineAndBlockSizeRendersCleanlyAndRepeatably)
             if (run == 0)
                 first = all;
             else
-                EXPECT_EQ (std::memcmp (first.data(), all.data(), all.size() * sizeof (float)), 0) << "engine " << engine;
+                EXPECT_EQ (std::memcmp (first.data(), all.data(), all.size() * sizeof (float)), 0)
+                    << "engine " << engine;
         }
         EXPECT_GT (audio::rms (first), 1.0e-4) << "engine " << engine;
     }

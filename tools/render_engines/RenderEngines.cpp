@@ -15,9 +15,10 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
-constexpr std::array<const char*, 6> engineFiles { "engine-0-virtual-analog.wav", "engine-1-waveshaping.wav",
-                                                   "engine-2-fm.wav",             "engine-3-grain.wav",
-                                                   "engine-4-additive.wav",       "engine-5-modal.wav" };
+constexpr std::array<const char*, 6> engineFiles {
+    "engine-0-virtual-analog.wav", "engine-1-waveshaping.wav", "engine-2-fm.wav",
+    "engine-3-grain.wav",          "engine-4-additive.wav",    "engine-5-modal.wav"
+};
 
 // A phrase: a rising arpeggio, then a held chord while timbre and morph sweep.
 struct Step
@@ -27,10 +28,22 @@ struct Step
     bool on;
 };
 const std::array<Step, 16> phrase { {
-    { 0.0, 48, true },  { 0.4, 48, false }, { 0.4, 55, true },  { 0.8, 55, false },
-    { 0.8, 60, true },  { 1.2, 60, false }, { 1.2, 64, true },  { 1.6, 64, false },
-    { 1.6, 67, true },  { 2.0, 67, false }, { 2.2, 48, true },  { 2.2, 55, true },
-    { 2.2, 64, true },  { 4.4, 48, false }, { 4.4, 55, false }, { 4.4, 64, false },
+    { 0.0, 48, true },
+    { 0.4, 48, false },
+    { 0.4, 55, true },
+    { 0.8, 55, false },
+    { 0.8, 60, true },
+    { 1.2, 60, false },
+    { 1.2, 64, true },
+    { 1.6, 64, false },
+    { 1.6, 67, true },
+    { 2.0, 67, false },
+    { 2.2, 48, true },
+    { 2.2, 55, true },
+    { 2.2, 64, true },
+    { 4.4, 48, false },
+    { 4.4, 55, false },
+    { 4.4, 64, false },
 } };
 constexpr double phraseSeconds = 5.5;
 
@@ -39,13 +52,15 @@ juce::AudioBuffer<float> renderPhrase (int engine)
     PlaitsSynthesizer synth;
     synth.setUpVoices();
     synth.setCurrentPlaybackSampleRate (sampleRate);
-    synth.forEachPlaitsVoice ([engine] (PlaitsVoice& voice) {
-        voice.setEngine (engine);
-        voice.setAttack (0.01f);
-        voice.setDecay (0.3f);
-        voice.setSustain (0.7f);
-        voice.setRelease (0.5f);
-    });
+    synth.forEachPlaitsVoice (
+        [engine] (PlaitsVoice& voice)
+        {
+            voice.setEngine (engine);
+            voice.setAttack (0.01f);
+            voice.setDecay (0.3f);
+            voice.setSustain (0.7f);
+            voice.setRelease (0.5f);
+        });
 
     const auto total = static_cast<int> (phraseSeconds * sampleRate);
     juce::AudioBuffer<float> output (2, total);
@@ -67,10 +82,12 @@ juce::AudioBuffer<float> renderPhrase (int engine)
         // Timbre and morph sweep once over the held chord.
         const double seconds = start / sampleRate;
         const auto sweep = static_cast<float> (juce::jlimit (0.0, 1.0, (seconds - 2.2) / 2.2));
-        synth.forEachPlaitsVoice ([sweep] (PlaitsVoice& voice) {
-            voice.setTimbre (0.2f + 0.6f * sweep);
-            voice.setMorph (0.7f - 0.4f * sweep);
-        });
+        synth.forEachPlaitsVoice (
+            [sweep] (PlaitsVoice& voice)
+            {
+                voice.setTimbre (0.2f + 0.6f * sweep);
+                voice.setMorph (0.7f - 0.4f * sweep);
+            });
 
         block.clear();
         synth.renderNextBlock (block, midi, 0, n);
@@ -125,8 +142,7 @@ bool writeWav (const juce::File& file, juce::AudioBuffer<float> audio)
     if (stream == nullptr)
         return false;
     juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        format.createWriterFor (stream.get(), sampleRate, 2, 24, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), sampleRate, 2, 24, {}, 0));
     if (writer == nullptr)
         return false;
     stream.release(); // now owned by the writer
