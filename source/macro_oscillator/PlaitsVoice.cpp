@@ -79,8 +79,6 @@ void PlaitsVoice::notePitchbendChanged()
 void PlaitsVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
 {
     applyPendingParameters();
-    envelope_.setParameters (attackRamp_.getNextValue(), decayRamp_.getNextValue(), sustainRamp_.getNextValue(),
-                             releaseRamp_.getNextValue());
 
     auto* left = outputBuffer.getWritePointer (0);
     auto* right = outputBuffer.getNumChannels() > 1 ? outputBuffer.getWritePointer (1) : nullptr;
@@ -89,6 +87,10 @@ void PlaitsVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int s
     for (int offset = 0; offset < numSamples; offset += chunkSize)
     {
         const int size = std::min (chunkSize, numSamples - offset);
+        // The envelope settings step with the chunks too, so that a change glides over 0.05 s of
+        // audio like the timbre controls, whatever the block size.
+        envelope_.setParameters (attackRamp_.getNextValue(), decayRamp_.getNextValue(), sustainRamp_.getNextValue(),
+                                 releaseRamp_.getNextValue());
         patch_.harmonics = harmonicsRamp_.getNextValue();
         patch_.timbre = timbreRamp_.getNextValue();
         patch_.morph = morphRamp_.getNextValue();

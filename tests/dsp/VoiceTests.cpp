@@ -211,6 +211,23 @@ TEST (PlaitsVoice, parameterRampsMoveOverAFiftiethOfASecondAfterTheFirstNote)
     EXPECT_FLOAT_EQ (voice->getPatch().timbre, 0.8f);
 }
 
+TEST (PlaitsVoice, envelopeSettingChangesGlideOverAFiftiethOfASecondWhateverTheBlockSize)
+{
+    for (int blockSize : { 32, 512, 2048 })
+    {
+        SynthHarness h;
+        h.useSineWithEnvelope (0.01f, 0.05f, 1.0f, 0.1f);
+        h.noteOn (testNote);
+        h.render (4800, blockSize);
+        h.forEachVoice ([] (PlaitsVoice& v) { v.setSustain (0.5f); });
+        const auto after = levels (h.render (6144, blockSize));
+        // Sustain glides to 0.5 over 0.05 s (rounded up to whole blocks) and the envelope follows.
+        const auto settled = static_cast<std::size_t> (std::ceil (2400.0 / blockSize) * blockSize / 48.0) + 1;
+        EXPECT_NEAR (after[settled], 0.5, 0.03) << "block " << blockSize;
+        EXPECT_GT (after[10], 0.6) << "block " << blockSize;
+    }
+}
+
 TEST (PlaitsSynthesizer, ninthNoteStealsAVoice)
 {
     SynthHarness h;
