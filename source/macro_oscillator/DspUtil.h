@@ -138,7 +138,7 @@ private:
     float increment_;
 };
 
-// Topology-preserving state-variable filter with the fast tangent; damping r = 1 / resonance.
+// Topology-preserving state-variable low-pass with the fast tangent; damping r = 1 / resonance.
 class StateVariableFilter
 {
 public:
@@ -149,8 +149,6 @@ public:
         h_ = 1.0f / (1.0f + r_ * g_ + g_ * g_);
     }
 
-    void reset() { state1_ = state2_ = 0.0f; }
-
     float processLowPass (float in)
     {
         const float hp = (in - r_ * state1_ - g_ * state1_ - state2_) * h_;
@@ -159,16 +157,6 @@ public:
         const float lp = g_ * bp + state2_;
         state2_ = g_ * bp + lp;
         return lp;
-    }
-
-    float processBandPass (float in)
-    {
-        const float hp = (in - r_ * state1_ - g_ * state1_ - state2_) * h_;
-        const float bp = g_ * hp + state1_;
-        state1_ = g_ * hp + bp;
-        const float lp = g_ * bp + state2_;
-        state2_ = g_ * bp + lp;
-        return bp;
     }
 
 private:
