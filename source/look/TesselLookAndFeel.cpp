@@ -214,6 +214,14 @@ void TesselLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& 
     const auto left = juce::roundToInt (0.8f * (float) box.getHeight());
     label.setBounds (left, 0, box.getWidth() - left, box.getHeight());
     label.setFont (getComboBoxFont (box)); // repaints only when the font changes
+
+    // The box changes its text colour while the mouse is over it, and a combo box answers every
+    // colour change by replacing its label. A label that took the mouse would be deleted under
+    // the pointer, and the box would lose its hover state until the mouse moved again (and
+    // would not repaint when the mouse entered over the text). So the mouse stays with the box,
+    // except where the text is typed into.
+    const auto editable = box.isTextEditable();
+    label.setInterceptsMouseClicks (editable, editable);
 }
 
 juce::PopupMenu::Options TesselLookAndFeel::getOptionsForComboBoxPopupMenu (juce::ComboBox& box, juce::Label& label)

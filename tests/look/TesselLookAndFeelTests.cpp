@@ -105,11 +105,32 @@ TEST_F (LookAndFeelTest, ComboBoxWithoutSelectionIsGreyAndLightensUnderTheMouse)
     auto image = renderComponent (box);
     EXPECT_EQ (rowsWithInk (image, 9, TesselLookAndFeel::lightgrey), "12 15 18");
 
-    snapshot.hover (box, juce::Point<int> (4, 4));
+    const auto textInk = [] (const juce::Image& im, juce::Colour ink)
+    {
+        auto count = 0;
+
+        for (int y = 0; y < im.getHeight(); ++y)
+            for (int x = 24; x < im.getWidth(); ++x)
+                count += im.getPixelAt (x, y) == ink ? 1 : 0;
+
+        return count;
+    };
+
+    EXPECT_GT (textInk (image, TesselLookAndFeel::lightgrey), 10);
+
+    // Over the text, not only over the icon: the box keeps the mouse while it repaints.
+    snapshot.hover (box, juce::Point<int> (60, 15));
     ASSERT_TRUE (box.isMouseOver (true));
     image = renderComponent (box);
     EXPECT_EQ (box.findColour (juce::ComboBox::textColourId), TesselLookAndFeel::lightergrey);
     EXPECT_EQ (rowsWithInk (image, 9, TesselLookAndFeel::lightergrey), "12 15 18");
+    EXPECT_GT (textInk (image, TesselLookAndFeel::lightergrey), 10);
+    EXPECT_EQ (textInk (image, TesselLookAndFeel::lightgrey), 0);
+
+    // A second paint keeps the hover colours: repainting does not lose the mouse.
+    image = renderComponent (box);
+    EXPECT_TRUE (box.isMouseOver (true));
+    EXPECT_GT (textInk (image, TesselLookAndFeel::lightergrey), 10);
 
     snapshot.moveMouseAway();
     image = renderComponent (box);
