@@ -1,4 +1,5 @@
 #include "look/TesselLookAndFeel.h"
+#include "platform/EmbeddedResources.h"
 
 #include "ComponentSnapshot.h"
 
@@ -105,11 +106,32 @@ TEST_F (LookAndFeelTest, ComboBoxWithoutSelectionIsGreyAndLightensUnderTheMouse)
     auto image = renderComponent (box);
     EXPECT_EQ (rowsWithInk (image, 9, TesselLookAndFeel::lightgrey), "12 15 18");
 
-    snapshot.hover (box, juce::Point<int> (4, 4));
+    const auto textInk = [] (const juce::Image& im, juce::Colour ink)
+    {
+        auto count = 0;
+
+        for (int y = 0; y < im.getHeight(); ++y)
+            for (int x = 24; x < im.getWidth(); ++x)
+                count += im.getPixelAt (x, y) == ink ? 1 : 0;
+
+        return count;
+    };
+
+    EXPECT_GT (textInk (image, TesselLookAndFeel::lightgrey), 10);
+
+    // Over the text, not only over the icon: the box keeps the mouse while it repaints.
+    snapshot.hover (box, juce::Point<int> (60, 15));
     ASSERT_TRUE (box.isMouseOver (true));
     image = renderComponent (box);
     EXPECT_EQ (box.findColour (juce::ComboBox::textColourId), TesselLookAndFeel::lightergrey);
     EXPECT_EQ (rowsWithInk (image, 9, TesselLookAndFeel::lightergrey), "12 15 18");
+    EXPECT_GT (textInk (image, TesselLookAndFeel::lightergrey), 10);
+    EXPECT_EQ (textInk (image, TesselLookAndFeel::lightgrey), 0);
+
+    // A second paint keeps the hover colours: repainting does not lose the mouse.
+    image = renderComponent (box);
+    EXPECT_TRUE (box.isMouseOver (true));
+    EXPECT_GT (textInk (image, TesselLookAndFeel::lightergrey), 10);
 
     snapshot.moveMouseAway();
     image = renderComponent (box);
@@ -253,4 +275,30 @@ TEST_F (LookAndFeelTest, PopupMenuFillsItsWholeBackgroundWithoutOutline)
     }
     EXPECT_EQ (image.getPixelAt (0, 0), TesselLookAndFeel::sideBar);
     EXPECT_EQ (image.getPixelAt (19, 19), TesselLookAndFeel::sideBar);
+}
+
+TEST_F (LookAndFeelTest, DrawableButtonsShowOnlyTheirImage)
+{
+    auto xml = juce::parseXML (EmbeddedResources::find ("delete.svg").asText());
+    ASSERT_NE (xml, nullptr);
+    auto icon = juce::Drawable::createFromSVG (*xml);
+
+    juce::DrawableButton button ({}, juce::DrawableButton::ImageFitted);
+    button.setImages (icon.get());
+    button.setToggleState (true, juce::dontSendNotification); // would fill brown on the V4 look
+    ComponentSnapshot snapshot (button, 40, 40, ComponentSnapshot::Mode::offScreen);
+    const auto image = snapshot.capture();
+
+    auto drawn = 0;
+
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x)
+            if (const auto pixel = image.getPixelAt (x, y); pixel.getAlpha() > 0)
+            {
+                ++drawn;
+                EXPECT_EQ (pixel.withAlpha ((juce::uint8) 255), juce::Colours::white) << x << "," << y;
+            }
+
+    EXPECT_GT (drawn, 20);
+    EXPECT_EQ (image.getPixelAt (1, 1).getAlpha(), 0);
 }

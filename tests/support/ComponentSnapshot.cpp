@@ -173,7 +173,14 @@ ComponentSnapshot::ComponentSnapshot (juce::Component& contentToShow, int width,
     setSize (width, height);
 
     if (window != nullptr)
+    {
         pumpUntil ([this] { return window->isShowing() && window->getPeer() != nullptr; }, 2000);
+
+        // Take the keyboard focus, as an application window would: pop-up menus close themselves
+        // at once while no window of the process is active.
+        window->toFront (true);
+        pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 1000);
+    }
 
     pump();
 }
@@ -404,7 +411,13 @@ juce::Image ComponentSnapshot::capturePopupMenu (const juce::PopupMenu& menu, ju
             }
 
             pump (150); // the menu follows the pointer from its own timer
-            auto image = renderComponent (*findOpenPopupMenu());
+            juce::Image image;
+
+            if (auto* stillOpen = findOpenPopupMenu())
+                image = renderComponent (*stillOpen);
+            else
+                ADD_FAILURE() << "the pop-up menu closed by itself";
+
             dismissPopupMenus();
             moveMouseAway();
             return image;
