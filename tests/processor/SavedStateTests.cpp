@@ -199,3 +199,23 @@ TEST (SavedStateWriter, WritesTheFrameworkStreamFormByteForByte)
     SavedStateWriter::write (tree, ours);
     EXPECT_EQ (ours.getMemoryBlock(), framework.getMemoryBlock());
 }
+
+TEST_F (ProcessorTest, RestoringAStateWithConsentLogsTheStartAndKeepsAdapterStatus)
+{
+    auto& events = tessel::test::RecordingAnalytics::get().events;
+    processor->state.setProperty (ID::bluetooth_status, 2, nullptr);
+
+    juce::ValueTree saved (ID::TESSEL);
+    saved.setProperty (ID::user_id, "0123456789abcdef0123456789abcdef", nullptr);
+    saved.setProperty (ID::analytics_enabled, true, nullptr);
+    saved.setProperty (ID::bluetooth_status, 1, nullptr);
+    saved.appendChild (TesselAudioProcessor::createDefaultPresetBank(), nullptr);
+
+    events.clear();
+    restoreState (*processor, blobOf (saved));
+
+    const auto started = std::find_if (events.begin(), events.end(), [] (const auto& e) { return e.name == "application_started"; });
+    ASSERT_NE (started, events.end());
+    EXPECT_EQ (started->userID, "0123456789abcdef0123456789abcdef");
+    EXPECT_EQ (static_cast<int> (processor->state[ID::bluetooth_status]), 2) << "the adapter's report survives the restore";
+}
