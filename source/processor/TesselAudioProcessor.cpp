@@ -104,6 +104,8 @@ TesselAudioProcessor::TesselAudioProcessor()
     Logging::logMessage ("Tessel v{}", applicationVersion());
     Logging::logMessage ("Operating System: {}", describeOperatingSystem());
 
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+
     const auto stereo = juce::AudioChannelSet::stereo();
     internalTypes.add (new juce::PluginDescription (InternalPlugin::getPluginDescription ("Velora", true, true, stereo)));
     internalTypes.add (new juce::PluginDescription (InternalPlugin::getPluginDescription ("Tambrel", true, true, stereo)));
@@ -120,16 +122,20 @@ TesselAudioProcessor::TesselAudioProcessor()
 
 TesselAudioProcessor::~TesselAudioProcessor()
 {
+    if (deviceManager != nullptr)
+        deviceManager->removeMidiInputDeviceCallback ({}, this);
+
     // From here on no line reaches the log file (unless another processor has taken over the log).
     if (juce::Logger::getCurrentLogger() == logger.get())
         juce::Logger::setCurrentLogger (nullptr);
 
-    if (deviceManager != nullptr)
-        deviceManager->removeMidiInputDeviceCallback ({}, this);
-
     midiLearn.detach();
     stopTimer (undoTransactionTimer);
     knownPluginList.removeChangeListener (this);
+
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+
     state.removeListener (this);
     masterReference.clear();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "look/TesselLookAndFeel.h"
 #include "processor/AlertPresenter.h"
 #include "processor/AnalyticsEventType.h"
 #include "processor/MidiLearn.h"
@@ -237,6 +238,7 @@ private:
     //==============================================================================
     // Members in the order of their construction; destruction runs bottom to top.
     juce::OwnedArray<juce::PluginDescription> internalTypes;
+    TesselLookAndFeel lookAndFeel;
     std::unique_ptr<juce::FileLogger> logger;
     juce::UndoManager undoManager;
 
@@ -273,6 +275,7 @@ private:
     std::unique_ptr<AlertPresenter> alertPresenter;
     std::unique_ptr<juce::FileChooser> saveChooser;
     juce::AudioDeviceManager* deviceManager = nullptr;
+    size_t lastStateSize = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TesselAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TesselAudioProcessor)
