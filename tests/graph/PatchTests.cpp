@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace tessel::test;
 
 namespace
@@ -174,4 +176,50 @@ TEST (PluginGraphPatch, PrepareCreatesTheIoNodesOnceAndRequestsBeforeItWaitForTh
     EXPECT_EQ (ioNodes,
                (std::vector { f.graph.getAudioInputNode(), f.graph.getAudioOutputNode(), f.graph.getMidiInputNode() }));
     EXPECT_EQ (f.graph.getGraph().getNumNodes(), 4) << "a second addNodes makes no second node";
+}
+
+TEST (PluginGraphPatch, NodesComeAndGoWhileTheAudioThreadPatches)
+{
+    // The audio thread renders and patches without pause while the message thread adds and removes
+    // nodes and requests patches: nothing it reads may be deleted under it.
+    HostFixture f;
+    f.prepare (48000.0, 64);
+
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&]
+                       {
+                           juce::AudioBuffer<float> buffer (2, 64);
+                           juce::MidiBuffer midi;
+                           while (running)
+                           {
+                               midi.clear();
+                               midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+                               buffer.clear();
+                               f.graph.process (buffer, midi, 2);
+                               ++blocks;
+                           }
+                       });
+
+    std::vector<PluginGraph::NodeID> nodes;
+    for (int round = 0; round < 200; ++round)
+    {
+        if (auto node = f.graph.addPluginNode (std::make_unique<FixturePlugin> ("0.25", 0.25f, false, false)))
+            nodes.push_back (node->nodeID);
+
+        f.graph.requestPatch (nodes[(size_t) round % nodes.size()], "patched");
+
+        if (nodes.size() > 4)
+        {
+            f.graph.removePluginNode (nodes.front());
+            nodes.erase (nodes.begin());
+        }
+
+        pumpMessages (1);
+    }
+
+    running = false;
+    audio.join();
+    EXPECT_GT (blocks.load(), 0);
+    EXPECT_TRUE (f.logText().contains ("patched"));
 }
