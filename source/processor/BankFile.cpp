@@ -2,15 +2,36 @@
 
 #include "vocabulary/Identifiers.h"
 
+#include <cstring>
+
 namespace
 {
-/** The deepest element nesting of an XML text, counted from its tags; comments, processing
-    instructions, declarations and CDATA sections are skipped. The framework's parser recurses once
-    per level, so a hostile file must not reach it with unbounded depth. */
-int elementDepth (const juce::String& text, int limit)
+/** Checks the markup of a bank file before the framework's XML parser sees it. That parser recurses
+    once per element level, loops for ever on a processing instruction that follows text inside an
+    element, and expands the entities of a document type definition. A bank file needs none of these,
+    so a text is refused when it holds a processing instruction after its root element has begun, a
+    DOCTYPE (or any "<!" other than a comment or CDATA section), a '<' or '>' inside a quoted attribute
+    value (the writer escapes both), or elements nested deeper than any bank. */
+juce::Result checkMarkup (const juce::String& text, int maximumDepth)
 {
+    // Context-free checks first, on the raw text, so they hold whatever the parser makes of the rest.
+    const auto rootStart = [&text]
+    {
+        for (int i = text.indexOfChar ('<'); i >= 0; i = text.indexOfChar (i + 1, '<'))
+            if (juce::CharacterFunctions::isLetter (text[i + 1]) || text[i + 1] == '_')
+                return i;
+        return text.length();
+    }();
+
+    if (const auto instruction = text.indexOf (rootStart, "<?"); instruction >= 0)
+        return juce::Result::fail ("It holds a processing instruction inside its elements.");
+
+    for (int i = text.indexOf ("<!"); i >= 0; i = text.indexOf (i + 2, "<!"))
+        if (text.substring (i, i + 4) != "<!--" && text.substring (i, i + 9) != "<![CDATA[")
+            return juce::Result::fail ("It holds a document type definition, which a preset bank never has.");
+
     auto p = text.getCharPointer();
-    int depth = 0, deepest = 0;
+    int depth = 0;
 
     auto skipPast = [&p] (const char* terminator)
     {
@@ -32,8 +53,8 @@ int elementDepth (const juce::String& text, int limit)
             skipPast ("-->");
         else if (p.compareUpTo (juce::CharPointer_ASCII ("![CDATA["), 8) == 0)
             skipPast ("]]>");
-        else if (*p == '?' || *p == '!')
-            skipPast (">");
+        else if (*p == '?')
+            skipPast ("?>");
         else if (*p == '/')
         {
             --depth;
@@ -41,7 +62,7 @@ int elementDepth (const juce::String& text, int limit)
         }
         else
         {
-            // An opening tag: it nests unless it closes itself ("/>"); quoted values may hold '>'.
+            // An opening tag: it nests unless it closes itself ("/>").
             juce::juce_wchar quote = 0, previous = 0;
 
             while (! p.isEmpty())
@@ -51,6 +72,9 @@ int elementDepth (const juce::String& text, int limit)
 
                 if (quote != 0)
                 {
+                    if (c == '<' || c == '>')
+                        return juce::Result::fail ("It holds an unescaped '<' or '>' inside an attribute value.");
+
                     if (c == quote)
                         quote = 0;
                 }
@@ -58,20 +82,17 @@ int elementDepth (const juce::String& text, int limit)
                     quote = c;
                 else if (c == '>')
                 {
-                    if (previous != '/')
-                        deepest = juce::jmax (deepest, ++depth);
+                    if (previous != '/' && ++depth > maximumDepth)
+                        return juce::Result::fail ("Its elements are nested deeper than a preset bank can be.");
                     break;
                 }
 
                 previous = c;
             }
-
-            if (deepest > limit)
-                return deepest;
         }
     }
 
-    return deepest;
+    return juce::Result::ok();
 }
 } // namespace
 
@@ -102,8 +123,8 @@ juce::Result BankFile::checkBank (const juce::ValueTree& tree)
 
 BankFile::Outcome BankFile::parse (const juce::String& text)
 {
-    if (elementDepth (text, maximumDepth) > maximumDepth)
-        return { juce::Result::fail ("Its elements are nested deeper than a preset bank can be."), {} };
+    if (auto markup = checkMarkup (text, maximumDepth); markup.failed())
+        return { markup, {} };
 
     juce::XmlDocument document (text);
     const auto element = document.getDocumentElement();
