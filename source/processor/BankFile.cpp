@@ -3,6 +3,7 @@
 #include "vocabulary/Identifiers.h"
 
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -15,20 +16,23 @@ namespace
 juce::Result checkMarkup (const juce::String& text, int maximumDepth)
 {
     // Context-free checks first, on the raw text, so they hold whatever the parser makes of the rest.
-    const auto rootStart = [&text]
+    bool rootStarted = false;
+
+    for (auto c = text.getCharPointer(); ! c.isEmpty(); ++c)
     {
-        for (int i = text.indexOfChar ('<'); i >= 0; i = text.indexOfChar (i + 1, '<'))
-            if (juce::CharacterFunctions::isLetter (text[i + 1]) || text[i + 1] == '_')
-                return i;
-        return text.length();
-    }();
+        if (*c != '<')
+            continue;
 
-    if (const auto instruction = text.indexOf (rootStart, "<?"); instruction >= 0)
-        return juce::Result::fail ("It holds a processing instruction inside its elements.");
+        const auto next = c[1];
 
-    for (int i = text.indexOf ("<!"); i >= 0; i = text.indexOf (i + 2, "<!"))
-        if (text.substring (i, i + 4) != "<!--" && text.substring (i, i + 9) != "<![CDATA[")
+        if (juce::CharacterFunctions::isLetter (next) || next == '_')
+            rootStarted = true;
+        else if (next == '?' && rootStarted)
+            return juce::Result::fail ("It holds a processing instruction inside its elements.");
+        else if (next == '!' && c.compareUpTo (juce::CharPointer_ASCII ("<!--"), 4) != 0
+                 && c.compareUpTo (juce::CharPointer_ASCII ("<![CDATA["), 9) != 0)
             return juce::Result::fail ("It holds a document type definition, which a preset bank never has.");
+    }
 
     auto p = text.getCharPointer();
     int depth = 0;
@@ -121,6 +125,19 @@ juce::Result BankFile::checkBank (const juce::ValueTree& tree)
     return juce::Result::ok();
 }
 
+BankFile::Outcome BankFile::parse (const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const char*> (data);
+
+    if (size > 0 && std::memchr (bytes, 0, size) != nullptr)
+        return { juce::Result::fail ("It is not a text file."), {} };
+
+    if (size > (size_t) std::numeric_limits<int>::max() || ! juce::CharPointer_UTF8::isValidString (bytes, (int) size))
+        return { juce::Result::fail ("It is not valid UTF-8 text."), {} };
+
+    return parse (size == 0 ? juce::String() : juce::String::fromUTF8 (bytes, (int) size));
+}
+
 BankFile::Outcome BankFile::parse (const juce::String& text)
 {
     if (auto markup = checkMarkup (text, maximumDepth); markup.failed())
@@ -158,7 +175,7 @@ BankFile::Outcome BankFile::read (const juce::File& file)
     if (! file.loadFileAsData (bytes))
         return { juce::Result::fail ("The file " + file.getFullPathName() + " could not be read."), {} };
 
-    return parse (bytes.toString());
+    return parse (bytes.getData(), bytes.getSize());
 }
 
 juce::Result BankFile::write (const juce::String& text, const juce::File& target)

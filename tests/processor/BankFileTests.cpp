@@ -72,6 +72,13 @@ TEST (BankFileReader, RefusesWhatIsNotABank)
         EXPECT_FALSE (outcome.bank.isValid());
     }
 
+    for (const auto& [bytes, reason] : { std::pair<juce::MemoryBlock, const char*> { juce::MemoryBlock ("<PRESET_BANK>\xf0</PRESET_BANK>", 28), "UTF-8" },
+                                         std::pair<juce::MemoryBlock, const char*> { juce::MemoryBlock ("<PRESET_BANK/>\0", 15), "not a text file" } })
+    {
+        const auto outcome = BankFile::parse (bytes.getData(), bytes.getSize());
+        EXPECT_TRUE (outcome.result.getErrorMessage().contains (reason)) << outcome.result.getErrorMessage();
+    }
+
     EXPECT_TRUE (BankFile::parse ("<?xml version=\"1.0\"?>\n<!-- a <comment> -->\n<PRESET_BANK a=\"x&gt;y\"><PRESET/></PRESET_BANK>")
                      .result.wasOk());
 }
