@@ -303,7 +303,8 @@ struct DecoderState
 
     FixedRing<MidiMessage, BluetoothMidiCodec::queueCapacity> received;
 
-    std::array<std::uint8_t, MidiSysExMessage::capacity> sysexBody {};
+    // A body is a manufacturer id of up to three bytes and at most 64 data bytes.
+    std::array<std::uint8_t, MidiSysExMessage::capacity + 3> sysexBody {};
     std::size_t sysexSize = 0;
 
     MidiMessage last_message;
@@ -554,10 +555,13 @@ struct finish_sysex
         d.deliverReceived();
 
         MidiSysExMessage message;
-        message.setBody (d.sysexBody.data(), d.sysexSize);
+        const auto fits = message.setBody (d.sysexBody.data(), d.sysexSize);
+        const auto size = d.sysexSize;
         d.sysexSize = 0;
 
-        if (d.receiver != nullptr)
+        if (! fits)
+            d.log.add ("BLE-MIDI: system-exclusive message of {} body bytes dropped (at most {} data bytes)", size, MidiSysExMessage::capacity);
+        else if (d.receiver != nullptr)
             d.receiver->incomingSysEx (message);
     }
 };

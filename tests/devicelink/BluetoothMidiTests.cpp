@@ -229,7 +229,9 @@ TEST (BluetoothMidi, DecodesNotifiedPackets)
         { "continuation without header", { "80 80 F0 7D 01", "05 06", "80 80 C0 05" }, { "C0 05" }, "malformed packet, 2 bytes dropped" },
         { "packet without header", { "3C 64", "80 80 C0 05" }, { "C0 05" }, "malformed packet, 2 bytes dropped" },
         { "sysex of 64 data bytes", { "80 80 F0 " + toHex (repeat (hex ("01"), 64)) + " 80 F7" }, { "F0 " + toHex (repeat (hex ("01"), 64)) + " F7" }, nullptr },
-        { "sysex of 65 data bytes", { "80 80 F0 " + toHex (repeat (hex ("01"), 65)) + " 80 F7", "80 80 C0 05" }, { "C0 05" }, "with an unfinished system-exclusive message" },
+        { "sysex of id and 64 data bytes", { "80 80 F0 00 01 02 " + toHex (repeat (hex ("01"), 64)) + " 80 F7" }, { "F0 00 01 02 " + toHex (repeat (hex ("01"), 64)) + " F7" }, nullptr },
+        { "sysex of 65 data bytes", { "80 80 F0 " + toHex (repeat (hex ("01"), 66)) + " 80 F7", "80 80 C0 05" }, { "C0 05" }, "system-exclusive message of 66 body bytes dropped" },
+        { "sysex body beyond 67 bytes", { "80 80 F0 " + toHex (repeat (hex ("01"), 68)) + " 80 F7", "80 80 C0 05" }, { "C0 05" }, "with an unfinished system-exclusive message" },
         { "notification over 256 bytes", { "80 80 C0 05 " + toHex (repeat (hex ("06"), 253)), "80 80 C0 07" }, { "C0 07" }, "notification of 257 bytes dropped" },
     };
 
