@@ -152,10 +152,7 @@ namespace
     }
 } // namespace
 
-std::size_t packedSize (const Slot& slot) noexcept
-{
-    return slot.index() == 0 ? 0 : 1 + packedBodySize[slot.index()];
-}
+std::size_t packedSize (const Slot& slot) noexcept { return slot.index() == 0 ? 0 : 1 + packedBodySize[slot.index()]; }
 
 gsl::span<std::byte> pack_slots (gsl::span<const Slot> slots, gsl::span<std::byte> out)
 {
@@ -195,7 +192,8 @@ Unpacked unpack_slots_checked (gsl::span<const std::byte> bytes)
 
         if (type < 1 || type > 4)
         {
-            Logging::logMessage ("Action slots: unknown slot type {} at byte {}; {} slots kept", type, offset, result.count);
+            Logging::logMessage ("Action slots: unknown slot type {} at byte {}; {} slots kept", type, offset,
+                                 result.count);
             result.complete = false;
             break;
         }
@@ -210,7 +208,8 @@ Unpacked unpack_slots_checked (gsl::span<const std::byte> bytes)
 
         if (result.count == numSlots)
         {
-            Logging::logMessage ("Action slots: more than {} slots (byte {} on); {} slots kept", numSlots, offset, result.count);
+            Logging::logMessage ("Action slots: more than {} slots (byte {} on); {} slots kept", numSlots, offset,
+                                 result.count);
             result.complete = false;
             break;
         }
@@ -222,8 +221,5 @@ Unpacked unpack_slots_checked (gsl::span<const std::byte> bytes)
     return result;
 }
 
-Slots unpack_slots (gsl::span<const std::byte> bytes)
-{
-    return unpack_slots_checked (bytes).slots;
-}
+Slots unpack_slots (gsl::span<const std::byte> bytes) { return unpack_slots_checked (bytes).slots; }
 } // namespace Zerra::action

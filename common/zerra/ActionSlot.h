@@ -166,9 +166,9 @@ namespace action
     struct Unpacked
     {
         Slots slots {};
-        std::size_t count = 0;     // slots filled from the front
-        std::size_t consumed = 0;  // bytes read
-        bool complete = true;      // false when the bytes held something that is not a whole slot
+        std::size_t count = 0;    // slots filled from the front
+        std::size_t consumed = 0; // bytes read
+        bool complete = true;     // false when the bytes held something that is not a whole slot
     };
 
     /** Reads packed slots until the bytes are used up, filling the slots from index 0. Reading stops,

@@ -63,10 +63,7 @@ namespace
         return points;
     }
 
-    juce::String auxMidiText (const Zerra::MidiMessage& m)
-    {
-        return encodeAuxMidi (m.status, m.data1, m.data2);
-    }
+    juce::String auxMidiText (const Zerra::MidiMessage& m) { return encodeAuxMidi (m.status, m.data1, m.data2); }
 
     int gestureOfAxis (std::uint8_t axis)
     {
@@ -197,14 +194,14 @@ Zerra::action::Slot convert_mapping (const juce::ValueTree& mapping, int id)
 
 Zerra::action::Slots slotsFromValueTree (const juce::ValueTree& node)
 {
-    return slotsOfMappings (node, [] (const juce::ValueTree& mapping, std::size_t) {
-        return static_cast<int> (mapping[ID::quintor_output_id]);
-    });
+    return slotsOfMappings (node, [] (const juce::ValueTree& mapping, std::size_t)
+                            { return static_cast<int> (mapping[ID::quintor_output_id]); });
 }
 
 Zerra::action::Slots slotsForSlotPush (const juce::ValueTree& preset)
 {
-    return slotsOfMappings (preset, [] (const juce::ValueTree&, std::size_t index) { return 16 + static_cast<int> (index); });
+    return slotsOfMappings (preset,
+                            [] (const juce::ValueTree&, std::size_t index) { return 16 + static_cast<int> (index); });
 }
 
 juce::ValueTree convert_action (const Zerra::action::Slot& slot)
@@ -229,7 +226,8 @@ juce::ValueTree convert_action (const Zerra::action::Slot& slot)
     {
         const auto threshold = static_cast<float> (finite (v->threshold, "vibrato threshold"));
         mapping.setProperty (ID::type, 19, nullptr);
-        mapping.setProperty (ID::sensitivity, static_cast<double> (vibratoSensitivityFromThreshold (threshold)), nullptr);
+        mapping.setProperty (ID::sensitivity, static_cast<double> (vibratoSensitivityFromThreshold (threshold)),
+                             nullptr);
         mapping.setProperty (ID::points, finitePoints (v->points).toString(), nullptr);
         mapping.setProperty (ID::aux_midi, auxMidiText (v->aux_midi), nullptr);
     }

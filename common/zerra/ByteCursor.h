@@ -14,7 +14,10 @@ namespace Zerra
 class ByteReader
 {
 public:
-    explicit ByteReader (gsl::span<const std::byte> bytesToRead) noexcept : bytes (bytesToRead) {}
+    explicit ByteReader (gsl::span<const std::byte> bytesToRead) noexcept
+        : bytes (bytesToRead)
+    {
+    }
 
     std::size_t remaining() const noexcept { return bytes.size() - position; }
     std::size_t offset() const noexcept { return position; }
@@ -46,7 +49,8 @@ public:
             return false;
 
         value = static_cast<std::uint32_t> (at (position - 4)) | (static_cast<std::uint32_t> (at (position - 3)) << 8)
-                | (static_cast<std::uint32_t> (at (position - 2)) << 16) | (static_cast<std::uint32_t> (at (position - 1)) << 24);
+                | (static_cast<std::uint32_t> (at (position - 2)) << 16)
+                | (static_cast<std::uint32_t> (at (position - 1)) << 24);
         return true;
     }
 
@@ -114,7 +118,10 @@ private:
 class ByteWriter
 {
 public:
-    explicit ByteWriter (gsl::span<std::byte> destination) noexcept : bytes (destination) {}
+    explicit ByteWriter (gsl::span<std::byte> destination) noexcept
+        : bytes (destination)
+    {
+    }
 
     std::size_t written() const noexcept { return position; }
     std::size_t remaining() const noexcept { return bytes.size() - position; }

@@ -8,19 +8,16 @@
 
 namespace Zerra
 {
-MessageDispatch::MessageDispatch (juce::ValueTree rootNode, juce::ValueTree ringNode, ConnectionCallbacks connectionCallbacks,
-                                  ResponseHandler responseHandler)
-    : root (std::move (rootNode)),
-      ring (std::move (ringNode)),
-      callbacks (std::move (connectionCallbacks)),
-      onResponse (std::move (responseHandler))
+MessageDispatch::MessageDispatch (juce::ValueTree rootNode, juce::ValueTree ringNode,
+                                  ConnectionCallbacks connectionCallbacks, ResponseHandler responseHandler)
+    : root (std::move (rootNode))
+    , ring (std::move (ringNode))
+    , callbacks (std::move (connectionCallbacks))
+    , onResponse (std::move (responseHandler))
 {
 }
 
-MessageDispatch::~MessageDispatch()
-{
-    masterReference.clear();
-}
+MessageDispatch::~MessageDispatch() { masterReference.clear(); }
 
 void MessageDispatch::handleIncomingPacket (gsl::span<const std::byte> bytes)
 {
@@ -36,7 +33,8 @@ void MessageDispatch::handleIncomingPacket (gsl::span<const std::byte> bytes)
 
     if (length != payload.size())
     {
-        Logging::logMessage ("Query payload size mismatch (id: {})! Expected: {}, got: {}\n", id, length, payload.size());
+        Logging::logMessage ("Query payload size mismatch (id: {})! Expected: {}, got: {}\n", id, length,
+                             payload.size());
         return;
     }
 
@@ -47,9 +45,8 @@ void MessageDispatch::handleIncomingPacket (gsl::span<const std::byte> bytes)
     {
         case Api::Query::battery:
             if (const auto level = Messages::readBatteryLevel (payload))
-                writeToRing ([value = static_cast<double> (*level)] (juce::ValueTree& node) {
-                    node.setProperty (ID::battery_level, value, nullptr);
-                });
+                writeToRing ([value = static_cast<double> (*level)] (juce::ValueTree& node)
+                             { node.setProperty (ID::battery_level, value, nullptr); });
             break;
 
         case Query::slots:
@@ -69,9 +66,8 @@ void MessageDispatch::handleIncomingPacket (gsl::span<const std::byte> bytes)
             break;
 
         case Query::toggle_active:
-            writeToRing ([] (juce::ValueTree& node) {
-                node.setProperty (ID::active, ! static_cast<bool> (node[ID::active]), nullptr);
-            });
+            writeToRing ([] (juce::ValueTree& node)
+                         { node.setProperty (ID::active, ! static_cast<bool> (node[ID::active]), nullptr); });
             break;
 
         case Query::next_preset:
@@ -95,14 +91,16 @@ void MessageDispatch::deliverResponse (gsl::span<const std::byte> bytes)
     std::copy (bytes.begin(), bytes.begin() + headerSize, copy.header.begin());
     std::vector<std::byte> payload (bytes.begin() + headerSize, bytes.end());
 
-    juce::MessageManager::callAsync ([self = juce::WeakReference<MessageDispatch> (this), copy, payload = std::move (payload)] {
-        if (self == nullptr || ! self->onResponse)
-            return;
+    juce::MessageManager::callAsync (
+        [self = juce::WeakReference<MessageDispatch> (this), copy, payload = std::move (payload)]
+        {
+            if (self == nullptr || ! self->onResponse)
+                return;
 
-        auto event = copy;
-        event.payload = payload;
-        self->onResponse (event);
-    });
+            auto event = copy;
+            event.payload = payload;
+            self->onResponse (event);
+        });
 }
 
 void MessageDispatch::handleMotion (gsl::span<const std::byte> payload)
@@ -116,10 +114,11 @@ void MessageDispatch::handleMotion (gsl::span<const std::byte> payload)
 
         if (! motionLogged || now - lastMotionLog >= 1000)
         {
-            Logging::logMessage ("Motion message of {} bytes read as {} whole pairs ({} bytes of a cut pair and {} bytes past "
-                                 "eight pairs left out, {} values not a number; {} such messages so far)",
-                                 payload.size(), std::min<std::size_t> (payload.size() / 8, 8), motion.partialBytes,
-                                 motion.extraBytes, motion.nonFinite, malformedMotion);
+            Logging::logMessage (
+                "Motion message of {} bytes read as {} whole pairs ({} bytes of a cut pair and {} bytes past "
+                "eight pairs left out, {} values not a number; {} such messages so far)",
+                payload.size(), std::min<std::size_t> (payload.size() / 8, 8), motion.partialBytes, motion.extraBytes,
+                motion.nonFinite, malformedMotion);
             lastMotionLog = now;
             motionLogged = true;
         }

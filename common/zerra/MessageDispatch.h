@@ -43,7 +43,8 @@ public:
 
     /** root: the state tree's root; ring: the ring's ZERRA node; onResponse: delivers an answer to the
         connection machine and then to the preset-bank loader. */
-    MessageDispatch (juce::ValueTree root, juce::ValueTree ring, ConnectionCallbacks callbacks, ResponseHandler onResponse);
+    MessageDispatch (juce::ValueTree root, juce::ValueTree ring, ConnectionCallbacks callbacks,
+                     ResponseHandler onResponse);
     ~MessageDispatch();
 
     void handleIncomingPacket (gsl::span<const std::byte> bytes);

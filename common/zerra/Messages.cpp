@@ -99,44 +99,51 @@ namespace Messages
 
     OutgoingMessage deviceMode (DeviceMode mode)
     {
-        return OutgoingMessage::build (Api::Query::device_mode, [mode] (gsl::span<std::byte> out) {
-            out[0] = static_cast<std::byte> (mode);
-            return std::size_t { 1 };
-        });
+        return OutgoingMessage::build (Api::Query::device_mode,
+                                       [mode] (gsl::span<std::byte> out)
+                                       {
+                                           out[0] = static_cast<std::byte> (mode);
+                                           return std::size_t { 1 };
+                                       });
     }
 
     OutgoingMessage withPayload (std::uint8_t id, gsl::span<const std::byte> payload)
     {
         if (payload.size() > maxPayload)
         {
-            Logging::logMessage ("Message {:#04x} not sent: {} payload bytes, at most {} fit", id, payload.size(), maxPayload);
+            Logging::logMessage ("Message {:#04x} not sent: {} payload bytes, at most {} fit", id, payload.size(),
+                                 maxPayload);
             return {};
         }
 
-        return OutgoingMessage::build (id, [payload] (gsl::span<std::byte> out) {
-            Zerra::Util::pack (out, payload);
-            return payload.size();
-        });
+        return OutgoingMessage::build (id,
+                                       [payload] (gsl::span<std::byte> out)
+                                       {
+                                           Zerra::Util::pack (out, payload);
+                                           return payload.size();
+                                       });
     }
 
     OutgoingMessage slotPush (const SlotPushHeader& header, const action::Slots& slots)
     {
-        return OutgoingMessage::build (Query::slots, [&] (gsl::span<std::byte> out) {
-            ByteWriter w (out);
-            w.u8 (header.preset_number);
-            w.flag (header.active);
-            w.flag (header.accumulative_movements);
-            w.u8 (header.midi_channel);
-            writeOptional (w, header.midi_bank_msb);
-            writeOptional (w, header.midi_bank_lsb);
-            writeOptional (w, header.midi_program);
+        return OutgoingMessage::build (Query::slots,
+                                       [&] (gsl::span<std::byte> out)
+                                       {
+                                           ByteWriter w (out);
+                                           w.u8 (header.preset_number);
+                                           w.flag (header.active);
+                                           w.flag (header.accumulative_movements);
+                                           w.u8 (header.midi_channel);
+                                           writeOptional (w, header.midi_bank_msb);
+                                           writeOptional (w, header.midi_bank_lsb);
+                                           writeOptional (w, header.midi_program);
 
-            for (auto value : header.tap_settings)
-                w.f32 (value);
+                                           for (auto value : header.tap_settings)
+                                               w.f32 (value);
 
-            const auto rest = action::pack_slots (slots, w.rest());
-            return out.size() - rest.size();
-        });
+                                           const auto rest = action::pack_slots (slots, w.rest());
+                                           return out.size() - rest.size();
+                                       });
     }
 
     OutgoingMessage settings (const RingSettings& record)
@@ -153,17 +160,19 @@ namespace Messages
 
     OutgoingMessage presetUpdate (const PresetUpdate& update, const action::Standalone* record)
     {
-        return OutgoingMessage::build (Query::preset_update, [&] (gsl::span<std::byte> out) {
-            ByteWriter w (out);
-            w.u8 (update.type);
-            w.u8 (update.index);
-            w.u8 (update.to);
+        return OutgoingMessage::build (Query::preset_update,
+                                       [&] (gsl::span<std::byte> out)
+                                       {
+                                           ByteWriter w (out);
+                                           w.u8 (update.type);
+                                           w.u8 (update.index);
+                                           w.u8 (update.to);
 
-            if (record == nullptr)
-                return w.written();
+                                           if (record == nullptr)
+                                               return w.written();
 
-            return w.written() + action::writeStandalone (*record, w.rest());
-        });
+                                           return w.written() + action::writeStandalone (*record, w.rest());
+                                       });
     }
 
     std::optional<DeviceInfo> readDeviceInfo (gsl::span<const std::byte> payload)
@@ -197,7 +206,8 @@ namespace Messages
             ++length;
 
         if (length == serialField)
-            Logging::logMessage ("Serial number without an end in its {} bytes, read to the end of the field", serialField);
+            Logging::logMessage ("Serial number without an end in its {} bytes, read to the end of the field",
+                                 serialField);
 
         for (std::size_t i = 0; i < length; ++i)
             info.serialNumber += juce::String::charToString (static_cast<juce::juce_wchar> (serial[i]));
@@ -318,7 +328,8 @@ namespace Util
 {
 Zerra::SlotPushHeader slotPushHeader (const juce::ValueTree& preset, const juce::ValueTree& ring, int presetNumber)
 {
-    auto optionalByte = [&preset] (const juce::Identifier& property) -> Zerra::OptionalByte {
+    auto optionalByte = [&preset] (const juce::Identifier& property) -> Zerra::OptionalByte
+    {
         if (! preset.hasProperty (property))
             return {};
 

@@ -68,8 +68,8 @@ namespace Api
 /** The working mode the application asks a ring for (payload of Api::Query 0x05). */
 enum class DeviceMode : std::uint8_t
 {
-    standalone = 0x64,  // sent when the connection closes: the ring runs its own presets
-    application = 0x65  // the ring works with the application
+    standalone = 0x64, // sent when the connection closes: the ring runs its own presets
+    application = 0x65 // the ring works with the application
 };
 
 /** One slot/value pair of a motion message (8 bytes: id, 3 padding bytes, f32 value). */
@@ -78,7 +78,10 @@ struct SimplePair
     unsigned char id = 0;
     float value = 0.0f;
 
-    friend bool operator== (const SimplePair& a, const SimplePair& b) noexcept { return a.id == b.id && a.value == b.value; }
+    friend bool operator== (const SimplePair& a, const SimplePair& b) noexcept
+    {
+        return a.id == b.id && a.value == b.value;
+    }
 };
 
 /** A firmware version {major, minor, patch}. */

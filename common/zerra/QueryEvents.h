@@ -42,7 +42,8 @@ struct is_device_mode_guard
 
     bool operator() (const events::response& event) const noexcept
     {
-        return ! event.payload.empty() && static_cast<std::uint8_t> (event.payload[0]) == static_cast<std::uint8_t> (mode);
+        return ! event.payload.empty()
+               && static_cast<std::uint8_t> (event.payload[0]) == static_cast<std::uint8_t> (mode);
     }
 };
 

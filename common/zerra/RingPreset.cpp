@@ -36,8 +36,8 @@ namespace
         const auto unpacked = action::unpack_slots_checked (bytes);
 
         if (! unpacked.complete)
-            Logging::logMessage ("{} read with {} action slots; the rest of its {} slot bytes dropped", juce::String (what),
-                                 unpacked.count, bytes.size());
+            Logging::logMessage ("{} read with {} action slots; the rest of its {} slot bytes dropped",
+                                 juce::String (what), unpacked.count, bytes.size());
 
         slots = unpacked.slots;
     }

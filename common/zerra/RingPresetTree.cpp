@@ -19,7 +19,8 @@ namespace
     std::uint8_t slotId (const Zerra::action::Slot& slot)
     {
         return std::visit (
-            [] (const auto& alternative) -> std::uint8_t {
+            [] (const auto& alternative) -> std::uint8_t
+            {
                 using T = std::decay_t<decltype (alternative)>;
 
                 if constexpr (std::is_same_v<T, Zerra::action::none>)
@@ -90,8 +91,8 @@ juce::ValueTree valueTreeFromStandalone (const Zerra::action::Standalone& preset
 {
     juce::ValueTree node (ID::PRESET);
     node.setProperty (ID::id, juce::Uuid().toString(), nullptr);
-    node.setProperty (ID::custom_preset_name, Zerra::RecordText::read (preset.name, sizeof (preset.name), "Stored preset name"),
-                      nullptr);
+    node.setProperty (ID::custom_preset_name,
+                      Zerra::RecordText::read (preset.name, sizeof (preset.name), "Stored preset name"), nullptr);
     node.setProperty (ID::midi_channel, static_cast<int> (preset.midi_channel), nullptr);
     node.setProperty (ID::active_by_default, preset.active_by_default, nullptr);
     node.setProperty (ID::tap_sensitivity, tapSensitivity (preset.tap_settings[1]), nullptr);

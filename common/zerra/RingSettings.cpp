@@ -58,7 +58,8 @@ std::optional<RingSettings> readRingSettings (gsl::span<const std::byte> payload
 {
     if (payload.size() < RingSettings::fixedSize)
     {
-        Logging::logMessage ("Ring settings of {} bytes dropped: they take at least {}", payload.size(), RingSettings::fixedSize);
+        Logging::logMessage ("Ring settings of {} bytes dropped: they take at least {}", payload.size(),
+                             RingSettings::fixedSize);
         return std::nullopt;
     }
 
@@ -102,8 +103,9 @@ std::optional<RingSettings> readRingSettings (gsl::span<const std::byte> payload
         }
 
         if (overflow)
-            Logging::logMessage ("Ring settings: button command {} lists more than {} different events; the rest left out",
-                                 command + 1, ButtonEventSet::capacity);
+            Logging::logMessage (
+                "Ring settings: button command {} lists more than {} different events; the rest left out", command + 1,
+                ButtonEventSet::capacity);
     }
 
     if (r.remaining() > 0)

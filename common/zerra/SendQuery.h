@@ -18,7 +18,8 @@ namespace detail
     inline void checkClaimedLength (std::uint8_t id, std::uint16_t claimed, std::size_t actual)
     {
         if (claimed != actual)
-            Logging::logMessage ("Message {:#04x} sent with payload length {}, not the {} its header gave", id, actual, claimed);
+            Logging::logMessage ("Message {:#04x} sent with payload length {}, not the {} its header gave", id, actual,
+                                 claimed);
     }
 
     template <class Transport>
@@ -55,8 +56,9 @@ template <class Transport>
 bool send_query (BluetoothBridge<Transport>& bridge, const Zerra::Api::Query& header, const Zerra::DeviceMode& mode)
 {
     detail::checkClaimedLength (header.id, header.length, 1);
-    return detail::transmit (bridge, Zerra::Messages::withPayload (header.id, gsl::span<const std::byte> (
-                                                                                  reinterpret_cast<const std::byte*> (&mode), 1)));
+    return detail::transmit (
+        bridge, Zerra::Messages::withPayload (
+                    header.id, gsl::span<const std::byte> (reinterpret_cast<const std::byte*> (&mode), 1)));
 }
 
 /** The header, then the payload (at most 512 bytes; a longer payload is not sent, logged). */

@@ -85,14 +85,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     int motions = 0;
 
     Zerra::MessageDispatch dispatch (root, ring,
-                                     Zerra::ConnectionCallbacks { [&motions] (const Zerra::MotionPairs& pairs) {
-                                         check (pairs.size() == 8);
+                                     Zerra::ConnectionCallbacks { [&motions] (const Zerra::MotionPairs& pairs)
+                                                                  {
+                                                                      check (pairs.size() == 8);
 
-                                         for (const auto& pair : pairs)
-                                             check (std::isfinite (pair.value));
+                                                                      for (const auto& pair : pairs)
+                                                                          check (std::isfinite (pair.value));
 
-                                         ++motions;
-                                     } },
+                                                                      ++motions;
+                                                                  } },
                                      [] (const fsm::events::response&) {});
     dispatch.handleIncomingPacket (message);
     check (motions <= 1);

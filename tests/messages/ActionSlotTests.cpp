@@ -40,11 +40,14 @@ juce::ValueTree goldenPreset()
                                    { ID::aux_midi, "e0 00 00" },
                                    { ID::display_norm_t, 1.0 } }),
                         nullptr);
-    preset.appendChild (mapping ({ { ID::type, 19 }, { ID::sensitivity, 0.5 }, { ID::aux_midi, "b0 13 00" } }), nullptr);
-    preset.appendChild (mapping ({ { ID::type, 20 }, { ID::tap_velocity_output_id, 18 }, { ID::aux_midi, "90 24 00" } }),
+    preset.appendChild (mapping ({ { ID::type, 19 }, { ID::sensitivity, 0.5 }, { ID::aux_midi, "b0 13 00" } }),
                         nullptr);
-    preset.appendChild (mapping ({ { ID::type, 21 }, { ID::click_type, 2 }, { ID::button_event, "1|6" }, { ID::aux_midi, "b0 15 7f" } }),
-                        nullptr);
+    preset.appendChild (
+        mapping ({ { ID::type, 20 }, { ID::tap_velocity_output_id, 18 }, { ID::aux_midi, "90 24 00" } }), nullptr);
+    preset.appendChild (
+        mapping (
+            { { ID::type, 21 }, { ID::click_type, 2 }, { ID::button_event, "1|6" }, { ID::aux_midi, "b0 15 7f" } }),
+        nullptr);
     return preset;
 }
 
@@ -67,7 +70,8 @@ TEST (ActionSlots, EachGestureTypePacksToItsHandWrittenBytesAndBack)
 {
     const auto preset = goldenPreset();
     const auto slots = Util::slotsForSlotPush (preset);
-    const Bytes expected[] { golden::tiltSlot, golden::panSlot, golden::rollSlot, golden::vibratoSlot, golden::tapSlot, golden::clickSlot };
+    const Bytes expected[] { golden::tiltSlot,    golden::panSlot, golden::rollSlot,
+                             golden::vibratoSlot, golden::tapSlot, golden::clickSlot };
 
     for (int i = 0; i < 6; ++i)
     {
@@ -102,8 +106,8 @@ TEST (ActionSlots, TheWholeSlotPushMatchesItsHandWrittenMessage)
 TEST (ActionSlots, SlotsConvertBackIntoTheFunctionsTheyCameFrom)
 {
     const auto preset = goldenPreset();
-    const auto slots = action::unpack_slots (concat ({ golden::tiltSlot, golden::panSlot, golden::rollSlot, golden::vibratoSlot,
-                                                       golden::tapSlot, golden::clickSlot }));
+    const auto slots = action::unpack_slots (concat ({ golden::tiltSlot, golden::panSlot, golden::rollSlot,
+                                                       golden::vibratoSlot, golden::tapSlot, golden::clickSlot }));
 
     struct Expected
     {
@@ -112,9 +116,21 @@ TEST (ActionSlots, SlotsConvertBackIntoTheFunctionsTheyCameFrom)
     };
 
     const std::vector<Expected> expected {
-        { 16, { { ID::center_value, 0.25 }, { ID::points, "0.1|0|0.3|0.5|0.7|0.5|0.9|1" }, { ID::curve_type, 2 }, { ID::aux_midi, "b0 10 00" } } },
-        { 17, { { ID::center_value, 0.0 }, { ID::points, "0|0|0.5|0.5|0.5|0.5|1|1" }, { ID::curve_type, 0 }, { ID::aux_midi, "00 00 00" } } },
-        { 18, { { ID::center_value, -0.5 }, { ID::points, "0|0|0.25|0.75|0.75|0.25|1|1" }, { ID::curve_type, 3 }, { ID::aux_midi, "e0 00 00" } } },
+        { 16,
+          { { ID::center_value, 0.25 },
+            { ID::points, "0.1|0|0.3|0.5|0.7|0.5|0.9|1" },
+            { ID::curve_type, 2 },
+            { ID::aux_midi, "b0 10 00" } } },
+        { 17,
+          { { ID::center_value, 0.0 },
+            { ID::points, "0|0|0.5|0.5|0.5|0.5|1|1" },
+            { ID::curve_type, 0 },
+            { ID::aux_midi, "00 00 00" } } },
+        { 18,
+          { { ID::center_value, -0.5 },
+            { ID::points, "0|0|0.25|0.75|0.75|0.25|1|1" },
+            { ID::curve_type, 3 },
+            { ID::aux_midi, "e0 00 00" } } },
         { 19, { { ID::sensitivity, 0.5 }, { ID::points, "0|0|0.5|0.5|0.5|0.5|1|1" }, { ID::aux_midi, "b0 13 00" } } },
         { 20, { { ID::tap_velocity_output_id, 18 }, { ID::aux_midi, "90 24 00" } } },
         { 21, { { ID::button_event, "1|6" }, { ID::click_type, 2 }, { ID::aux_midi, "b0 15 7f" } } },
@@ -143,7 +159,8 @@ TEST (ActionSlots, SlotsConvertBackIntoTheFunctionsTheyCameFrom)
 TEST (ActionSlots, ConverterRulesOfTheSlotFields)
 {
     // Vibrato sensitivity to threshold and back.
-    for (auto [sensitivity, threshold] : { std::pair { 0.0, 5.0f }, { 1.0, 0.5f }, { 0.5, 2.75f }, { 1.5, 0.5f }, { -2.0, 5.0f } })
+    for (auto [sensitivity, threshold] :
+         { std::pair { 0.0, 5.0f }, { 1.0, 0.5f }, { 0.5, 2.75f }, { 1.5, 0.5f }, { -2.0, 5.0f } })
     {
         const auto slot = Util::convert_mapping (mapping ({ { ID::type, 19 }, { ID::sensitivity, sensitivity } }), 0);
         EXPECT_FLOAT_EQ (std::get<action::vibrato> (slot).threshold, threshold) << sensitivity;
@@ -154,7 +171,8 @@ TEST (ActionSlots, ConverterRulesOfTheSlotFields)
     EXPECT_FLOAT_EQ (Util::vibratoSensitivityFromThreshold (2.75f), 0.5f);
 
     // A tap velocity output of 0 is still an output; absent is none.
-    const auto withZero = std::get<action::tap> (Util::convert_mapping (mapping ({ { ID::type, 20 }, { ID::tap_velocity_output_id, 0 } }), 1));
+    const auto withZero = std::get<action::tap> (
+        Util::convert_mapping (mapping ({ { ID::type, 20 }, { ID::tap_velocity_output_id, 0 } }), 1));
     EXPECT_EQ (withZero.tap_velocity_output_id, 0);
     EXPECT_EQ (withZero.has_tap_velocity_output_id, 1);
     EXPECT_EQ ((int) Util::convert_action (withZero)[ID::tap_velocity_output_id], 0);
@@ -174,7 +192,8 @@ TEST (ActionSlots, ConverterRulesOfTheSlotFields)
 
     // Types outside 16..21 and a missing type give none.
     for (auto type : { juce::var(), juce::var (15), juce::var (22), juce::var ("tilt") })
-        EXPECT_TRUE (std::holds_alternative<action::none> (Util::convert_mapping (mapping ({ { ID::type, type } }), 0)));
+        EXPECT_TRUE (
+            std::holds_alternative<action::none> (Util::convert_mapping (mapping ({ { ID::type, type } }), 0)));
 
     // An extra-MIDI text that is not three bytes gives the zero message, which reads back as 00 00 00.
     LogCapture log;
@@ -297,7 +316,8 @@ TEST (ActionSlots, PackingNeverWritesPastItsOutput)
 
 TEST (ActionSlots, MovementAngleFollowsTheLiveValue)
 {
-    auto angle = [] (juce::var display) {
+    auto angle = [] (juce::var display)
+    {
         auto m = mapping ({ { ID::type, 16 } });
         if (! display.isVoid())
             m.setProperty (ID::display_norm_t, display, nullptr);

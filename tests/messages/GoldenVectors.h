@@ -44,8 +44,8 @@ inline const auto clickSlot = hex ("04 | 15 02 00 00 | 01 06 00 00 00 00 00 00 |
 // accumulative, channel 2, bank MSB 5, no bank LSB, program 10, tap settings 0.08 0.375 0.05.
 inline const auto slotPushHeader = hex ("03 01 01 02 | 05 01 | 00 00 | 0A 01 | 0A D7 A3 3D 00 00 C0 3E CD CC 4C 3D");
 
-inline const auto slotPush = concat ({ hex ("01 65 14 01"), slotPushHeader, tiltSlot, panSlot, rollSlot, vibratoSlot, tapSlot,
-                                       clickSlot });
+inline const auto slotPush =
+    concat ({ hex ("01 65 14 01"), slotPushHeader, tiltSlot, panSlot, rollSlot, vibratoSlot, tapSlot, clickSlot });
 
 // A stored preset "Lead Ring": accumulative, not active by default, channel 3, no bank MSB, bank LSB 0,
 // program 7, tap threshold 0.375; a tilt driving output 16 (the default points, line, b0 01 00, no
@@ -71,14 +71,15 @@ inline const auto quintorRecord = hex ("00 | 00 | 01 | 0A D7 A3 3D CD CC 4C 3D C
 // Ring settings "Ring A", orientation right, brightness 0.4, second value 0.05, and the default button
 // configuration: next preset on a down click, previous on an up click, reset movements on a middle long
 // press, nothing for command 4, edit mode on an up long press, activate on a middle click, nothing for 7.
-inline const auto ringSettings = hex ("52 69 6E 67 20 41 00 00 00 00 00 00 00 00 00 00 00 | 01 | CD CC CC 3E | CD CC 4C 3D"
-                                      "| 01 02 06 00 00 00 00 00 00"
-                                      "| 01 00 06 00 00 00 00 00 00"
-                                      "| 01 01 02 00 00 00 00 00 00"
-                                      "| 00"
-                                      "| 01 00 02 00 00 00 00 00 00"
-                                      "| 01 01 06 00 00 00 00 00 00"
-                                      "| 00");
+inline const auto ringSettings =
+    hex ("52 69 6E 67 20 41 00 00 00 00 00 00 00 00 00 00 00 | 01 | CD CC CC 3E | CD CC 4C 3D"
+         "| 01 02 06 00 00 00 00 00 00"
+         "| 01 00 06 00 00 00 00 00 00"
+         "| 01 01 02 00 00 00 00 00 00"
+         "| 00"
+         "| 01 00 02 00 00 00 00 00 00"
+         "| 01 01 06 00 00 00 00 00 00"
+         "| 00");
 
 // Answers of the ring, whole messages.
 inline const auto batteryAnswer = hex ("01 02 09 00 | 00 00 00 00 | 00 00 00 3F | 64");
@@ -86,7 +87,8 @@ inline const auto infoAnswer = hex ("01 03 23 00 | 01 07 02 | 00 00 00 00 00 00 
                                     "| 5A 52 2D 30 30 34 32 00 00 00 00 00 00 00 00 00 00");
 inline const auto deviceModeAnswer = hex ("01 05 01 00 | 65");
 inline const auto slotsReceivedAnswer = hex ("01 65 00 00");
-inline const auto gyroBiasAnswer = hex ("01 6A 18 00 | 00 00 80 3F 00 00 80 BF 00 00 00 3F 00 00 80 3E 00 00 00 40 00 00 00 BF");
+inline const auto gyroBiasAnswer =
+    hex ("01 6A 18 00 | 00 00 80 3F 00 00 80 BF 00 00 00 3F 00 00 80 3E 00 00 00 40 00 00 00 BF");
 inline const auto settingsAnswer = concat ({ hex ("01 72 49 00"), ringSettings });
 inline const auto quintorAnswer = concat ({ hex ("01 76 4D 00"), quintorRecord });
 inline const auto motion = hex ("01 78 40 00"

@@ -26,7 +26,10 @@ struct DispatchFixture : juce::ValueTree::Listener
 
     void handle (const Bytes& bytes) { dispatch->handleIncomingPacket (bytes); }
 
-    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child) override { commands.add (child.getType().toString()); }
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child) override
+    {
+        commands.add (child.getType().toString());
+    }
 
     juce::ValueTree root { ID::TESSEL };
     juce::ValueTree ring { ID::ZERRA };
@@ -35,8 +38,9 @@ struct DispatchFixture : juce::ValueTree::Listener
     juce::StringArray commands;
 
     std::unique_ptr<Zerra::MessageDispatch> dispatch = std::make_unique<Zerra::MessageDispatch> (
-        root, ring,
-        Zerra::ConnectionCallbacks { [this] (const Zerra::MotionPairs& pairs) { motions.emplace_back (pairs.begin(), pairs.end()); } },
+        root, ring, Zerra::ConnectionCallbacks { [this] (const Zerra::MotionPairs& pairs) {
+            motions.emplace_back (pairs.begin(), pairs.end());
+        } },
         [this] (const fsm::events::response& r) { responses.emplace_back (r.id(), toBytes (r.payload)); });
 };
 
@@ -77,7 +81,8 @@ TEST (MessageTable, RequestsAreBuiltAsTheTableGivesThem)
     EXPECT_EQ (Messages::presetUpdate ({ Zerra::PresetUpdate::add, 0, 0 }, &movements).size(), 4u + 499u);
 
     // The header helpers of the message layer.
-    std::vector<std::byte> header { std::byte { 9 }, std::byte { 9 }, std::byte { 9 }, std::byte { 9 }, std::byte { 9 } };
+    std::vector<std::byte> header { std::byte { 9 }, std::byte { 9 }, std::byte { 9 }, std::byte { 9 },
+                                    std::byte { 9 } };
     Zerra::Util::pack (header, Query { 1, Query::identify, 0 });
     EXPECT_EQ (toHex (header), "01 06 00 00");
 }
@@ -94,7 +99,8 @@ TEST (MessageTable, EveryAnswerReadsAsTheTableGivesIt)
 
     EXPECT_FLOAT_EQ (Messages::readBatteryLevel (payload (golden::batteryAnswer)).value_or (-1.0f), 0.5f);
     EXPECT_EQ (Messages::readDeviceMode (payload (golden::deviceModeAnswer)), 0x65);
-    EXPECT_EQ (Messages::readGyroBias (payload (golden::gyroBiasAnswer)), (std::array<float, 6> { 1.0f, -1.0f, 0.5f, 0.25f, 2.0f, -0.5f }));
+    EXPECT_EQ (Messages::readGyroBias (payload (golden::gyroBiasAnswer)),
+               (std::array<float, 6> { 1.0f, -1.0f, 0.5f, 0.25f, 2.0f, -0.5f }));
     EXPECT_EQ (Messages::readPresetCount (payload (golden::presetCountAnswer)), 3);
     EXPECT_EQ (Messages::readPresetUpdate (payload (golden::updateConfirmed)), (Zerra::PresetUpdate { 1, 2, 0 }));
 
@@ -113,7 +119,14 @@ TEST (MessageTable, EveryAnswerReadsAsTheTableGivesIt)
 
     const auto motion = Messages::readMotion (payload (golden::motion));
     const std::vector<Zerra::SimplePair> pairs (motion.pairs.begin(), motion.pairs.end());
-    EXPECT_EQ (pairs, (std::vector<Zerra::SimplePair> { { 16, 0.5f }, { 17, -0.25f }, { 18, 1.0f }, { 19, 0.0f }, { 20, 0.75f }, { 21, 1.0f }, zero, zero }));
+    EXPECT_EQ (pairs, (std::vector<Zerra::SimplePair> { { 16, 0.5f },
+                                                        { 17, -0.25f },
+                                                        { 18, 1.0f },
+                                                        { 19, 0.0f },
+                                                        { 20, 0.75f },
+                                                        { 21, 1.0f },
+                                                        zero,
+                                                        zero }));
 
     // A serial field whose second byte is FF is invalid.
     auto invalid = golden::infoAnswer;
@@ -125,7 +138,8 @@ TEST (MessageTable, EveryAnswerReadsAsTheTableGivesIt)
 TEST (MessageTable, ShortAnswersAreNeverReadPastTheirEnd)
 {
     LogCapture log;
-    auto shortOf = [] (const Bytes& message) { return gsl::span<const std::byte> (message).subspan (4, message.size() - 5); };
+    auto shortOf = [] (const Bytes& message)
+    { return gsl::span<const std::byte> (message).subspan (4, message.size() - 5); };
 
     EXPECT_FALSE (Messages::readDeviceInfo (shortOf (golden::infoAnswer)).has_value());
     EXPECT_FALSE (Messages::readBatteryLevel (shortOf (golden::batteryAnswer)).has_value());
@@ -133,12 +147,14 @@ TEST (MessageTable, ShortAnswersAreNeverReadPastTheirEnd)
     EXPECT_FALSE (Messages::readDeviceMode ({}).has_value());
     EXPECT_FALSE (Messages::readPresetCount ({}).has_value());
     EXPECT_FALSE (Messages::readPresetUpdate (shortOf (golden::updateConfirmed)).has_value());
-    EXPECT_FALSE (Messages::readFetchedPreset (gsl::span<const std::byte> (golden::fetchAnswer).subspan (4, 42)).has_value());
+    EXPECT_FALSE (
+        Messages::readFetchedPreset (gsl::span<const std::byte> (golden::fetchAnswer).subspan (4, 42)).has_value());
 
-    for (auto line : { "Device information of 34 bytes dropped: it takes 35", "Battery answer of 8 bytes dropped: it takes 9",
-                       "Gyro bias answer of 23 bytes dropped: it takes 24", "Device mode answer of 0 bytes dropped",
-                       "Stored preset count of 0 bytes dropped", "Stored preset answer of 2 bytes dropped",
-                       "Fetched stored preset of 42 bytes dropped: it takes 43" })
+    for (auto line :
+         { "Device information of 34 bytes dropped: it takes 35", "Battery answer of 8 bytes dropped: it takes 9",
+           "Gyro bias answer of 23 bytes dropped: it takes 24", "Device mode answer of 0 bytes dropped",
+           "Stored preset count of 0 bytes dropped", "Stored preset answer of 2 bytes dropped",
+           "Fetched stored preset of 42 bytes dropped: it takes 43" })
         EXPECT_TRUE (log.logged (line)) << line;
 
     // A serial number without a terminator ends with its field.
@@ -159,13 +175,19 @@ TEST (MessageTable, MotionPayloadsOfOtherSizesGiveEightPairs)
 
     const auto pair = hex ("10 00 00 00 00 00 00 3F");
     const auto full = toBytes (gsl::span<const std::byte> (golden::motion).subspan (4));
-    const auto expectedFull = std::vector<Zerra::SimplePair> { { 16, 0.5f }, { 17, -0.25f }, { 18, 1.0f }, { 19, 0.0f }, { 20, 0.75f }, { 21, 1.0f }, zero, zero };
+    const auto expectedFull =
+        std::vector<Zerra::SimplePair> { { 16, 0.5f },  { 17, -0.25f }, { 18, 1.0f }, { 19, 0.0f },
+                                         { 20, 0.75f }, { 21, 1.0f },   zero,         zero };
 
     const std::vector<Case> cases {
         { "one pair", pair, { { 16, 0.5f }, zero, zero, zero, zero, zero, zero, zero } },
-        { "a pair and a cut one", concat ({ pair, hex ("11 00 00 00 00 00") }), { { 16, 0.5f }, zero, zero, zero, zero, zero, zero, zero } },
+        { "a pair and a cut one",
+          concat ({ pair, hex ("11 00 00 00 00 00") }),
+          { { 16, 0.5f }, zero, zero, zero, zero, zero, zero, zero } },
         { "past eight pairs", concat ({ full, pair }), expectedFull },
-        { "a value that is not a number", concat ({ pair, hex ("11 00 00 00 00 00 C0 7F") }), { { 16, 0.5f }, zero, zero, zero, zero, zero, zero, zero } },
+        { "a value that is not a number",
+          concat ({ pair, hex ("11 00 00 00 00 00 C0 7F") }),
+          { { 16, 0.5f }, zero, zero, zero, zero, zero, zero, zero } },
         { "empty", {}, { zero, zero, zero, zero, zero, zero, zero, zero } },
     };
 
@@ -187,16 +209,24 @@ TEST (MessageTable, DispatchSendsEachMessageWhereItBelongs)
     f.handle (golden::nextPreset);
     f.handle (golden::previousPreset);
     ASSERT_EQ (f.motions.size(), 1u);
-    EXPECT_EQ (f.motions[0], (std::vector<Zerra::SimplePair> { { 16, 0.5f }, { 17, -0.25f }, { 18, 1.0f }, { 19, 0.0f }, { 20, 0.75f }, { 21, 1.0f }, zero, zero }));
+    EXPECT_EQ (f.motions[0], (std::vector<Zerra::SimplePair> { { 16, 0.5f },
+                                                               { 17, -0.25f },
+                                                               { 18, 1.0f },
+                                                               { 19, 0.0f },
+                                                               { 20, 0.75f },
+                                                               { 21, 1.0f },
+                                                               zero,
+                                                               zero }));
     EXPECT_EQ (f.commands.joinIntoString (","), "INCREMENT_PRESET,DECREMENT_PRESET");
     EXPECT_EQ (f.root.getNumChildren(), 1);
 
     f.ring.setProperty (ID::is_sending_slots, true, nullptr);
     f.ring.setProperty (ID::active, true, nullptr);
 
-    for (const auto* message : { &golden::batteryAnswer, &golden::infoAnswer, &golden::deviceModeAnswer, &golden::slotsReceivedAnswer,
-                                 &golden::gyroBiasAnswer, &golden::settingsAnswer, &golden::quintorAnswer, &golden::toggleActive,
-                                 &golden::presetCountAnswer, &golden::updateConfirmed, &golden::fetchAnswer })
+    for (const auto* message :
+         { &golden::batteryAnswer, &golden::infoAnswer, &golden::deviceModeAnswer, &golden::slotsReceivedAnswer,
+           &golden::gyroBiasAnswer, &golden::settingsAnswer, &golden::quintorAnswer, &golden::toggleActive,
+           &golden::presetCountAnswer, &golden::updateConfirmed, &golden::fetchAnswer })
         f.handle (*message);
 
     EXPECT_TRUE (f.responses.empty());
@@ -214,7 +244,8 @@ TEST (MessageTable, DispatchSendsEachMessageWhereItBelongs)
     std::vector<std::uint8_t> ids;
     for (const auto& [id, payload] : f.responses)
         ids.push_back (id);
-    EXPECT_EQ (ids, (std::vector<std::uint8_t> { 0x7a, 0x7b, 0x03, 0x05, 0x65, 0x6a, 0x72, 0x76, 0x79, 0x7c, 0x7e, 0x7e }));
+    EXPECT_EQ (ids,
+               (std::vector<std::uint8_t> { 0x7a, 0x7b, 0x03, 0x05, 0x65, 0x6a, 0x72, 0x76, 0x79, 0x7c, 0x7e, 0x7e }));
     EXPECT_EQ (f.responses[2].second, toBytes (gsl::span<const std::byte> (golden::infoAnswer).subspan (4)));
     EXPECT_EQ (f.responses.back().second.size(), 113u);
 }
@@ -248,7 +279,8 @@ TEST (MessageTable, MalformedMessagesAreDroppedWithALogLine)
     pumpMessages (30);
 
     ASSERT_EQ (f.motions.size(), 2u);
-    EXPECT_EQ (f.motions[0], (std::vector<Zerra::SimplePair> { { 16, 0.5f }, zero, zero, zero, zero, zero, zero, zero }));
+    EXPECT_EQ (f.motions[0],
+               (std::vector<Zerra::SimplePair> { { 16, 0.5f }, zero, zero, zero, zero, zero, zero, zero }));
     EXPECT_EQ (f.motions[1], f.motions[0]);
     EXPECT_EQ (f.dispatch->getMalformedMotionCount(), 1);
     EXPECT_TRUE (log.logged ("Motion message of 12 bytes read as 1 whole pairs (4 bytes of a cut pair"));
@@ -295,4 +327,18 @@ TEST (MessageTable, SendQueryFramesTheMessageIntoTheRingDataBridge)
     const auto payload = hex ("AA");
     EXPECT_TRUE (fsm::send_query (bridge, Zerra::Query { 1, Zerra::Query::write_settings, 7 }, payload));
     EXPECT_TRUE (log.logged ("Message 0x71 sent with payload length 1, not the 7 its header gave"));
+}
+
+TEST (MessageTable, ResponseGuardsLookAtTheIdAndTheModeByte)
+{
+    const auto mode = hex ("65");
+    fsm::events::response answer { { std::byte { 0x7f }, std::byte { 0x05 }, std::byte { 9 }, std::byte { 9 } }, mode };
+
+    EXPECT_TRUE (fsm::is_response (Query::device_mode) (answer)); // first byte and length not examined
+    EXPECT_FALSE (fsm::is_response (Zerra::Query::read_settings) (answer));
+    EXPECT_TRUE (fsm::is_device_mode (Zerra::DeviceMode::application) (answer));
+    EXPECT_FALSE (fsm::is_device_mode (Zerra::DeviceMode::standalone) (answer));
+
+    answer.payload = {};
+    EXPECT_FALSE (fsm::is_device_mode (Zerra::DeviceMode::application) (answer));
 }

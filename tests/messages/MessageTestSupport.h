@@ -88,7 +88,11 @@ inline juce::ValueTree mapping (std::initializer_list<std::pair<juce::Identifier
 /** Installs a log file for one test, so that what reaches Logging::logMessage can be read back. */
 struct LogCapture
 {
-    LogCapture() : logger (Logging::createLogFile (folder.get())) { juce::Logger::setCurrentLogger (logger.get()); }
+    LogCapture()
+        : logger (Logging::createLogFile (folder.get()))
+    {
+        juce::Logger::setCurrentLogger (logger.get());
+    }
     ~LogCapture() { juce::Logger::setCurrentLogger (nullptr); }
 
     juce::String text() const

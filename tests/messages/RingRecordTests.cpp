@@ -24,8 +24,10 @@ juce::ValueTree goldenStoredPreset()
     preset.setProperty (ID::midi_program, 7, nullptr);
     preset.setProperty (ID::tap_sensitivity, 0.5, nullptr);
     preset.appendChild (juce::ValueTree (ID::PLUGIN), nullptr);
-    preset.appendChild (mapping ({ { ID::type, 16 }, { ID::quintor_output_id, 16 }, { ID::curve_type, 1 }, { ID::aux_midi, "b0 01 00" } }),
-                        nullptr);
+    preset.appendChild (
+        mapping (
+            { { ID::type, 16 }, { ID::quintor_output_id, 16 }, { ID::curve_type, 1 }, { ID::aux_midi, "b0 01 00" } }),
+        nullptr);
     preset.appendChild (mapping ({ { ID::type, 20 }, { ID::aux_midi, "90 3c 00" } }), nullptr);
     return preset;
 }
@@ -35,8 +37,10 @@ juce::ValueTree goldenQuintor()
     juce::ValueTree quintor (ID::QUINTOR);
     quintor.setProperty (ID::active_by_default, true, nullptr);
     quintor.setProperty (ID::tap_sensitivity, 1.0, nullptr);
-    quintor.appendChild (mapping ({ { ID::type, 20 }, { ID::quintor_output_id, 20 }, { ID::tap_velocity_output_id, 21 } }), nullptr);
-    quintor.appendChild (mapping ({ { ID::type, 19 }, { ID::quintor_output_id, 19 }, { ID::sensitivity, 1.0 } }), nullptr);
+    quintor.appendChild (
+        mapping ({ { ID::type, 20 }, { ID::quintor_output_id, 20 }, { ID::tap_velocity_output_id, 21 } }), nullptr);
+    quintor.appendChild (mapping ({ { ID::type, 19 }, { ID::quintor_output_id, 19 }, { ID::sensitivity, 1.0 } }),
+                         nullptr);
     return quintor;
 }
 
@@ -58,7 +62,8 @@ juce::ValueTree ringWithButtons()
 
 std::string buttonText (const juce::ValueTree& button)
 {
-    auto text = [&button] (const juce::Identifier& p) { return button.hasProperty (p) ? button[p].toString().toStdString() : "-"; };
+    auto text = [&button] (const juce::Identifier& p)
+    { return button.hasProperty (p) ? button[p].toString().toStdString() : "-"; };
     return text (ID::click) + "/" + text (ID::hold) + "/" + text (ID::is_momentary);
 }
 } // namespace
@@ -151,10 +156,12 @@ TEST (RingRecords, ShortRecordsAreDroppedWithALogLine)
 
 TEST (RingRecords, TapThresholdAndSensitivity)
 {
-    for (auto [threshold, sensitivity] : { std::pair { 0.05f, 1.0f }, { 0.7f, 0.0f }, { 0.375f, 0.5f }, { 0.01f, 1.0f }, { 0.9f, 0.0f } })
+    for (auto [threshold, sensitivity] :
+         { std::pair { 0.05f, 1.0f }, { 0.7f, 0.0f }, { 0.375f, 0.5f }, { 0.01f, 1.0f }, { 0.9f, 0.0f } })
         EXPECT_NEAR (Zerra::tapSensitivityFromThreshold (threshold), sensitivity, 1e-6) << threshold;
 
-    for (auto [sensitivity, threshold] : { std::pair { 0.5f, 0.375f }, { 0.0f, 0.7f }, { 1.0f, 0.05f }, { -1.0f, 0.7f }, { 2.0f, 0.05f } })
+    for (auto [sensitivity, threshold] :
+         { std::pair { 0.5f, 0.375f }, { 0.0f, 0.7f }, { 1.0f, 0.05f }, { -1.0f, 0.7f }, { 2.0f, 0.05f } })
         EXPECT_FLOAT_EQ (Zerra::tapThresholdFromSensitivity (sensitivity), threshold) << sensitivity;
 
     EXPECT_NEAR (Zerra::tapSensitivityFromThreshold (action::DefaultTapSettings[1]), 0.923, 0.0005);
@@ -175,10 +182,12 @@ TEST (RingRecords, NamesAreCutAtACharacterBoundaryAndReadSafely)
 
     const auto euro = juce::String::fromUTF8 ("\xe2\x82\xac"); // three bytes in UTF-8
     const std::vector<Case> cases {
-        { "20 ASCII characters", "ABCDEFGHIJKLMNOPQRST", "41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 00", "ABCDEFGHIJKLMNOP" },
-        { "non-ASCII that fits", juce::String::fromUTF8 ("S\xc3\xa4nger ") + euro, "53 C3 A4 6E 67 65 72 20 E2 82 AC 00 00 00 00 00 00",
-          juce::String::fromUTF8 ("S\xc3\xa4nger ") + euro },
-        { "cut inside a character", "ABCDEFGHIJKLMN" + euro, "41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 00 00 00", "ABCDEFGHIJKLMN" },
+        { "20 ASCII characters", "ABCDEFGHIJKLMNOPQRST", "41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 00",
+          "ABCDEFGHIJKLMNOP" },
+        { "non-ASCII that fits", juce::String::fromUTF8 ("S\xc3\xa4nger ") + euro,
+          "53 C3 A4 6E 67 65 72 20 E2 82 AC 00 00 00 00 00 00", juce::String::fromUTF8 ("S\xc3\xa4nger ") + euro },
+        { "cut inside a character", "ABCDEFGHIJKLMN" + euro, "41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 00 00 00",
+          "ABCDEFGHIJKLMN" },
     };
 
     for (const auto& c : cases)
@@ -243,8 +252,16 @@ TEST (RingRecords, ButtonConfigurationBothWays)
     using namespace Zerra::ButtonEventKind;
     const std::vector<Case> cases {
         { "click 1, hold 5", false, 1, 5, { { 1, { { 1, click } } }, { 5, { { 1, longPress } } } } },
-        { "momentary, click 1, hold 3", true, 1, 3, { { 1, { { 1, momentoggle } } }, { 3, { { 1, momentoggle }, { 1, momentary }, { 1, 5 } } } } },
-        { "momentary, hold 3 alone", true, 0, 3, { { 3, { { 1, 0 }, { 1, momentoggle }, { 1, momentary }, { 1, 5 } } } } },
+        { "momentary, click 1, hold 3",
+          true,
+          1,
+          3,
+          { { 1, { { 1, momentoggle } } }, { 3, { { 1, momentoggle }, { 1, momentary }, { 1, 5 } } } } },
+        { "momentary, hold 3 alone",
+          true,
+          0,
+          3,
+          { { 3, { { 1, 0 }, { 1, momentoggle }, { 1, momentary }, { 1, 5 } } } } },
         { "momentary, click 2 alone", true, 2, 0, { { 2, { { 1, momentoggle } } } } },
     };
 
@@ -317,14 +334,16 @@ TEST (RingRecords, SettingsRecordMatchesItsHandWrittenBytesBothWays)
 TEST (RingRecords, SettingsReaderKeepsWithinTheRecordAndTheSets)
 {
     const auto fixed = Bytes (golden::ringSettings.begin(), golden::ringSettings.begin() + 26);
-    auto event = [] (int button, int kind) { return hex (juce::String::formatted ("%02x %02x 00 00 00 00 00 00", button, kind).toStdString()); };
+    auto event = [] (int button, int kind)
+    { return hex (juce::String::formatted ("%02x %02x 00 00 00 00 00 00", button, kind).toStdString()); };
 
     // 26 bytes: no sets. Third set empty and the record ends there: sets 4..7 stay empty.
     const auto bare = Zerra::readRingSettings (fixed);
     ASSERT_TRUE (bare.has_value());
     EXPECT_EQ (bare->buttons, Zerra::ButtonConfig {});
 
-    const auto three = Zerra::readRingSettings (concat ({ fixed, hex ("01"), event (2, 6), hex ("01"), event (0, 6), hex ("00") }));
+    const auto three =
+        Zerra::readRingSettings (concat ({ fixed, hex ("01"), event (2, 6), hex ("01"), event (0, 6), hex ("00") }));
     ASSERT_TRUE (three.has_value());
     EXPECT_EQ (three->buttons[0], (Zerra::ButtonEventSet { { 2, 6 } }));
     EXPECT_EQ (three->buttons[1], (Zerra::ButtonEventSet { { 0, 6 } }));
@@ -339,7 +358,8 @@ TEST (RingRecords, SettingsReaderKeepsWithinTheRecordAndTheSets)
     EXPECT_TRUE (log.logged ("Ring settings of 25 bytes dropped"));
 
     // A set whose events are cut short is dropped, and the sets before it kept.
-    const auto cut = Zerra::readRingSettings (concat ({ fixed, hex ("01"), event (2, 6), hex ("02"), event (0, 6), hex ("00 06") }));
+    const auto cut =
+        Zerra::readRingSettings (concat ({ fixed, hex ("01"), event (2, 6), hex ("02"), event (0, 6), hex ("00 06") }));
     ASSERT_TRUE (cut.has_value());
     EXPECT_EQ (cut->buttons[0].size(), 1u);
     EXPECT_TRUE (cut->buttons[1].empty());
