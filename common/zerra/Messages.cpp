@@ -2,6 +2,7 @@
 
 #include "common/zerra/ActionSlotTree.h"
 #include "common/zerra/ByteCursor.h"
+#include "common/zerra/RingPresetTree.h"
 #include "vocabulary/Identifiers.h"
 #include "vocabulary/Logging.h"
 
@@ -356,5 +357,22 @@ Zerra::SlotPushHeader slotPushHeader (const juce::ValueTree& preset, const juce:
 Zerra::OutgoingMessage buildSlotPush (const juce::ValueTree& preset, const juce::ValueTree& ring, int presetNumber)
 {
     return Zerra::Messages::slotPush (slotPushHeader (preset, ring, presetNumber), slotsForSlotPush (preset));
+}
+} // namespace Util
+
+namespace Util
+{
+Zerra::OutgoingMessage buildPresetUpdate (const Zerra::PresetUpdate& update, const juce::ValueTree& bank)
+{
+    if (update.type != Zerra::PresetUpdate::add && update.type != Zerra::PresetUpdate::update)
+        return Zerra::Messages::presetUpdate (update);
+
+    auto preset = bank.getChild (update.index);
+
+    if (! preset.isValid())
+        preset = juce::ValueTree (ID::PRESET);
+
+    const auto record = standaloneFromValueTree (preset);
+    return Zerra::Messages::presetUpdate (update, &record);
 }
 } // namespace Util

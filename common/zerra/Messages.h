@@ -152,4 +152,9 @@ Zerra::SlotPushHeader slotPushHeader (const juce::ValueTree& preset, const juce:
 
 /** The whole slot push of a preset to a ring: the header above and the slots of slotsForSlotPush. */
 Zerra::OutgoingMessage buildSlotPush (const juce::ValueTree& preset, const juce::ValueTree& ring, int presetNumber);
+
+/** Message 0x7e for an edit of a ring's bank: an add or update carries the stored-preset record of the
+    bank's child at the update's index (of an empty PRESET when the bank has no child there); every
+    other type is the three update bytes alone. */
+Zerra::OutgoingMessage buildPresetUpdate (const Zerra::PresetUpdate& update, const juce::ValueTree& bank);
 } // namespace Util

@@ -342,3 +342,19 @@ TEST (MessageTable, ResponseGuardsLookAtTheIdAndTheModeByte)
     answer.payload = {};
     EXPECT_FALSE (fsm::is_device_mode (Zerra::DeviceMode::application) (answer));
 }
+
+TEST (MessageTable, BankEditsCarryTheRecordOfTheirPreset)
+{
+    juce::ValueTree bank (ID::PRESET_BANK);
+    bank.appendChild (juce::ValueTree (ID::PRESET, { { ID::custom_preset_name, "One" } }), nullptr);
+
+    // The preset at the index, or an empty one ("New Preset") when the bank has none there.
+    const auto added = Util::buildPresetUpdate ({ Zerra::PresetUpdate::add, 0, 0 }, bank);
+    EXPECT_EQ (toHex (added.bytes().first (10)), "01 7E 2B 00 00 00 00 4F 6E 65");
+
+    const auto missing = Util::buildPresetUpdate ({ Zerra::PresetUpdate::update, 255, 0 }, bank);
+    EXPECT_EQ (toHex (missing.bytes().first (17)), "01 7E 2B 00 01 FF 00 4E 65 77 20 50 72 65 73 65 74");
+
+    EXPECT_EQ (toHex (Util::buildPresetUpdate ({ Zerra::PresetUpdate::clear, 0, 0 }, bank).bytes()),
+               "01 7E 03 00 03 00 00");
+}
