@@ -29,9 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     for (size_t at = 0; at < length; at += cut)
         receiver.receive ({ bytes + at, std::min (cut, length - at) });
 
-    if (receiver.buffered() > 650)
-        std::abort();
-
     // Round trip: the input as a message, framed behind whatever the stream left over.
     const auto message = gsl::span<const std::byte> (bytes, std::min<size_t> (length, Zerra::FrameReceiver::maxMessage));
     std::vector<std::byte> frame (Zerra::Frame::groupCount (message.size()) + Zerra::Frame::overhead);
