@@ -183,7 +183,7 @@ public:
         const juce::uint8 bytes[] { message.status, message.data1, message.data2 };
 
         if (on_midi)
-            on_midi (juce::MidiMessage (bytes, (int) message.length(), (double) message.time));
+            on_midi (juce::MidiMessage (bytes, (int) Zerra::midiLength (message), (double) message.time));
     }
 
     const juce::Uuid& getCharacteristic() const noexcept { return characteristic; }

@@ -61,7 +61,7 @@ struct EncoderState
         if (withStatus)
             put (m.status);
 
-        const auto count = MidiMessage::dataBytes (m.status);
+        const auto count = midiDataBytes (m.status);
         if (count >= 1)
             put (m.data1);
         if (count >= 2)
@@ -123,7 +123,7 @@ struct system_fits
     bool operator() (const EncoderState& s) const
     {
         return ! s.outgoing.empty() && s.outgoing.front().status >= 0xf0
-               && s.room() >= 2 + MidiMessage::dataBytes (s.outgoing.front().status);
+               && s.room() >= 2 + midiDataBytes (s.outgoing.front().status);
     }
 };
 /** Real-time messages (F8 and up) may stand between the data bytes of a system-exclusive message. */
@@ -356,7 +356,7 @@ struct DecoderState
         if (available() < 2 || at (0) < 0x80 || at (1) < 0xf1 || at (1) == 0xf7)
             return 0;
 
-        const auto length = 2 + MidiMessage::dataBytes (at (1));
+        const auto length = 2 + midiDataBytes (at (1));
 
         if (available() < length)
             return 0;
@@ -404,7 +404,7 @@ struct DecoderState
         if (status < 0x80 || status >= 0xf0)
             return 0;
 
-        const auto count = MidiMessage::dataBytes (status);
+        const auto count = midiDataBytes (status);
 
         if (n < dataStart + count)
             return 0;

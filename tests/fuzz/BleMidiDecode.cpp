@@ -63,13 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         {
             const auto status = (uint8_t) (0x80 + data[at + 1] % 0x70);
             bytes = { status, (uint8_t) (data[at + 2] & 0x7f), (uint8_t) (data[at + 3] & 0x7f) };
-            bytes.resize (1 + Zerra::MidiMessage::dataBytes (status));
+            bytes.resize (1 + Zerra::midiDataBytes (status));
         }
         else if (kind == 1)
         {
             const auto status = systemStatuses[data[at + 1] % sizeof (systemStatuses)];
             bytes = { status, (uint8_t) (data[at + 2] & 0x7f), (uint8_t) (data[at + 3] & 0x7f) };
-            bytes.resize (1 + Zerra::MidiMessage::dataBytes (status));
+            bytes.resize (1 + Zerra::midiDataBytes (status));
         }
         else
         {
