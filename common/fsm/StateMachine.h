@@ -433,7 +433,7 @@ public:
             while (! queue.empty())
             {
                 auto next = queue.pop();
-                std::visit ([this] (const auto& queued) { handle (queued); }, next);
+                std::visit ([&] (const auto& queued) { handle (queued); }, next);
             }
 
             processing = false;
@@ -535,7 +535,7 @@ private:
             current = stateIndex<Dst>();
         }
 
-        std::apply ([this, &actionEvent] (auto&... action) { (runAction (action, actionEvent), ...); }, r.actions);
+        std::apply ([&] (auto&... action) { (runAction (action, actionEvent), ...); }, r.actions);
 
         if constexpr (! std::is_same_v<Dst, internal>)
             enter<Dst> (actionEvent);
@@ -570,7 +570,7 @@ private:
 
         if constexpr (std::is_same_v<typename R::event, events::on_entry> && std::is_same_v<typename R::source, State>)
         {
-            std::apply ([this, &cause] (auto&... action) { (runAction (action, cause), ...); }, r.actions);
+            std::apply ([&] (auto&... action) { (runAction (action, cause), ...); }, r.actions);
             return true;
         }
         else

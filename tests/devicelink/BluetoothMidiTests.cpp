@@ -134,6 +134,15 @@ TEST (BluetoothMidi, SysExSpansPacketsAndRealTimeGoesBetweenItsDataBytes)
     EXPECT_FALSE (ring.bridge.isWritePending());
 }
 
+TEST (BluetoothMidi, LastSysExDataByteTravelsWithItsEnd)
+{
+    // Fifteen data bytes with 20-byte packets: after fourteen, one is left and two bytes of room;
+    // it goes into the next packet together with the timestamp and F7.
+    Ring ring (20);
+    ring.bridge.pushMidiMessage (midi ("F0 7D 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F F7"));
+    EXPECT_EQ (ring.written(), (Strings { "80 80 F0 7D 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E", "80 0F 80 F7" }));
+}
+
 TEST (BluetoothMidi, StartedSysExIsNeverReplacedButAWaitingOneIs)
 {
     {
