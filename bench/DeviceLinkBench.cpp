@@ -51,9 +51,8 @@ void FrameExtractionFrom20ByteNotifications (benchmark::State& state)
 
     Zerra::DeferredLog log;
     std::size_t frames = 0;
-    Zerra::FrameReceiver receiver (log, [&frames] (gsl::span<const std::byte> message) {
-        frames += message.size() == 68;
-    });
+    Zerra::FrameReceiver receiver (log,
+                                   [&frames] (gsl::span<const std::byte> message) { frames += message.size() == 68; });
 
     const auto allocationsBefore = tessel::bench::allocationCount();
 
@@ -90,7 +89,8 @@ std::vector<std::vector<std::byte>> bleMidiPackets()
     }
     packets.push_back (notes);
 
-    std::vector<std::byte> running { std::byte { 0x80 }, std::byte { 0x80 }, std::byte { 0xb0 }, std::byte { 0x07 }, std::byte { 0x40 } };
+    std::vector<std::byte> running { std::byte { 0x80 }, std::byte { 0x80 }, std::byte { 0xb0 }, std::byte { 0x07 },
+                                     std::byte { 0x40 } };
     while (running.size() + 2 <= 256)
     {
         running.push_back (std::byte { 0x07 });
@@ -121,7 +121,8 @@ void BleMidiDecodeOf256BytePackets (benchmark::State& state)
 
     NullDevice device;
     std::size_t messages = 0;
-    BluetoothMidiBridge<NullDevice> bridge (device, {}, [&messages] (const juce::MidiMessage&) { ++messages; }, 256);
+    BluetoothMidiBridge<NullDevice> bridge (
+        device, {}, [&messages] (const juce::MidiMessage&) { ++messages; }, 256);
 
     const auto allocationsBefore = tessel::bench::allocationCount();
 

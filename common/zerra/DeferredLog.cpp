@@ -56,7 +56,8 @@ void DeferredLog::flush()
         }
 
         if (slot.length > 0)
-            Logging::logMessageAt (juce::Time (slot.millisecondsSinceEpoch), juce::String::fromUTF8 (slot.text.data(), (int) slot.length));
+            Logging::logMessageAt (juce::Time (slot.millisecondsSinceEpoch),
+                                   juce::String::fromUTF8 (slot.text.data(), (int) slot.length));
         else
         {
             if (lostLines > 0)

@@ -23,10 +23,7 @@ constexpr std::size_t midiDataBytes (std::uint8_t status) noexcept
 
 /** Bytes of a short message on the wire: its status and the data bytes the status uses. Data bytes
     a status does not use carry no meaning: decoding sets them to 0, encoding never sends them. */
-constexpr std::size_t midiLength (const MidiMessage& message) noexcept
-{
-    return 1 + midiDataBytes (message.status);
-}
+constexpr std::size_t midiLength (const MidiMessage& message) noexcept { return 1 + midiDataBytes (message.status); }
 
 /** The body of one system-exclusive message (the bytes between F0 and F7): its manufacturer id and
     at most 64 data bytes. */
@@ -85,8 +82,11 @@ struct MidiSysExMessage
     {
         switch (idKind)
         {
-            case IdKind::none: return 0;
-            case IdKind::oneByte: out[0] = (std::uint8_t) id; return 1;
+            case IdKind::none:
+                return 0;
+            case IdKind::oneByte:
+                out[0] = (std::uint8_t) id;
+                return 1;
             case IdKind::twoBytes:
                 out[0] = 0;
                 out[1] = (std::uint8_t) (id >> 8);
