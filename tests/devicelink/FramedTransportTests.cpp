@@ -1,4 +1,6 @@
+#include "bluetooth/BleTransport.h"
 #include "common/zerra/BluetoothBridge.h"
+#include "common/zerra/BluetoothMidiBridge.h"
 
 #include "DeviceLinkTestSupport.h"
 
@@ -9,6 +11,9 @@ using namespace tessel::test;
 namespace
 {
 using Bridge = BluetoothBridge<FakeBleDevice>;
+
+// The application's bridges are built over the connection's transport.
+static_assert (sizeof (BluetoothBridge<BleTransport>) > 0 && sizeof (BluetoothMidiBridge<BleTransport>) > 0);
 
 // Messages whose frames were worked out by hand (see the frame codec tests).
 const auto recenter = hex ("01 70 00 00"); // 10-byte frame
