@@ -23,7 +23,10 @@ public:
     };
 
     BleDevice() = default;
-    explicit BleDevice (juce::ValueTree deviceNode) : node (std::move (deviceNode)) {}
+    explicit BleDevice (juce::ValueTree deviceNode)
+        : node (std::move (deviceNode))
+    {
+    }
 
     /** Writes data to the device's characteristic of that uuid, with or without response. The
         completion of a write with response arrives through Callbacks::onWrite; nothing is written, and

@@ -4,12 +4,7 @@
 
 namespace fsm
 {
-void jdebug (juce::String const&)
-{
-}
+void jdebug (juce::String const&) {}
 
-void logToFile (juce::String const& text)
-{
-    Logging::logMessage (text);
-}
+void logToFile (juce::String const& text) { Logging::logMessage (text); }
 } // namespace fsm

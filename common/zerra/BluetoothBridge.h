@@ -53,12 +53,15 @@ public:
 
     using Codec = Zerra::SysExCodec<Transport, chunkSize, ringCapacity, ringCapacity, window>;
 
-    BluetoothBridge (BleTransport& ble, int maximumWriteLength, std::function<void (gsl::span<const std::byte>)> onReceive)
-        : transport { juce::Uuid (characteristicUuid), &ble, std::move (onReceive) },
-          codec (transport, clampChunk (maximumWriteLength), log, [this] (gsl::span<const std::byte> message) {
-              if (transport.onReceive)
-                  transport.onReceive (message);
-          })
+    BluetoothBridge (BleTransport& ble, int maximumWriteLength,
+                     std::function<void (gsl::span<const std::byte>)> onReceive)
+        : transport { juce::Uuid (characteristicUuid), &ble, std::move (onReceive) }
+        , codec (transport, clampChunk (maximumWriteLength), log,
+                 [this] (gsl::span<const std::byte> message)
+                 {
+                     if (transport.onReceive)
+                         transport.onReceive (message);
+                 })
     {
         if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
             startTimer (500);

@@ -32,16 +32,18 @@
     the message thread.
 */
 template <class BleTransport>
-class BluetoothMidi : public Zerra::MidiReceiver, private juce::AsyncUpdater
+class BluetoothMidi
+    : public Zerra::MidiReceiver
+    , private juce::AsyncUpdater
 {
 public:
     static constexpr auto characteristicUuid = "7772E5DB-3868-4112-A1A9-F2669D106BF3";
     static constexpr int maxWriteAttempts = 4;
 
     BluetoothMidi (BleTransport& transportToUse, int maximumPacketLength)
-        : characteristic (characteristicUuid),
-          transport (&transportToUse),
-          codec ((std::uint64_t) juce::jmax (0, maximumPacketLength), log)
+        : characteristic (characteristicUuid)
+        , transport (&transportToUse)
+        , codec ((std::uint64_t) juce::jmax (0, maximumPacketLength), log)
     {
     }
 
@@ -183,7 +185,7 @@ public:
         const juce::uint8 bytes[] { message.status, message.data1, message.data2 };
 
         if (on_midi)
-            on_midi (juce::MidiMessage (bytes, (int) message.length(), (double) message.time));
+            on_midi (juce::MidiMessage (bytes, (int) Zerra::midiLength (message), (double) message.time));
     }
 
     const juce::Uuid& getCharacteristic() const noexcept { return characteristic; }
@@ -226,8 +228,8 @@ private:
         if (const auto n = droppedFull.exchange (0))
             log.add ("BLE-MIDI: output queue full, {} messages dropped", n);
         if (const auto n = droppedSysEx.exchange (0))
-            log.add ("BLE-MIDI: {} system-exclusive messages dropped (longer than {} data bytes, or too many at once)", n,
-                     Zerra::MidiSysExMessage::capacity);
+            log.add ("BLE-MIDI: {} system-exclusive messages dropped (longer than {} data bytes, or too many at once)",
+                     n, Zerra::MidiSysExMessage::capacity);
         if (const auto n = droppedInvalid.exchange (0))
             log.add ("BLE-MIDI: {} messages without a valid status byte dropped", n);
     }

@@ -18,10 +18,11 @@ public:
     using PacketHandler = std::function<void (gsl::span<const std::byte>)>;
     using MidiHandler = std::function<void (const juce::MidiMessage&)>;
 
-    BluetoothMidiBridge (BleTransport& ble, PacketHandler packetHandler, MidiHandler midiHandler, int maximumPacketLength)
-        : BluetoothMidi<BleTransport> (ble, maximumPacketLength),
-          onPacket (std::move (packetHandler)),
-          onMidi (std::move (midiHandler))
+    BluetoothMidiBridge (BleTransport& ble, PacketHandler packetHandler, MidiHandler midiHandler,
+                         int maximumPacketLength)
+        : BluetoothMidi<BleTransport> (ble, maximumPacketLength)
+        , onPacket (std::move (packetHandler))
+        , onMidi (std::move (midiHandler))
     {
         this->on_midi = [this] (const juce::MidiMessage& message) { route (message); };
     }

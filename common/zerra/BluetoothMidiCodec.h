@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/zerra/DeferredLog.h"
-#include "common/zerra/MidiMessage.h"
+#include "common/zerra/MidiSysExMessage.h"
 
 #include <gsl/span>
 

@@ -24,6 +24,7 @@ void DeferredLog::store (const char* text, std::size_t length)
             auto& slot = slots[(first + used) % slotCount];
             std::copy (text, text + length, slot.text.begin());
             slot.length = length;
+            slot.millisecondsSinceEpoch = juce::Time::currentTimeMillis();
             ++used;
         }
     }
@@ -55,7 +56,8 @@ void DeferredLog::flush()
         }
 
         if (slot.length > 0)
-            Logging::logMessage (juce::String::fromUTF8 (slot.text.data(), (int) slot.length));
+            Logging::logMessageAt (juce::Time (slot.millisecondsSinceEpoch),
+                                   juce::String::fromUTF8 (slot.text.data(), (int) slot.length));
         else
         {
             if (lostLines > 0)

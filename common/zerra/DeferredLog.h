@@ -13,7 +13,7 @@ namespace Zerra
 
     The transport and BLE-MIDI paths must not write to disk while they run. They format their line
     into a fixed slot here (no allocation) and the lines reach Logging::logMessage on a later turn
-    of the message loop, or when flush() is called. When all slots are taken, further lines are
+    of the message loop, or when flush() is called, stamped with the time they were added. When all slots are taken, further lines are
     counted and the count is logged with the next flush.
 
     Hand-over: add() may run on any thread; the slots are guarded by a spin lock that is held only
@@ -50,6 +50,7 @@ private:
     {
         std::array<char, lineLength> text;
         std::size_t length = 0;
+        juce::int64 millisecondsSinceEpoch = 0; // when the line was added: the log shows that time
     };
 
     mutable juce::SpinLock lock;

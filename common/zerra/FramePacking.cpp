@@ -17,10 +17,10 @@ std::size_t groupCount (std::size_t messageLength) noexcept
 
 namespace
 {
-inline unsigned byteAt (gsl::span<const std::byte> bytes, std::size_t index) noexcept
-{
-    return index < bytes.size() ? (unsigned) bytes[index] : 0u;
-}
+    inline unsigned byteAt (gsl::span<const std::byte> bytes, std::size_t index) noexcept
+    {
+        return index < bytes.size() ? (unsigned) bytes[index] : 0u;
+    }
 } // namespace
 
 void pack (gsl::span<const std::byte> message, std::byte* out) noexcept

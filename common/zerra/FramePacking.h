@@ -21,10 +21,7 @@ constexpr std::size_t overhead = 5;
 std::size_t groupCount (std::size_t messageLength) noexcept;
 
 /** Number of message bytes that G groups carry: floor(7G/8). */
-constexpr std::size_t unpackedLength (std::size_t groups) noexcept
-{
-    return groups * 7 / 8;
-}
+constexpr std::size_t unpackedLength (std::size_t groups) noexcept { return groups * 7 / 8; }
 
 /** Packs the message into groupCount(message.size()) groups at out. */
 void pack (gsl::span<const std::byte> message, std::byte* out) noexcept;

@@ -6,7 +6,8 @@
 namespace Zerra
 {
 FrameReceiver::FrameReceiver (DeferredLog& logToUse, Handler handlerToUse)
-    : log (logToUse), handler (std::move (handlerToUse))
+    : log (logToUse)
+    , handler (std::move (handlerToUse))
 {
 }
 
@@ -20,12 +21,16 @@ std::size_t FrameReceiver::buffered() const noexcept
 {
     switch (state)
     {
-        case State::outside: return 0;
-        case State::header: return 1 + headerBytes;
-        case State::body: return Frame::overhead - 1 + groupCount;
+        case State::outside:
+            return 0;
+        case State::header:
+            return 1 + headerBytes;
+        case State::body:
+            return Frame::overhead - 1 + groupCount;
         case State::foreign:
         case State::badByte:
-        case State::tooLong: return 1 + headerBytes + groupCount + skipped;
+        case State::tooLong:
+            return 1 + headerBytes + groupCount + skipped;
     }
 
     return 0;
@@ -69,7 +74,8 @@ void FrameReceiver::finishFrame()
             log.add ("Ring frame with byte {:02X} between its delimiters dropped ({} bytes)", badValue, buffered() + 1);
             break;
         case State::tooLong:
-            log.add ("Ring frame too long dropped ({} bytes; messages are at most {} bytes)", buffered() + 1, maxMessage);
+            log.add ("Ring frame too long dropped ({} bytes; messages are at most {} bytes)", buffered() + 1,
+                     maxMessage);
             break;
         case State::outside:
         case State::header:

@@ -49,12 +49,12 @@ public:
 private:
     enum class State : std::uint8_t
     {
-        outside,     // waiting for F0
-        header,      // F0 seen, checking the manufacturer bytes
-        body,        // collecting groups
-        foreign,     // another manufacturer's frame, or too short to tell: skipped silently
-        badByte,     // our frame with a byte of 80 or above: dropped at its end
-        tooLong      // our frame beyond maxGroups: dropped at its end
+        outside, // waiting for F0
+        header,  // F0 seen, checking the manufacturer bytes
+        body,    // collecting groups
+        foreign, // another manufacturer's frame, or too short to tell: skipped silently
+        badByte, // our frame with a byte of 80 or above: dropped at its end
+        tooLong  // our frame beyond maxGroups: dropped at its end
     };
 
     void startFrame();

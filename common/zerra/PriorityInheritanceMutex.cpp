@@ -12,8 +12,5 @@ PriorityInheritanceMutex::PriorityInheritanceMutex() noexcept
     pthread_mutexattr_destroy (&attributes);
 }
 
-PriorityInheritanceMutex::~PriorityInheritanceMutex()
-{
-    pthread_mutex_destroy (&mutex);
-}
+PriorityInheritanceMutex::~PriorityInheritanceMutex() { pthread_mutex_destroy (&mutex); }
 } // namespace Zerra

@@ -28,7 +28,9 @@ public:
     using Machine = ::fsm::sm<::fsm::transport_tx::fsm<State, ChunkSize>>;
 
     SysExCodec (Transport& transport, std::uint64_t maxChunk, DeferredLog& log, FrameReceiver::Handler onMessage)
-        : state (transport, maxChunk, log, onMessage), machine (state), receiver (std::move (onMessage))
+        : state (transport, maxChunk, log, onMessage)
+        , machine (state)
+        , receiver (std::move (onMessage))
     {
     }
 
@@ -73,7 +75,8 @@ public:
     void handleSysExMessage (gsl::span<const std::byte> frame)
     {
         if (frame.size() < Frame::overhead || frame[0] != Frame::start || frame[frame.size() - 1] != Frame::end
-            || frame[1] != Frame::manufacturer[0] || frame[2] != Frame::manufacturer[1] || frame[3] != Frame::manufacturer[2])
+            || frame[1] != Frame::manufacturer[0] || frame[2] != Frame::manufacturer[1]
+            || frame[3] != Frame::manufacturer[2])
             return;
 
         const auto groups = frame.subspan (4, frame.size() - Frame::overhead);
@@ -81,13 +84,15 @@ public:
         for (auto g : groups)
             if ((std::uint8_t) g >= 0x80)
             {
-                state.log.add ("Ring frame with byte {:02X} between its delimiters dropped ({} bytes)", (unsigned) g, frame.size());
+                state.log.add ("Ring frame with byte {:02X} between its delimiters dropped ({} bytes)", (unsigned) g,
+                               frame.size());
                 return;
             }
 
         if (groups.size() > FrameReceiver::maxGroups)
         {
-            state.log.add ("Ring frame too long dropped ({} bytes; messages are at most {} bytes)", frame.size(), FrameReceiver::maxMessage);
+            state.log.add ("Ring frame too long dropped ({} bytes; messages are at most {} bytes)", frame.size(),
+                           FrameReceiver::maxMessage);
             return;
         }
 

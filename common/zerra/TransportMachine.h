@@ -42,7 +42,8 @@ struct tx_waiting
 {
 };
 
-using queue = fsm::fixed_queue<16, events::transmit, events::tx_failed, events::tx_done, events::reset, events::unknown>;
+using queue =
+    fsm::fixed_queue<16, events::transmit, events::tx_failed, events::tx_done, events::reset, events::unknown>;
 
 template <class State>
 struct has_unsent
@@ -77,8 +78,7 @@ struct failure_empties_ring
 {
     bool operator() (const State& s) const noexcept
     {
-        return ! s.in_flight.empty()
-               && s.in_flight.front() + s.unsentRestOfOldestFrame() == s.tx_ring.size();
+        return ! s.in_flight.empty() && s.in_flight.front() + s.unsentRestOfOldestFrame() == s.tx_ring.size();
     }
 };
 
@@ -91,7 +91,8 @@ struct send_chunk
     void operator() (State& s, queue& q)
     {
         const auto start = s.sent();
-        const auto length = (std::size_t) std::min<std::uint64_t> ({ s.max_chunk, ChunkSize, s.tx_ring.size() - start });
+        const auto length =
+            (std::size_t) std::min<std::uint64_t> ({ s.max_chunk, ChunkSize, s.tx_ring.size() - start });
 
         if (length == 0)
             return;

@@ -15,11 +15,16 @@ namespace Zerra
 template <class Transport, std::size_t TxCapacity, std::size_t RxCapacity, std::size_t Window>
 struct TransportState
 {
-    static_assert (RxCapacity >= FrameReceiver::maxGroups + Frame::overhead, "the receive buffer must hold a whole frame");
+    static_assert (RxCapacity >= FrameReceiver::maxGroups + Frame::overhead,
+                   "the receive buffer must hold a whole frame");
     static_assert (Window <= 255);
 
-    TransportState (Transport& transportToUse, std::uint64_t maxChunk, DeferredLog& logToUse, FrameReceiver::Handler onFrame)
-        : transport (transportToUse), max_chunk (maxChunk), log (logToUse), rx (logToUse, std::move (onFrame))
+    TransportState (Transport& transportToUse, std::uint64_t maxChunk, DeferredLog& logToUse,
+                    FrameReceiver::Handler onFrame)
+        : transport (transportToUse)
+        , max_chunk (maxChunk)
+        , log (logToUse)
+        , rx (logToUse, std::move (onFrame))
     {
     }
 

@@ -27,13 +27,14 @@ Bytes bytesOf (const juce::MidiMessage& m)
 struct Ring
 {
     explicit Ring (int maxPacket = 256, bool withResponse = false)
-        : bridge (device,
-                  [this] (gsl::span<const std::byte> p) { packets.push_back (toBytes (p)); },
-                  [this] (const juce::MidiMessage& m) {
-                      messages.push_back (toHex (bytesOf (m)));
-                      times.push_back (m.getTimeStamp());
-                  },
-                  maxPacket)
+        : bridge (
+            device, [this] (gsl::span<const std::byte> p) { packets.push_back (toBytes (p)); },
+            [this] (const juce::MidiMessage& m)
+            {
+                messages.push_back (toHex (bytesOf (m)));
+                times.push_back (m.getTimeStamp());
+            },
+            maxPacket)
     {
         bridge.setWithResponse (withResponse);
     }
@@ -71,8 +72,12 @@ TEST (BluetoothMidi, EncodesQueuedMessagesIntoPackets)
         { "program change", { "C0 05" }, { "80 80 C0 05" } },
         { "two statuses", { "90 3C 64", "80 3C 00" }, { "80 80 90 3C 64 80 80 3C 00" } },
         { "running status at the same time", { "90 3C 64", "90 3E 64" }, { "80 80 90 3C 64 3E 64" } },
-        { "system common keeps its data", { "F2 10 20", "F1 05", "F3 07", "F6", "F8" }, { "80 80 F2 10 20 80 F1 05 80 F3 07 80 F6 80 F8" } },
-        { "ring frame as system exclusive", { "F0 00 21 40 00 40 60 00 00 F7" }, { "80 80 F0 00 21 40 00 40 60 00 00 80 F7" } },
+        { "system common keeps its data",
+          { "F2 10 20", "F1 05", "F3 07", "F6", "F8" },
+          { "80 80 F2 10 20 80 F1 05 80 F3 07 80 F6 80 F8" } },
+        { "ring frame as system exclusive",
+          { "F0 00 21 40 00 40 60 00 00 F7" },
+          { "80 80 F0 00 21 40 00 40 60 00 00 80 F7" } },
         { "short body starting with 00 is sent as it is", { "F0 00 05 F7" }, { "80 80 F0 00 05 80 F7" } },
         { "id without data still goes out", { "F0 41 F7" }, { "80 80 F0 41 80 F7" } },
     };
@@ -132,6 +137,15 @@ TEST (BluetoothMidi, SysExSpansPacketsAndRealTimeGoesBetweenItsDataBytes)
                                    "80 35 36 37 38 39 3A 3B 3C 80 F7",
                                }));
     EXPECT_FALSE (ring.bridge.isWritePending());
+}
+
+TEST (BluetoothMidi, LastSysExDataByteTravelsWithItsEnd)
+{
+    // Fifteen data bytes with 20-byte packets: after fourteen, one is left and two bytes of room;
+    // it goes into the next packet together with the timestamp and F7.
+    Ring ring (20);
+    ring.bridge.pushMidiMessage (midi ("F0 7D 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F F7"));
+    EXPECT_EQ (ring.written(), (Strings { "80 80 F0 7D 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E", "80 0F 80 F7" }));
 }
 
 TEST (BluetoothMidi, StartedSysExIsNeverReplacedButAWaitingOneIs)
@@ -194,10 +208,12 @@ TEST (BluetoothMidi, OverlongOrInvalidPushesAreDroppedWithALogLine)
 TEST (BluetoothMidi, MessagesFromTheMidiThreadGoOutOnTheMessageThread)
 {
     Ring ring;
-    std::thread midiThread ([&ring] {
-        ring.bridge.pushMidiMessage (midi ("90 3C 64"));
-        ring.bridge.pushMidiMessage (midi ("90 3E 64"));
-    });
+    std::thread midiThread (
+        [&ring]
+        {
+            ring.bridge.pushMidiMessage (midi ("90 3C 64"));
+            ring.bridge.pushMidiMessage (midi ("90 3E 64"));
+        });
     midiThread.join();
     EXPECT_TRUE (ring.device.writes.empty()); // nothing is written on the MIDI thread
 
@@ -221,18 +237,48 @@ TEST (BluetoothMidi, DecodesNotifiedPackets)
         { "running status with timestamp", { "80 80 C0 05 81 06" }, { "C0 05", "C0 06" }, nullptr },
         { "running status without timestamp", { "80 80 C0 05 06" }, { "C0 05", "C0 06" }, nullptr },
         { "no running status across packets", { "80 80 90 3C 64", "80 3E 64" }, { "90 3C 64" }, "malformed packet" },
-        { "system common with data", { "80 80 F2 10 20 80 F1 05 80 F3 07" }, { "F2 10 20", "F1 05", "F3 07" }, nullptr },
-        { "real time between channel messages", { "80 80 90 3C 64 80 F8 3E 64" }, { "90 3C 64", "F8", "90 3E 64" }, nullptr },
+        { "system common with data",
+          { "80 80 F2 10 20 80 F1 05 80 F3 07" },
+          { "F2 10 20", "F1 05", "F3 07" },
+          nullptr },
+        { "real time between channel messages",
+          { "80 80 90 3C 64 80 F8 3E 64" },
+          { "90 3C 64", "F8", "90 3E 64" },
+          nullptr },
         { "sysex across packets", { "80 80 F0 7D 01 02", "80 03 04 80 F7" }, { "F0 7D 01 02 03 04 F7" }, nullptr },
-        { "real time inside sysex keeps its order", { "80 80 90 3C 64 80 F0 7D 01 80 F8 02 80 F7" }, { "90 3C 64", "F8", "F0 7D 01 02 F7" }, nullptr },
-        { "two-byte id and short bodies", { "80 80 F0 00 01 02 03 80 F7 80 F0 00 05 80 F7 80 F0 80 F7" }, { "F0 00 01 02 03 F7", "F0 00 05 F7", "F0 F7" }, nullptr },
-        { "continuation without header", { "80 80 F0 7D 01", "05 06", "80 80 C0 05" }, { "C0 05" }, "malformed packet, 2 bytes dropped" },
+        { "real time inside sysex keeps its order",
+          { "80 80 90 3C 64 80 F0 7D 01 80 F8 02 80 F7" },
+          { "90 3C 64", "F8", "F0 7D 01 02 F7" },
+          nullptr },
+        { "two-byte id and short bodies",
+          { "80 80 F0 00 01 02 03 80 F7 80 F0 00 05 80 F7 80 F0 80 F7" },
+          { "F0 00 01 02 03 F7", "F0 00 05 F7", "F0 F7" },
+          nullptr },
+        { "continuation without header",
+          { "80 80 F0 7D 01", "05 06", "80 80 C0 05" },
+          { "C0 05" },
+          "malformed packet, 2 bytes dropped" },
         { "packet without header", { "3C 64", "80 80 C0 05" }, { "C0 05" }, "malformed packet, 2 bytes dropped" },
-        { "sysex of 64 data bytes", { "80 80 F0 " + toHex (repeat (hex ("01"), 64)) + " 80 F7" }, { "F0 " + toHex (repeat (hex ("01"), 64)) + " F7" }, nullptr },
-        { "sysex of id and 64 data bytes", { "80 80 F0 00 01 02 " + toHex (repeat (hex ("01"), 64)) + " 80 F7" }, { "F0 00 01 02 " + toHex (repeat (hex ("01"), 64)) + " F7" }, nullptr },
-        { "sysex of 65 data bytes", { "80 80 F0 " + toHex (repeat (hex ("01"), 66)) + " 80 F7", "80 80 C0 05" }, { "C0 05" }, "system-exclusive message of 66 body bytes dropped" },
-        { "sysex body beyond 67 bytes", { "80 80 F0 " + toHex (repeat (hex ("01"), 68)) + " 80 F7", "80 80 C0 05" }, { "C0 05" }, "with an unfinished system-exclusive message" },
-        { "notification over 256 bytes", { "80 80 C0 05 " + toHex (repeat (hex ("06"), 253)), "80 80 C0 07" }, { "C0 07" }, "notification of 257 bytes dropped" },
+        { "sysex of 64 data bytes",
+          { "80 80 F0 " + toHex (repeat (hex ("01"), 64)) + " 80 F7" },
+          { "F0 " + toHex (repeat (hex ("01"), 64)) + " F7" },
+          nullptr },
+        { "sysex of id and 64 data bytes",
+          { "80 80 F0 00 01 02 " + toHex (repeat (hex ("01"), 64)) + " 80 F7" },
+          { "F0 00 01 02 " + toHex (repeat (hex ("01"), 64)) + " F7" },
+          nullptr },
+        { "sysex of 65 data bytes",
+          { "80 80 F0 " + toHex (repeat (hex ("01"), 66)) + " 80 F7", "80 80 C0 05" },
+          { "C0 05" },
+          "system-exclusive message of 66 body bytes dropped" },
+        { "sysex body beyond 67 bytes",
+          { "80 80 F0 " + toHex (repeat (hex ("01"), 68)) + " 80 F7", "80 80 C0 05" },
+          { "C0 05" },
+          "with an unfinished system-exclusive message" },
+        { "notification over 256 bytes",
+          { "80 80 C0 05 " + toHex (repeat (hex ("06"), 253)), "80 80 C0 07" },
+          { "C0 07" },
+          "notification of 257 bytes dropped" },
     };
 
     for (const auto& c : cases)

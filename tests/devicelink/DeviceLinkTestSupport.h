@@ -93,10 +93,17 @@ struct FakeBleDevice
 /** Installs a log file for one test, so that what reaches Logging::logMessage can be read back. */
 struct LogCapture
 {
-    LogCapture() : logger (Logging::createLogFile (folder.get())) { juce::Logger::setCurrentLogger (logger.get()); }
+    LogCapture()
+        : logger (Logging::createLogFile (folder.get()))
+    {
+        juce::Logger::setCurrentLogger (logger.get());
+    }
     ~LogCapture() { juce::Logger::setCurrentLogger (nullptr); }
 
-    juce::String text() const { return logger->getLogFile().loadFileAsString().fromFirstOccurrenceOf ("Tessel logfile", false, false); }
+    juce::String text() const
+    {
+        return logger->getLogFile().loadFileAsString().fromFirstOccurrenceOf ("Tessel logfile", false, false);
+    }
 
     TemporaryFolder folder;
     std::unique_ptr<juce::FileLogger> logger;

@@ -36,8 +36,10 @@ std::vector<FrameCase> frameCases()
         { "identify", hex ("01 06 00 00"), hex ("F0 00 21 40 00 41 40 00 00 F7") },
         { "device mode", hex ("01 05 01 00 64"), hex ("F0 00 21 40 00 41 20 10 03 10 F7") },
         // 21 x 8/7 in single precision lands just above 24: one extra, all-zero group.
-        { "21 bytes send 25 groups", repeat (block7, 3), concat ({ header, repeat (block7Groups, 3), hex ("00"), end }) },
-        { "512 bytes", concat ({ repeat (block7, 73), hex ("01") }), concat ({ header, repeat (block7Groups, 73), hex ("00 40"), end }) },
+        { "21 bytes send 25 groups", repeat (block7, 3),
+          concat ({ header, repeat (block7Groups, 3), hex ("00"), end }) },
+        { "512 bytes", concat ({ repeat (block7, 73), hex ("01") }),
+          concat ({ header, repeat (block7Groups, 73), hex ("00 40"), end }) },
         { "512 bytes FF", repeat (hex ("FF"), 512), concat ({ header, repeat (hex ("7F"), 585), hex ("40"), end }) },
     };
 }
@@ -72,8 +74,16 @@ TEST (FrameCodec, PacksAndUnpacksTheHandWorkedFrames)
 
 TEST (FrameCodec, GroupCountFollowsTheSinglePrecisionProduct)
 {
-    for (auto [length, groups] : { std::pair<size_t, size_t> { 0, 0 }, { 1, 2 }, { 7, 8 }, { 8, 10 }, { 14, 16 },
-                                   { 21, 25 }, { 42, 49 }, { 49, 57 }, { 28, 32 }, { 512, 586 } })
+    for (auto [length, groups] : { std::pair<size_t, size_t> { 0, 0 },
+                                   { 1, 2 },
+                                   { 7, 8 },
+                                   { 8, 10 },
+                                   { 14, 16 },
+                                   { 21, 25 },
+                                   { 42, 49 },
+                                   { 49, 57 },
+                                   { 28, 32 },
+                                   { 512, 586 } })
         EXPECT_EQ (Zerra::Frame::groupCount (length), groups) << length;
 }
 
@@ -125,14 +135,35 @@ TEST (FrameCodec, DamagedStreamsLoseOnlyTheDamagedFrame)
     };
 
     const Case cases[] {
-        { "junk ahead of the first frame", concat ({ hex ("11 22 F7"), recenter }), { hex ("01 70 00 00") }, "3 bytes outside a frame dropped" },
-        { "lost F7: the next F0 starts over", concat ({ hex ("F0 00 21 40 00 41 40"), recenter }), { hex ("01 70 00 00") }, "Ring frame without end byte dropped (7 bytes)" },
-        { "byte of 80 or above inside", concat ({ hex ("F0 00 21 40 00 90 00 F7"), ff }), { hex ("FF") }, "Ring frame with byte 90 between its delimiters dropped (8 bytes)" },
-        { "other manufacturers and short frames", concat ({ hex ("F0 00 21 41 00 F7 F0 7D 01 F7 F0 F7 F0 00 F7 F0 00 21 F7"), ff }), { hex ("FF") }, nullptr },
+        { "junk ahead of the first frame",
+          concat ({ hex ("11 22 F7"), recenter }),
+          { hex ("01 70 00 00") },
+          "3 bytes outside a frame dropped" },
+        { "lost F7: the next F0 starts over",
+          concat ({ hex ("F0 00 21 40 00 41 40"), recenter }),
+          { hex ("01 70 00 00") },
+          "Ring frame without end byte dropped (7 bytes)" },
+        { "byte of 80 or above inside",
+          concat ({ hex ("F0 00 21 40 00 90 00 F7"), ff }),
+          { hex ("FF") },
+          "Ring frame with byte 90 between its delimiters dropped (8 bytes)" },
+        { "other manufacturers and short frames",
+          concat ({ hex ("F0 00 21 41 00 F7 F0 7D 01 F7 F0 F7 F0 00 F7 F0 00 21 F7"), ff }),
+          { hex ("FF") },
+          nullptr },
         { "empty message", hex ("F0 00 21 40 F7"), { Bytes {} }, nullptr },
-        { "586 groups unpack to 512 bytes", concat ({ hex ("F0 00 21 40"), Bytes (586), hex ("F7") }), { Bytes (512) }, nullptr },
-        { "587 groups would pass 512 bytes", concat ({ hex ("F0 00 21 40"), Bytes (587), hex ("F7"), ff }), { hex ("FF") }, "Ring frame too long dropped (592 bytes" },
-        { "longer than the receive ring", concat ({ hex ("F0 00 21 40"), Bytes (700), hex ("F7"), ff }), { hex ("FF") }, "Ring frame too long dropped (705 bytes" },
+        { "586 groups unpack to 512 bytes",
+          concat ({ hex ("F0 00 21 40"), Bytes (586), hex ("F7") }),
+          { Bytes (512) },
+          nullptr },
+        { "587 groups would pass 512 bytes",
+          concat ({ hex ("F0 00 21 40"), Bytes (587), hex ("F7"), ff }),
+          { hex ("FF") },
+          "Ring frame too long dropped (592 bytes" },
+        { "longer than the receive ring",
+          concat ({ hex ("F0 00 21 40"), Bytes (700), hex ("F7"), ff }),
+          { hex ("FF") },
+          "Ring frame too long dropped (705 bytes" },
     };
 
     for (const auto& c : cases)

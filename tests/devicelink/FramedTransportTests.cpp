@@ -1,4 +1,6 @@
+#include "bluetooth/BleTransport.h"
 #include "common/zerra/BluetoothBridge.h"
+#include "common/zerra/BluetoothMidiBridge.h"
 
 #include "DeviceLinkTestSupport.h"
 
@@ -10,18 +12,25 @@ namespace
 {
 using Bridge = BluetoothBridge<FakeBleDevice>;
 
+// The application's bridges are built over the connection's transport.
+static_assert (sizeof (BluetoothBridge<BleTransport>) > 0 && sizeof (BluetoothMidiBridge<BleTransport>) > 0);
+
 // Messages whose frames were worked out by hand (see the frame codec tests).
-const auto recenter = hex ("01 70 00 00");                        // 10-byte frame
+const auto recenter = hex ("01 70 00 00"); // 10-byte frame
 const auto recenterFrame = hex ("F0 00 21 40 00 5C 00 00 00 F7");
 const auto twentyOne = repeat (hex ("01 02 03 04 05 06 07"), 3); // 30-byte frame
-const auto twentyOneFrame = concat ({ hex ("F0 00 21 40"), repeat (hex ("00 40 40 30 20 14 0C 07"), 3), hex ("00 F7") });
+const auto twentyOneFrame =
+    concat ({ hex ("F0 00 21 40"), repeat (hex ("00 40 40 30 20 14 0C 07"), 3), hex ("00 F7") });
 
 /** A zero message of the given length frames as F0 00 21 40, all-zero groups, F7. */
 Bytes zeroFrame (size_t groups) { return concat ({ hex ("F0 00 21 40"), Bytes (groups), hex ("F7") }); }
 
 struct Link
 {
-    explicit Link (int maxWrite) : bridge (device, maxWrite, [this] (gsl::span<const std::byte> m) { received.push_back (toBytes (m)); }) {}
+    explicit Link (int maxWrite)
+        : bridge (device, maxWrite, [this] (gsl::span<const std::byte> m) { received.push_back (toBytes (m)); })
+    {
+    }
 
     std::vector<size_t> writeSizes() const
     {
@@ -70,8 +79,8 @@ TEST (FramedTransport, ChunkLengthFollowsTheConnectionAndIsClampedBothWays)
     };
 
     // The 21-byte message frames into 30 bytes.
-    for (const auto& c : { Case { 20, { 20, 10 } }, Case { 61, { 30 } }, Case { 512, { 30 } }, Case { 7, { 7, 7, 7, 7, 2 } },
-                           Case { 0, { 20, 10 } }, Case { -1, { 20, 10 } } })
+    for (const auto& c : { Case { 20, { 20, 10 } }, Case { 61, { 30 } }, Case { 512, { 30 } },
+                           Case { 7, { 7, 7, 7, 7, 2 } }, Case { 0, { 20, 10 } }, Case { -1, { 20, 10 } } })
     {
         SCOPED_TRACE (c.maxWrite);
         Link link (c.maxWrite);
@@ -128,7 +137,7 @@ TEST (FramedTransport, AdmissionNeedsRoomForTheWholeFrame)
 
     EXPECT_EQ (link.bridge.getState().tx_ring.size(), 640u);
     EXPECT_FALSE (link.bridge.encodeAndTransmit (hex ("01 05 01 00 64"))); // 11 bytes, 10 free
-    EXPECT_TRUE (link.bridge.encodeAndTransmit (recenter));               // exactly 10 free
+    EXPECT_TRUE (link.bridge.encodeAndTransmit (recenter));                // exactly 10 free
     EXPECT_FALSE (link.bridge.encodeAndTransmit (hex ("FF")));
     EXPECT_EQ (link.device.writes.size(), 8u); // what was queued still goes out as before
 }
@@ -161,7 +170,8 @@ TEST (FramedTransport, FailedChunkReleasesItsPlaceAndDropsTheRestOfItsFrame)
     EXPECT_EQ (link.bridge.getState().tx_ring.size(), 0u);
 
     link.bridge.getLog().flush();
-    EXPECT_TRUE (capture.text().contains ("Ring link: chunk of 20 bytes not delivered; 40 unsent bytes of its frame dropped"));
+    EXPECT_TRUE (
+        capture.text().contains ("Ring link: chunk of 20 bytes not delivered; 40 unsent bytes of its frame dropped"));
 }
 
 TEST (FramedTransport, FailureOfAWholeFrameLeavesTheLinkIdle)

@@ -8,13 +8,26 @@
 
 namespace
 {
-struct idle {};
-struct busy {};
-struct done {};
+struct idle
+{
+};
+struct busy
+{
+};
+struct done
+{
+};
 
-struct go { int amount; };
-struct stop {};
-struct finish {};
+struct go
+{
+    int amount;
+};
+struct stop
+{
+};
+struct finish
+{
+};
 
 // Everything the machines below do is written into this journal, in order.
 struct Journal
@@ -57,8 +70,7 @@ struct basic_machine
                            row<busy, go, internal> (always {}, note ("internal")),
                            row<busy, stop, idle> (negate (both (journal_full {}, always {}))),
                            row<busy, finish, terminate> (always {}, note ("finishing")),
-                           entry<idle> (note ("enter idle")),
-                           entry<busy> (note ("enter busy")));
+                           entry<idle> (note ("enter idle")), entry<busy> (note ("enter busy")));
     }
 };
 } // namespace
@@ -130,8 +142,10 @@ TEST (StateMachine, LoggerWritesTheFourLineFormats)
     auto normalised = [] (const juce::String& line) { return line.replace ("(anonymous namespace)", "{anonymous}"); };
     ASSERT_EQ (loggedLines.size(), 5u);
     EXPECT_EQ (normalised (loggedLines[0]), "[{anonymous}::basic_machine][process_event] {anonymous}::go");
-    EXPECT_EQ (normalised (loggedLines[1]), "[{anonymous}::basic_machine][guard] {anonymous}::below_limit {anonymous}::go [Reject]");
-    EXPECT_EQ (normalised (loggedLines[2]), "[{anonymous}::basic_machine][transition] {anonymous}::idle -> {anonymous}::done");
+    EXPECT_EQ (normalised (loggedLines[1]),
+               "[{anonymous}::basic_machine][guard] {anonymous}::below_limit {anonymous}::go [Reject]");
+    EXPECT_EQ (normalised (loggedLines[2]),
+               "[{anonymous}::basic_machine][transition] {anonymous}::idle -> {anonymous}::done");
     EXPECT_TRUE (normalised (loggedLines[3]).startsWith ("[{anonymous}::basic_machine][action] "));
     EXPECT_TRUE (normalised (loggedLines[3]).endsWith (" {anonymous}::go"));
     EXPECT_EQ (normalised (loggedLines[4]), "[{anonymous}::basic_machine][process_event] fsm::events::on_entry");
@@ -139,8 +153,14 @@ TEST (StateMachine, LoggerWritesTheFourLineFormats)
 
 namespace
 {
-struct ping { int n; };
-struct pong { int n; };
+struct ping
+{
+    int n;
+};
+struct pong
+{
+    int n;
+};
 
 // A machine with a queue: actions raise events, which run after the current event, in order.
 struct queued_machine
@@ -152,14 +172,15 @@ struct queued_machine
     auto operator()() const
     {
         using namespace fsm;
-        return make_table (row<idle, ping, busy> (always {}, [] (const ping& p, Journal& j, event_queue& q) {
-                               j.entries.push_back ("ping " + std::to_string (p.n));
-                               q.push (pong { p.n + 1 });
-                               q.push (pong { p.n + 2 });
-                           }),
-                           row<busy, pong, internal> (always {}, [] (const pong& p, Journal& j) {
-                               j.entries.push_back ("pong " + std::to_string (p.n));
-                           }));
+        return make_table (row<idle, ping, busy> (always {},
+                                                  [] (const ping& p, Journal& j, event_queue& q)
+                                                  {
+                                                      j.entries.push_back ("ping " + std::to_string (p.n));
+                                                      q.push (pong { p.n + 1 });
+                                                      q.push (pong { p.n + 2 });
+                                                  }),
+                           row<busy, pong, internal> (always {}, [] (const pong& p, Journal& j)
+                                                      { j.entries.push_back ("pong " + std::to_string (p.n)); }));
     }
 };
 
@@ -179,10 +200,12 @@ struct nested_machine
     auto operator()() const
     {
         using namespace fsm;
-        return make_table (row<idle, ping, busy> (always {}, [] (Owner& o) {
-                               o.raisePong();
-                               o.seen.push_back (o.isDone() ? "done after nested" : "not done");
-                           }),
+        return make_table (row<idle, ping, busy> (always {},
+                                                  [] (Owner& o)
+                                                  {
+                                                      o.raisePong();
+                                                      o.seen.push_back (o.isDone() ? "done after nested" : "not done");
+                                                  }),
                            row<busy, pong, done> (always {}, [] (Owner& o) { o.seen.push_back ("pong in busy"); }));
     }
 };

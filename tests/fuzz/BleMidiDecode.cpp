@@ -23,7 +23,10 @@ struct Device
     std::vector<std::vector<std::byte>> packets;
 };
 
-std::vector<uint8_t> raw (const juce::MidiMessage& m) { return { m.getRawData(), m.getRawData() + m.getRawDataSize() }; }
+std::vector<uint8_t> raw (const juce::MidiMessage& m)
+{
+    return { m.getRawData(), m.getRawData() + m.getRawDataSize() };
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
@@ -35,7 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         Device device;
         BluetoothMidiBridge<Device> bridge (
-            device, [] (gsl::span<const std::byte> p) { if (p.size() > 56) std::abort(); }, [] (const juce::MidiMessage&) {}, 256);
+            device,
+            [] (gsl::span<const std::byte> p)
+            {
+                if (p.size() > 56)
+                    std::abort();
+            },
+            [] (const juce::MidiMessage&) {}, 256);
 
         for (size_t at = 1; at < size;)
         {
@@ -63,13 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         {
             const auto status = (uint8_t) (0x80 + data[at + 1] % 0x70);
             bytes = { status, (uint8_t) (data[at + 2] & 0x7f), (uint8_t) (data[at + 3] & 0x7f) };
-            bytes.resize (1 + Zerra::MidiMessage::dataBytes (status));
+            bytes.resize (1 + Zerra::midiDataBytes (status));
         }
         else if (kind == 1)
         {
             const auto status = systemStatuses[data[at + 1] % sizeof (systemStatuses)];
             bytes = { status, (uint8_t) (data[at + 2] & 0x7f), (uint8_t) (data[at + 3] & 0x7f) };
-            bytes.resize (1 + Zerra::MidiMessage::dataBytes (status));
+            bytes.resize (1 + Zerra::midiDataBytes (status));
         }
         else
         {
@@ -89,9 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     std::vector<std::vector<uint8_t>> decodedShort, decodedSysEx;
     Device unused;
-    BluetoothMidiBridge<Device> receiver (unused, {}, [&] (const juce::MidiMessage& m) {
-        (m.isSysEx() ? decodedSysEx : decodedShort).push_back (raw (m));
-    }, 256);
+    BluetoothMidiBridge<Device> receiver (
+        unused, {},
+        [&] (const juce::MidiMessage& m) { (m.isSysEx() ? decodedSysEx : decodedShort).push_back (raw (m)); }, 256);
 
     for (const auto& packet : device.packets)
         receiver.receive (packet);

@@ -46,10 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const int maxWrite = (int) (int8_t) data[0]; // negative, zero, small and large maxima
     RecordingDevice device;
     device.limit = maxWrite > 0 ? (size_t) maxWrite : 20;
-    BluetoothBridge<RecordingDevice> bridge (device, maxWrite, [] (gsl::span<const std::byte> m) {
-        if (m.size() > 512)
-            std::abort();
-    });
+    BluetoothBridge<RecordingDevice> bridge (device, maxWrite,
+                                             [] (gsl::span<const std::byte> m)
+                                             {
+                                                 if (m.size() > 512)
+                                                     std::abort();
+                                             });
 
     std::vector<std::byte> expected;
     bool lossy = false;
@@ -70,9 +72,17 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                 ++i;
                 break;
             }
-            case 1: bridge.writeCompleted (true); break;
-            case 2: bridge.writeCompleted (false); lossy = true; break;
-            case 3: bridge.checkWriteTimeout (now + 60000); lossy = true; break;
+            case 1:
+                bridge.writeCompleted (true);
+                break;
+            case 2:
+                bridge.writeCompleted (false);
+                lossy = true;
+                break;
+            case 3:
+                bridge.checkWriteTimeout (now + 60000);
+                lossy = true;
+                break;
             default:
             {
                 const auto n = std::min<size_t> (argument % 40, size - i - 1);

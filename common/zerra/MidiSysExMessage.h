@@ -1,38 +1,29 @@
 #pragma once
 
+#include "common/zerra/ActionSlot.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
 namespace Zerra
 {
-/** One short MIDI message as the ring's records and the BLE-MIDI queues hold it (8 bytes). Data
-    bytes a status does not use carry no meaning: decoding sets them to 0, encoding never sends them. */
-struct MidiMessage
+/** Data bytes that follow a status byte: 1 for Cn, Dn, F1 and F3; 2 for the other channel statuses
+    and F2; none for the other system statuses. */
+constexpr std::size_t midiDataBytes (std::uint8_t status) noexcept
 {
-    std::uint8_t status = 0;
-    std::uint8_t data1 = 0;
-    std::uint8_t data2 = 0;
-    std::uint8_t padding = 0;
-    float time = 0.0f; // seconds
-
-    /** Data bytes that follow the status: 1 for Cn, Dn, F1 and F3; 2 for the other channel
-        statuses and F2; none for the other system statuses. */
-    static constexpr std::size_t dataBytes (std::uint8_t status) noexcept
+    if (status < 0xf0)
     {
-        if (status < 0xf0)
-        {
-            const auto kind = status & 0xf0;
-            return kind == 0xc0 || kind == 0xd0 ? 1 : 2;
-        }
-
-        return status == 0xf2 ? 2 : (status == 0xf1 || status == 0xf3) ? 1 : 0;
+        const auto kind = status & 0xf0;
+        return kind == 0xc0 || kind == 0xd0 ? 1 : 2;
     }
 
-    std::size_t length() const noexcept { return 1 + dataBytes (status); }
-};
+    return status == 0xf2 ? 2 : (status == 0xf1 || status == 0xf3) ? 1 : 0;
+}
 
-static_assert (sizeof (MidiMessage) == 8);
+/** Bytes of a short message on the wire: its status and the data bytes the status uses. Data bytes
+    a status does not use carry no meaning: decoding sets them to 0, encoding never sends them. */
+constexpr std::size_t midiLength (const MidiMessage& message) noexcept { return 1 + midiDataBytes (message.status); }
 
 /** The body of one system-exclusive message (the bytes between F0 and F7): its manufacturer id and
     at most 64 data bytes. */
@@ -91,8 +82,11 @@ struct MidiSysExMessage
     {
         switch (idKind)
         {
-            case IdKind::none: return 0;
-            case IdKind::oneByte: out[0] = (std::uint8_t) id; return 1;
+            case IdKind::none:
+                return 0;
+            case IdKind::oneByte:
+                out[0] = (std::uint8_t) id;
+                return 1;
             case IdKind::twoBytes:
                 out[0] = 0;
                 out[1] = (std::uint8_t) (id >> 8);
