@@ -68,8 +68,9 @@ public:
 
     /** Message thread: the next audio callback silences every channel, runs the graph once, resets it
         and un-bypasses only the node with the given id (none: every plug-in node stays bypassed). The
-        line, when not empty, is logged from the audio thread once the patch is done. Requests made
-        before the audio thread sees the flag give one patch, with the last request's node and line. */
+        line, when not empty, is logged once the patch is done, stamped with its time (logAppliedPatches).
+        Requests made before the audio thread sees the flag give one patch, with the last request's node
+        and line. */
     void requestPatch (NodeID current, const juce::String& logLine);
 
     bool isPatchPending() const noexcept { return patchPending.load (std::memory_order_acquire); }

@@ -106,9 +106,9 @@ TesselAudioProcessor::TesselAudioProcessor()
 
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 
-    const auto stereo = juce::AudioChannelSet::stereo();
-    internalTypes.add (new juce::PluginDescription (InternalPlugin::getPluginDescription ("Velora", true, true, stereo)));
-    internalTypes.add (new juce::PluginDescription (InternalPlugin::getPluginDescription ("Tambrel", true, true, stereo)));
+    for (const auto* name : { "Velora", "Tambrel" })
+        internalTypes.add (new juce::PluginDescription (
+            InternalPlugin::getPluginDescription (name, true, true, juce::AudioChannelSet::stereo())));
     pluginHost.loadKnownPluginList();
 
     knownPluginList.addChangeListener (this);
@@ -214,7 +214,8 @@ void TesselAudioProcessor::showWarning (const juce::String& title, const juce::S
 
 void TesselAudioProcessor::logPluginWindowShown (const juce::String& pluginName)
 {
-    logAnalyticsEvent (ID::page_view, { { "page", "plugin_window" }, { "label", pluginName } }, AnalyticsEventType::event);
+    logAnalyticsEvent (ID::page_view, { { "page", "plugin_window" }, { "label", pluginName } },
+                       AnalyticsEventType::event);
 }
 
 bool TesselAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

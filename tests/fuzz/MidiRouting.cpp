@@ -42,11 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     learn.handlePendingLearnMessages();
 
-    thru->drain ([] (const juce::uint8*, int messageSize)
-                 {
-                     if (messageSize <= 0)
-                         std::abort();
-                 });
+    thru->drain (
+        [] (const juce::uint8*, int messageSize)
+        {
+            if (messageSize <= 0)
+                std::abort();
+        });
     thru->takeDroppedCount();
     return 0;
 }
