@@ -1,6 +1,5 @@
 #include "analytics/GoogleAnalyticsDestination.h"
 
-#include "platform/BrokenPipe.h"
 #include "platform/XdgFolders.h"
 #include "vocabulary/Logging.h"
 
@@ -20,7 +19,7 @@ juce::String makeBatchUrl (const juce::String& endpoint)
     if (endpoint.isEmpty())
         return {};
 
-    if (! HttpPost::isSupportedAddress (endpoint))
+    if (! HttpRequest::isSupportedAddress (endpoint))
     {
         Logging::logMessage ("Analytics endpoint \"{}\" is not a plain http:// address this build can reach; "
                              "analytics events are discarded",
@@ -163,7 +162,7 @@ bool GoogleAnalyticsDestination::logBatchedEvents (const juce::Array<AnalyticsEv
 
 GoogleAnalyticsDestination::Outcome GoogleAnalyticsDestination::send (const juce::String& body, int numEvents)
 {
-    HttpPost* post = nullptr;
+    HttpRequest* post = nullptr;
 
     {
         const juce::ScopedLock lock (requestLock);
@@ -171,13 +170,13 @@ GoogleAnalyticsDestination::Outcome GoogleAnalyticsDestination::send (const juce
         if (stopped)
             return Outcome::retry;
 
-        request = std::make_unique<HttpPost> (batchUrl, "text/plain; charset=utf-8", body);
+        request = HttpRequest::post (batchUrl, "text/plain; charset=utf-8", body);
         post = request.get();
     }
 
     // The request stays alive while this thread uses it: only this thread replaces it, and the
     // destructor stops this thread before the member goes.
-    const auto status = post->send (settings.requestTimeoutMs);
+    const auto status = post->send (settings.requestTimeoutMs).status;
 
     if (status == 0)
         return Outcome::retry; // no answer: no network, refused, timed out or cancelled
@@ -225,9 +224,6 @@ void GoogleAnalyticsDestination::saveUnloggedEvents (const std::deque<AnalyticsE
 
 void GoogleAnalyticsDestination::restoreUnloggedEvents (std::deque<AnalyticsEvent>& restoredEventQueue)
 {
-    // The base class calls this first thing on the sending thread, before any request.
-    BrokenPipe::blockOnThisThread();
-
     if (isSendingEnabled())
         eventsFile.restoreInto (restoredEventQueue);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "analytics/AnalyticsEventsFile.h"
-#include "platform/HttpPost.h"
+#include "platform/HttpRequest.h"
 
 #include <juce_analytics/juce_analytics.h>
 
@@ -108,7 +108,7 @@ private:
 
     juce::CriticalSection requestLock;
     bool stopped = false;                          // guarded by requestLock
-    std::unique_ptr<HttpPost> request; // replaced under requestLock, by the sending thread only
+    std::unique_ptr<HttpRequest> request; // replaced under requestLock, by the sending thread only
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GoogleAnalyticsDestination)
 };

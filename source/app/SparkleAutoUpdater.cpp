@@ -1,6 +1,5 @@
 #include "app/SparkleAutoUpdater.h"
 
-#include "platform/BrokenPipe.h"
 #include "vocabulary/Logging.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -40,8 +39,7 @@ void SparkleAutoUpdater::checkForUpdatesInBackground()
 
     checkRequested = true;
 
-    // The framework's own sockets speak plain HTTP only; TLS would need it built with curl.
-    if (! feedAddress.startsWithIgnoreCase ("http://"))
+    if (! HttpRequest::isSupportedAddress (feedAddress))
     {
         Logging::logMessage ("Update feed \"{}\" is not a plain http:// address this build can fetch; "
                              "no update check",
@@ -54,7 +52,7 @@ void SparkleAutoUpdater::checkForUpdatesInBackground()
 
 std::optional<juce::MemoryBlock> SparkleAutoUpdater::fetchFeed()
 {
-    juce::WebInputStream* stream = nullptr;
+    HttpRequest* get = nullptr;
 
     {
         const juce::ScopedLock lock (requestLock);
@@ -62,58 +60,39 @@ std::optional<juce::MemoryBlock> SparkleAutoUpdater::fetchFeed()
         if (stopping)
             return {};
 
-        request = std::make_unique<juce::WebInputStream> (juce::URL (feedAddress), false);
-        request->withConnectionTimeout (requestTimeoutMs);
-        stream = request.get();
+        request = HttpRequest::get (feedAddress);
+        get = request.get();
     }
 
-    // Only this thread replaces the stream, and the destructor stops this thread before it goes.
-    const auto connected = stream->connect (nullptr);
-    const auto status = stream->getStatusCode();
+    // Only this thread replaces the request, and the destructor stops this thread before it goes.
+    auto response = get->send (requestTimeoutMs, (size_t) Appcast::maximumFeedLength);
 
     if (threadShouldExit())
         return {};
 
-    if (! connected || status < 100)
+    if (response.status == 0)
     {
         Logging::logMessage ("Update check: no answer from {}", feedAddress);
         return {};
     }
 
-    if (status < 200 || status >= 300)
+    if (response.status < 200 || response.status >= 300)
     {
-        Logging::logMessage ("Update check: {} answered HTTP status {}", feedAddress, status);
+        Logging::logMessage ("Update check: {} answered HTTP status {}", feedAddress, response.status);
         return {};
     }
 
-    juce::MemoryOutputStream body;
-    char buffer[8192];
-
-    while (! threadShouldExit() && body.getDataSize() <= (size_t) Appcast::maximumFeedLength)
-    {
-        const auto numRead = stream->read (buffer, (int) sizeof (buffer));
-
-        if (numRead <= 0)
-            break;
-
-        body.write (buffer, (size_t) numRead);
-    }
-
-    if (threadShouldExit())
-        return {};
-
-    if (body.getDataSize() > (size_t) Appcast::maximumFeedLength)
+    if (response.bodyTooLarge)
     {
         Logging::logMessage ("Update feed {} refused: larger than {} bytes", feedAddress, Appcast::maximumFeedLength);
         return {};
     }
 
-    return body.getMemoryBlock();
+    return std::move (response.body);
 }
 
 void SparkleAutoUpdater::run()
 {
-    BrokenPipe::blockOnThisThread();
     const auto feed = fetchFeed();
 
     if (! feed.has_value() || threadShouldExit())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Appcast.h"
+#include "platform/HttpRequest.h"
 
 #include <juce_events/juce_events.h>
 
@@ -13,7 +14,7 @@
     than the running version and offers it to the user. It never downloads or installs anything:
     the offer only leads to the download page in the user's browser, when the user agrees.
 
-    With no feed address, or one this build cannot fetch (only plain http:// is built in), it does
+    With no feed address, or one this build cannot fetch (only plain http:// is built in: TLS would need a TLS library), it does
     nothing. Neither the check nor its answer ever holds up start-up; quitting cancels a request in
     flight and waits for the thread at most a bounded time.
 
@@ -72,7 +73,7 @@ private:
 
     juce::CriticalSection requestLock;
     bool stopping = false;                         // guarded by requestLock
-    std::unique_ptr<juce::WebInputStream> request; // replaced under requestLock, by the check's thread only
+    std::unique_ptr<HttpRequest> request; // replaced under requestLock, by the check's thread only
 
     juce::CriticalSection resultLock;
     std::optional<Appcast::Item> result; // guarded by resultLock

@@ -373,7 +373,7 @@ TEST (GoogleAnalyticsSettings, ComeFromTheEnvironment)
 
 namespace
 {
-TEST (HttpPostStatusLine, ReadsOnlyAWellFormedStatus)
+TEST (HttpRequestAnswer, ReadsOnlyAWellFormedStatusLine)
 {
     const std::vector<std::pair<const char*, int>> cases {
         { "HTTP/1.1 200 OK\r", 200 }, { "HTTP/1.0 503 Service Unavailable", 503 }, { "HTTP/1.1 429", 429 },
@@ -383,6 +383,23 @@ TEST (HttpPostStatusLine, ReadsOnlyAWellFormedStatus)
     };
 
     for (const auto& [line, status] : cases)
-        EXPECT_EQ (HttpPost::parseStatusLine (line), status) << line;
+        EXPECT_EQ (HttpRequest::parseStatusLine (line), status) << line;
+}
+
+TEST (HttpRequestAnswer, DecodesChunkedBodiesAndRefusesBrokenOnes)
+{
+    const auto decode = [] (const std::string& coded) -> std::optional<std::string> {
+        juce::MemoryBlock out;
+        if (! HttpRequest::decodeChunked (juce::MemoryBlock (coded.data(), coded.size()), out))
+            return std::nullopt;
+        return out.toString().toStdString();
+    };
+
+    EXPECT_EQ (decode ("5\r\nhello\r\n1;ext=1\r\n!\r\n0\r\n\r\n"), "hello!");
+    EXPECT_EQ (decode ("A\r\n0123456789\r\n0\r\nTrailer: x\r\n\r\n"), "0123456789");
+
+    for (const auto* broken : { "", "5\r\nhel", "5\r\nhello", "5\r\nhelloXX0\r\n\r\n", "zz\r\n", "fffffffff\r\nx\r\n0\r\n\r\n",
+                                "ffffffff\r\nx\r\n0\r\n\r\n" })
+        EXPECT_FALSE (decode (broken).has_value()) << broken;
 }
 } // namespace

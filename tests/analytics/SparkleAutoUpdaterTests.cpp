@@ -111,6 +111,21 @@ TEST_F (UpdaterTest, OffersANewerReleaseOnceOnTheMessageThread)
     EXPECT_EQ (requests[0].path, "/tessel/appcast.xml");
 }
 
+TEST_F (UpdaterTest, ReadsAFeedSentInChunks)
+{
+    server.setHandler ([] (const LocalHttpServer::Request&, int) {
+        return LocalHttpServer::Response { 200, feedWith ({ "0.12.4" }), "application/rss+xml", true };
+    });
+
+    SparkleAutoUpdater updater (feedUrl(), {}, info);
+    juce::String offered;
+    updater.onUpdateAvailable = [&] (const Appcast::Item& item) { offered = item.version; };
+    updater.checkForUpdatesInBackground();
+
+    EXPECT_TRUE (tessel::test::pumpUntil ([&] { return offered.isNotEmpty(); }, 3000));
+    EXPECT_EQ (offered, "0.12.4");
+}
+
 TEST_F (UpdaterTest, EqualOrOlderReleasesAndBrokenFeedsOfferNothing)
 {
     const std::vector<std::tuple<int, juce::String, const char*>> cases {

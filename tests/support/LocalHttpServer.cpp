@@ -1,8 +1,7 @@
 #include "LocalHttpServer.h"
 
-#include "platform/BrokenPipe.h"
-
 #include <cstdlib>
+#include <sys/socket.h>
 
 namespace tessel::test
 {
@@ -118,9 +117,6 @@ bool LocalHttpServer::waitForRequests (int count, int timeoutMilliseconds) const
 
 void LocalHttpServer::run()
 {
-    // A client that gave up (a cancelled request) must not end the test run when we answer it.
-    BrokenPipe::blockOnThisThread();
-
     while (! threadShouldExit())
     {
         // Poll, so that the thread notices the request to exit between connections.
@@ -179,20 +175,40 @@ void LocalHttpServer::serve (juce::StreamingSocket& connection)
     }
 
     const auto response = currentHandler != nullptr ? currentHandler (request, index) : Response {};
-    const auto body = response.body.toStdString();
+    auto body = response.body.toStdString();
 
     juce::String head;
     head << "HTTP/1.1 " << response.status << " " << reasonPhrase (response.status) << "\r\n"
-         << "Content-Type: " << response.contentType << "\r\n"
-         << "Content-Length: " << (int) body.size() << "\r\n"
-         << "Connection: close\r\n\r\n";
+         << "Content-Type: " << response.contentType << "\r\n";
+
+    if (response.chunked)
+    {
+        std::string coded;
+
+        for (size_t i = 0; i < body.size(); i += 7)
+        {
+            const auto piece = body.substr (i, 7);
+            coded += juce::String::toHexString ((int) piece.size()).toStdString() + "\r\n" + piece + "\r\n";
+        }
+
+        body = coded + "0\r\n\r\n";
+        head << "Transfer-Encoding: chunked\r\n";
+    }
+    else
+    {
+        head << "Content-Length: " << (int) body.size() << "\r\n";
+    }
+
+    head << "Connection: close\r\n\r\n";
 
     const auto message = head.toStdString() + body;
     size_t written = 0;
 
     while (written < message.size() && connection.waitUntilReady (false, ioTimeoutMs) == 1)
     {
-        const auto numWritten = connection.write (message.data() + written, (int) (message.size() - written));
+        // MSG_NOSIGNAL: a client that gave up (a cancelled request) must not end the test run.
+        const auto numWritten = (int) ::send (connection.getRawSocketHandle(), message.data() + written,
+                                              message.size() - written, MSG_NOSIGNAL);
 
         if (numWritten <= 0)
             break;

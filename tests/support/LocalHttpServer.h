@@ -33,6 +33,7 @@ public:
         int status = 200;
         juce::String body = "ok";
         juce::String contentType = "text/plain";
+        bool chunked = false; // sent with the chunked transfer coding, in chunks of 7 bytes
     };
 
     /** Gets the request and how many came before it. */
