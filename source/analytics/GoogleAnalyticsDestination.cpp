@@ -3,6 +3,8 @@
 #include "platform/XdgFolders.h"
 #include "vocabulary/Logging.h"
 
+#include <cstring>
+
 namespace
 {
 constexpr auto eventCategory = "info";
@@ -122,9 +124,10 @@ juce::String GoogleAnalyticsDestination::escape (const juce::String& text)
     {
         const auto byte = (unsigned char) *p;
 
-        if (juce::CharacterFunctions::isLetterOrDigit ((char) byte) && byte < 0x80)
-            result << (char) byte;
-        else if (juce::String ("_-.~()").containsChar ((juce::juce_wchar) byte))
+        const auto unreserved = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9')
+                                || (byte != 0 && std::strchr ("_-.~()", byte) != nullptr);
+
+        if (unreserved)
             result << (char) byte;
         else
             result << "%" << juce::String::toHexString ((int) byte).paddedLeft ('0', 2).toUpperCase();

@@ -6,8 +6,17 @@ namespace BoundedXml
 {
 namespace
 {
+using Pointer = juce::String::CharPointerType;
+
+constexpr auto invalidReference = "an entity or character reference that names no character";
+
+bool startsWith (Pointer p, const char* prefix)
+{
+    return p.compareUpTo (juce::CharPointer_ASCII (prefix), (int) std::strlen (prefix)) == 0;
+}
+
 /** Moves p past the next occurrence of the terminator; returns false when the text ends first. */
-bool skipPast (juce::String::CharPointerType& p, const char* terminator)
+bool skipPast (Pointer& p, const char* terminator)
 {
     const auto index = p.indexOf (juce::CharPointer_ASCII (terminator));
 
@@ -17,15 +26,142 @@ bool skipPast (juce::String::CharPointerType& p, const char* terminator)
     p += index + (int) std::strlen (terminator);
     return true;
 }
+
+/** Names are kept to ASCII, where the parser's idea of a name character is plain. */
+bool isNameCharacter (juce::juce_wchar c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == ':'
+           || c == '.';
+}
+
+void skipWhitespace (Pointer& p)
+{
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
+        ++p;
+}
+
+bool skipName (Pointer& p)
+{
+    if (! isNameCharacter (*p))
+        return false;
+
+    while (isNameCharacter (*p))
+        ++p;
+
+    return true;
+}
+
+/** p points at "&": true when a predefined entity or a numeric reference to a Unicode scalar value
+    follows, each ended by ";". */
+bool isValidReference (Pointer p)
+{
+    ++p;
+
+    for (const auto* name : { "amp;", "lt;", "gt;", "quot;", "apos;" })
+        if (startsWith (p, name))
+            return true;
+
+    if (*p != '#')
+        return false;
+
+    ++p;
+    const auto hex = (*p == 'x' || *p == 'X');
+
+    if (hex)
+        ++p;
+
+    juce::int64 value = 0;
+    int digits = 0;
+
+    for (; *p != ';'; ++p)
+    {
+        const auto digit = hex ? juce::CharacterFunctions::getHexDigitValue (*p) : (*p >= '0' && *p <= '9' ? (int) (*p - '0') : -1);
+
+        if (digit < 0 || ++digits > 8)
+            return false;
+
+        value = value * (hex ? 16 : 10) + digit;
+    }
+
+    return digits > 0 && value > 0 && value <= 0x10ffff && ! (value >= 0xd800 && value <= 0xdfff);
+}
+
+/** p points just after the "<" of a start tag: reads `name (ws name ws? = ws? quoted-value)* ws? /? >`
+    as the parser will, checking the references in the values. A self-closing tag gives its depth
+    back. Returns the problem, or nullptr when the tag is sound; on any other shape the parser would
+    end the tag early and read the rest as text. */
+const char* readStartTag (Pointer& p, int& depth)
+{
+    constexpr auto malformed = "a malformed start tag";
+
+    if (! skipName (p))
+        return malformed;
+
+    for (;;)
+    {
+        skipWhitespace (p);
+
+        if (*p == '>')
+        {
+            ++p;
+            return nullptr;
+        }
+
+        if (*p == '/' && p[1] == '>')
+        {
+            p += 2;
+            --depth;
+            return nullptr;
+        }
+
+        if (! skipName (p))
+            return malformed;
+
+        skipWhitespace (p);
+
+        if (*p != '=')
+            return malformed;
+
+        ++p;
+        skipWhitespace (p);
+
+        const auto quote = *p;
+
+        if (quote != '"' && quote != '\'')
+            return malformed;
+
+        for (++p; *p != quote; ++p)
+        {
+            if (*p == 0)
+                return malformed;
+
+            if (*p == '&' && ! isValidReference (p))
+                return invalidReference;
+        }
+
+        ++p;
+    }
+}
 } // namespace
 
-bool nestingIsWithin (const juce::String& text, int maximumDepth)
+juce::String findMarkupProblem (const juce::String& text, int maximumDepth)
 {
+    const juce::String unterminated; // left for the parser to report
     auto p = text.getCharPointer();
     int depth = 0;
+    bool rootBegun = false;
 
     while (! p.isEmpty())
     {
+        if (*p == '&')
+        {
+            if (! isValidReference (p))
+                return invalidReference;
+
+            ++p;
+            continue;
+        }
+
         if (*p != '<')
         {
             ++p;
@@ -34,89 +170,48 @@ bool nestingIsWithin (const juce::String& text, int maximumDepth)
 
         ++p;
 
-        if (p.compareUpTo (juce::CharPointer_ASCII ("!--"), 3) == 0)
+        if (startsWith (p, "!--"))
         {
             if (! skipPast (p, "-->"))
-                return true;
+                return unterminated;
         }
-        else if (p.compareUpTo (juce::CharPointer_ASCII ("![CDATA["), 8) == 0)
+        else if (startsWith (p, "![CDATA["))
         {
             if (! skipPast (p, "]]>"))
-                return true;
+                return unterminated;
         }
-        else if (*p == '?' || *p == '!')
+        else if (*p == '!')
         {
-            if (! skipPast (p, ">"))
-                return true;
+            return "document type and markup declarations are not accepted";
+        }
+        else if (*p == '?')
+        {
+            if (rootBegun)
+                return "a processing instruction inside the document";
+
+            if (! skipPast (p, "?>"))
+                return unterminated;
         }
         else if (*p == '/')
         {
             --depth;
+
             if (! skipPast (p, ">"))
-                return true;
+                return unterminated;
         }
         else
         {
+            rootBegun = true;
+
             if (++depth > maximumDepth)
-                return false;
+                return "elements nested deeper than " + juce::String (maximumDepth) + " levels";
 
-            // Walk to the end of the start tag, stepping over quoted attribute values.
-            juce::juce_wchar quote = 0, previous = 0;
-
-            while (! p.isEmpty())
-            {
-                const auto c = *p;
-                ++p;
-
-                if (quote != 0)
-                {
-                    if (c == quote)
-                        quote = 0;
-                }
-                else if (c == '"' || c == '\'')
-                {
-                    quote = c;
-                }
-                else if (c == '>')
-                {
-                    if (previous == '/')
-                        --depth;
-                    break;
-                }
-
-                previous = c;
-            }
+            if (const auto* problem = readStartTag (p, depth))
+                return problem;
         }
     }
 
-    return true;
-}
-
-bool characterReferencesAreValid (const juce::String& text)
-{
-    for (auto start = text.indexOf ("&#"); start >= 0; start = text.indexOf (start + 2, "&#"))
-    {
-        const auto end = text.indexOfChar (start, ';');
-
-        if (end < 0)
-            return false;
-
-        auto digits = text.substring (start + 2, end);
-        const auto hex = digits.startsWithIgnoreCase ("x");
-
-        if (hex)
-            digits = digits.substring (1);
-
-        if (digits.isEmpty() || digits.length() > 8 || ! digits.containsOnly (hex ? "0123456789abcdefABCDEF" : "0123456789"))
-            return false;
-
-        const auto value = hex ? digits.getHexValue64() : digits.getLargeIntValue();
-
-        if (value <= 0 || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
-            return false;
-    }
-
-    return true;
+    return {};
 }
 
 std::unique_ptr<juce::XmlElement> parse (const void* data, size_t numBytes, size_t maximumBytes, int maximumDepth,
@@ -155,24 +250,11 @@ std::unique_ptr<juce::XmlElement> parse (const void* data, size_t numBytes, size
     }
 
     const auto text = juce::String::fromUTF8 (bytes, (int) numBytes);
+    const auto problem = findMarkupProblem (text, maximumDepth);
 
-    if (! characterReferencesAreValid (text))
+    if (problem.isNotEmpty())
     {
-        error = "a character reference names no character";
-        return {};
-    }
-
-    if (! nestingIsWithin (text, maximumDepth))
-    {
-        error = "elements nested deeper than " + juce::String (maximumDepth) + " levels";
-        return {};
-    }
-
-    // A document type declaration can define entities that expand to huge texts; no file or feed
-    // this program reads has one.
-    if (text.containsIgnoreCase ("<!DOCTYPE"))
-    {
-        error = "document type declarations are not accepted";
+        error = problem;
         return {};
     }
 

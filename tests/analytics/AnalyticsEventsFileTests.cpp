@@ -97,6 +97,12 @@ TEST (AnalyticsEventsFile, RefusesWhatIsNoEventsDocument)
         { std::string ("<events>\0</events>", 18), "NUL" },
         { std::string ("<events><google_analytics_event name=\"&#x7fffffff;\"/></events>"), "character reference" },
         { std::string ("<events><google_analytics_event name=\"&#xD800;\"/></events>"), "character reference" },
+        { std::string ("<events><google_analytics_event name=\"&#x"), "character reference" },
+        { std::string ("<events>&<a>;</events>"), "character reference" },
+        // The framework's parser would loop forever on this one.
+        { std::string ("<events><e x=\"1\"><?pi?>\r\ntext</e></events>"), "processing instruction" },
+        { std::string ("<events><e{ x<?pi?>\r\ntext</events>"), "malformed start tag" },
+        { std::string ("<events><e' x<?pi?>\r\ntext</events>"), "malformed start tag" },
     };
 
     for (const auto& [bytes, reason] : byteCases)
