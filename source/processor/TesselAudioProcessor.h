@@ -2,6 +2,7 @@
 
 #include "look/TesselLookAndFeel.h"
 #include "processor/AlertPresenter.h"
+#include "app/SparkleAutoUpdater.h"
 #include "processor/AnalyticsEventType.h"
 #include "processor/MidiLearn.h"
 #include "processor/PluginGraph.h"
@@ -272,6 +273,7 @@ private:
     juce::PropertiesFile::Options propertiesOptions;
     std::unique_ptr<juce::PropertiesFile> properties;
     juce::Analytics* analytics = nullptr;
+    std::unique_ptr<SparkleAutoUpdater> updater;
     std::unique_ptr<AlertPresenter> alertPresenter;
     std::unique_ptr<juce::FileChooser> saveChooser;
     juce::AudioDeviceManager* deviceManager = nullptr;
