@@ -11,6 +11,9 @@ StandaloneFilterApp::StandaloneFilterApp()
 {
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
 
+    // From the first moment on, a quit signal ends the program through the normal quit path.
+    quitSignalWatcher = std::make_unique<QuitSignalWatcher> ([this] { systemRequestedQuit(); });
+
     const auto options = SettingsFile::makeOptions();
     appProperties.setStorageParameters (options);
 
@@ -31,6 +34,7 @@ StandaloneFilterApp::StandaloneFilterApp()
 
 StandaloneFilterApp::~StandaloneFilterApp()
 {
+    quitSignalWatcher = nullptr;
     mainWindow = nullptr;
 }
 
@@ -44,7 +48,6 @@ void StandaloneFilterApp::initialise (const juce::String&)
     startUpNotes.clear();
     mainWindow->setVisible (true);
 
-    quitSignalWatcher = std::make_unique<QuitSignalWatcher> ([this] { systemRequestedQuit(); });
 }
 
 StandaloneFilterWindow* StandaloneFilterApp::createWindow()

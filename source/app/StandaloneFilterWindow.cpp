@@ -14,7 +14,8 @@ constexpr auto commandCategory = "Actions";
 
 StandaloneFilterWindow::StandaloneFilterWindow (const juce::String& title,
                                                 juce::Colour backgroundColour,
-                                                juce::PropertySet* settingsToUse)
+                                                juce::PropertySet* settingsToUse,
+                                                StandalonePluginHolder::ProcessorFactory processorFactory)
     : DocumentWindow (title, backgroundColour, DocumentWindow::minimiseButton | DocumentWindow::closeButton),
       settings (settingsToUse)
 {
@@ -30,7 +31,7 @@ StandaloneFilterWindow::StandaloneFilterWindow (const juce::String& title,
     // heads its one menu.
     setMenuBar (this);
 
-    pluginHolder = std::make_unique<StandalonePluginHolder> (settings);
+    pluginHolder = std::make_unique<StandalonePluginHolder> (settings, std::move (processorFactory));
     pluginHolder->startPersisting();
 
     listenedState = getProcessorState();

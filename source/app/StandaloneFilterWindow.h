@@ -52,7 +52,10 @@ public:
 
     /** Builds the window, its holder and processor, the content with the editor; takes the saved
         bounds and registers the commands. The settings are not owned and may be absent. */
-    StandaloneFilterWindow (const juce::String& title, juce::Colour backgroundColour, juce::PropertySet* settings);
+    StandaloneFilterWindow (const juce::String& title,
+                            juce::Colour backgroundColour,
+                            juce::PropertySet* settings,
+                            StandalonePluginHolder::ProcessorFactory processorFactory = {});
     ~StandaloneFilterWindow() override;
 
     void resized() override;

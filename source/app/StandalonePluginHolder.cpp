@@ -5,8 +5,9 @@
 #include "vocabulary/Identifiers.h"
 #include "vocabulary/Logging.h"
 
-StandalonePluginHolder::StandalonePluginHolder (juce::PropertySet* settingsToUse)
-    : settings (settingsToUse)
+StandalonePluginHolder::StandalonePluginHolder (juce::PropertySet* settingsToUse, ProcessorFactory factory)
+    : settings (settingsToUse),
+      processorFactory (factory != nullptr ? std::move (factory) : ProcessorFactory (createTesselProcessor))
 {
     shouldMuteInput.addListener (&muteMirror);
     shouldMuteInput = true;
@@ -116,8 +117,11 @@ juce::String StandalonePluginHolder::getAudioDeviceProblem() const
 //==============================================================================
 void StandalonePluginHolder::createPlugin()
 {
+    if (processor != nullptr)
+        deletePlugin();
+
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
-    processor = createTesselProcessor();
+    processor = processorFactory();
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
 
     if (processor == nullptr)

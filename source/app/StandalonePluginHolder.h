@@ -5,6 +5,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 /** Sits between the computer's audio and MIDI devices and the one central processor.
@@ -39,7 +40,11 @@ public:
     static constexpr int midiReapplyIntervalMs = 500;
     static constexpr int stateSaveIntervalMs = 10000;
 
-    explicit StandalonePluginHolder (juce::PropertySet* settingsToUse);
+    using ProcessorFactory = std::function<std::unique_ptr<juce::AudioProcessor>()>;
+
+    /** Creates the processor with the given factory (the application's own by default) and opens the
+        devices. */
+    explicit StandalonePluginHolder (juce::PropertySet* settingsToUse, ProcessorFactory factory = {});
     ~StandalonePluginHolder() override;
 
     /** Opens the devices, restores the processor state, attaches the processor to the player and
@@ -91,6 +96,7 @@ private:
     void reportDeviceState (const juce::String& initialiseError);
 
     juce::PropertySet* settings = nullptr;
+    ProcessorFactory processorFactory;
     std::unique_ptr<juce::AudioProcessor> processor;
     juce::AudioDeviceManager deviceManager;
     juce::AudioProcessorPlayer player;
