@@ -1,7 +1,9 @@
 // Starts the real program under the test's X server, with its own home and XDG folders, and quits
 // it the way a desktop session does (SIGTERM), to check start-up, shut-down and what persists.
 
-#include "Snapshot.h"
+#include "XDisplay.h"
+
+#include <juce_data_structures/juce_data_structures.h>
 #include "TestSupport.h"
 #include "vocabulary/Identifiers.h"
 
@@ -14,6 +16,19 @@
 namespace
 {
 using tessel::test::TemporaryFolder;
+
+/** True when no other instance of the program holds its one-instance lock (waiting a little for
+    one that is quitting). */
+bool noOtherInstanceRuns()
+{
+    juce::InterProcessLock lock ("juceAppLock_Tessel");
+
+    if (! lock.enter (10000))
+        return false;
+
+    lock.exit();
+    return true;
+}
 
 class RunningApp
 {
@@ -128,6 +143,9 @@ TEST (ApplicationRun, StartsShowsItsWindowAndKeepsBoundsAndStateAcrossRestarts)
     if (! app_test::hasDisplay())
         GTEST_SKIP() << "no X display";
 
+    if (! noOtherInstanceRuns())
+        GTEST_SKIP() << "another Tessel runs on this machine; a second instance would not start";
+
     TemporaryFolder home;
 
     // First start: empty settings, window of the editor's width.
@@ -187,6 +205,9 @@ TEST (ApplicationRun, CorruptSettingsFileIsKeptAsideAndTheProgramStartsClean)
     if (! app_test::hasDisplay())
         GTEST_SKIP() << "no X display";
 
+    if (! noOtherInstanceRuns())
+        GTEST_SKIP() << "another Tessel runs on this machine; a second instance would not start";
+
     TemporaryFolder home;
     const auto settingsFile = settingsFileOf (home);
     settingsFile.getParentDirectory().createDirectory();
@@ -212,6 +233,9 @@ TEST (ApplicationRun, OlderSettingsFileIsTakenOverOnFirstStart)
 {
     if (! app_test::hasDisplay())
         GTEST_SKIP() << "no X display";
+
+    if (! noOtherInstanceRuns())
+        GTEST_SKIP() << "another Tessel runs on this machine; a second instance would not start";
 
     TemporaryFolder home;
     home.getChildFile ("config").createDirectory();
