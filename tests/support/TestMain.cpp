@@ -24,7 +24,10 @@ void internWindowManagerAtoms()
         "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_USER_TIME",
         "_NET_WM_WINDOW_TYPE",        "_NET_WM_WINDOW_TYPE_COMBO",    "_NET_WM_WINDOW_TYPE_NORMAL",
         "_NET_WORKAREA",              "_MOTIF_WM_HINTS",              "WM_CHANGE_STATE",
-        "WM_STATE",                   "WM_TAKE_FOCUS"
+        "WM_STATE",                   "WM_TAKE_FOCUS",
+        // windows without a title bar (snapshot windows, pop-up menus)
+        "_WIN_HINTS",                 "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE", "KWM_WIN_DECORATION",
+        "WM_PROTOCOLS",               "WM_DELETE_WINDOW"
     };
 
     for (auto* name : names)

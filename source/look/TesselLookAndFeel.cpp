@@ -1,0 +1,334 @@
+#include "look/TesselLookAndFeel.h"
+
+#include "platform/EmbeddedResources.h"
+
+const juce::Colour TesselLookAndFeel::lightgrey { 0xff6b6b6b };
+const juce::Colour TesselLookAndFeel::lightergrey { 0xff9e9e9e };
+const juce::Colour TesselLookAndFeel::lightestgrey { 0xffd5d5d5 };
+const juce::Colour TesselLookAndFeel::darkgrey { 0xff40403f };
+const juce::Colour TesselLookAndFeel::grey { 0xff575756 };
+const juce::Colour TesselLookAndFeel::sideBar { 0xff1e1e1e };
+const juce::Colour TesselLookAndFeel::presetView { 0xff2c2d2c };
+const juce::Colour TesselLookAndFeel::functionBox { 0xff333333 };
+const juce::Colour TesselLookAndFeel::brown { 0xffb07655 };
+const juce::Colour TesselLookAndFeel::white { 0xffe5e1e1 };
+const juce::Colour TesselLookAndFeel::black { 0xff333333 };
+const juce::Colour TesselLookAndFeel::basic_border { 0xff1e1e1e };
+const juce::Colour TesselLookAndFeel::basic_hover { 0xff4c4c4c };
+const juce::Colour TesselLookAndFeel::selected_border { 0xffb98a72 };
+
+namespace
+{
+juce::Typeface::Ptr makeEmbeddedTypeface (const char* fileName)
+{
+    const auto font = EmbeddedResources::find (fileName);
+    jassert (font.exists());
+    return juce::Typeface::createSystemTypefaceFor (font.data, (size_t) font.size);
+}
+
+bool isHorizontalStyle (juce::Slider::SliderStyle style)
+{
+    return style == juce::Slider::LinearHorizontal || style == juce::Slider::LinearBar
+           || style == juce::Slider::TwoValueHorizontal || style == juce::Slider::ThreeValueHorizontal;
+}
+
+void strokeLine (juce::Graphics& g, juce::Point<float> from, juce::Point<float> to, float thickness)
+{
+    juce::Path path;
+    path.startNewSubPath (from);
+    path.lineTo (to);
+    g.strokePath (path, { thickness, juce::PathStrokeType::mitered, juce::PathStrokeType::square });
+}
+
+juce::Rectangle<float> outlineArea (const juce::Component& c)
+{
+    return { 0.5f, 0.5f, (float) juce::jmax (c.getWidth() - 1, 0), (float) juce::jmax (c.getHeight() - 1, 0) };
+}
+} // namespace
+
+// Function-local statics: C++ guarantees each is initialised exactly once, even if two threads
+// got here at the same time, and the typefaces then live until the program ends.
+juce::Typeface::Ptr TesselLookAndFeel::getTypefaceBold()
+{
+    static const juce::Typeface::Ptr typeface = makeEmbeddedTypeface ("Lato-Bold.ttf");
+    return typeface;
+}
+
+juce::Typeface::Ptr TesselLookAndFeel::getTypefaceBook()
+{
+    static const juce::Typeface::Ptr typeface = makeEmbeddedTypeface ("Lato-Regular.ttf");
+    return typeface;
+}
+
+TesselLookAndFeel::TesselLookAndFeel()
+    : boldFont (juce::Font (getTypefaceBold()).withHeight (16.0f))
+{
+    setColour (juce::ResizableWindow::backgroundColourId, presetView);
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, darkgrey);
+    setColour (juce::PopupMenu::backgroundColourId, sideBar);
+    setColour (juce::Slider::backgroundColourId, brown);
+    setColour (juce::Slider::trackColourId, white);
+    setColour (juce::Slider::thumbColourId, brown);
+    setColour (juce::TextButton::textColourOffId, white);
+    setColour (juce::TextButton::textColourOnId, white);
+    setColour (juce::TextButton::buttonColourId, functionBox);
+    setColour (juce::TextButton::buttonOnColourId, brown);
+    setColour (juce::ListBox::backgroundColourId, functionBox);
+    setColour (juce::Label::textColourId, white);
+    setColour (juce::DrawableButton::backgroundOnColourId, brown);
+    setColour (juce::ScrollBar::thumbColourId, brown);
+    setColour (juce::ComboBox::outlineColourId, juce::Colours::transparentBlack);
+    setColour (juce::AlertWindow::backgroundColourId, presetView);
+
+    setDefaultSansSerifTypeface (getTypefaceBook());
+}
+
+TesselLookAndFeel::~TesselLookAndFeel() = default;
+
+//==============================================================================
+void TesselLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
+                                              const juce::Colour& backgroundColour,
+                                              bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
+{
+    const auto area = outlineArea (button);
+
+    auto fill = backgroundColour;
+
+    if (shouldDrawButtonAsDown)
+        fill = fill.contrasting (0.2f);
+    else if (shouldDrawButtonAsHighlighted)
+        fill = fill.contrasting (0.05f);
+
+    g.setColour (fill);
+    g.fillRect (area);
+
+    g.setColour (button.getToggleState() ? selected_border : basic_border);
+    g.drawRect (area, 1.0f);
+}
+
+void TesselLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button,
+                                        bool shouldDrawButtonAsHighlighted, bool /*shouldDrawButtonAsDown*/)
+{
+    // The colours come from this look-and-feel, not from the button, so that every text button
+    // of the application reads alike.
+    const int colourId = button.getToggleState()        ? (int) juce::TextButton::textColourOnId
+                         : shouldDrawButtonAsHighlighted ? (int) juce::Label::textColourId
+                                                         : (int) juce::TextButton::textColourOffId;
+
+    drawButtonText (g, button, findColour (colourId), juce::Justification::centred, true, true);
+}
+
+void TesselLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, juce::Colour colour,
+                                        juce::Justification justification, bool sideIndents, bool verticalIndent)
+{
+    const auto font = getTextButtonFont (button, button.getHeight());
+    g.setFont (font);
+    g.setColour (colour);
+
+    const auto w = button.getWidth();
+    const auto h = button.getHeight();
+    const auto yIndent = verticalIndent ? juce::jmin (4, juce::roundToInt (0.3f * (float) h)) : 0;
+
+    auto leftIndent = 0;
+    auto rightIndent = 0;
+
+    if (sideIndents)
+    {
+        const auto fontIndent = juce::roundToInt (font.getHeight() * 0.6f);
+        const auto cornerSize = juce::jmin (w, h) / 2;
+        leftIndent = juce::jmin (fontIndent, 2 + cornerSize / (button.isConnectedOnLeft() ? 4 : 2));
+        rightIndent = juce::jmin (fontIndent, 2 + cornerSize / (button.isConnectedOnRight() ? 4 : 2));
+    }
+
+    const auto textWidth = w - leftIndent - rightIndent;
+
+    if (textWidth > 0)
+        g.drawFittedText (button.getButtonText(), leftIndent, yIndent, textWidth, h - 2 * yIndent, justification, 2);
+}
+
+void TesselLookAndFeel::drawDrawableButton (juce::Graphics&, juce::DrawableButton&, bool, bool)
+{
+    // A drawable button shows only its image, which is a child component of the button.
+}
+
+//==============================================================================
+void TesselLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
+{
+    const auto id = juce::PopupMenu::backgroundColourId;
+    g.setColour (isColourSpecified (id) ? findColour (id) : juce::Colours::black);
+    g.fillRect (0, 0, width, height);
+}
+
+void TesselLookAndFeel::drawMenuBarBackground (juce::Graphics& g, int width, int height, bool /*isMouseOverBar*/,
+                                               juce::MenuBarComponent&)
+{
+    const auto base = presetView;
+    const auto line = base.contrasting (0.15f);
+
+    auto area = juce::Rectangle<int> (0, 0, width, juce::jmax (height, 0));
+
+    g.setColour (line);
+    g.fillRect (area.removeFromTop (1));
+    g.fillRect (area.removeFromBottom (1));
+
+    g.setGradientFill (juce::ColourGradient::vertical (base, 0.0f, base.darker (0.2f), (float) height));
+    g.fillRect (area);
+}
+
+//==============================================================================
+void TesselLookAndFeel::drawComboBox (juce::Graphics& g, int, int, bool, int, int, int, int, juce::ComboBox& box)
+{
+    drawComboBox (g, box, lightergrey, white, true);
+}
+
+void TesselLookAndFeel::drawComboBox (juce::Graphics& g, juce::ComboBox& box, juce::Colour hoverTextColour,
+                                      juce::Colour textColour, bool drawMenuIcon)
+{
+    const auto hovered = box.isMouseOver (true);
+    box.setColour (juce::ComboBox::textColourId, hovered ? hoverTextColour : textColour);
+
+    g.setColour (box.findColour (juce::ComboBox::outlineColourId));
+    g.drawRect (outlineArea (box), 1.0f);
+
+    if (! drawMenuIcon)
+        return;
+
+    const auto w = box.getWidth();
+    const auto h = box.getHeight();
+    const auto margin = juce::roundToInt (0.3f * (float) h);
+    const auto inner = juce::jmax (h - 2 * margin, 0);
+    const auto length = juce::jmax (juce::jmin (w, h) - 2 * margin, 0);
+    const auto gap = (int) (0.3f * (float) inner);
+    const auto centre = margin + inner / 2;
+
+    // Without a selection the icon is as grey as the placeholder text, and like it takes the
+    // hover colour under the mouse.
+    g.setColour (box.getSelectedId() != 0 || hovered ? box.findColour (juce::ComboBox::textColourId) : lightgrey);
+
+    for (const auto y : { centre - gap, centre, centre + gap })
+        g.fillRect (margin, y, length, 1);
+}
+
+void TesselLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
+{
+    const auto left = juce::roundToInt (0.8f * (float) box.getHeight());
+    label.setBounds (left, 0, box.getWidth() - left, box.getHeight());
+    label.setFont (getComboBoxFont (box)); // repaints only when the font changes
+
+    // The box changes its text colour while the mouse is over it, and a combo box answers every
+    // colour change by replacing its label. A label that took the mouse would be deleted under
+    // the pointer, and the box would lose its hover state until the mouse moved again (and
+    // would not repaint when the mouse entered over the text). So the mouse stays with the box,
+    // except where the text is typed into.
+    const auto editable = box.isTextEditable();
+    label.setInterceptsMouseClicks (editable, editable);
+}
+
+juce::PopupMenu::Options TesselLookAndFeel::getOptionsForComboBoxPopupMenu (juce::ComboBox& box, juce::Label& label)
+{
+    return juce::PopupMenu::Options()
+        .withTargetComponent (&box)
+        .withItemThatMustBeVisible (box.getSelectedId())
+        .withMinimumWidth (box.getWidth())
+        .withMaximumNumColumns (1)
+        .withStandardItemHeight (label.getHeight())
+        .withPreferredPopupDirection (juce::PopupMenu::Options::PopupDirection::downwards);
+}
+
+void TesselLookAndFeel::drawComboBoxTextWhenNothingSelected (juce::Graphics& g, juce::ComboBox& box, juce::Label& label)
+{
+    g.setColour (box.isMouseOver (true) ? box.findColour (juce::ComboBox::textColourId) : lightgrey);
+
+    const auto font = label.getLookAndFeel().getLabelFont (label);
+    g.setFont (font);
+
+    const auto area = getLabelBorderSize (label).subtractedFrom (label.getBounds());
+    g.drawFittedText (box.getTextWhenNothingSelected(), area, label.getJustificationType(), 1,
+                      label.getMinimumHorizontalScale());
+}
+
+//==============================================================================
+int TesselLookAndFeel::getSliderThumbRadius (juce::Slider& slider)
+{
+    const auto across = isHorizontalStyle (slider.getSliderStyle()) ? slider.getHeight() : slider.getWidth();
+    return juce::jmin ((int) (0.2f * (float) across), 6);
+}
+
+void TesselLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                          float minSliderPos, float maxSliderPos,
+                                          juce::Slider::SliderStyle style, juce::Slider& slider)
+{
+    const auto horizontal = isHorizontalStyle (style);
+    const auto fx = (float) x;
+    const auto fy = (float) y;
+    const auto fw = (float) width;
+    const auto fh = (float) height;
+
+    if (style == juce::Slider::LinearBar || style == juce::Slider::LinearBarVertical)
+    {
+        g.setColour (slider.findColour (juce::Slider::trackColourId));
+        g.fillRect (horizontal ? juce::Rectangle<float> (fx, fy + 0.5f, sliderPos - fx, fh - 1.0f)
+                               : juce::Rectangle<float> (fx + 0.5f, sliderPos, fw - 1.0f, fy + fh - sliderPos));
+        return;
+    }
+
+    const auto isTwoValue = style == juce::Slider::TwoValueHorizontal || style == juce::Slider::TwoValueVertical;
+    const auto isThreeValue = style == juce::Slider::ThreeValueHorizontal || style == juce::Slider::ThreeValueVertical;
+
+    const auto trackWidth = juce::jmin (0.25f * (horizontal ? fh : fw), 6.0f);
+    const auto start = horizontal ? juce::Point<float> (fx, fy + fh / 2) : juce::Point<float> (fx + fw / 2, fy + fh);
+    const auto end = horizontal ? juce::Point<float> (fx + fw, fy + fh / 2) : juce::Point<float> (fx + fw / 2, fy);
+
+    g.setColour (slider.findColour (juce::Slider::backgroundColourId));
+    strokeLine (g, start, end, trackWidth);
+
+    // Two- and three-value points are in the slider's own frame, without the x/y offset.
+    const auto pointAt = [&] (float position)
+    {
+        return horizontal ? juce::Point<float> (position, fh / 2) : juce::Point<float> (fw / 2, position);
+    };
+
+    juce::Point<float> minPoint, maxPoint, thumbPoint;
+
+    if (isTwoValue || isThreeValue)
+    {
+        minPoint = pointAt (minSliderPos);
+        maxPoint = pointAt (maxSliderPos);
+        thumbPoint = isThreeValue ? pointAt (sliderPos) : maxPoint;
+    }
+    else
+    {
+        minPoint = start;
+        maxPoint = horizontal ? juce::Point<float> (sliderPos, fy + fh / 2) : juce::Point<float> (fx + fw / 2, sliderPos);
+        thumbPoint = maxPoint;
+    }
+
+    g.setColour (slider.findColour (juce::Slider::trackColourId));
+    strokeLine (g, minPoint, maxPoint, trackWidth);
+
+    const auto thumb = (float) getSliderThumbRadius (slider);
+
+    if (! isTwoValue)
+    {
+        g.setColour (slider.findColour (juce::Slider::thumbColourId));
+        g.fillRect (horizontal ? juce::Rectangle<float> (thumbPoint.x - thumb / 6, thumbPoint.y - 1.5f * thumb, thumb / 3, thumb)
+                               : juce::Rectangle<float> (thumbPoint.x - 1.5f * thumb, thumbPoint.y - thumb / 6, thumb, thumb / 3));
+    }
+
+    if (isTwoValue || isThreeValue)
+    {
+        const auto pointerColour = findColour (juce::Slider::trackColourId);
+        const auto shift = juce::jmin (0.4f * (horizontal ? fh : fw), trackWidth);
+
+        if (horizontal)
+        {
+            drawPointer (g, minSliderPos - shift, juce::jmax (0.0f, fy + fh / 2 - trackWidth / 2 - thumb), thumb, pointerColour, 2);
+            drawPointer (g, maxSliderPos, juce::jmin (fy + fh / 2 + trackWidth / 2, fy + fh - 2 * trackWidth), thumb, pointerColour, 4);
+        }
+        else
+        {
+            drawPointer (g, juce::jmax (0.0f, fx + fw / 2 - trackWidth / 2 - thumb), minSliderPos, thumb, pointerColour, 1);
+            drawPointer (g, juce::jmin (fx + fw / 2 + trackWidth / 2, fx + fw - 2 * trackWidth), maxSliderPos - shift, thumb, pointerColour, 3);
+        }
+    }
+}

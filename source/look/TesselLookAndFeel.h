@@ -1,0 +1,91 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The application's look-and-feel: a flat, dark style on the V4 base with a fixed palette and
+    the embedded Lato typeface.
+
+    The book cut becomes the default typeface of every font that names none of its own (through
+    the default look-and-feel, so install one with juce::LookAndFeel::setDefaultLookAndFeel);
+    `boldFont` carries the bold cut for emphasised text. Every other look-and-feel of the editor
+    window derives from this class and changes colours or single drawing steps; the two helper
+    overloads of drawButtonText and drawComboBox are there for them.
+
+    Only the message thread builds and uses look-and-feels. */
+class TesselLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    TesselLookAndFeel();
+    ~TesselLookAndFeel() override;
+
+    // The palette, shared by the whole program. Note that `white` is not pure white and `black`
+    // is the same dark grey as `functionBox`.
+    static const juce::Colour lightgrey;
+    static const juce::Colour lightergrey;
+    static const juce::Colour lightestgrey;
+    static const juce::Colour darkgrey;
+    static const juce::Colour grey;
+    static const juce::Colour sideBar;
+    static const juce::Colour presetView;
+    static const juce::Colour functionBox;
+    static const juce::Colour brown;
+    static const juce::Colour white;
+    static const juce::Colour black;
+    static const juce::Colour basic_border;
+    static const juce::Colour basic_hover;
+    static const juce::Colour selected_border;
+
+    /** The typeface made from the embedded bold font file; made once, on first use. */
+    static juce::Typeface::Ptr getTypefaceBold();
+
+    /** The typeface made from the embedded book (regular) font file; made once, on first use. */
+    static juce::Typeface::Ptr getTypefaceBook();
+
+    /** The bold typeface at 16 pixels, for emphasised text. Copy it to use another height. */
+    juce::Font boldFont;
+
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
+                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
+    void drawButtonText (juce::Graphics&, juce::TextButton&, bool shouldDrawButtonAsHighlighted,
+                         bool shouldDrawButtonAsDown) override;
+
+    void drawDrawableButton (juce::Graphics&, juce::DrawableButton&, bool shouldDrawButtonAsHighlighted,
+                             bool shouldDrawButtonAsDown) override;
+
+    void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
+
+    void drawMenuBarBackground (juce::Graphics&, int width, int height, bool isMouseOverBar,
+                                juce::MenuBarComponent&) override;
+
+    void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY,
+                       int buttonW, int buttonH, juce::ComboBox&) override;
+
+    void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
+
+    juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox&, juce::Label&) override;
+
+    void drawComboBoxTextWhenNothingSelected (juce::Graphics&, juce::ComboBox&, juce::Label&) override;
+
+    void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                           float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle,
+                           juce::Slider&) override;
+
+    int getSliderThumbRadius (juce::Slider&) override;
+
+    /** Draws a text button's text in the given colour and the text-button font, fitted into the
+        button on at most two lines. sideIndents keeps the text off the left and right edges (less
+        on an edge where the button is connected to a neighbour); verticalIndent keeps it
+        min (4, 0.3 x height) off the top and bottom. */
+    void drawButtonText (juce::Graphics&, juce::TextButton&, juce::Colour colour, juce::Justification,
+                         bool sideIndents, bool verticalIndent);
+
+    /** Draws a combo box's frame: sets the box's text colour to hoverTextColour while the mouse is
+        over the box (or one of its children) and to textColour otherwise, draws its outline, and
+        with drawMenuIcon a three-line menu icon at its left edge. */
+    void drawComboBox (juce::Graphics&, juce::ComboBox&, juce::Colour hoverTextColour, juce::Colour textColour,
+                       bool drawMenuIcon);
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TesselLookAndFeel)
+};
