@@ -1,12 +1,11 @@
 #include "app/AboutWindow.h"
 
+#include "look/TesselLookAndFeel.h"
 #include "platform/EmbeddedResources.h"
 #include "vocabulary/Identifiers.h"
 
 namespace
 {
-const juce::Colour functionBoxColour { 0xff333333 };
-
 std::unique_ptr<juce::Drawable> loadEmblem()
 {
     const auto svg = EmbeddedResources::find ("CorvelEmblem.svg");
@@ -119,7 +118,7 @@ juce::DialogWindow* AboutWindow::launch (const juce::ValueTree& state, juce::Com
 
     juce::DialogWindow::LaunchOptions options;
     options.dialogTitle = "About";
-    options.dialogBackgroundColour = functionBoxColour;
+    options.dialogBackgroundColour = TesselLookAndFeel::functionBox;
     options.componentToCentreAround = centreAround;
     options.escapeKeyTriggersCloseButton = false;
     options.useNativeTitleBar = true;
@@ -134,16 +133,23 @@ AboutWindow::ZerraDisplay::ZerraDisplay (const juce::ValueTree& ring)
       firmware ("Firmware version: ", ring[ID::firmware_version].toString()),
       serial ("Serial number: ", ring[ID::serial_number].toString())
 {
-    name.caption.setFont (name.caption.getFont().boldened());
-
     for (auto* row : { &name, &firmware, &serial })
     {
         addAndMakeVisible (row->caption);
         addAndMakeVisible (row->value);
     }
+
+    lookAndFeelChanged();
 }
 
 AboutWindow::ZerraDisplay::~ZerraDisplay() = default;
+
+void AboutWindow::ZerraDisplay::lookAndFeelChanged()
+{
+    // The ring's name stands out in the application's bold typeface where that look is in use.
+    if (auto* tessel = dynamic_cast<TesselLookAndFeel*> (&getLookAndFeel()))
+        name.caption.setFont (tessel->boldFont);
+}
 
 void AboutWindow::ZerraDisplay::resized()
 {

@@ -60,6 +60,7 @@ public:
     ~ZerraDisplay() override;
 
     void resized() override;
+    void lookAndFeelChanged() override;
 
 private:
     Row name, firmware, serial;

@@ -1,10 +1,6 @@
 #include "app/MainContentComponent.h"
 
-namespace
-{
-const juce::Colour sideBarColour { 0xff1e1e1e };
-const juce::Colour presetViewColour { 0xff2c2d2c };
-} // namespace
+#include "look/TesselLookAndFeel.h"
 
 StandaloneFilterWindow::MainContentComponent::MainContentComponent (StandaloneFilterWindow& window)
     : owner (window)
@@ -58,9 +54,9 @@ StandaloneFilterWindow::MainContentComponent::~MainContentComponent()
 void StandaloneFilterWindow::MainContentComponent::paint (juce::Graphics& g)
 {
     auto area = getLocalBounds();
-    g.setColour (sideBarColour);
+    g.setColour (TesselLookAndFeel::sideBar);
     g.fillRect (area.removeFromLeft (juce::jmin (getWidth(), 235)));
-    g.setColour (presetViewColour);
+    g.setColour (TesselLookAndFeel::presetView);
     g.fillRect (area);
 }
 

@@ -4,6 +4,7 @@
 #include "app/MainContentComponent.h"
 #include "app/PluginListWindow.h"
 #include "app/ProcessorFactory.h"
+#include "look/TesselLookAndFeel.h"
 #include "vocabulary/Identifiers.h"
 #include "vocabulary/Logging.h"
 
@@ -19,7 +20,7 @@ StandaloneFilterWindow::StandaloneFilterWindow (const juce::String& title,
     : DocumentWindow (title, backgroundColour, DocumentWindow::minimiseButton | DocumentWindow::closeButton),
       settings (settingsToUse)
 {
-    lookAndFeel = std::make_unique<juce::LookAndFeel_V4>();
+    lookAndFeel = std::make_unique<TesselLookAndFeel>();
     setLookAndFeel (lookAndFeel.get());
 
     setResizable (true, true);

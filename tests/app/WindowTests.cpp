@@ -3,6 +3,7 @@
 #include "app/PluginListWindow.h"
 #include "app/SettingsComponent.h"
 #include "app/StandaloneFilterWindow.h"
+#include "look/TesselLookAndFeel.h"
 
 #include "Snapshot.h"
 #include "TestSupport.h"
@@ -46,6 +47,7 @@ struct WindowFixture : ::testing::Test
         return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
     }
 
+    tessel::test::ScopedDefaultLookAndFeel<TesselLookAndFeel> look;
     TemporaryFolder folder;
     std::unique_ptr<juce::PropertiesFile> settings;
     std::unique_ptr<StandaloneFilterWindow> window;
