@@ -1,6 +1,6 @@
 #include "app/SettingsComponent.h"
 
-#include "app/ProcessorFactory.h"
+#include "processor/TesselAudioProcessor.h"
 #include "vocabulary/Identifiers.h"
 
 namespace
@@ -79,23 +79,16 @@ StandalonePluginHolder::SettingsComponent::~SettingsComponent()
 
 juce::ValueTree StandalonePluginHolder::SettingsComponent::getStateTree (StandalonePluginHolder& owner)
 {
-#if TESSEL_SHELL_HAS_PROCESSOR
     if (auto* tessel = dynamic_cast<TesselAudioProcessor*> (owner.getProcessor()))
-        return tessel->getState();
-#else
-    juce::ignoreUnused (owner);
-#endif
+        return tessel->state;
+
     return {};
 }
 
 void StandalonePluginHolder::SettingsComponent::logPageView (StandalonePluginHolder& owner)
 {
-#if TESSEL_SHELL_HAS_PROCESSOR
     if (auto* tessel = dynamic_cast<TesselAudioProcessor*> (owner.getProcessor()))
         tessel->logAnalyticsEvent (ID::page_view, { { "page", "audio_midi_settings" } }, AnalyticsEventType::pageView);
-#else
-    juce::ignoreUnused (owner);
-#endif
 }
 
 void StandalonePluginHolder::SettingsComponent::updateDeviceProblem()

@@ -3,8 +3,9 @@
 #include "app/AboutWindow.h"
 #include "app/MainContentComponent.h"
 #include "app/PluginListWindow.h"
-#include "app/ProcessorFactory.h"
 #include "look/TesselLookAndFeel.h"
+#include "processor/Helpers.h"
+#include "processor/TesselAudioProcessor.h"
 #include "vocabulary/Identifiers.h"
 #include "vocabulary/Logging.h"
 
@@ -131,13 +132,16 @@ StandaloneFilterWindow::MainContentComponent* StandaloneFilterWindow::getMainCon
     return dynamic_cast<MainContentComponent*> (getContentComponent());
 }
 
+TesselAudioProcessor* StandaloneFilterWindow::getTesselProcessor() const
+{
+    return pluginHolder != nullptr ? dynamic_cast<TesselAudioProcessor*> (pluginHolder->getProcessor()) : nullptr;
+}
+
 juce::ValueTree StandaloneFilterWindow::getProcessorState() const
 {
-#if TESSEL_SHELL_HAS_PROCESSOR
-    if (pluginHolder != nullptr)
-        if (auto* tessel = dynamic_cast<TesselAudioProcessor*> (pluginHolder->getProcessor()))
-            return tessel->getState();
-#endif
+    if (auto* tessel = getTesselProcessor())
+        return tessel->state;
+
     return {};
 }
 
@@ -224,12 +228,9 @@ void StandaloneFilterWindow::openPluginListWindow()
         return;
     }
 
-#if TESSEL_SHELL_HAS_PROCESSOR
-    if (auto* tessel = dynamic_cast<TesselAudioProcessor*> (pluginHolder->getProcessor()))
-        pluginListWindow = std::make_unique<PluginListWindow> (*this, tessel->getFormatManager(),
-                                                               tessel->getKnownPluginList(),
-                                                               tessel->getPropertiesFile());
-#endif
+    if (auto* tessel = getTesselProcessor())
+        pluginListWindow = std::make_unique<PluginListWindow> (*this, tessel->formatManager, tessel->knownPluginList,
+                                                               &tessel->getProperties());
 }
 
 void StandaloneFilterWindow::closePluginListWindow()
@@ -336,15 +337,13 @@ bool StandaloneFilterWindow::perform (const InvocationInfo& info)
 
         case undo:
         case redo:
-#if TESSEL_SHELL_HAS_PROCESSOR
-            if (auto* tessel = dynamic_cast<TesselAudioProcessor*> (pluginHolder->getProcessor()))
+            if (auto* tessel = getTesselProcessor())
             {
                 if (info.commandID == undo)
                     tessel->getUndoManager().undo();
                 else
                     tessel->getUndoManager().redo();
             }
-#endif
             return true;
 
         case save:
@@ -356,24 +355,16 @@ bool StandaloneFilterWindow::perform (const InvocationInfo& info)
             return true;
 
         case previousPreset:
-#if TESSEL_SHELL_HAS_PROCESSOR
             postToProcessor (new TesselAudioProcessor::DecrementPreset());
-#endif
             return true;
 
         case nextPreset:
-#if TESSEL_SHELL_HAS_PROCESSOR
             postToProcessor (new TesselAudioProcessor::IncrementPreset());
-#endif
             return true;
 
         case selectPreset:
             if (const auto index = presetIndexForKey (info.keyPress); index >= 0)
-            {
-#if TESSEL_SHELL_HAS_PROCESSOR
                 postToProcessor (new TesselAudioProcessor::SelectPreset (index));
-#endif
-            }
             return true;
 
         default:
@@ -384,33 +375,27 @@ bool StandaloneFilterWindow::perform (const InvocationInfo& info)
 void StandaloneFilterWindow::postToProcessor (juce::Message* message)
 {
     const juce::Message::Ptr owned (message);
-#if TESSEL_SHELL_HAS_PROCESSOR
-    if (auto* tessel = dynamic_cast<TesselAudioProcessor*> (pluginHolder->getProcessor()))
+
+    if (auto* tessel = getTesselProcessor())
         tessel->postMessage (owned.get());
-#endif
 }
 
 void StandaloneFilterWindow::saveBank()
 {
-#if TESSEL_SHELL_HAS_PROCESSOR
-    if (auto* tessel = dynamic_cast<TesselAudioProcessor*> (pluginHolder->getProcessor()))
+    if (auto* tessel = getTesselProcessor())
     {
-        const auto lastSaveFile = tessel->getPropertiesFile() != nullptr
-                                      ? tessel->getPropertiesFile()->getValue (ID::lastSaveFile.toString())
-                                      : juce::String();
+        const auto lastSaveFile = tessel->getProperties().getValue ("lastSaveFile");
 
         if (lastSaveFile.isEmpty())
             tessel->showSaveFileDialog();
         else
             tessel->saveBankToFile (juce::File (lastSaveFile));
     }
-#endif
 }
 
 void StandaloneFilterWindow::createNewPresetBank()
 {
-#if TESSEL_SHELL_HAS_PROCESSOR
-    if (auto* tessel = dynamic_cast<TesselAudioProcessor*> (pluginHolder->getProcessor()))
+    if (auto* tessel = getTesselProcessor())
     {
         Logging::logMessage ("Creating a new blank preset bank");
 
@@ -422,15 +407,12 @@ void StandaloneFilterWindow::createNewPresetBank()
 
         tessel->promptAndSetPresetBank (bank, "Create a New Preset Bank");
     }
-#endif
 }
 
 void StandaloneFilterWindow::loadDefaultBank()
 {
-#if TESSEL_SHELL_HAS_PROCESSOR
-    if (auto* tessel = dynamic_cast<TesselAudioProcessor*> (pluginHolder->getProcessor()))
-        tessel->promptAndSetPresetBank (tessel->createDefaultPresetBank(), "Load Default Preset Bank");
-#endif
+    if (auto* tessel = getTesselProcessor())
+        tessel->promptAndSetPresetBank (TesselAudioProcessor::createDefaultPresetBank(), "Load Default Preset Bank");
 }
 
 //==============================================================================

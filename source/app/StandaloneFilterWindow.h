@@ -7,6 +7,8 @@
 #include <array>
 #include <memory>
 
+class TesselAudioProcessor;
+
 /** The application's one document window.
 
     It owns the device holder (and so the processor), shows the processor's editor inside its content
@@ -89,6 +91,9 @@ public:
 
     /** The index a "Select Preset" key press stands for (digits and keypad 1..9 give 0..8), or -1. */
     static int presetIndexForKey (const juce::KeyPress& key);
+
+    /** The holder's processor when it is of the expected type, else nullptr. */
+    TesselAudioProcessor* getTesselProcessor() const;
 
     /** The processor's state tree; invalid without a processor of the expected type. */
     juce::ValueTree getProcessorState() const;

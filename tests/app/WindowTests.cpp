@@ -4,6 +4,7 @@
 #include "app/SettingsComponent.h"
 #include "app/StandaloneFilterWindow.h"
 #include "look/TesselLookAndFeel.h"
+#include "processor/TesselAudioProcessor.h"
 
 #include "Snapshot.h"
 #include "TestSupport.h"
@@ -21,6 +22,11 @@ struct WindowFixture : ::testing::Test
     {
         if (! app_test::hasDisplay())
             GTEST_SKIP() << "no X display";
+
+        // The processor keeps its log and properties in the XDG folders: these go to the test's folder.
+        setenv ("XDG_CONFIG_HOME", folder.getChildFile ("config").getFullPathName().toRawUTF8(), 1);
+        setenv ("XDG_STATE_HOME", folder.getChildFile ("state").getFullPathName().toRawUTF8(), 1);
+        setenv ("XDG_DATA_HOME", folder.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
 
         juce::PropertiesFile::Options options;
         options.storageFormat = juce::PropertiesFile::storeAsXML;
@@ -41,6 +47,8 @@ struct WindowFixture : ::testing::Test
         tessel::test::pumpMessages (50);
         return *window;
     }
+
+    TesselAudioProcessor& processor() const { return *window->getTesselProcessor(); }
 
     juce::Rectangle<int> screenArea() const
     {
@@ -204,12 +212,14 @@ TEST_F (WindowFixture, KeyLearnDisablesEveryCommandAndTheirKeys)
     auto& w = openWindow();
     auto& manager = w.getCommandManager();
 
-    juce::ValueTree root ("TESSEL");
-    juce::ValueTree mapping ("MAPPING");
-    root.appendChild (mapping, nullptr);
+    ASSERT_NE (w.getTesselProcessor(), nullptr);
+
+    // A key learn anywhere in the processor's tree: here on a function of the selected preset.
+    auto preset = processor().getPresetBank().getChild (0);
+    juce::ValueTree mapping (ID::MAPPING);
+    preset.appendChild (mapping, nullptr);
 
     mapping.setProperty (ID::key_learn, true, nullptr);
-    w.valueTreePropertyChanged (mapping, ID::key_learn);
     EXPECT_FALSE (w.areCommandsEnabled());
 
     for (const auto id : StandaloneFilterWindow::commandIdentifiers)
@@ -225,7 +235,6 @@ TEST_F (WindowFixture, KeyLearnDisablesEveryCommandAndTheirKeys)
     EXPECT_TRUE (w.isAlwaysOnTop());
 
     mapping.setProperty (ID::key_learn, false, nullptr);
-    w.valueTreePropertyChanged (mapping, ID::key_learn);
     EXPECT_TRUE (w.areCommandsEnabled());
     EXPECT_EQ (infoFor (w, 1).flags & juce::ApplicationCommandInfo::isDisabled, 0);
     EXPECT_TRUE (manager.getKeyMappings()->keyPressed (juce::KeyPress (',', juce::ModifierKeys::commandModifier, 0), &w));
@@ -264,6 +273,7 @@ TEST_F (WindowFixture, SettingsCommandOpensAndClosesTheDialog)
     w.getCommandManager().invokeDirectly (StandaloneFilterWindow::openSettings, false);
     ASSERT_TRUE (tessel::test::pumpUntil ([&] { return holder->getAudioSettingsDialog() != nullptr; }, 2000));
     auto* dialog = holder->getAudioSettingsDialog();
+    ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getName(), "Audio/MIDI Settings");
     tessel::test::pumpMessages (100);
 
@@ -401,4 +411,91 @@ TEST_F (WindowFixture, PluginListWindowSizesAndSnapshot)
     EXPECT_GE (list.getWidth(), 300);
     EXPECT_GE (list.getHeight(), 400);
     EXPECT_GT (app_test::savePng (list, "app-plugin-list").getSize(), 1000);
+}
+
+TEST_F (WindowFixture, CommandsActOnTheProcessor)
+{
+    auto& w = openWindow();
+    ASSERT_NE (w.getTesselProcessor(), nullptr);
+    auto& manager = w.getCommandManager();
+    auto bank = processor().getPresetBank();
+    const auto idOf = [&] (int index) { return bank.getChild (index)[ID::id].toString(); };
+    const auto selected = [&] { return processor().getPresetBank()[ID::selected_id].toString(); };
+
+    if (bank.getNumChildren() < 3)
+        GTEST_SKIP() << "the default bank has fewer than three presets";
+
+    // Digit 3 selects the third preset, the arrows step from there.
+    manager.getKeyMappings()->keyPressed (juce::KeyPress ('3'), &w);
+    EXPECT_TRUE (tessel::test::pumpUntil ([&] { return selected() == idOf (2); }, 2000));
+    manager.getKeyMappings()->keyPressed (juce::KeyPress (juce::KeyPress::upKey), &w);
+    EXPECT_TRUE (tessel::test::pumpUntil ([&] { return selected() == idOf (1); }, 2000));
+    manager.getKeyMappings()->keyPressed (juce::KeyPress (juce::KeyPress::downKey), &w);
+    EXPECT_TRUE (tessel::test::pumpUntil ([&] { return selected() == idOf (2); }, 2000));
+
+    // The Bluetooth command opens the picker overlay through the tree.
+    manager.invokeDirectly (StandaloneFilterWindow::connectBluetoothDevice, false);
+    EXPECT_TRUE (static_cast<bool> (processor().state[ID::bluetooth_overlay_visible]));
+
+    // Undo and redo reach the processor's undo manager.
+    processor().getUndoManager().beginNewTransaction();
+    bank.setProperty (ID::name, "Renamed", &processor().getUndoManager());
+    manager.invokeDirectly (StandaloneFilterWindow::undo, false);
+    EXPECT_NE (bank[ID::name].toString(), "Renamed");
+    manager.invokeDirectly (StandaloneFilterWindow::redo, false);
+    EXPECT_EQ (bank[ID::name].toString(), "Renamed");
+
+    // Save writes to the last saved file without asking.
+    const auto bankFile = folder.getChildFile ("saved-bank.xml");
+    processor().getProperties().setValue ("lastSaveFile", bankFile.getFullPathName());
+    manager.invokeDirectly (StandaloneFilterWindow::save, false);
+    EXPECT_TRUE (bankFile.existsAsFile());
+    EXPECT_TRUE (bankFile.loadFileAsString().contains ("Renamed"));
+}
+
+TEST_F (WindowFixture, AboutAndPluginListOpenOnceFromTheMenu)
+{
+    auto& w = openWindow();
+
+    w.handleMenuResult (StandaloneFilterWindow::about);
+    ASSERT_TRUE (tessel::test::pumpUntil ([&] { return w.getAboutDialog() != nullptr; }, 2000));
+    auto* about = w.getAboutDialog();
+    w.handleMenuResult (StandaloneFilterWindow::about);
+    tessel::test::pumpMessages (50);
+    EXPECT_EQ (w.getAboutDialog(), about) << "brought to the front, not opened twice";
+    EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), 2);
+
+    w.handleMenuResult (StandaloneFilterWindow::scanForPlugins);
+    auto* list = w.getPluginListWindow();
+    ASSERT_NE (list, nullptr);
+    w.handleMenuResult (StandaloneFilterWindow::scanForPlugins);
+    EXPECT_EQ (w.getPluginListWindow(), list);
+    tessel::test::pumpMessages (100);
+    EXPECT_GT (app_test::savePng (*list, "app-plugin-list-from-menu").getSize(), 1000);
+
+    list->closeButtonPressed();
+    EXPECT_TRUE (tessel::test::pumpUntil ([&] { return w.getPluginListWindow() == nullptr; }, 2000));
+}
+
+TEST_F (WindowFixture, SettingsDialogBindsTheAnalyticsSwitchToTheProcessorState)
+{
+    auto& w = openWindow();
+    auto* holder = w.getPluginHolder();
+    holder->showAudioSettingsDialog();
+    ASSERT_TRUE (tessel::test::pumpUntil ([&] { return holder->getAudioSettingsDialog() != nullptr; }, 2000));
+
+    auto* dialog = holder->getAudioSettingsDialog();
+    ASSERT_NE (dialog, nullptr);
+    auto* viewport = dynamic_cast<juce::Viewport*> (dialog->getContentComponent());
+    ASSERT_NE (viewport, nullptr);
+    auto* content = dynamic_cast<StandalonePluginHolder::SettingsComponent*> (viewport->getViewedComponent());
+    ASSERT_NE (content, nullptr);
+
+    content->getAnalyticsToggle().triggerClick();
+    tessel::test::pumpMessages (20);
+    EXPECT_TRUE (static_cast<bool> (processor().state[ID::analytics_enabled]));
+
+    holder->closeAudioSettingsDialog();
+    EXPECT_TRUE (tessel::test::pumpUntil ([&] { return holder->getAudioSettingsDialog() == nullptr; }, 2000));
+    EXPECT_TRUE (static_cast<bool> (processor().state[ID::analytics_enabled])) << "closing keeps the choice";
 }
