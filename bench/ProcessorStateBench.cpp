@@ -109,24 +109,45 @@ void BM_SwapIn64PresetBank (benchmark::State& state)
 }
 BENCHMARK (BM_SwapIn64PresetBank)->Unit (benchmark::kMillisecond);
 
-void BM_SaveState16PresetsOf100KB (benchmark::State& state)
+void useBankOf16PresetsOf100KB (TesselAudioProcessor& processor)
 {
-    auto& processor = *BenchProcessor::get().processor;
     auto root = processor.state;
     root.removeChild (root.getChildWithName (ID::PRESET_BANK), nullptr);
     root.addChild (makeBank (16, 100 * 1024), 0, nullptr);
+}
+
+// What the processor itself does when asked for its state.
+void BM_SaveState16PresetsOf100KB (benchmark::State& state)
+{
+    auto& processor = *BenchProcessor::get().processor;
+    useBankOf16PresetsOf100KB (processor);
 
     size_t bytes = 0;
     for (auto _ : state)
     {
         juce::MemoryBlock block;
         processor.getStateInformation (block);
-        juce::String text = block.toBase64Encoding(); // as the settings file stores it
-        bytes = (size_t) text.length();
-        benchmark::DoNotOptimize (text);
+        bytes = block.getSize();
+        benchmark::DoNotOptimize (block);
     }
 
-    state.counters["base64 bytes"] = (double) bytes;
+    state.counters["blob bytes"] = (double) bytes;
 }
 BENCHMARK (BM_SaveState16PresetsOf100KB)->Unit (benchmark::kMillisecond);
+
+// The whole save as the settings file stores it: the blob and its base-64 text.
+void BM_SaveStateAsSettingsText16PresetsOf100KB (benchmark::State& state)
+{
+    auto& processor = *BenchProcessor::get().processor;
+    useBankOf16PresetsOf100KB (processor);
+
+    for (auto _ : state)
+    {
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        auto text = block.toBase64Encoding();
+        benchmark::DoNotOptimize (text);
+    }
+}
+BENCHMARK (BM_SaveStateAsSettingsText16PresetsOf100KB)->Unit (benchmark::kMillisecond);
 } // namespace

@@ -2,21 +2,6 @@
 
 #include "platform/EmbeddedResources.h"
 
-const juce::Colour TesselLookAndFeel::lightgrey { 0xff6b6b6b };
-const juce::Colour TesselLookAndFeel::lightergrey { 0xff9e9e9e };
-const juce::Colour TesselLookAndFeel::lightestgrey { 0xffd5d5d5 };
-const juce::Colour TesselLookAndFeel::darkgrey { 0xff40403f };
-const juce::Colour TesselLookAndFeel::grey { 0xff575756 };
-const juce::Colour TesselLookAndFeel::sideBar { 0xff1e1e1e };
-const juce::Colour TesselLookAndFeel::presetView { 0xff2c2d2c };
-const juce::Colour TesselLookAndFeel::functionBox { 0xff333333 };
-const juce::Colour TesselLookAndFeel::brown { 0xffb07655 };
-const juce::Colour TesselLookAndFeel::white { 0xffe5e1e1 };
-const juce::Colour TesselLookAndFeel::black { 0xff333333 };
-const juce::Colour TesselLookAndFeel::basic_border { 0xff1e1e1e };
-const juce::Colour TesselLookAndFeel::basic_hover { 0xff4c4c4c };
-const juce::Colour TesselLookAndFeel::selected_border { 0xffb98a72 };
-
 namespace
 {
 juce::Typeface::Ptr makeEmbeddedTypeface (const char* fileName)

@@ -19,21 +19,22 @@ public:
     ~TesselLookAndFeel() override;
 
     // The palette, shared by the whole program. Note that `white` is not pure white and `black`
-    // is the same dark grey as `functionBox`.
-    static const juce::Colour lightgrey;
-    static const juce::Colour lightergrey;
-    static const juce::Colour lightestgrey;
-    static const juce::Colour darkgrey;
-    static const juce::Colour grey;
-    static const juce::Colour sideBar;
-    static const juce::Colour presetView;
-    static const juce::Colour functionBox;
-    static const juce::Colour brown;
-    static const juce::Colour white;
-    static const juce::Colour black;
-    static const juce::Colour basic_border;
-    static const juce::Colour basic_hover;
-    static const juce::Colour selected_border;
+    // is the same dark grey as `functionBox`. Inline, so that any static table of another file
+    // that includes this header is built after them.
+    inline static const juce::Colour lightgrey { 0xff6b6b6b };
+    inline static const juce::Colour lightergrey { 0xff9e9e9e };
+    inline static const juce::Colour lightestgrey { 0xffd5d5d5 };
+    inline static const juce::Colour darkgrey { 0xff40403f };
+    inline static const juce::Colour grey { 0xff575756 };
+    inline static const juce::Colour sideBar { 0xff1e1e1e };
+    inline static const juce::Colour presetView { 0xff2c2d2c };
+    inline static const juce::Colour functionBox { 0xff333333 };
+    inline static const juce::Colour brown { 0xffb07655 };
+    inline static const juce::Colour white { 0xffe5e1e1 };
+    inline static const juce::Colour black { 0xff333333 };
+    inline static const juce::Colour basic_border { 0xff1e1e1e };
+    inline static const juce::Colour basic_hover { 0xff4c4c4c };
+    inline static const juce::Colour selected_border { 0xffb98a72 };
 
     /** The typeface made from the embedded bold font file; made once, on first use. */
     static juce::Typeface::Ptr getTypefaceBold();

@@ -234,6 +234,7 @@ private:
     juce::Analytics* analytics = nullptr;
     std::unique_ptr<AlertPresenter> alertPresenter;
     std::unique_ptr<juce::FileChooser> saveChooser;
+    size_t lastStateSize = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TesselAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TesselAudioProcessor)

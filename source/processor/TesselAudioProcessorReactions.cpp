@@ -7,8 +7,8 @@
 #include "processor/TesselAudioProcessor.h"
 
 #include "vocabulary/Logging.h"
+#include "vocabulary/StoredText.h"
 
-#include <array>
 #include <optional>
 
 namespace
@@ -31,23 +31,6 @@ std::optional<int> steppedPresetIndex (const juce::ValueTree& bank, const juce::
     return (index + step + count) % count;
 }
 
-/** The three bytes of an extra-MIDI text ("b3 07 00"), or none when the text does not hold exactly three. */
-std::optional<std::array<juce::uint8, 3>> decodeAuxMidiBytes (const juce::var& text)
-{
-    juce::MemoryBlock bytes;
-    bytes.loadFromHexString (text.toString());
-
-    if (bytes.getSize() != 3)
-        return std::nullopt;
-
-    const auto* data = static_cast<const juce::uint8*> (bytes.getData());
-    return std::array<juce::uint8, 3> { data[0], data[1], data[2] };
-}
-
-juce::String encodeAuxMidiBytes (const std::array<juce::uint8, 3>& bytes)
-{
-    return juce::String::toHexString (bytes.data(), 3, 1);
-}
 } // namespace
 
 //==============================================================================
@@ -138,21 +121,20 @@ void TesselAudioProcessor::postChannelReencoding (const juce::ValueTree& preset)
             if (weakThis == nullptr)
                 return;
 
-            const auto channel = static_cast<juce::uint8> (static_cast<int> (preset[ID::midi_channel]) & 0x0f);
+            const auto channel = static_cast<std::uint32_t> (static_cast<int> (preset[ID::midi_channel]) & 0x0f);
 
             for (auto mapping : preset)
             {
                 if (! mapping.hasType (ID::MAPPING) || ! mapping.hasProperty (ID::aux_midi))
                     continue;
 
-                auto bytes = decodeAuxMidiBytes (mapping[ID::aux_midi]);
+                // Only a valid message (a status byte and two data bytes) carries a channel.
+                const auto packed = Util::decodeAuxMidi (mapping);
 
-                // Only a message with a status byte and two data bytes carries a channel.
-                if (! bytes || (*bytes)[0] < 0x80 || (*bytes)[1] >= 0x80 || (*bytes)[2] >= 0x80)
+                if (packed == 0)
                     continue;
 
-                (*bytes)[0] = static_cast<juce::uint8> (((*bytes)[0] & 0xf0) | channel);
-                const auto text = encodeAuxMidiBytes (*bytes);
+                const auto text = Util::encodeAuxMidi ((packed & ~0x0fu) | channel);
 
                 if (mapping[ID::aux_midi].toString() != text)
                     mapping.setProperty (ID::aux_midi, text, &weakThis->undoManager);

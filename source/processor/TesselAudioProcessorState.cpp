@@ -5,6 +5,7 @@
 #include "processor/BankFile.h"
 #include "processor/RingAddress.h"
 #include "processor/SavedStateReader.h"
+#include "processor/SavedStateWriter.h"
 #include "processor/TesselAudioProcessor.h"
 
 #include "vocabulary/Logging.h"
@@ -71,8 +72,20 @@ void TesselAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
         saved.appendChild (copy, nullptr);
     }
 
-    juce::MemoryOutputStream stream (destination, true);
-    saved.writeToStream (stream);
+    // Written into a block sized like the last blob, so a large state is not copied again and again
+    // while the stream grows; the block then moves into the destination when that is empty.
+    juce::MemoryBlock blob;
+    blob.ensureSize (lastStateSize + 4096);
+    {
+        juce::MemoryOutputStream stream (blob, false);
+        SavedStateWriter::write (saved, stream);
+    }
+    lastStateSize = blob.getSize();
+
+    if (destination.isEmpty())
+        destination.swapWith (blob);
+    else
+        destination.append (blob.getData(), blob.getSize());
 }
 
 namespace

@@ -8,6 +8,6 @@
     group's header alone. */
 #include "vocabulary/AdapterIdentifiers.h"
 #include "vocabulary/ApplicationIdentifiers.h"
+#include "vocabulary/DrumIdentifiers.h"
 #include "vocabulary/FirmwareAnalyticsIdentifiers.h"
 #include "vocabulary/SynthIdentifiers.h"
-#include "vocabulary/DrumIdentifiers.h"

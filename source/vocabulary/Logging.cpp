@@ -6,8 +6,8 @@ namespace Logging
 {
 namespace
 {
-constexpr auto applicationName = "Tessel";
-constexpr auto welcomeText = "Tessel logfile";
+    constexpr auto applicationName = "Tessel";
+    constexpr auto welcomeText = "Tessel logfile";
 } // namespace
 
 juce::String formatTimeStamp (juce::Time time)
@@ -15,12 +15,14 @@ juce::String formatTimeStamp (juce::Time time)
     return time.formatted ("%Y-%m-%d %H:%M:%S.") + juce::String (time.getMilliseconds()) + " - ";
 }
 
-void logMessage (const juce::String& text)
+void logMessage (const juce::String& text) { logMessageAt (juce::Time::getCurrentTime(), text); }
+
+void logMessageAt (juce::Time time, const juce::String& text)
 {
     // The current-logger pointer is set and cleared on the message thread while no audio callback
     // runs (the processor owns the logger); FileLogger::logMessage serialises writers under its own lock.
     if (auto* fileLogger = dynamic_cast<juce::FileLogger*> (juce::Logger::getCurrentLogger()))
-        fileLogger->logMessage (formatTimeStamp (juce::Time::getCurrentTime()) + text);
+        fileLogger->logMessage (formatTimeStamp (time) + text);
 }
 
 juce::String treeToLogText (const juce::ValueTree& tree)
@@ -41,10 +43,7 @@ juce::String treeToLogText (const juce::ValueTree& tree)
     return xml->toString (format);
 }
 
-juce::File getLogFolder()
-{
-    return XdgFolders::getStateHome().getChildFile (XdgFolders::vendorFolderName);
-}
+juce::File getLogFolder() { return XdgFolders::getStateHome().getChildFile (XdgFolders::vendorFolderName); }
 
 std::unique_ptr<juce::FileLogger> createLogFile (const juce::File& folder, juce::Time startTime)
 {

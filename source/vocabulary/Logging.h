@@ -19,6 +19,10 @@ namespace Logging
 /** Writes "<date> <time>.<ms> - <text>" to the current logger, if it is a file logger; otherwise drops the text. */
 void logMessage (const juce::String& text);
 
+/** Writes a line stamped with the given time instead of the current one (lines queued earlier, such as
+    those of the audio thread, keep the time at which they were queued). */
+void logMessageAt (juce::Time time, const juce::String& text);
+
 /** Formats the text with fmt and logs it. */
 template <typename... Args>
 void logMessage (fmt::format_string<Args...> format, Args&&... args)
@@ -50,8 +54,8 @@ struct fmt::formatter<juce::String> : fmt::formatter<fmt::string_view>
     auto format (const juce::String& text, FormatContext& context) const
     {
         const auto utf8 = text.toUTF8();
-        return fmt::formatter<fmt::string_view>::format (
-            fmt::string_view (utf8.getAddress(), utf8.sizeInBytes() - 1), context);
+        return fmt::formatter<fmt::string_view>::format (fmt::string_view (utf8.getAddress(), utf8.sizeInBytes() - 1),
+                                                         context);
     }
 };
 

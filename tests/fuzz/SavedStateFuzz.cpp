@@ -10,27 +10,32 @@
 
 namespace
 {
-TesselAudioProcessor& processor()
-{
-    static juce::ScopedJuceInitialiser_GUI juce;
-    static auto* instance = []
-    {
-        const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tessel-fuzz-saved-state");
-        setenv ("XDG_CONFIG_HOME", folder.getChildFile ("config").getFullPathName().toRawUTF8(), 1);
-        setenv ("XDG_STATE_HOME", folder.getChildFile ("state").getFullPathName().toRawUTF8(), 1);
-        return new TesselAudioProcessor();
-    }();
-    return *instance;
-}
+// Made once, before the first input, and kept until the process ends: the framework's singletons and
+// the processor are still reachable then, so nothing is torn down in an order the framework dislikes.
+TesselAudioProcessor* processorUnderTest = nullptr;
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    new juce::ScopedJuceInitialiser_GUI();
+
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tessel-fuzz-saved-state");
+    setenv ("XDG_CONFIG_HOME", folder.getChildFile ("config").getFullPathName().toRawUTF8(), 1);
+    setenv ("XDG_STATE_HOME", folder.getChildFile ("state").getFullPathName().toRawUTF8(), 1);
+    processorUnderTest = new TesselAudioProcessor();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    auto& p = processor();
+    auto& p = *processorUnderTest;
     p.setStateInformation (data, (int) juce::jmin (size, (size_t) std::numeric_limits<int>::max()));
 
 #if JUCE_MODAL_LOOPS_PERMITTED
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
+    // Let the tasks that a restore posts run now and then, so they do not pile up.
+    static int runs = 0;
+    if (++runs % 256 == 0)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
 #endif
 
     if (! p.state.getChildWithName (ID::PRESET_BANK).isValid())

@@ -15,6 +15,21 @@ namespace
 {
 using LF = TesselLookAndFeel;
 
+std::unique_ptr<juce::Drawable> loadIcon (const juce::String& name, std::optional<juce::Colour> white = {})
+{
+    auto xml = juce::parseXML (EmbeddedResources::find (name).asText());
+
+    if (xml == nullptr)
+        return nullptr;
+
+    auto drawable = juce::Drawable::createFromSVG (*xml);
+
+    if (drawable != nullptr && white.has_value())
+        drawable->replaceColour (juce::Colours::white, *white);
+
+    return drawable;
+}
+
 /** A board of captioned cells, each holding one control in one state. */
 class ControlGallery : public juce::Component
 {
@@ -28,6 +43,15 @@ public:
         addButton ("On", true, juce::Button::buttonNormal);
         addButton ("On, over", true, juce::Button::buttonOver);
         addButton ("Two lines of button text", false, juce::Button::buttonNormal);
+        newRow();
+
+        addSection ("Icon buttons: image-fitted (only the image), on a button background (toggled on)");
+        addIconButton ("Normal (brown)", "tilt.svg", juce::Button::buttonNormal);
+        addIconButton ("Mouse over (white)", "tilt.svg", juce::Button::buttonOver);
+        addIconButton ("Ring A badge", "A-new.svg", juce::Button::buttonNormal);
+        addIconButton ("Ring B badge, over", "B-new.svg", juce::Button::buttonOver);
+        addIconButton ("On background", "OpenPlugin.svg", juce::Button::buttonNormal,
+                       juce::DrawableButton::ImageOnButtonBackground, LF::white);
         newRow();
 
         addSection ("Combo boxes");
@@ -188,6 +212,19 @@ private:
         button->setState (state);
     }
 
+    void addIconButton (const juce::String& caption, const juce::String& icon, juce::Button::ButtonState state,
+                        juce::DrawableButton::ButtonStyle style = juce::DrawableButton::ImageFitted,
+                        juce::Colour normalColour = LF::brown)
+    {
+        auto* button = own (new juce::DrawableButton ({}, style));
+        auto normal = loadIcon (icon, normalColour);
+        auto over = loadIcon (icon, LF::white);
+        button->setImages (normal.get(), over.get());
+        button->setToggleState (true, juce::dontSendNotification);
+        addCell (caption, *button, { 36, 36 });
+        button->setState (state);
+    }
+
     juce::ComboBox* addCombo (const juce::String& caption, int selectedId)
     {
         auto* box = own (new juce::ComboBox());
@@ -231,20 +268,6 @@ juce::PopupMenu makeMenu()
     return menu;
 }
 
-std::unique_ptr<juce::Drawable> loadIcon (const juce::String& name, std::optional<juce::Colour> white = {})
-{
-    auto xml = juce::parseXML (EmbeddedResources::find (name).asText());
-
-    if (xml == nullptr)
-        return nullptr;
-
-    auto drawable = juce::Drawable::createFromSVG (*xml);
-
-    if (drawable != nullptr && white.has_value())
-        drawable->replaceColour (juce::Colours::white, *white);
-
-    return drawable;
-}
 } // namespace
 
 TEST (Gallery, ControlsInTheirStates)

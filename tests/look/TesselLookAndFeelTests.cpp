@@ -1,4 +1,5 @@
 #include "look/TesselLookAndFeel.h"
+#include "platform/EmbeddedResources.h"
 
 #include "ComponentSnapshot.h"
 
@@ -274,4 +275,30 @@ TEST_F (LookAndFeelTest, PopupMenuFillsItsWholeBackgroundWithoutOutline)
     }
     EXPECT_EQ (image.getPixelAt (0, 0), TesselLookAndFeel::sideBar);
     EXPECT_EQ (image.getPixelAt (19, 19), TesselLookAndFeel::sideBar);
+}
+
+TEST_F (LookAndFeelTest, DrawableButtonsShowOnlyTheirImage)
+{
+    auto xml = juce::parseXML (EmbeddedResources::find ("delete.svg").asText());
+    ASSERT_NE (xml, nullptr);
+    auto icon = juce::Drawable::createFromSVG (*xml);
+
+    juce::DrawableButton button ({}, juce::DrawableButton::ImageFitted);
+    button.setImages (icon.get());
+    button.setToggleState (true, juce::dontSendNotification); // would fill brown on the V4 look
+    ComponentSnapshot snapshot (button, 40, 40, ComponentSnapshot::Mode::offScreen);
+    const auto image = snapshot.capture();
+
+    auto drawn = 0;
+
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x)
+            if (const auto pixel = image.getPixelAt (x, y); pixel.getAlpha() > 0)
+            {
+                ++drawn;
+                EXPECT_EQ (pixel.withAlpha ((juce::uint8) 255), juce::Colours::white) << x << "," << y;
+            }
+
+    EXPECT_GT (drawn, 20);
+    EXPECT_EQ (image.getPixelAt (1, 1).getAlpha(), 0);
 }

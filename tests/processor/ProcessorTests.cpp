@@ -2,6 +2,7 @@
 
 #include "processor/Helpers.h"
 #include "processor/ProcessorMessages.h"
+#include "vocabulary/TreeHelpers.h"
 
 using tessel::test::ProcessorTest;
 using tessel::test::pumpMessages;
@@ -147,24 +148,19 @@ TEST_F (ProcessorTest, RingPresetCommandsStepOnTheNextLoopTurn)
     const auto count = bank().getNumChildren();
 
     juce::ValueTree root = processor->state;
-    root.appendChild (juce::ValueTree (ID::INCREMENT_PRESET), nullptr);
-    root.removeChild (root.getNumChildren() - 1, nullptr);
+    message (root, ID::INCREMENT_PRESET);
     EXPECT_EQ (selectedId(), idAt (1)) << "the selection changes one loop turn later";
     pumpMessages (5);
     EXPECT_EQ (selectedId(), idAt (2));
 
     // Two commands within one turn both step from the same preset.
-    for (int i = 0; i < 2; ++i)
-    {
-        root.appendChild (juce::ValueTree (ID::INCREMENT_PRESET), nullptr);
-        root.removeChild (root.getNumChildren() - 1, nullptr);
-    }
+    message (root, ID::INCREMENT_PRESET);
+    message (root, ID::INCREMENT_PRESET);
     pumpMessages (5);
     EXPECT_EQ (selectedId(), idAt (3));
 
     bank().setProperty (ID::selected_id, idAt (0), nullptr);
-    root.appendChild (juce::ValueTree (ID::DECREMENT_PRESET), nullptr);
-    root.removeChild (root.getNumChildren() - 1, nullptr);
+    message (root, ID::DECREMENT_PRESET);
     pumpMessages (5);
     EXPECT_EQ (selectedId(), idAt (count - 1));
     EXPECT_EQ (root.getNumChildren(), 3) << "command nodes leave nothing behind";
@@ -184,8 +180,7 @@ TEST_F (ProcessorTest, PresetStepOnAnEmptyBankIsRefusedAndKeepsTheSelection)
     ASSERT_EQ (alerts->warnings.size(), 2u) << "the user asked from the window: each refusal is shown";
     EXPECT_EQ (alerts->warnings[0].title, "Can't select the next preset");
 
-    state.appendChild (juce::ValueTree (ID::INCREMENT_PRESET), nullptr);
-    state.removeChild (state.getNumChildren() - 1, nullptr);
+    message (state, ID::INCREMENT_PRESET);
     pumpMessages (5);
     EXPECT_EQ (ringBank[ID::selected_id].toString(), "kept");
     EXPECT_EQ (alerts->warnings.size(), 2u) << "a ring button gets a log line only";

@@ -1,5 +1,7 @@
 #include "ProcessorFixture.h"
 
+#include "processor/SavedStateWriter.h"
+
 using tessel::test::ProcessorTest;
 using tessel::test::pumpMessages;
 
@@ -174,4 +176,46 @@ TEST_F (ProcessorTest, BrokenStatesAreRefusedAndTheBankStaysIntact)
     EXPECT_TRUE (logText().contains ("Saved state not restored, the saved state is damaged: the data ends early")) << logText();
     EXPECT_TRUE (alerts->warnings.empty()) << "restoring at start-up is not something the user did";
     EXPECT_EQ (saveState (*processor), blob) << "what is saved afterwards is the intact state";
+}
+
+TEST (SavedStateWriter, WritesTheFrameworkStreamFormByteForByte)
+{
+    juce::ValueTree tree (ID::TESSEL);
+    tree.setProperty (ID::version, "0.12.3", nullptr);
+    tree.setProperty (ID::sidebar_visible, true, nullptr);
+    tree.setProperty (ID::midi_channel, -7, nullptr);
+    tree.setProperty (ID::center_value, 0.25, nullptr);
+    tree.setProperty (ID::name, juce::String::fromUTF8 ("Gr\xc3\xbc\xc3\x9f" "e \xe2\x99\xab"), nullptr);
+    tree.setProperty (ID::id, juce::var (juce::int64 (1) << 40), nullptr);
+    tree.setProperty (ID::state, juce::String::repeatedString ("AbC+/", 40000), nullptr);
+    tree.setProperty (ID::points, juce::var(), nullptr);
+    tree.setProperty (ID::aux_midi, juce::var (juce::MemoryBlock ("\x01\x02", 2)), nullptr);
+    tree.setProperty (ID::mapping, juce::Array<juce::var> { 1, "two" }, nullptr);
+    tree.appendChild (TesselAudioProcessor::createDefaultPresetBank(), nullptr);
+    tree.appendChild (juce::ValueTree (ID::DEVICES), nullptr);
+
+    juce::MemoryOutputStream framework, ours;
+    tree.writeToStream (framework);
+    SavedStateWriter::write (tree, ours);
+    EXPECT_EQ (ours.getMemoryBlock(), framework.getMemoryBlock());
+}
+
+TEST_F (ProcessorTest, RestoringAStateWithConsentLogsTheStartAndKeepsAdapterStatus)
+{
+    auto& events = tessel::test::RecordingAnalytics::get().events;
+    processor->state.setProperty (ID::bluetooth_status, 2, nullptr);
+
+    juce::ValueTree saved (ID::TESSEL);
+    saved.setProperty (ID::user_id, "0123456789abcdef0123456789abcdef", nullptr);
+    saved.setProperty (ID::analytics_enabled, true, nullptr);
+    saved.setProperty (ID::bluetooth_status, 1, nullptr);
+    saved.appendChild (TesselAudioProcessor::createDefaultPresetBank(), nullptr);
+
+    events.clear();
+    restoreState (*processor, blobOf (saved));
+
+    const auto started = std::find_if (events.begin(), events.end(), [] (const auto& e) { return e.name == "application_started"; });
+    ASSERT_NE (started, events.end());
+    EXPECT_EQ (started->userID, "0123456789abcdef0123456789abcdef");
+    EXPECT_EQ (static_cast<int> (processor->state[ID::bluetooth_status]), 2) << "the adapter's report survives the restore";
 }

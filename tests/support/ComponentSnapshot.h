@@ -33,6 +33,14 @@
     polling (pop-up menus, fake mouse moves after layout changes) sees the same position as the
     events the helpers send.
 
+    The X pointer is shared by every process on the display: a test folder whose tests drive the
+    mouse in windows gets a CMakeLists.txt of its own that registers it with SERIAL, as
+    tests/look/CMakeLists.txt does, so that ctest -j does not run two of them at once.
+
+    The look-and-feel: components without one of their own draw with the framework's default,
+    so install the application's with ScopedDefaultLookAndFeel, declared before the components
+    (it must outlive them).
+
     Everything here runs on the message thread (the test's thread). */
 namespace tessel::test
 {

@@ -6,16 +6,13 @@
 
 TEST (Identifiers, TextsAreTheirOwnNames)
 {
-    for (const auto& [id, text] : { std::pair { ID::TESSEL, "TESSEL" },
-                                    std::pair { ID::ZERRA, "ZERRA" },
-                                    std::pair { ID::QUINTOR, "QUINTOR" },
-                                    std::pair { ID::zerra_id, "zerra_id" },
-                                    std::pair { ID::quintor_output_id, "quintor_output_id" },
-                                    std::pair { ID::zerra_connected, "zerra_connected" },
-                                    std::pair { ID::modSpeed, "modSpeed" },
-                                    std::pair { ID::shouldMuteInput, "shouldMuteInput" },
-                                    std::pair { ID::NOTIFICATIONS_ARE_ENABLED, "NOTIFICATIONS_ARE_ENABLED" },
-                                    std::pair { ID::drum_select_2, "drum_select_2" } })
+    for (const auto& [id, text] :
+         { std::pair { ID::TESSEL, "TESSEL" }, std::pair { ID::ZERRA, "ZERRA" }, std::pair { ID::QUINTOR, "QUINTOR" },
+           std::pair { ID::zerra_id, "zerra_id" }, std::pair { ID::quintor_output_id, "quintor_output_id" },
+           std::pair { ID::zerra_connected, "zerra_connected" }, std::pair { ID::modSpeed, "modSpeed" },
+           std::pair { ID::shouldMuteInput, "shouldMuteInput" },
+           std::pair { ID::NOTIFICATIONS_ARE_ENABLED, "NOTIFICATIONS_ARE_ENABLED" },
+           std::pair { ID::drum_select_2, "drum_select_2" } })
     {
         EXPECT_EQ (id.toString(), text);
     }
@@ -26,7 +23,8 @@ TEST (Identifiers, TextsAreTheirOwnNames)
 
 TEST (Identifiers, NamesReadFromXmlMatchTheConstants)
 {
-    const auto bank = juce::ValueTree::fromXml (R"(<PRESET_BANK name="b"><PRESET id="p"><MAPPING type="16"/></PRESET></PRESET_BANK>)");
+    const auto bank = juce::ValueTree::fromXml (
+        R"(<PRESET_BANK name="b"><PRESET id="p"><MAPPING type="16"/></PRESET></PRESET_BANK>)");
 
     ASSERT_TRUE (bank.hasType (ID::PRESET_BANK));
     const auto preset = bank.getChildWithName (ID::PRESET);

@@ -1,8 +1,11 @@
+#include "vocabulary/AudioThreadLog.h"
 #include "vocabulary/Logging.h"
 
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace
 {
@@ -27,10 +30,9 @@ TEST (Logging, TimeStampCarriesMillisecondsWithoutLeadingZeros)
 {
     const auto base = juce::Time (2026, 0, 5, 9, 3, 4, 0, false);
 
-    for (const auto& [ms, expected] : { std::pair { 0, "2026-01-05 09:03:04.0 - " },
-                                        std::pair { 7, "2026-01-05 09:03:04.7 - " },
-                                        std::pair { 45, "2026-01-05 09:03:04.45 - " },
-                                        std::pair { 999, "2026-01-05 09:03:04.999 - " } })
+    for (const auto& [ms, expected] :
+         { std::pair { 0, "2026-01-05 09:03:04.0 - " }, std::pair { 7, "2026-01-05 09:03:04.7 - " },
+           std::pair { 45, "2026-01-05 09:03:04.45 - " }, std::pair { 999, "2026-01-05 09:03:04.999 - " } })
     {
         EXPECT_EQ (Logging::formatTimeStamp (base + juce::RelativeTime::milliseconds (ms)), expected);
     }
@@ -45,7 +47,8 @@ TEST (Logging, LogFileOpensWithHeaderAndTakesFormattedLines)
     Logging::logMessage ("Tessel v{}", juce::String ("0.12.3"));
     const auto text = scoped.contents();
 
-    EXPECT_TRUE (text.startsWith ("\r\n" + juce::String::repeatedString ("*", 58) + "\r\nTessel logfile\r\nLog started: "));
+    EXPECT_TRUE (
+        text.startsWith ("\r\n" + juce::String::repeatedString ("*", 58) + "\r\nTessel logfile\r\nLog started: "));
     EXPECT_TRUE (text.contains (" - Tessel v0.12.3\r\n"));
     EXPECT_TRUE (scoped.logger->getLogFile().getFileName().startsWith ("Tessel"));
     EXPECT_TRUE (scoped.logger->getLogFile().hasFileExtension ("log"));
@@ -66,7 +69,8 @@ TEST (Logging, TreeInALineIsWrappedXmlWithCrLf)
 {
     juce::ValueTree tree ("PRESET");
     for (int i = 0; i < 6; ++i)
-        tree.setProperty (juce::Identifier ("property_" + juce::String (i)), "value number " + juce::String (i), nullptr);
+        tree.setProperty (juce::Identifier ("property_" + juce::String (i)), "value number " + juce::String (i),
+                          nullptr);
     tree.appendChild (juce::ValueTree ("MAPPING"), nullptr);
 
     const auto text = juce::String (fmt::format ("{}", tree));
@@ -86,4 +90,51 @@ TEST (Logging, NothingIsWrittenWithoutAFileLogger)
     juce::Logger::setCurrentLogger (nullptr);
     Logging::logMessage ("dropped"); // must neither fail nor write
     SUCCEED();
+}
+
+TEST (AudioThreadLog, LinesPostedFromAnotherThreadKeepTheirTimeAndOrder)
+{
+    tessel::test::TemporaryFolder folder;
+    ScopedFileLogger scoped (folder.get());
+    AudioThreadLog log;
+
+    std::thread audio (
+        [&log]
+        {
+            log.post ("Patched preset {}", 3);
+            log.post ("second line");
+        });
+    audio.join();
+
+    EXPECT_FALSE (scoped.contents().contains ("Patched preset")) << "nothing reaches the file from the posting thread";
+    log.flush();
+
+    const auto text = scoped.contents();
+    EXPECT_TRUE (text.contains (" - Patched preset 3\r\n"));
+    EXPECT_LT (text.indexOf ("Patched preset 3"), text.indexOf ("second line"));
+}
+
+TEST (AudioThreadLog, AFullQueueDropsAndCountsAndLongLinesAreCut)
+{
+    tessel::test::TemporaryFolder folder;
+    ScopedFileLogger scoped (folder.get());
+    AudioThreadLog log;
+
+    int accepted = 0;
+    for (int i = 0; i < AudioThreadLog::capacity + 5; ++i)
+        accepted += log.post ("line {}", i) ? 1 : 0;
+
+    EXPECT_EQ (accepted, AudioThreadLog::capacity);
+    log.flush();
+    EXPECT_TRUE (scoped.contents().contains ("5 log lines of the audio thread were dropped"));
+
+    // A line of two-byte characters longer than a slot is cut before a whole character.
+    const auto longText = juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 200);
+    EXPECT_TRUE (log.post (longText.toRawUTF8()));
+    log.flush();
+
+    const auto lines = juce::StringArray::fromLines (scoped.contents());
+    const auto last = lines[lines.size() - 2];
+    EXPECT_TRUE (last.endsWith (juce::String::fromUTF8 ("\xc3\xa9")));
+    EXPECT_EQ (last.fromFirstOccurrenceOf (" - ", false, false).getNumBytesAsUTF8(), 238u);
 }
