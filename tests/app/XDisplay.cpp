@@ -2,6 +2,9 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <vector>
 
 namespace app_test
 {
@@ -27,21 +30,24 @@ bool hasDisplay()
     return available;
 }
 
-juce::Rectangle<int> findViewableWindowOfProcess (int pid)
+namespace
 {
-    auto* display = XOpenDisplay (nullptr);
+struct ProcessWindow
+{
+    Window id;
+    juce::Rectangle<int> area;
+};
 
-    if (display == nullptr)
-        return {};
-
-    juce::Rectangle<int> found;
+std::vector<ProcessWindow> viewableWindowsOf (Display* display, int pid)
+{
+    std::vector<ProcessWindow> found;
     const auto pidAtom = XInternAtom (display, "_NET_WM_PID", True);
     Window root = DefaultRootWindow (display), parent = 0, *children = nullptr;
     unsigned int count = 0;
 
     if (pidAtom != None && XQueryTree (display, root, &root, &parent, &children, &count) != 0)
     {
-        for (unsigned int i = 0; i < count && found.isEmpty(); ++i)
+        for (unsigned int i = 0; i < count; ++i)
         {
             Atom type = None;
             int format = 0;
@@ -58,7 +64,7 @@ juce::Rectangle<int> findViewableWindowOfProcess (int pid)
 
                 if (windowPid == pid && XGetWindowAttributes (display, children[i], &attributes) != 0
                     && attributes.map_state == IsViewable)
-                    found = { attributes.x, attributes.y, attributes.width, attributes.height };
+                    found.push_back ({ children[i], { attributes.x, attributes.y, attributes.width, attributes.height } });
             }
 
             if (value != nullptr)
@@ -69,7 +75,66 @@ juce::Rectangle<int> findViewableWindowOfProcess (int pid)
     if (children != nullptr)
         XFree (children);
 
-    XCloseDisplay (display);
     return found;
+}
+} // namespace
+
+juce::Rectangle<int> findViewableWindowOfProcess (int pid)
+{
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return {};
+
+    const auto windows = viewableWindowsOf (display, pid);
+    XCloseDisplay (display);
+    return windows.empty() ? juce::Rectangle<int>() : windows.front().area;
+}
+
+int countViewableWindowsOfProcess (int pid)
+{
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return 0;
+
+    const auto count = static_cast<int> (viewableWindowsOf (display, pid).size());
+    XCloseDisplay (display);
+    return count;
+}
+
+bool typeKeyIntoProcessWindow (int pid, const char* keySymName, bool withControl)
+{
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return false;
+
+    const auto windows = viewableWindowsOf (display, pid);
+
+    if (windows.empty())
+    {
+        XCloseDisplay (display);
+        return false;
+    }
+
+    XSetInputFocus (display, windows.front().id, RevertToParent, CurrentTime);
+    XSync (display, False);
+
+    const auto control = XKeysymToKeycode (display, XStringToKeysym ("Control_L"));
+    const auto key = XKeysymToKeycode (display, XStringToKeysym (keySymName));
+
+    if (withControl)
+        XTestFakeKeyEvent (display, control, True, 0);
+
+    XTestFakeKeyEvent (display, key, True, 0);
+    XTestFakeKeyEvent (display, key, False, 0);
+
+    if (withControl)
+        XTestFakeKeyEvent (display, control, False, 0);
+
+    XSync (display, False);
+    XCloseDisplay (display);
+    return true;
 }
 } // namespace app_test

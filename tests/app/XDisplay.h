@@ -10,4 +10,10 @@ bool hasDisplay();
 /** The geometry of a mapped top-level window whose _NET_WM_PID is the given process, or an empty
     rectangle when there is none. */
 juce::Rectangle<int> findViewableWindowOfProcess (int pid);
+/** How many mapped top-level windows the given process has. */
+int countViewableWindowsOfProcess (int pid);
+
+/** Gives the process's first mapped top-level window the keyboard focus and types one key on it
+    through the XTEST extension (with Ctrl held when asked). False when there is no such window. */
+bool typeKeyIntoProcessWindow (int pid, const char* keySymName, bool withControl);
 } // namespace app_test

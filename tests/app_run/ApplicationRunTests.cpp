@@ -107,6 +107,8 @@ public:
         return {};
     }
 
+    int getPid() const noexcept { return pid; }
+
 private:
     juce::Rectangle<int> findWindow() const { return app_test::findViewableWindowOfProcess (pid); }
 
@@ -252,4 +254,30 @@ TEST (ApplicationRun, OlderSettingsFileIsTakenOverOnFirstStart)
     EXPECT_EQ (app.waitForWindow(), juce::Rectangle<int> (20, 30, 860, 640));
     EXPECT_EQ (app.quit(), 0);
     EXPECT_TRUE (home.getChildFile ("config/Tessel_0-10.settings").existsAsFile());
+}
+
+TEST (ApplicationRun, QuitWithTheSettingsDialogOpenClosesItFirstAndSavesTheState)
+{
+    if (! app_test::hasDisplay())
+        GTEST_SKIP() << "no X display";
+
+    if (! noOtherInstanceRuns())
+        GTEST_SKIP() << "another Tessel runs on this machine; a second instance would not start";
+
+    TemporaryFolder home;
+    RunningApp app (home);
+    ASSERT_FALSE (app.waitForWindow().isEmpty());
+
+    // Ctrl+, opens the Audio/MIDI settings dialog, a second top-level window.
+    ASSERT_TRUE (app_test::typeKeyIntoProcessWindow (app.getPid(), "comma", true));
+    auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    while (app_test::countViewableWindowsOfProcess (app.getPid()) < 2 && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (50);
+    ASSERT_EQ (app_test::countViewableWindowsOfProcess (app.getPid()), 2) << "the settings dialog did not open";
+
+    EXPECT_EQ (app.quit(), 0);
+
+    const auto settings = readSettings (home);
+    EXPECT_TRUE (settings->containsKey ("filterState"));
+    EXPECT_TRUE (settings->containsKey ("windowW"));
 }
