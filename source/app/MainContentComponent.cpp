@@ -28,6 +28,8 @@ StandaloneFilterWindow::MainContentComponent::MainContentComponent (StandaloneFi
     if (holder->getProcessorHasPotentialFeedbackLoop())
         holder->getMuteInputValue().addListener (this);
 
+    // Notes of the hidden keyboard are queued on the message thread into the player's collector,
+    // which guards its queue with its own lock; the audio callback takes them out once per block.
     keyboardState.addListener (&holder->getPlayer().getMidiMessageCollector());
     keyboard.setKeyPressBaseOctave (keyMappingOctave);
 

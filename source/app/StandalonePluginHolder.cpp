@@ -213,6 +213,8 @@ void StandalonePluginHolder::audioDeviceAboutToStart (juce::AudioIODevice* devic
     silentInput.clear();
 
     player.audioDeviceAboutToStart (device);
+
+    // The player swaps its MIDI output under its own callback lock.
     player.setMidiOutput (deviceManager.getDefaultMidiOutput());
 }
 

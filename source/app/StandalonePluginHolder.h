@@ -114,7 +114,8 @@ private:
         std::atomic<bool>& flag;
     } muteMirror { muteInput };
 
-    // Sized in audioDeviceAboutToStart and only cleared in the callback, so the callback never allocates.
+    // Sized in audioDeviceAboutToStart and freed in audioDeviceStopped, which the device calls while
+    // no audio callback runs; the callback only clears it, so it never allocates.
     juce::AudioBuffer<float> silentInput;
 
     juce::String lastDeviceError;
