@@ -8,7 +8,7 @@ juce::File fromEnvironment (const char* variable, const char* defaultBelowHome)
 {
     const auto value = juce::SystemStats::getEnvironmentVariable (variable, {});
 
-    // The base directory specification ignores relative paths.
+    // XDG base directories ignore relative paths.
     if (juce::File::isAbsolutePath (value))
         return juce::File (value);
 

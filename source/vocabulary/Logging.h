@@ -62,7 +62,7 @@ struct fmt::formatter<juce::String> : fmt::formatter<fmt::string_view>
 template <>
 struct fmt::formatter<juce::ValueTree>
 {
-    // A format specification is accepted and ignored: a tree always prints the same way.
+    // Any format options in the placeholder are accepted and ignored: a tree always prints the same way.
     constexpr auto parse (fmt::format_parse_context& context)
     {
         auto it = context.begin();

@@ -1,0 +1,142 @@
+// Device link byte paths: ring frames taken out of 20-byte notifications, and BLE-MIDI decoding of
+// 256-byte notifications. Both report throughput and the allocations each unit of work costs.
+
+#include "AllocationCounter.h"
+
+#include "common/zerra/BluetoothMidiBridge.h"
+#include "common/zerra/FramePacking.h"
+#include "common/zerra/FrameReceiver.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace
+{
+/** A stream of motion frames (a 68-byte message: header and eight id/value pairs), as the ring
+    sends them, cut into notifications of the given size. */
+std::vector<std::vector<std::byte>> motionNotifications (std::size_t frames, std::size_t notificationSize)
+{
+    std::vector<std::byte> message (68);
+    message[0] = std::byte { 0x01 };
+    message[1] = std::byte { 0x78 };
+    message[2] = std::byte { 64 };
+    for (std::size_t i = 4; i < message.size(); ++i)
+        message[i] = std::byte ((i * 37) & 0xff);
+
+    std::vector<std::byte> frame (Zerra::Frame::groupCount (message.size()) + Zerra::Frame::overhead);
+    frame[0] = Zerra::Frame::start;
+    for (std::size_t i = 0; i < 3; ++i)
+        frame[1 + i] = Zerra::Frame::manufacturer[i];
+    Zerra::Frame::pack (message, frame.data() + 4);
+    frame.back() = Zerra::Frame::end;
+
+    std::vector<std::byte> stream;
+    for (std::size_t i = 0; i < frames; ++i)
+        stream.insert (stream.end(), frame.begin(), frame.end());
+
+    std::vector<std::vector<std::byte>> notifications;
+    for (std::size_t at = 0; at < stream.size(); at += notificationSize)
+        notifications.emplace_back (stream.begin() + (std::ptrdiff_t) at,
+                                    stream.begin() + (std::ptrdiff_t) std::min (stream.size(), at + notificationSize));
+    return notifications;
+}
+
+void FrameExtractionFrom20ByteNotifications (benchmark::State& state)
+{
+    const auto notifications = motionNotifications (256, 20);
+    std::size_t bytes = 0;
+    for (const auto& n : notifications)
+        bytes += n.size();
+
+    Zerra::DeferredLog log;
+    std::size_t frames = 0;
+    Zerra::FrameReceiver receiver (log,
+                                   [&frames] (gsl::span<const std::byte> message) { frames += message.size() == 68; });
+
+    const auto allocationsBefore = tessel::bench::allocationCount();
+
+    for (auto _ : state)
+        for (const auto& n : notifications)
+            receiver.receive (n);
+
+    const auto allocations = tessel::bench::allocationCount() - allocationsBefore;
+    state.SetBytesProcessed ((int64_t) (state.iterations() * bytes));
+    state.SetItemsProcessed ((int64_t) frames);
+    state.counters["allocs_per_frame"] = frames > 0 ? (double) allocations / (double) frames : 0.0;
+    state.counters["frames"] = (double) frames;
+}
+BENCHMARK (FrameExtractionFrom20ByteNotifications);
+
+struct NullDevice
+{
+    void write (const juce::Uuid&, gsl::span<const std::byte>, bool) {}
+};
+
+/** 256-byte BLE-MIDI packets: notes with timestamps and running status, and one system-exclusive
+    message spread over packets. */
+std::vector<std::vector<std::byte>> bleMidiPackets()
+{
+    std::vector<std::vector<std::byte>> packets;
+
+    std::vector<std::byte> notes { std::byte { 0x80 } };
+    for (int i = 0; notes.size() + 4 <= 256; ++i)
+    {
+        notes.push_back (std::byte { 0x80 });
+        notes.push_back (std::byte { 0x90 });
+        notes.push_back (std::byte (i & 0x7f));
+        notes.push_back (std::byte { 0x64 });
+    }
+    packets.push_back (notes);
+
+    std::vector<std::byte> running { std::byte { 0x80 }, std::byte { 0x80 }, std::byte { 0xb0 }, std::byte { 0x07 },
+                                     std::byte { 0x40 } };
+    while (running.size() + 2 <= 256)
+    {
+        running.push_back (std::byte { 0x07 });
+        running.push_back (std::byte (running.size() & 0x7f));
+    }
+    packets.push_back (running);
+
+    std::vector<std::byte> sysex { std::byte { 0x80 }, std::byte { 0x80 }, std::byte { 0xf0 }, std::byte { 0x7d } };
+    for (int i = 0; i < 60; ++i)
+        sysex.push_back (std::byte (i));
+    sysex.push_back (std::byte { 0x80 });
+    sysex.push_back (std::byte { 0xf7 });
+    while (sysex.size() + 2 <= 256)
+    {
+        sysex.push_back (std::byte { 0x80 });
+        sysex.push_back (std::byte { 0xf8 });
+    }
+    packets.push_back (sysex);
+    return packets;
+}
+
+void BleMidiDecodeOf256BytePackets (benchmark::State& state)
+{
+    const auto packets = bleMidiPackets();
+    std::size_t bytes = 0;
+    for (const auto& p : packets)
+        bytes += p.size();
+
+    NullDevice device;
+    std::size_t messages = 0;
+    BluetoothMidiBridge<NullDevice> bridge (
+        device, {}, [&messages] (const juce::MidiMessage&) { ++messages; }, 256);
+
+    const auto allocationsBefore = tessel::bench::allocationCount();
+
+    for (auto _ : state)
+        for (const auto& p : packets)
+            bridge.receive (p);
+
+    const auto allocations = tessel::bench::allocationCount() - allocationsBefore;
+    const auto notifications = state.iterations() * (int64_t) packets.size();
+    state.SetBytesProcessed ((int64_t) (state.iterations() * bytes));
+    state.SetItemsProcessed ((int64_t) messages);
+    // Counts operator new. The one system-exclusive message per round is rebuilt as a
+    // juce::MidiMessage, whose bytes JUCE takes from malloc, which this counter does not see.
+    state.counters["allocs_per_notification"] = notifications > 0 ? (double) allocations / (double) notifications : 0.0;
+}
+BENCHMARK (BleMidiDecodeOf256BytePackets);
+} // namespace

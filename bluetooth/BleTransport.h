@@ -1,0 +1,16 @@
+#pragma once
+
+#include "bluetooth/BleDevice.h"
+
+/** The adapter and device handle through which one ring connection writes: what the framed
+    transport and the BLE-MIDI bridge hold (not owned). */
+struct BleTransport
+{
+    BleAdapter& adapter;
+    BleDevice device;
+
+    void write (const juce::Uuid& uuid, gsl::span<const std::byte> data, bool withResponse) const
+    {
+        device.write (adapter, uuid, data, withResponse);
+    }
+};

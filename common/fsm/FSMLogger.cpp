@@ -1,0 +1,10 @@
+#include "common/fsm/FSMLogger.h"
+
+#include "vocabulary/Logging.h"
+
+namespace fsm
+{
+void jdebug (juce::String const&) {}
+
+void logToFile (juce::String const& text) { Logging::logMessage (text); }
+} // namespace fsm

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "common/zerra/DeferredLog.h"
+#include "common/zerra/PriorityInheritanceMutex.h"
+#include "common/zerra/SysExCodec.h"
+
+#include <juce_events/juce_events.h>
+
+#include <gsl/span>
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+/** Carries ring messages over the ring's data characteristic: frames them into a transmit ring,
+    writes the ring's bytes in acknowledged chunks (up to eight unanswered) and takes frames out of
+    the notified bytes.
+
+    BleTransport is anything with write (const juce::Uuid&, gsl::span<const std::byte>, bool withResponse);
+    the connection's transport in the application, a fake device in tests.
+
+    Threads: everything runs on the message thread (the callers of encodeAndTransmit, the device
+    callbacks, the time-out timer). The bridge lock is still held while a frame is appended and while
+    a write completion or a time-out is processed, so that a caller on another thread could not
+    interleave with the transmit machine; the receive path touches only receive-side state and takes
+    no lock. Nothing on these paths allocates, and log lines are deferred (DeferredLog).
+
+    A write that is not answered within writeTimeoutMs counts as failed: its window place is
+    released and the unsent rest of its frame dropped, so that a stalled write cannot block the link.
+    Completions are counted in order, so a late answer to such a write releases the next chunk early
+    (or, with nothing in flight, is ignored); the window then is one chunk wider until it drains.
+*/
+template <class BleTransport>
+class BluetoothBridge : private juce::Timer
+{
+public:
+    static constexpr auto characteristicUuid = "65e92bb0-8dfb-11ea-bc55-0242ac130003";
+    static constexpr std::size_t chunkSize = 61;
+    static constexpr std::size_t ringCapacity = 650;
+    static constexpr std::size_t window = 8;
+    /** The chunk length used when the connection reports no usable maximum: BLE's smallest. */
+    static constexpr std::uint64_t fallbackChunk = 20;
+    static constexpr juce::uint32 writeTimeoutMs = 5000;
+
+    struct Transport
+    {
+        juce::Uuid characteristic;
+        BleTransport* ble;
+        std::function<void (gsl::span<const std::byte>)> onReceive;
+
+        void write (gsl::span<const std::byte> chunk) { ble->write (characteristic, chunk, true); }
+    };
+
+    using Codec = Zerra::SysExCodec<Transport, chunkSize, ringCapacity, ringCapacity, window>;
+
+    BluetoothBridge (BleTransport& ble, int maximumWriteLength,
+                     std::function<void (gsl::span<const std::byte>)> onReceive)
+        : transport { juce::Uuid (characteristicUuid), &ble, std::move (onReceive) }
+        , codec (transport, clampChunk (maximumWriteLength), log,
+                 [this] (gsl::span<const std::byte> message)
+                 {
+                     if (transport.onReceive)
+                         transport.onReceive (message);
+                 })
+    {
+        if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+            startTimer (500);
+    }
+
+    ~BluetoothBridge() override { stopTimer(); }
+
+    /** Frames the message and starts sending it; false when the transmit ring had no room (the
+        message is dropped, and whatever is already queued goes on). */
+    bool encodeAndTransmit (gsl::span<const std::byte> message)
+    {
+        bool queued;
+        {
+            const std::lock_guard<Zerra::PriorityInheritanceMutex> scoped (lock);
+            queued = codec.encodeAndTransmit (message);
+
+            if (codec.state.in_flight.empty())
+                lastActivity = juce::Time::getMillisecondCounter();
+        }
+
+        codec.startTransfer();
+        return queued;
+    }
+
+    /** The completion of a write to the data characteristic. */
+    void writeCompleted (bool success)
+    {
+        const std::lock_guard<Zerra::PriorityInheritanceMutex> scoped (lock);
+        lastActivity = juce::Time::getMillisecondCounter();
+        codec.writeCompleted (success);
+    }
+
+    /** Bytes notified on the data characteristic. */
+    void receive (gsl::span<const std::byte> bytes) { codec.receivePacket (bytes); }
+
+    /** Gives up the oldest unanswered write when nothing has moved for writeTimeoutMs. */
+    void checkWriteTimeout (juce::uint32 now)
+    {
+        const std::lock_guard<Zerra::PriorityInheritanceMutex> scoped (lock);
+
+        if (codec.state.in_flight.empty() || now - lastActivity < writeTimeoutMs)
+            return;
+
+        log.add ("Ring link: write not answered within {} ms", writeTimeoutMs);
+        lastActivity = now;
+        codec.writeCompleted (false);
+    }
+
+    const juce::Uuid& getCharacteristic() const noexcept { return transport.characteristic; }
+    const typename Codec::State& getState() const noexcept { return codec.state; }
+    const typename Codec::Machine& getMachine() const noexcept { return codec.machine; }
+    Zerra::DeferredLog& getLog() noexcept { return log; }
+
+private:
+    static std::uint64_t clampChunk (int maximumWriteLength) noexcept
+    {
+        return maximumWriteLength > 0 ? (std::uint64_t) maximumWriteLength : fallbackChunk;
+    }
+
+    void timerCallback() override { checkWriteTimeout (juce::Time::getMillisecondCounter()); }
+
+    Transport transport;
+    Zerra::PriorityInheritanceMutex lock;
+    Zerra::DeferredLog log;
+    Codec codec;
+    juce::uint32 lastActivity = 0;
+};

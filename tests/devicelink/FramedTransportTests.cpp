@@ -1,0 +1,223 @@
+#include "bluetooth/BleTransport.h"
+#include "common/zerra/BluetoothBridge.h"
+#include "common/zerra/BluetoothMidiBridge.h"
+
+#include "DeviceLinkTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace tessel::test;
+
+namespace
+{
+using Bridge = BluetoothBridge<FakeBleDevice>;
+
+// The application's bridges are built over the connection's transport.
+static_assert (sizeof (BluetoothBridge<BleTransport>) > 0 && sizeof (BluetoothMidiBridge<BleTransport>) > 0);
+
+// Messages whose frames were worked out by hand (see the frame codec tests).
+const auto recenter = hex ("01 70 00 00"); // 10-byte frame
+const auto recenterFrame = hex ("F0 00 21 40 00 5C 00 00 00 F7");
+const auto twentyOne = repeat (hex ("01 02 03 04 05 06 07"), 3); // 30-byte frame
+const auto twentyOneFrame =
+    concat ({ hex ("F0 00 21 40"), repeat (hex ("00 40 40 30 20 14 0C 07"), 3), hex ("00 F7") });
+
+/** A zero message of the given length frames as F0 00 21 40, all-zero groups, F7. */
+Bytes zeroFrame (size_t groups) { return concat ({ hex ("F0 00 21 40"), Bytes (groups), hex ("F7") }); }
+
+struct Link
+{
+    explicit Link (int maxWrite)
+        : bridge (device, maxWrite, [this] (gsl::span<const std::byte> m) { received.push_back (toBytes (m)); })
+    {
+    }
+
+    std::vector<size_t> writeSizes() const
+    {
+        std::vector<size_t> sizes;
+        for (const auto& w : device.writes)
+            sizes.push_back (w.bytes.size());
+        return sizes;
+    }
+
+    Bytes written() const
+    {
+        Bytes all;
+        for (const auto& w : device.writes)
+            all.insert (all.end(), w.bytes.begin(), w.bytes.end());
+        return all;
+    }
+
+    bool idle() const { return bridge.getMachine().is<fsm::transport_tx::idle>(); }
+
+    FakeBleDevice device;
+    std::vector<Bytes> received;
+    Bridge bridge;
+};
+} // namespace
+
+TEST (FramedTransport, ShortFrameGoesOutAsOneWriteWithResponse)
+{
+    Link link (61);
+    ASSERT_TRUE (link.bridge.encodeAndTransmit (recenter));
+    ASSERT_EQ (link.device.writes.size(), 1u);
+    EXPECT_EQ (toHex (link.device.writes[0].bytes), toHex (recenterFrame));
+    EXPECT_TRUE (link.device.writes[0].withResponse);
+    EXPECT_EQ (link.device.writes[0].characteristic, juce::Uuid ("65e92bb0-8dfb-11ea-bc55-0242ac130003"));
+
+    link.bridge.writeCompleted (true);
+    EXPECT_TRUE (link.idle());
+    EXPECT_EQ (link.bridge.getState().tx_ring.size(), 0u);
+}
+
+TEST (FramedTransport, ChunkLengthFollowsTheConnectionAndIsClampedBothWays)
+{
+    struct Case
+    {
+        int maxWrite;
+        std::vector<size_t> chunks;
+    };
+
+    // The 21-byte message frames into 30 bytes.
+    for (const auto& c : { Case { 20, { 20, 10 } }, Case { 61, { 30 } }, Case { 512, { 30 } },
+                           Case { 7, { 7, 7, 7, 7, 2 } }, Case { 0, { 20, 10 } }, Case { -1, { 20, 10 } } })
+    {
+        SCOPED_TRACE (c.maxWrite);
+        Link link (c.maxWrite);
+        link.bridge.encodeAndTransmit (twentyOne);
+        EXPECT_EQ (link.writeSizes(), c.chunks);
+        EXPECT_EQ (toHex (link.written()), toHex (twentyOneFrame));
+    }
+}
+
+TEST (FramedTransport, EightChunksInFlightTheRestFollowCompletionsInOrder)
+{
+    Link link (61);
+    // 516 zero bytes: 590 groups, a 595-byte frame: nine chunks of 61 and one of 46.
+    ASSERT_TRUE (link.bridge.encodeAndTransmit (Bytes (516)));
+    EXPECT_EQ (link.device.writes.size(), 8u);
+    EXPECT_TRUE (link.bridge.getMachine().is<fsm::transport_tx::tx_waiting>());
+
+    link.bridge.writeCompleted (true);
+    EXPECT_EQ (link.device.writes.size(), 9u);
+    link.bridge.writeCompleted (true);
+    EXPECT_EQ (link.writeSizes(), (std::vector<size_t> { 61, 61, 61, 61, 61, 61, 61, 61, 61, 46 }));
+
+    for (int i = 0; i < 8; ++i)
+        link.bridge.writeCompleted (true);
+
+    EXPECT_TRUE (link.idle());
+    EXPECT_EQ (toHex (link.written()), toHex (zeroFrame (590)));
+
+    link.bridge.writeCompleted (true); // an answer to nothing changes nothing
+    EXPECT_TRUE (link.idle());
+    EXPECT_EQ (link.device.writes.size(), 10u);
+}
+
+TEST (FramedTransport, FramesQueuedBehindAFullWindowShareChunks)
+{
+    Link link (20);
+    link.bridge.encodeAndTransmit (Bytes (170)); // 195 groups: a 200-byte frame, ten chunks of 20
+    link.bridge.encodeAndTransmit (recenter);
+    EXPECT_EQ (link.device.writes.size(), 8u);
+
+    for (int i = 0; i < 4; ++i)
+        link.bridge.writeCompleted (true);
+
+    EXPECT_EQ (link.writeSizes(), (std::vector<size_t> { 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 10 }));
+    EXPECT_EQ (toHex (link.written()), toHex (concat ({ zeroFrame (195), recenterFrame })));
+}
+
+TEST (FramedTransport, AdmissionNeedsRoomForTheWholeFrame)
+{
+    Link link (61);
+    // Fill 640 of the 650 bytes with unanswered frames: 64 recenter frames would be 640 bytes.
+    for (int i = 0; i < 64; ++i)
+        ASSERT_TRUE (link.bridge.encodeAndTransmit (recenter));
+
+    EXPECT_EQ (link.bridge.getState().tx_ring.size(), 640u);
+    EXPECT_FALSE (link.bridge.encodeAndTransmit (hex ("01 05 01 00 64"))); // 11 bytes, 10 free
+    EXPECT_TRUE (link.bridge.encodeAndTransmit (recenter));                // exactly 10 free
+    EXPECT_FALSE (link.bridge.encodeAndTransmit (hex ("FF")));
+    EXPECT_EQ (link.device.writes.size(), 8u); // what was queued still goes out as before
+}
+
+TEST (FramedTransport, NothingToSendWritesNothing)
+{
+    Link link (61);
+    EXPECT_FALSE (link.bridge.encodeAndTransmit (Bytes (600))); // larger than the ring
+    EXPECT_TRUE (link.device.writes.empty());
+    EXPECT_TRUE (link.idle());
+}
+
+TEST (FramedTransport, FailedChunkReleasesItsPlaceAndDropsTheRestOfItsFrame)
+{
+    LogCapture capture;
+    Link link (20);
+    link.bridge.encodeAndTransmit (Bytes (170)); // 200-byte frame: 8 chunks out, 40 bytes unsent
+    link.bridge.encodeAndTransmit (recenter);
+
+    link.bridge.writeCompleted (false);
+    // The failed chunk's frame cannot arrive whole: its unsent 40 bytes are dropped and the next
+    // frame goes out at once, in the place the failed chunk left.
+    ASSERT_EQ (link.device.writes.size(), 9u);
+    EXPECT_EQ (toHex (link.device.writes[8].bytes), toHex (recenterFrame));
+
+    for (int i = 0; i < 8; ++i)
+        link.bridge.writeCompleted (true);
+
+    EXPECT_TRUE (link.idle());
+    EXPECT_EQ (link.bridge.getState().tx_ring.size(), 0u);
+
+    link.bridge.getLog().flush();
+    EXPECT_TRUE (
+        capture.text().contains ("Ring link: chunk of 20 bytes not delivered; 40 unsent bytes of its frame dropped"));
+}
+
+TEST (FramedTransport, FailureOfAWholeFrameLeavesTheLinkIdle)
+{
+    Link link (61);
+    link.bridge.encodeAndTransmit (recenter);
+    link.bridge.writeCompleted (false);
+    EXPECT_TRUE (link.idle());
+    EXPECT_EQ (link.bridge.getState().tx_ring.size(), 0u);
+
+    link.bridge.encodeAndTransmit (recenter);
+    EXPECT_EQ (link.device.writes.size(), 2u);
+}
+
+TEST (FramedTransport, UnansweredWriteTimesOutAndALateAnswerDoesNoHarm)
+{
+    LogCapture capture;
+    Link link (61);
+    link.bridge.encodeAndTransmit (recenter);
+    const auto start = juce::Time::getMillisecondCounter();
+
+    link.bridge.checkWriteTimeout (start + 100); // still waiting
+    EXPECT_FALSE (link.idle());
+
+    link.bridge.checkWriteTimeout (start + Bridge::writeTimeoutMs + 1000); // never answered
+    EXPECT_TRUE (link.idle());
+
+    link.bridge.writeCompleted (true); // the late answer
+    EXPECT_TRUE (link.idle());
+
+    link.bridge.encodeAndTransmit (recenter);
+    link.bridge.writeCompleted (true);
+    EXPECT_TRUE (link.idle());
+    EXPECT_EQ (link.device.writes.size(), 2u);
+
+    link.bridge.getLog().flush();
+    EXPECT_TRUE (capture.text().contains ("Ring link: write not answered within 5000 ms"));
+}
+
+TEST (FramedTransport, NotifiedFramesReachTheReceiver)
+{
+    Link link (61);
+    const auto stream = concat ({ recenterFrame, twentyOneFrame });
+
+    for (size_t at = 0; at < stream.size(); at += 20)
+        link.bridge.receive ({ stream.data() + at, std::min<size_t> (20, stream.size() - at) });
+
+    EXPECT_EQ (link.received, (std::vector<Bytes> { recenter, twentyOne }));
+}
