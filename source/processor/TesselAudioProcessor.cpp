@@ -103,6 +103,8 @@ TesselAudioProcessor::TesselAudioProcessor()
     Logging::logMessage ("Tessel v{}", applicationVersion());
     Logging::logMessage ("Operating System: {}", describeOperatingSystem());
 
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+
     if (auto savedList = properties->getXmlValue ("pluginList"))
         knownPluginList.recreateFromXml (*savedList);
     else
@@ -126,6 +128,10 @@ TesselAudioProcessor::~TesselAudioProcessor()
         juce::Logger::setCurrentLogger (nullptr);
 
     stopTimer (undoTransactionTimer);
+
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+
     state.removeListener (this);
     masterReference.clear();
 }

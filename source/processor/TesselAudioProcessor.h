@@ -1,5 +1,6 @@
 #pragma once
 
+#include "look/TesselLookAndFeel.h"
 #include "processor/AlertPresenter.h"
 #include "processor/AnalyticsEventType.h"
 #include "vocabulary/Identifiers.h"
@@ -199,6 +200,7 @@ private:
     //==============================================================================
     // Members in the order of their construction; destruction runs bottom to top.
     juce::OwnedArray<juce::PluginDescription> internalTypes;
+    TesselLookAndFeel lookAndFeel;
     std::unique_ptr<juce::FileLogger> logger;
     juce::UndoManager undoManager;
 

@@ -68,6 +68,7 @@ TEST_F (ProcessorTest, FreshProcessorHoldsDefaultBankAndTwoEmptySlots)
     EXPECT_TRUE (log.contains (" - Tessel v0.12.3\r\n")) << log;
     EXPECT_TRUE (log.contains (" - Operating System: Linux")) << log;
     EXPECT_TRUE (log.contains (" - savedPluginList not found\r\n")) << log;
+    EXPECT_NE (dynamic_cast<TesselLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
     EXPECT_EQ (TesselAudioProcessor::getPropertiesFileLocation(),
                folder.getChildFile ("config/Corvel Instruments/Tessel"));
 }
