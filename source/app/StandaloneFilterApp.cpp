@@ -1,7 +1,6 @@
 #include "app/StandaloneFilterApp.h"
 
 #include "app/SettingsFile.h"
-#include "look/TesselLookAndFeel.h"
 #include "vocabulary/Logging.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -38,17 +37,10 @@ StandaloneFilterApp::~StandaloneFilterApp()
     quitSignalWatcher = nullptr;
     mainWindow = nullptr;
 
-    if (defaultLookAndFeel != nullptr)
-        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
 void StandaloneFilterApp::initialise (const juce::String&)
 {
-    // The application's look for everything that has none of its own (dialogs, alerts), so that they
-    // share the window's palette and typeface.
-    defaultLookAndFeel = std::make_unique<TesselLookAndFeel>();
-    juce::LookAndFeel::setDefaultLookAndFeel (defaultLookAndFeel.get());
-
     mainWindow.reset (createWindow());
 
     for (const auto& note : startUpNotes)
@@ -73,8 +65,6 @@ void StandaloneFilterApp::shutdown()
 {
     quitSignalWatcher = nullptr;
     mainWindow = nullptr;
-    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-    defaultLookAndFeel = nullptr;
 
     if (auto* user = appProperties.getUserSettings(); user != nullptr && user->saveIfNeeded())
         if (auto* common = appProperties.getCommonSettings (false))

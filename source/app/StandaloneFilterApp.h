@@ -38,7 +38,6 @@ public:
                                                     int lineNumber);
 
 private:
-    std::unique_ptr<juce::LookAndFeel> defaultLookAndFeel;
     juce::ApplicationProperties appProperties;
     std::unique_ptr<StandaloneFilterWindow> mainWindow;
     std::unique_ptr<QuitSignalWatcher> quitSignalWatcher;
