@@ -137,4 +137,29 @@ bool typeKeyIntoProcessWindow (int pid, const char* keySymName, bool withControl
     XCloseDisplay (display);
     return true;
 }
+bool requestCloseOfProcessWindow (int pid)
+{
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return false;
+
+    const auto windows = viewableWindowsOf (display, pid);
+
+    if (! windows.empty())
+    {
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = windows.front().id;
+        event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long> (XInternAtom (display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent (display, windows.front().id, False, NoEventMask, &event);
+        XSync (display, False);
+    }
+
+    XCloseDisplay (display);
+    return ! windows.empty();
+}
 } // namespace app_test

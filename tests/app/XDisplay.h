@@ -16,4 +16,7 @@ int countViewableWindowsOfProcess (int pid);
 /** Gives the process's first mapped top-level window the keyboard focus and types one key on it
     through the XTEST extension (with Ctrl held when asked). False when there is no such window. */
 bool typeKeyIntoProcessWindow (int pid, const char* keySymName, bool withControl);
+/** Asks the process's first mapped top-level window to close, as a window manager's close button
+    does (WM_DELETE_WINDOW). False when there is no such window. */
+bool requestCloseOfProcessWindow (int pid);
 } // namespace app_test

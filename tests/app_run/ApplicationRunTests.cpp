@@ -66,6 +66,12 @@ public:
     int quit (int timeoutMs = 15000)
     {
         kill (pid, SIGTERM);
+        return waitForExit (timeoutMs);
+    }
+
+    /** Waits for the exit; returns the exit status, or -1 on a time-out or crash. */
+    int waitForExit (int timeoutMs = 15000)
+    {
         const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
 
         while (juce::Time::getMillisecondCounter() < deadline)
@@ -280,4 +286,24 @@ TEST (ApplicationRun, QuitWithTheSettingsDialogOpenClosesItFirstAndSavesTheState
     const auto settings = readSettings (home);
     EXPECT_TRUE (settings->containsKey ("filterState"));
     EXPECT_TRUE (settings->containsKey ("windowW"));
+}
+
+TEST (ApplicationRun, CloseButtonSavesStateBoundsAndDeviceSetup)
+{
+    if (! app_test::hasDisplay())
+        GTEST_SKIP() << "no X display";
+
+    if (! noOtherInstanceRuns())
+        GTEST_SKIP() << "another Tessel runs on this machine; a second instance would not start";
+
+    TemporaryFolder home;
+    RunningApp app (home);
+    ASSERT_FALSE (app.waitForWindow().isEmpty());
+
+    ASSERT_TRUE (app_test::requestCloseOfProcessWindow (app.getPid()));
+    EXPECT_EQ (app.waitForExit(), 0);
+
+    const auto settings = readSettings (home);
+    for (const auto* key : { "filterState", "windowX", "windowW", "audioSetup", "shouldMuteInput" })
+        EXPECT_TRUE (settings->containsKey (key)) << key;
 }
