@@ -164,6 +164,8 @@ TEST_F (WindowFixture, MenuHoldsTheItemsInOrder)
     EXPECT_EQ (texts.joinIntoString ("|"),
                "About Tessel|-|Audio/MIDI Settings...|Connect Bluetooth Device|Scan for plugins|Undo|Redo|Save|"
                "New Preset Bank|Always on top|Help|-|Load Default Preset Bank");
+
+    tessel::test::writePng (tessel::test::renderPopupMenu (menu, look.get(), 260), "app-menu");
 }
 
 TEST_F (WindowFixture, NineCommandsWithTheirKeysAndInfo)
