@@ -35,11 +35,11 @@ void Plateau::readTargets()
 void Plateau::applySmoothedValues()
 {
     tank_.setTimeScale (std::max (static_cast<double> (size_.getCurrentValue()), 0.0001));
-    tank_.setTankDiffusion (diffusion_.getCurrentValue());
-    const double decay = decay_.getCurrentValue();
+    tank_.setTankDiffusion (static_cast<double> (diffusion_.getCurrentValue()));
+    const auto decay = static_cast<double> (decay_.getCurrentValue());
     tank_.setDecay (1.0 - (1.0 - decay) * (1.0 - decay));
-    tank_.setTankModSpeed (modSpeed_.getCurrentValue());
-    tank_.setTankModDepth (modDepth_.getCurrentValue());
+    tank_.setTankModSpeed (static_cast<double> (modSpeed_.getCurrentValue()));
+    tank_.setTankModDepth (static_cast<double> (modDepth_.getCurrentValue()));
 }
 
 void Plateau::process (const juce::dsp::ProcessContextReplacing<float>& context)
@@ -51,7 +51,7 @@ void Plateau::process (const juce::dsp::ProcessContextReplacing<float>& context)
     juce::ScopedNoDenormals noDenormals;
 
     tank_.freeze (freezeRequest_.load());
-    tank_.setPreDelay (juce::jlimit (0.0f, 1.0f, preDelay_));
+    tank_.setPreDelay (static_cast<double> (juce::jlimit (0.0f, 1.0f, preDelay_)));
     readTargets();
     applySmoothedValues();
     const float inputGain = (inputAttenuation_ ? attenuatedInputGain : 1.0f) * inputFadeGain_;
