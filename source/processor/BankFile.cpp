@@ -2,15 +2,40 @@
 
 #include "vocabulary/Identifiers.h"
 
+#include <cstring>
+#include <limits>
+
 namespace
 {
-/** The deepest element nesting of an XML text, counted from its tags; comments, processing
-    instructions, declarations and CDATA sections are skipped. The framework's parser recurses once
-    per level, so a hostile file must not reach it with unbounded depth. */
-int elementDepth (const juce::String& text, int limit)
+/** Checks the markup of a bank file before the framework's XML parser sees it. That parser recurses
+    once per element level, loops for ever on a processing instruction that follows text inside an
+    element, and expands the entities of a document type definition. A bank file needs none of these,
+    so a text is refused when it holds a processing instruction after its root element has begun, a
+    DOCTYPE (or any "<!" other than a comment or CDATA section), a '<' or '>' inside a quoted attribute
+    value (the writer escapes both), or elements nested deeper than any bank. */
+juce::Result checkMarkup (const juce::String& text, int maximumDepth)
 {
+    // Context-free checks first, on the raw text, so they hold whatever the parser makes of the rest.
+    bool rootStarted = false;
+
+    for (auto c = text.getCharPointer(); ! c.isEmpty(); ++c)
+    {
+        if (*c != '<')
+            continue;
+
+        const auto next = c[1];
+
+        if (juce::CharacterFunctions::isLetter (next) || next == '_')
+            rootStarted = true;
+        else if (next == '?' && rootStarted)
+            return juce::Result::fail ("It holds a processing instruction inside its elements.");
+        else if (next == '!' && c.compareUpTo (juce::CharPointer_ASCII ("<!--"), 4) != 0
+                 && c.compareUpTo (juce::CharPointer_ASCII ("<![CDATA["), 9) != 0)
+            return juce::Result::fail ("It holds a document type definition, which a preset bank never has.");
+    }
+
     auto p = text.getCharPointer();
-    int depth = 0, deepest = 0;
+    int depth = 0;
 
     auto skipPast = [&p] (const char* terminator)
     {
@@ -32,8 +57,8 @@ int elementDepth (const juce::String& text, int limit)
             skipPast ("-->");
         else if (p.compareUpTo (juce::CharPointer_ASCII ("![CDATA["), 8) == 0)
             skipPast ("]]>");
-        else if (*p == '?' || *p == '!')
-            skipPast (">");
+        else if (*p == '?')
+            skipPast ("?>");
         else if (*p == '/')
         {
             --depth;
@@ -41,7 +66,7 @@ int elementDepth (const juce::String& text, int limit)
         }
         else
         {
-            // An opening tag: it nests unless it closes itself ("/>"); quoted values may hold '>'.
+            // An opening tag: it nests unless it closes itself ("/>").
             juce::juce_wchar quote = 0, previous = 0;
 
             while (! p.isEmpty())
@@ -51,6 +76,9 @@ int elementDepth (const juce::String& text, int limit)
 
                 if (quote != 0)
                 {
+                    if (c == '<' || c == '>')
+                        return juce::Result::fail ("It holds an unescaped '<' or '>' inside an attribute value.");
+
                     if (c == quote)
                         quote = 0;
                 }
@@ -58,20 +86,17 @@ int elementDepth (const juce::String& text, int limit)
                     quote = c;
                 else if (c == '>')
                 {
-                    if (previous != '/')
-                        deepest = juce::jmax (deepest, ++depth);
+                    if (previous != '/' && ++depth > maximumDepth)
+                        return juce::Result::fail ("Its elements are nested deeper than a preset bank can be.");
                     break;
                 }
 
                 previous = c;
             }
-
-            if (deepest > limit)
-                return deepest;
         }
     }
 
-    return deepest;
+    return juce::Result::ok();
 }
 } // namespace
 
@@ -100,10 +125,23 @@ juce::Result BankFile::checkBank (const juce::ValueTree& tree)
     return juce::Result::ok();
 }
 
+BankFile::Outcome BankFile::parse (const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const char*> (data);
+
+    if (size > 0 && std::memchr (bytes, 0, size) != nullptr)
+        return { juce::Result::fail ("It is not a text file."), {} };
+
+    if (size > (size_t) std::numeric_limits<int>::max() || ! juce::CharPointer_UTF8::isValidString (bytes, (int) size))
+        return { juce::Result::fail ("It is not valid UTF-8 text."), {} };
+
+    return parse (size == 0 ? juce::String() : juce::String::fromUTF8 (bytes, (int) size));
+}
+
 BankFile::Outcome BankFile::parse (const juce::String& text)
 {
-    if (elementDepth (text, maximumDepth) > maximumDepth)
-        return { juce::Result::fail ("Its elements are nested deeper than a preset bank can be."), {} };
+    if (auto markup = checkMarkup (text, maximumDepth); markup.failed())
+        return { markup, {} };
 
     juce::XmlDocument document (text);
     const auto element = document.getDocumentElement();
@@ -137,7 +175,7 @@ BankFile::Outcome BankFile::read (const juce::File& file)
     if (! file.loadFileAsData (bytes))
         return { juce::Result::fail ("The file " + file.getFullPathName() + " could not be read."), {} };
 
-    return parse (bytes.toString());
+    return parse (bytes.getData(), bytes.getSize());
 }
 
 juce::Result BankFile::write (const juce::String& text, const juce::File& target)

@@ -19,6 +19,9 @@ public:
     /** The text a bank file of this tree holds; empty for an invalid tree. */
     static juce::String toText (const juce::ValueTree& bank);
 
+    /** Parses the bytes of a bank file: UTF-8 text without zero bytes. */
+    static Outcome parse (const void* data, size_t size);
+
     /** Parses the text of a bank file. */
     static Outcome parse (const juce::String& text);
 

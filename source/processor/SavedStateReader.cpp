@@ -172,8 +172,23 @@ private:
 
                 return remaining == expectedEnd ? juce::Result::ok() : fail ("an array value has the wrong size");
             }
+            case stringMarker:
+            {
+                // UTF-8 text ended by one zero byte, as it is written; anything else would be decoded
+                // past its end by the framework's reader.
+                if (payload == 0)
+                    return juce::Result::ok();
+
+                const auto* text = reinterpret_cast<const char*> (data);
+
+                if (text[payload - 1] != 0 || std::memchr (text, 0, payload - 1) != nullptr
+                    || ! juce::CharPointer_UTF8::isValidString (text, (int) payload - 1))
+                    return fail ("a text value is not valid UTF-8");
+
+                return take (payload);
+            }
             default:
-                // Text, binary data and kinds this version does not know: the reader skips the bytes.
+                // Binary data and kinds this version does not know: the reader skips the bytes.
                 return take (payload);
         }
     }

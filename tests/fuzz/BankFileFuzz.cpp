@@ -9,8 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
-    const auto outcome = BankFile::parse (text);
+    const auto outcome = BankFile::parse (data, size);
 
     if (outcome.result.wasOk())
     {

@@ -59,6 +59,9 @@ TEST (BankFileReader, RefusesWhatIsNotABank)
         { "<SETTINGS/>", "SETTINGS where a preset bank was expected" },
         { "<PRESET_BANK><PRESET/><MAPPING/></PRESET_BANK>", "MAPPING where only presets belong" },
         { juce::String::repeatedString ("<a>", 100) + juce::String::repeatedString ("</a>", 100), "nested deeper" },
+        { "<PRESET_BANK> <?x?>text</PRESET_BANK>", "processing instruction" },
+        { "<PRESET_BANK a=\"x>y\"/>", "inside an attribute value" },
+        { "<!DOCTYPE b [<!ENTITY e \"<PRESET/>\">]><PRESET_BANK>&e;</PRESET_BANK>", "document type definition" },
     };
 
     for (const auto& [text, reason] : cases)
@@ -69,7 +72,14 @@ TEST (BankFileReader, RefusesWhatIsNotABank)
         EXPECT_FALSE (outcome.bank.isValid());
     }
 
-    EXPECT_TRUE (BankFile::parse ("<?xml version=\"1.0\"?>\n<!-- a <comment> -->\n<PRESET_BANK a=\"x>y\"><PRESET/></PRESET_BANK>")
+    for (const auto& [bytes, reason] : { std::pair<juce::MemoryBlock, const char*> { juce::MemoryBlock ("<PRESET_BANK>\xf0</PRESET_BANK>", 28), "UTF-8" },
+                                         std::pair<juce::MemoryBlock, const char*> { juce::MemoryBlock ("<PRESET_BANK/>\0", 15), "not a text file" } })
+    {
+        const auto outcome = BankFile::parse (bytes.getData(), bytes.getSize());
+        EXPECT_TRUE (outcome.result.getErrorMessage().contains (reason)) << outcome.result.getErrorMessage();
+    }
+
+    EXPECT_TRUE (BankFile::parse ("<?xml version=\"1.0\"?>\n<!-- a <comment> -->\n<PRESET_BANK a=\"x&gt;y\"><PRESET/></PRESET_BANK>")
                      .result.wasOk());
 }
 

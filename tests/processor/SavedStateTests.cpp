@@ -158,6 +158,7 @@ TEST_F (ProcessorTest, BrokenStatesAreRefusedAndTheBankStaysIntact)
         { "bytes after the tree", trailing },
         { "an impossible count", hugeCount },
         { "text", juce::MemoryBlock ("<PRESET_BANK/>", 14) },
+        { "a text value that is not UTF-8", juce::MemoryBlock ("PRESET_BANK\0\x01\x01name\0\x01\x04\x05\xf0\xff\0\0", 26) },
     };
 
     for (const auto& [what, bytes] : cases)
@@ -174,6 +175,7 @@ TEST_F (ProcessorTest, BrokenStatesAreRefusedAndTheBankStaysIntact)
     }
 
     EXPECT_TRUE (logText().contains ("Saved state not restored, the saved state is damaged: the data ends early")) << logText();
+    EXPECT_TRUE (logText().contains ("a text value is not valid UTF-8")) << logText();
     EXPECT_TRUE (alerts->warnings.empty()) << "restoring at start-up is not something the user did";
     EXPECT_EQ (saveState (*processor), blob) << "what is saved afterwards is the intact state";
 }
