@@ -27,7 +27,8 @@ void layOutRow (juce::Label& caption, juce::Label& value, juce::Rectangle<int> r
 } // namespace
 
 AboutWindow::Row::Row (const juce::String& captionText, const juce::String& valueText)
-    : caption ({}, captionText), value ({}, valueText)
+    : caption ({}, captionText)
+    , value ({}, valueText)
 {
     caption.setJustificationType (juce::Justification::centredLeft);
     value.setJustificationType (juce::Justification::centredLeft);
@@ -47,8 +48,8 @@ AboutWindow::AboutWindow (const juce::ValueTree& state)
 
     if (state.hasProperty (ID::virtual_midi_driver_version))
     {
-        driverVersion = std::make_unique<Row> ("Virtual MIDI driver version: ",
-                                               state[ID::virtual_midi_driver_version].toString());
+        driverVersion =
+            std::make_unique<Row> ("Virtual MIDI driver version: ", state[ID::virtual_midi_driver_version].toString());
         addRow (*driverVersion);
     }
 
@@ -129,9 +130,9 @@ juce::DialogWindow* AboutWindow::launch (const juce::ValueTree& state, juce::Com
 
 //==============================================================================
 AboutWindow::ZerraDisplay::ZerraDisplay (const juce::ValueTree& ring)
-    : name (ring[ID::name].toString(), {}),
-      firmware ("Firmware version: ", ring[ID::firmware_version].toString()),
-      serial ("Serial number: ", ring[ID::serial_number].toString())
+    : name (ring[ID::name].toString(), {})
+    , firmware ("Firmware version: ", ring[ID::firmware_version].toString())
+    , serial ("Serial number: ", ring[ID::serial_number].toString())
 {
     for (auto* row : { &name, &firmware, &serial })
     {

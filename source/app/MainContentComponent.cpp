@@ -94,7 +94,8 @@ void StandaloneFilterWindow::MainContentComponent::resized()
         editor->setBounds (getLocalBounds());
 }
 
-void StandaloneFilterWindow::MainContentComponent::componentMovedOrResized (juce::Component& component, bool, bool wasResized)
+void StandaloneFilterWindow::MainContentComponent::componentMovedOrResized (juce::Component& component, bool,
+                                                                            bool wasResized)
 {
     if (wasResized && &component == editor.get())
         setSize (editor->getWidth(), editor->getHeight());

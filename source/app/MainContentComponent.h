@@ -9,9 +9,10 @@
 
     Keys a, w, s, e, d, f, t, g, y, h, u, j, k, o, l, p and ; play the 17 notes from the base octave on
     (octave 4 at start, so a plays note 48); z and x move the octave down and up within 0..10. */
-class StandaloneFilterWindow::MainContentComponent final : public juce::Component,
-                                                           private juce::Value::Listener,
-                                                           private juce::ComponentListener
+class StandaloneFilterWindow::MainContentComponent final
+    : public juce::Component
+    , private juce::Value::Listener
+    , private juce::ComponentListener
 {
 public:
     explicit MainContentComponent (StandaloneFilterWindow& window);

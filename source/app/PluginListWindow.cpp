@@ -6,15 +6,15 @@ StandaloneFilterWindow::PluginListWindow::PluginListWindow (StandaloneFilterWind
                                                             juce::PropertiesFile* scannerSettings)
     : DocumentWindow ("Available Plugins",
                       juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-                      DocumentWindow::minimiseButton | DocumentWindow::closeButton),
-      owner (ownerWindow)
+                      DocumentWindow::minimiseButton | DocumentWindow::closeButton)
+    , owner (ownerWindow)
 {
     const auto deadMansPedal = scannerSettings != nullptr
                                    ? scannerSettings->getFile().getSiblingFile ("RecentlyCrashedPluginsList")
                                    : juce::File();
 
-    auto list = std::make_unique<juce::PluginListComponent> (formatManager, knownPlugins, deadMansPedal,
-                                                             scannerSettings, true);
+    auto list =
+        std::make_unique<juce::PluginListComponent> (formatManager, knownPlugins, deadMansPedal, scannerSettings, true);
     list->setSize (400, 600);
 
     setUsingNativeTitleBar (true);
@@ -25,12 +25,6 @@ StandaloneFilterWindow::PluginListWindow::PluginListWindow (StandaloneFilterWind
     setVisible (true);
 }
 
-StandaloneFilterWindow::PluginListWindow::~PluginListWindow()
-{
-    clearContentComponent();
-}
+StandaloneFilterWindow::PluginListWindow::~PluginListWindow() { clearContentComponent(); }
 
-void StandaloneFilterWindow::PluginListWindow::closeButtonPressed()
-{
-    owner.closePluginListWindow();
-}
+void StandaloneFilterWindow::PluginListWindow::closeButtonPressed() { owner.closePluginListWindow(); }

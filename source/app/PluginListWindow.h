@@ -11,10 +11,8 @@ class StandaloneFilterWindow::PluginListWindow final : public juce::DocumentWind
 {
 public:
     /** The crash-protection file lies beside the properties file that keeps the scanner's settings. */
-    PluginListWindow (StandaloneFilterWindow& owner,
-                      juce::AudioPluginFormatManager& formatManager,
-                      juce::KnownPluginList& knownPlugins,
-                      juce::PropertiesFile* scannerSettings);
+    PluginListWindow (StandaloneFilterWindow& owner, juce::AudioPluginFormatManager& formatManager,
+                      juce::KnownPluginList& knownPlugins, juce::PropertiesFile* scannerSettings);
     ~PluginListWindow() override;
 
     void closeButtonPressed() override;

@@ -2,7 +2,4 @@
 
 #include "processor/TesselAudioProcessor.h"
 
-std::unique_ptr<juce::AudioProcessor> createTesselProcessor()
-{
-    return std::make_unique<TesselAudioProcessor>();
-}
+std::unique_ptr<juce::AudioProcessor> createTesselProcessor() { return std::make_unique<TesselAudioProcessor>(); }

@@ -6,10 +6,7 @@ namespace
 {
 volatile std::sig_atomic_t quitSignalReceived = 0;
 
-extern "C" void handleQuitSignal (int)
-{
-    quitSignalReceived = 1;
-}
+extern "C" void handleQuitSignal (int) { quitSignalReceived = 1; }
 
 void installHandler (int signalNumber, void (*handler) (int))
 {

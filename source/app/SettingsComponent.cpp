@@ -23,17 +23,12 @@ StandalonePluginHolder::SettingsComponent::SettingsComponent (StandalonePluginHo
 }
 
 StandalonePluginHolder::SettingsComponent::SettingsComponent (StandalonePluginHolder& owner, juce::ValueTree stateTree)
-    : holder (owner),
-      deviceSelector (owner.getDeviceManager(),
-                      mainBusChannels (owner.getProcessor(), true),
-                      mainBusChannels (owner.getProcessor(), true),
-                      mainBusChannels (owner.getProcessor(), false),
-                      mainBusChannels (owner.getProcessor(), false),
-                      true,
-                      owner.getProcessor() != nullptr && owner.getProcessor()->producesMidi(),
-                      true,
-                      false),
-      state (std::move (stateTree))
+    : holder (owner)
+    , deviceSelector (owner.getDeviceManager(), mainBusChannels (owner.getProcessor(), true),
+                      mainBusChannels (owner.getProcessor(), true), mainBusChannels (owner.getProcessor(), false),
+                      mainBusChannels (owner.getProcessor(), false), true,
+                      owner.getProcessor() != nullptr && owner.getProcessor()->producesMidi(), true, false)
+    , state (std::move (stateTree))
 {
     setOpaque (true);
 
@@ -124,7 +119,8 @@ void StandalonePluginHolder::SettingsComponent::resized()
     const auto takeRow = [&]
     {
         auto row = r.removeFromTop (juce::jmin (itemHeight, r.getHeight()));
-        return juce::Rectangle<int> (proportionOfWidth (0.35f), row.getY() + half, proportionOfWidth (0.6f), itemHeight);
+        return juce::Rectangle<int> (proportionOfWidth (0.35f), row.getY() + half, proportionOfWidth (0.6f),
+                                     itemHeight);
     };
 
     if (deviceProblem.isVisible())
@@ -142,7 +138,8 @@ void StandalonePluginHolder::SettingsComponent::resized()
     deviceSelector.setBounds (r.getX(), r.getY(), getWidth(), deviceSelector.getHeight());
 }
 
-void StandalonePluginHolder::SettingsComponent::componentMovedOrResized (juce::Component& component, bool, bool wasResized)
+void StandalonePluginHolder::SettingsComponent::componentMovedOrResized (juce::Component& component, bool,
+                                                                         bool wasResized)
 {
     if (&component == &deviceSelector && wasResized)
         setSize (500, deviceSelector.getHeight() + getRowsHeight());

@@ -8,7 +8,9 @@
 
     When no audio device is open, a line above the switches says so, so that a user without sound
     finds the reason where they would look for it. */
-class StandalonePluginHolder::SettingsComponent final : public juce::Component, private juce::ComponentListener
+class StandalonePluginHolder::SettingsComponent final
+    : public juce::Component
+    , private juce::ComponentListener
 {
 public:
     explicit SettingsComponent (StandalonePluginHolder& owner);
@@ -46,7 +48,10 @@ private:
 
     struct DeviceWatcher final : juce::ChangeListener
     {
-        explicit DeviceWatcher (SettingsComponent& ownerToTell) : owner (ownerToTell) {}
+        explicit DeviceWatcher (SettingsComponent& ownerToTell)
+            : owner (ownerToTell)
+        {
+        }
         void changeListenerCallback (juce::ChangeBroadcaster*) override { owner.updateDeviceProblem(); }
         SettingsComponent& owner;
     } deviceWatcher { *this };

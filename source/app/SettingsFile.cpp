@@ -22,10 +22,7 @@ juce::PropertiesFile::Options makeOptions (const juce::File& configHome)
     return options;
 }
 
-juce::PropertiesFile::Options makeOptions()
-{
-    return makeOptions (XdgFolders::getConfigHome());
-}
+juce::PropertiesFile::Options makeOptions() { return makeOptions (XdgFolders::getConfigHome()); }
 
 juce::File migrateOlderFile (const juce::File& settingsFile)
 {
@@ -77,8 +74,8 @@ juce::File setAsideIfUnreadable (const juce::File& settingsFile, juce::Time now)
         return {};
 
     const auto stamp = now.formatted ("%Y%m%d-%H%M%S");
-    const auto copy = settingsFile.getSiblingFile (settingsFile.getFileName() + ".corrupt-" + stamp)
-                          .getNonexistentSibling (false);
+    const auto copy =
+        settingsFile.getSiblingFile (settingsFile.getFileName() + ".corrupt-" + stamp).getNonexistentSibling (false);
 
     // Moving keeps the bad bytes for the user; when the folder refuses even that, a copy is tried so
     // that at least the original survives the next save.

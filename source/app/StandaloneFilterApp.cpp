@@ -24,9 +24,8 @@ StandaloneFilterApp::StandaloneFilterApp()
 
     if (const auto keptCopy = SettingsFile::setAsideIfUnreadable (settingsFile); keptCopy != juce::File())
     {
-        const auto note = "The settings file " + settingsFile.getFullPathName()
-                        + " could not be read; it was kept as " + keptCopy.getFullPathName()
-                        + " and Tessel started with default settings";
+        const auto note = "The settings file " + settingsFile.getFullPathName() + " could not be read; it was kept as "
+                          + keptCopy.getFullPathName() + " and Tessel started with default settings";
         std::cerr << note << std::endl;
         startUpNotes.add (note);
     }
@@ -36,7 +35,6 @@ StandaloneFilterApp::~StandaloneFilterApp()
 {
     quitSignalWatcher = nullptr;
     mainWindow = nullptr;
-
 }
 
 void StandaloneFilterApp::initialise (const juce::String&)
@@ -48,17 +46,15 @@ void StandaloneFilterApp::initialise (const juce::String&)
 
     startUpNotes.clear();
     mainWindow->setVisible (true);
-
 }
 
 StandaloneFilterWindow* StandaloneFilterApp::createWindow()
 {
     auto* settings = appProperties.getUserSettings();
 
-    return new StandaloneFilterWindow (getApplicationName(),
-                                       juce::LookAndFeel::getDefaultLookAndFeel().findColour (
-                                           juce::ResizableWindow::backgroundColourId),
-                                       settings);
+    return new StandaloneFilterWindow (
+        getApplicationName(),
+        juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId), settings);
 }
 
 void StandaloneFilterApp::shutdown()
@@ -80,7 +76,8 @@ void StandaloneFilterApp::systemRequestedQuit()
     if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
     {
         // Dialogs close asynchronously; ask again once they are gone.
-        juce::Timer::callAfterDelay (100, []
+        juce::Timer::callAfterDelay (100,
+                                     []
                                      {
                                          if (auto* app = juce::JUCEApplicationBase::getInstance())
                                              app->systemRequestedQuit();
@@ -92,11 +89,10 @@ void StandaloneFilterApp::systemRequestedQuit()
 }
 
 juce::String StandaloneFilterApp::describeUnhandledException (const std::exception* exception,
-                                                              const juce::String& sourceFilename,
-                                                              int lineNumber)
+                                                              const juce::String& sourceFilename, int lineNumber)
 {
     return "Unhandled exception: " + (exception != nullptr ? juce::String (exception->what()) : juce::String ("()"))
-         + ", file: " + sourceFilename + ", line: " + juce::String (lineNumber);
+           + ", file: " + sourceFilename + ", line: " + juce::String (lineNumber);
 }
 
 void StandaloneFilterApp::unhandledException (const std::exception* exception, const juce::String& sourceFilename,

@@ -25,7 +25,8 @@ public:
     void shutdown() override;
     void anotherInstanceStarted (const juce::String&) override {}
     void systemRequestedQuit() override;
-    void unhandledException (const std::exception* exception, const juce::String& sourceFilename, int lineNumber) override;
+    void unhandledException (const std::exception* exception, const juce::String& sourceFilename,
+                             int lineNumber) override;
 
     /** Builds the main window with the user settings. */
     virtual StandaloneFilterWindow* createWindow();

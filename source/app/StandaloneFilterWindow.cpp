@@ -14,12 +14,11 @@ namespace
 constexpr auto commandCategory = "Actions";
 } // namespace
 
-StandaloneFilterWindow::StandaloneFilterWindow (const juce::String& title,
-                                                juce::Colour backgroundColour,
+StandaloneFilterWindow::StandaloneFilterWindow (const juce::String& title, juce::Colour backgroundColour,
                                                 juce::PropertySet* settingsToUse,
                                                 StandalonePluginHolder::ProcessorFactory processorFactory)
-    : DocumentWindow (title, backgroundColour, DocumentWindow::minimiseButton | DocumentWindow::closeButton),
-      settings (settingsToUse)
+    : DocumentWindow (title, backgroundColour, DocumentWindow::minimiseButton | DocumentWindow::closeButton)
+    , settings (settingsToUse)
 {
     lookAndFeel = std::make_unique<TesselLookAndFeel>();
     setLookAndFeel (lookAndFeel.get());
@@ -112,10 +111,7 @@ void StandaloneFilterWindow::registerCommands()
     setApplicationCommandManagerToWatch (&commandManager);
 }
 
-void StandaloneFilterWindow::resized()
-{
-    DocumentWindow::resized();
-}
+void StandaloneFilterWindow::resized() { DocumentWindow::resized(); }
 
 void StandaloneFilterWindow::closeButtonPressed()
 {
@@ -146,10 +142,7 @@ juce::ValueTree StandaloneFilterWindow::getProcessorState() const
 }
 
 //==============================================================================
-juce::StringArray StandaloneFilterWindow::getMenuBarNames()
-{
-    return { "Menu" };
-}
+juce::StringArray StandaloneFilterWindow::getMenuBarNames() { return { "Menu" }; }
 
 juce::PopupMenu StandaloneFilterWindow::getMenuForIndex (int, const juce::String&)
 {
@@ -170,28 +163,33 @@ juce::PopupMenu StandaloneFilterWindow::getMenuForIndex (int, const juce::String
     return menu;
 }
 
-void StandaloneFilterWindow::menuItemSelected (int menuItemID, int)
-{
-    handleMenuResult (menuItemID);
-}
+void StandaloneFilterWindow::menuItemSelected (int menuItemID, int) { handleMenuResult (menuItemID); }
 
 void StandaloneFilterWindow::handleMenuResult (int menuItemID)
 {
     switch (menuItemID)
     {
-        case loadDefaultPresetBank: loadDefaultBank(); break;
-        case scanForPlugins: openPluginListWindow(); break;
-        case about: openAboutDialog(); break;
-        case alwaysOnTop: toggleAlwaysOnTop(); break;
-        case help: getHelpPageUrl().launchInDefaultBrowser(); break;
-        default: break;
+        case loadDefaultPresetBank:
+            loadDefaultBank();
+            break;
+        case scanForPlugins:
+            openPluginListWindow();
+            break;
+        case about:
+            openAboutDialog();
+            break;
+        case alwaysOnTop:
+            toggleAlwaysOnTop();
+            break;
+        case help:
+            getHelpPageUrl().launchInDefaultBrowser();
+            break;
+        default:
+            break;
     }
 }
 
-juce::URL StandaloneFilterWindow::getHelpPageUrl()
-{
-    return juce::URL ("https://help.corvel-instruments.com/hc/");
-}
+juce::URL StandaloneFilterWindow::getHelpPageUrl() { return juce::URL ("https://help.corvel-instruments.com/hc/"); }
 
 void StandaloneFilterWindow::toggleAlwaysOnTop()
 {
@@ -236,11 +234,12 @@ void StandaloneFilterWindow::openPluginListWindow()
 void StandaloneFilterWindow::closePluginListWindow()
 {
     // Deferred: the request comes from the list window's own close button.
-    juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<StandaloneFilterWindow> (this)]
-                                     {
-                                         if (safeThis != nullptr)
-                                             safeThis->pluginListWindow = nullptr;
-                                     });
+    juce::MessageManager::callAsync (
+        [safeThis = juce::Component::SafePointer<StandaloneFilterWindow> (this)]
+        {
+            if (safeThis != nullptr)
+                safeThis->pluginListWindow = nullptr;
+        });
 }
 
 //==============================================================================

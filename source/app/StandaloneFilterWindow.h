@@ -16,12 +16,13 @@ class TesselAudioProcessor;
     command manager, and disables the commands while a computer key is being learned anywhere in the
     processor's state tree. On Linux the menu bar sits at the top of the window.
 */
-class StandaloneFilterWindow : public juce::DocumentWindow,
-                               public juce::Button::Listener,
-                               public juce::MenuBarModel,
-                               public juce::MessageListener,
-                               public juce::ApplicationCommandTarget,
-                               public juce::ValueTree::Listener
+class StandaloneFilterWindow
+    : public juce::DocumentWindow
+    , public juce::Button::Listener
+    , public juce::MenuBarModel
+    , public juce::MessageListener
+    , public juce::ApplicationCommandTarget
+    , public juce::ValueTree::Listener
 {
 public:
     class MainContentComponent;
@@ -54,9 +55,7 @@ public:
 
     /** Builds the window, its holder and processor, the content with the editor; takes the saved
         bounds and registers the commands. The settings are not owned and may be absent. */
-    StandaloneFilterWindow (const juce::String& title,
-                            juce::Colour backgroundColour,
-                            juce::PropertySet* settings,
+    StandaloneFilterWindow (const juce::String& title, juce::Colour backgroundColour, juce::PropertySet* settings,
                             StandalonePluginHolder::ProcessorFactory processorFactory = {});
     ~StandaloneFilterWindow() override;
 

@@ -6,8 +6,8 @@
 #include "vocabulary/Logging.h"
 
 StandalonePluginHolder::StandalonePluginHolder (juce::PropertySet* settingsToUse, ProcessorFactory factory)
-    : settings (settingsToUse),
-      processorFactory (factory != nullptr ? std::move (factory) : ProcessorFactory (createTesselProcessor))
+    : settings (settingsToUse)
+    , processorFactory (factory != nullptr ? std::move (factory) : ProcessorFactory (createTesselProcessor))
 {
     shouldMuteInput.addListener (&muteMirror);
     shouldMuteInput = true;
@@ -178,10 +178,8 @@ void StandalonePluginHolder::saveAudioDeviceState()
 
 //==============================================================================
 void StandalonePluginHolder::audioDeviceIOCallbackWithContext (const float* const* inputChannelData,
-                                                               int numInputChannels,
-                                                               float* const* outputChannelData,
-                                                               int numOutputChannels,
-                                                               int numSamples,
+                                                               int numInputChannels, float* const* outputChannelData,
+                                                               int numOutputChannels, int numSamples,
                                                                const juce::AudioIODeviceCallbackContext& context)
 {
     if (muteInput.load())
@@ -202,8 +200,8 @@ void StandalonePluginHolder::audioDeviceIOCallbackWithContext (const float* cons
         }
     }
 
-    player.audioDeviceIOCallbackWithContext (inputChannelData, numInputChannels, outputChannelData,
-                                             numOutputChannels, numSamples, context);
+    player.audioDeviceIOCallbackWithContext (inputChannelData, numInputChannels, outputChannelData, numOutputChannels,
+                                             numSamples, context);
 }
 
 void StandalonePluginHolder::audioDeviceAboutToStart (juce::AudioIODevice* device)

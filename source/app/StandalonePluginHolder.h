@@ -19,9 +19,10 @@
 
     The settings are not owned and may be absent; without them nothing is read or stored.
 */
-class StandalonePluginHolder : private juce::AudioIODeviceCallback,
-                               private juce::MultiTimer,
-                               private juce::ChangeListener
+class StandalonePluginHolder
+    : private juce::AudioIODeviceCallback
+    , private juce::MultiTimer
+    , private juce::ChangeListener
 {
 public:
     struct PluginInOuts
@@ -85,8 +86,8 @@ public:
 
 private:
     void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
-                                           float* const* outputChannelData, int numOutputChannels,
-                                           int numSamples, const juce::AudioIODeviceCallbackContext& context) override;
+                                           float* const* outputChannelData, int numOutputChannels, int numSamples,
+                                           const juce::AudioIODeviceCallbackContext& context) override;
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
     void audioDeviceStopped() override;
 
@@ -109,7 +110,10 @@ private:
     std::atomic<bool> muteInput { true };
     struct MuteMirror final : juce::Value::Listener
     {
-        explicit MuteMirror (std::atomic<bool>& flagToSet) : flag (flagToSet) {}
+        explicit MuteMirror (std::atomic<bool>& flagToSet)
+            : flag (flagToSet)
+        {
+        }
         void valueChanged (juce::Value& value) override { flag.store (static_cast<bool> (value.getValue())); }
         std::atomic<bool>& flag;
     } muteMirror { muteInput };

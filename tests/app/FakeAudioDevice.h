@@ -8,7 +8,10 @@
 class FakeAudioDevice final : public juce::AudioIODevice
 {
 public:
-    FakeAudioDevice() : AudioIODevice ("Fake Device", "Fake") {}
+    FakeAudioDevice()
+        : AudioIODevice ("Fake Device", "Fake")
+    {
+    }
 
     juce::StringArray getOutputChannelNames() override { return { "Out 1", "Out 2" }; }
     juce::StringArray getInputChannelNames() override { return { "In 1", "In 2" }; }
@@ -24,7 +27,11 @@ public:
         return {};
     }
 
-    void close() override { stop(); opened = false; }
+    void close() override
+    {
+        stop();
+        opened = false;
+    }
     bool isOpen() override { return opened; }
 
     void start (juce::AudioIODeviceCallback* newCallback) override
@@ -60,8 +67,8 @@ public:
         output.clear();
 
         if (callback != nullptr)
-            callback->audioDeviceIOCallbackWithContext (input.getArrayOfReadPointers(), 2, output.getArrayOfWritePointers(),
-                                                        2, 64, {});
+            callback->audioDeviceIOCallbackWithContext (input.getArrayOfReadPointers(), 2,
+                                                        output.getArrayOfWritePointers(), 2, 64, {});
         return output.getSample (0, 0);
     }
 
@@ -74,7 +81,10 @@ private:
 class FakeAudioDeviceType final : public juce::AudioIODeviceType
 {
 public:
-    FakeAudioDeviceType() : AudioIODeviceType ("Fake") {}
+    FakeAudioDeviceType()
+        : AudioIODeviceType ("Fake")
+    {
+    }
 
     void scanForDevices() override {}
     juce::StringArray getDeviceNames (bool) const override { return { "Fake Device" }; }

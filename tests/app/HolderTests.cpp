@@ -38,7 +38,10 @@ public:
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
 
-    void getStateInformation (juce::MemoryBlock& data) override { data.replaceAll (state.toRawUTF8(), state.getNumBytesAsUTF8()); }
+    void getStateInformation (juce::MemoryBlock& data) override
+    {
+        data.replaceAll (state.toRawUTF8(), state.getNumBytesAsUTF8());
+    }
     void setStateInformation (const void* data, int size) override
     {
         ++restores;
@@ -63,10 +66,14 @@ struct HolderFixture : ::testing::Test
 
     std::unique_ptr<StandalonePluginHolder> makeHolder()
     {
-        return std::make_unique<StandalonePluginHolder> (settings.get(), [] { return std::make_unique<ProbeProcessor>(); });
+        return std::make_unique<StandalonePluginHolder> (settings.get(),
+                                                         [] { return std::make_unique<ProbeProcessor>(); });
     }
 
-    static ProbeProcessor& probeOf (StandalonePluginHolder& holder) { return static_cast<ProbeProcessor&> (*holder.getProcessor()); }
+    static ProbeProcessor& probeOf (StandalonePluginHolder& holder)
+    {
+        return static_cast<ProbeProcessor&> (*holder.getProcessor());
+    }
 
     TemporaryFolder folder;
     std::unique_ptr<juce::PropertiesFile> settings;
@@ -129,9 +136,11 @@ TEST_F (HolderFixture, UnusableSavedValuesFallBackToDefaults)
     const Case cases[] = {
         { "filter state without the length dot", "not base64 at all", "" },
         { "filter state of zero bytes", "0.", "" },
-        { "device setup of another kind", "", "<SOMETHINGELSE deviceType=\"ALSA\"><MIDIINPUT identifier=\"x\"/></SOMETHINGELSE>" },
+        { "device setup of another kind", "",
+          "<SOMETHINGELSE deviceType=\"ALSA\"><MIDIINPUT identifier=\"x\"/></SOMETHINGELSE>" },
         { "device setup that is no XML", "", "<DEVICESETUP" },
-        { "saved device that no longer exists", "", "<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"gone\"/>" },
+        { "saved device that no longer exists", "",
+          "<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"gone\"/>" },
     };
 
     for (const auto& c : cases)
@@ -205,7 +214,8 @@ TEST_F (HolderFixture, DestructionDetachesAndDeletesTheProcessorAndSavesTheDevic
 
     EXPECT_TRUE (settings->containsKey (ID::audioSetup.toString()));
     EXPECT_TRUE (settings->containsKey (ID::shouldMuteInput.toString()));
-    EXPECT_FALSE (settings->containsKey (ID::filterState.toString())) << "state is saved by the callers that end the program";
+    EXPECT_FALSE (settings->containsKey (ID::filterState.toString()))
+        << "state is saved by the callers that end the program";
 }
 
 TEST_F (HolderFixture, WithoutSettingsNothingIsReadOrStored)

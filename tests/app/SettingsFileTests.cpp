@@ -50,7 +50,8 @@ TEST (SettingsFile, OlderFileIsCopiedOnceAndOnlyFromTheConfigurationFolder)
         { "name matched without regard to case", "tessel_0-10.SETTINGS", false, false, true },
         { "new file already there", "Tessel_0-10.settings", false, true, false },
         { "a folder of that name", "Tessel_0-10.settings", true, false, false },
-        { "older file inside the vendor folder is not looked for", "Corvel Instruments/Tessel_0-10.settings", false, false, false },
+        { "older file inside the vendor folder is not looked for", "Corvel Instruments/Tessel_0-10.settings", false,
+          false, false },
         { "no older file", "", false, false, false },
     };
 

@@ -181,7 +181,8 @@ TEST_F (WindowFixture, NineCommandsWithTheirKeysAndInfo)
     EXPECT_TRUE (infoFor (w, 1).defaultKeypresses.contains (juce::KeyPress (',', cmd, 0)));
     EXPECT_TRUE (infoFor (w, 2).defaultKeypresses.isEmpty());
     EXPECT_EQ (infoFor (w, 3).description, "Undo the last change");
-    EXPECT_TRUE (infoFor (w, 4).defaultKeypresses.contains (juce::KeyPress ('z', cmd | juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_TRUE (
+        infoFor (w, 4).defaultKeypresses.contains (juce::KeyPress ('z', cmd | juce::ModifierKeys::shiftModifier, 0)));
     EXPECT_EQ (infoFor (w, 6).description, "Create a blank session, overwriting the current one");
     EXPECT_TRUE (infoFor (w, 9).defaultKeypresses.contains (juce::KeyPress (juce::KeyPress::upKey)));
     EXPECT_TRUE (infoFor (w, 10).defaultKeypresses.contains (juce::KeyPress (juce::KeyPress::downKey)));
@@ -228,7 +229,8 @@ TEST_F (WindowFixture, KeyLearnDisablesEveryCommandAndTheirKeys)
         EXPECT_NE (infoFor (w, id).flags & juce::ApplicationCommandInfo::isDisabled, 0) << id;
 
     // The settings shortcut is not consumed while disabled.
-    EXPECT_FALSE (manager.getKeyMappings()->keyPressed (juce::KeyPress (',', juce::ModifierKeys::commandModifier, 0), &w));
+    EXPECT_FALSE (
+        manager.getKeyMappings()->keyPressed (juce::KeyPress (',', juce::ModifierKeys::commandModifier, 0), &w));
     EXPECT_FALSE (manager.getKeyMappings()->keyPressed (juce::KeyPress (juce::KeyPress::downKey), &w));
     EXPECT_EQ (w.getPluginHolder()->getAudioSettingsDialog(), nullptr);
 
@@ -239,8 +241,10 @@ TEST_F (WindowFixture, KeyLearnDisablesEveryCommandAndTheirKeys)
     mapping.setProperty (ID::key_learn, false, nullptr);
     EXPECT_TRUE (w.areCommandsEnabled());
     EXPECT_EQ (infoFor (w, 1).flags & juce::ApplicationCommandInfo::isDisabled, 0);
-    EXPECT_TRUE (manager.getKeyMappings()->keyPressed (juce::KeyPress (',', juce::ModifierKeys::commandModifier, 0), &w));
-    EXPECT_TRUE (tessel::test::pumpUntil ([&] { return w.getPluginHolder()->getAudioSettingsDialog() != nullptr; }, 2000));
+    EXPECT_TRUE (
+        manager.getKeyMappings()->keyPressed (juce::KeyPress (',', juce::ModifierKeys::commandModifier, 0), &w));
+    EXPECT_TRUE (
+        tessel::test::pumpUntil ([&] { return w.getPluginHolder()->getAudioSettingsDialog() != nullptr; }, 2000));
 }
 
 TEST_F (WindowFixture, OctaveKeysStayWithinRange)

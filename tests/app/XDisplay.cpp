@@ -32,51 +32,52 @@ bool hasDisplay()
 
 namespace
 {
-struct ProcessWindow
-{
-    Window id;
-    juce::Rectangle<int> area;
-};
-
-std::vector<ProcessWindow> viewableWindowsOf (Display* display, int pid)
-{
-    std::vector<ProcessWindow> found;
-    const auto pidAtom = XInternAtom (display, "_NET_WM_PID", True);
-    Window root = DefaultRootWindow (display), parent = 0, *children = nullptr;
-    unsigned int count = 0;
-
-    if (pidAtom != None && XQueryTree (display, root, &root, &parent, &children, &count) != 0)
+    struct ProcessWindow
     {
-        for (unsigned int i = 0; i < count; ++i)
+        Window id;
+        juce::Rectangle<int> area;
+    };
+
+    std::vector<ProcessWindow> viewableWindowsOf (Display* display, int pid)
+    {
+        std::vector<ProcessWindow> found;
+        const auto pidAtom = XInternAtom (display, "_NET_WM_PID", True);
+        Window root = DefaultRootWindow (display), parent = 0, *children = nullptr;
+        unsigned int count = 0;
+
+        if (pidAtom != None && XQueryTree (display, root, &root, &parent, &children, &count) != 0)
         {
-            Atom type = None;
-            int format = 0;
-            unsigned long items = 0, remaining = 0;
-            unsigned char* value = nullptr;
-
-            if (XGetWindowProperty (display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                                    &remaining, &value)
-                    == Success
-                && value != nullptr && items == 1)
+            for (unsigned int i = 0; i < count; ++i)
             {
-                const auto windowPid = static_cast<int> (*reinterpret_cast<unsigned long*> (value));
-                XWindowAttributes attributes;
+                Atom type = None;
+                int format = 0;
+                unsigned long items = 0, remaining = 0;
+                unsigned char* value = nullptr;
 
-                if (windowPid == pid && XGetWindowAttributes (display, children[i], &attributes) != 0
-                    && attributes.map_state == IsViewable)
-                    found.push_back ({ children[i], { attributes.x, attributes.y, attributes.width, attributes.height } });
+                if (XGetWindowProperty (display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                                        &remaining, &value)
+                        == Success
+                    && value != nullptr && items == 1)
+                {
+                    const auto windowPid = static_cast<int> (*reinterpret_cast<unsigned long*> (value));
+                    XWindowAttributes attributes;
+
+                    if (windowPid == pid && XGetWindowAttributes (display, children[i], &attributes) != 0
+                        && attributes.map_state == IsViewable)
+                        found.push_back (
+                            { children[i], { attributes.x, attributes.y, attributes.width, attributes.height } });
+                }
+
+                if (value != nullptr)
+                    XFree (value);
             }
-
-            if (value != nullptr)
-                XFree (value);
         }
+
+        if (children != nullptr)
+            XFree (children);
+
+        return found;
     }
-
-    if (children != nullptr)
-        XFree (children);
-
-    return found;
-}
 } // namespace
 
 juce::Rectangle<int> findViewableWindowOfProcess (int pid)

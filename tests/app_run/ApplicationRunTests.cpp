@@ -3,9 +3,9 @@
 
 #include "XDisplay.h"
 
-#include <juce_data_structures/juce_data_structures.h>
 #include "TestSupport.h"
 #include "vocabulary/Identifiers.h"
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <gtest/gtest.h>
 
@@ -168,7 +168,8 @@ TEST (ApplicationRun, StartsShowsItsWindowAndKeepsBoundsAndStateAcrossRestarts)
     {
         const auto settings = readSettings (home);
         ASSERT_TRUE (settings->isValidFile());
-        for (const auto* key : { "windowX", "windowY", "windowW", "windowH", "filterState", "audioSetup", "shouldMuteInput" })
+        for (const auto* key :
+             { "windowX", "windowY", "windowW", "windowH", "filterState", "audioSetup", "shouldMuteInput" })
             EXPECT_TRUE (settings->containsKey (key)) << key;
         EXPECT_EQ (settings->getIntValue ("windowW"), 830);
     }
@@ -228,7 +229,8 @@ TEST (ApplicationRun, CorruptSettingsFileIsKeptAsideAndTheProgramStartsClean)
         EXPECT_EQ (app.quit(), 0);
     }
 
-    const auto kept = settingsFile.getParentDirectory().findChildFiles (juce::File::findFiles, false, "Tessel.settings.corrupt-*");
+    const auto kept =
+        settingsFile.getParentDirectory().findChildFiles (juce::File::findFiles, false, "Tessel.settings.corrupt-*");
     ASSERT_EQ (kept.size(), 1);
     EXPECT_EQ (kept[0].loadFileAsString(), garbage);
 

@@ -60,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     juce::MemoryBlock state;
     juce::ignoreUnused (state.fromBase64Encoding (settings.getValue (ID::filterState.toString())));
-    juce::ignoreUnused (settings.getIntValue (ID::windowX.toString(), -100), settings.getBoolValue (ID::alwaysOnTop.toString()));
+    juce::ignoreUnused (settings.getIntValue (ID::windowX.toString(), -100),
+                        settings.getBoolValue (ID::alwaysOnTop.toString()));
     return 0;
 }
