@@ -26,6 +26,17 @@ inline constexpr auto olderFileName = "Tessel_0-10.settings";
     file that was copied, or an invalid file when nothing was copied. A failed copy is not reported. */
 juce::File migrateOlderFile (const juce::File& settingsFile);
 
+/** True when the bytes can safely go to the framework's XML parser: UTF-8 without zero bytes, no
+    processing instruction after the root element has begun (the parser loops for ever on one that
+    follows text), no document type declaration, elements nested at most 32 deep (the parser recurses
+    per level), every comment and CDATA section closed, and every numeric character reference naming
+    a character (others would become bytes that are no UTF-8). Other faults are left to the parser,
+    which refuses them. */
+bool isSafeForXmlParser (const char* text, size_t size);
+
+/** True when the file is safe for the framework's parser and reads as a properties file. */
+bool isReadable (const juce::File& settingsFile);
+
 /** When the settings file exists but cannot be read as a properties file, renames it to
     "<name>.corrupt-<yyyymmdd-hhmmss>" beside itself (a free variant of that name if it exists).
     Returns the copy, or an invalid file when the settings file was readable or absent, or when not

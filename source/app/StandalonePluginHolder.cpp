@@ -5,6 +5,8 @@
 #include "vocabulary/Identifiers.h"
 #include "vocabulary/Logging.h"
 
+#include <limits>
+
 StandalonePluginHolder::StandalonePluginHolder (juce::PropertySet* settingsToUse, ProcessorFactory factory)
     : settings (settingsToUse)
     , processorFactory (factory != nullptr ? std::move (factory) : ProcessorFactory (createTesselProcessor))
@@ -57,10 +59,19 @@ void StandalonePluginHolder::init (bool enableAudioInput, const juce::String& pr
 
     if (settings != nullptr && processor != nullptr)
     {
+        const auto savedState = settings->getValue (ID::filterState.toString());
         juce::MemoryBlock data;
 
-        if (data.fromBase64Encoding (settings->getValue (ID::filterState.toString())) && data.getSize() > 0)
-            processor->setStateInformation (data.getData(), static_cast<int> (data.getSize()));
+        if (decodeSavedState (savedState, data))
+        {
+            if (data.getSize() > 0)
+                processor->setStateInformation (data.getData(), static_cast<int> (data.getSize()));
+        }
+        else if (savedState.isNotEmpty())
+        {
+            Logging::logMessage ("The saved processor state is damaged ({} characters); starting with a fresh state",
+                                 savedState.length());
+        }
     }
 
     // Attached only now that the processor is fully built and restored: from here on the audio
@@ -112,6 +123,23 @@ juce::String StandalonePluginHolder::getAudioDeviceProblem() const
         return "No audio device is open: " + lastDeviceError.upToFirstOccurrenceOf ("\n", false, false);
 
     return "No audio device found: Tessel runs without sound until one is chosen below.";
+}
+
+bool StandalonePluginHolder::decodeSavedState (const juce::String& text, juce::MemoryBlock& result)
+{
+    result.reset();
+    const auto dot = text.indexOfChar ('.');
+
+    if (dot <= 0 || dot > 10 || ! text.substring (0, dot).containsOnly ("0123456789"))
+        return false;
+
+    const auto declaredBytes = text.substring (0, dot).getLargeIntValue();
+    const auto characters = static_cast<juce::int64> (text.length() - dot - 1);
+
+    if (declaredBytes > std::numeric_limits<int>::max() || declaredBytes > characters * 6 / 8 + 1)
+        return false;
+
+    return result.fromBase64Encoding (text);
 }
 
 //==============================================================================

@@ -81,6 +81,12 @@ public:
         sound and why (no device found, or the error of the last attempt). */
     juce::String getAudioDeviceProblem() const;
 
+    /** Decodes a saved processor state ("filterState": byte count, ".", base-64 characters). Fails
+        on text without the dot, and on a byte count that the characters cannot hold or that no
+        processor state reaches, so that a damaged file never makes the decoder reserve memory for
+        bytes that are not there. */
+    static bool decodeSavedState (const juce::String& text, juce::MemoryBlock& result);
+
     /** Re-enables the saved MIDI inputs that are present now (what timer 0 does). */
     void reapplySavedMidiInputs();
 

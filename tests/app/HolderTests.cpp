@@ -136,6 +136,8 @@ TEST_F (HolderFixture, UnusableSavedValuesFallBackToDefaults)
     const Case cases[] = {
         { "filter state without the length dot", "not base64 at all", "" },
         { "filter state of zero bytes", "0.", "" },
+        { "filter state claiming more bytes than it holds", "39999999999999999999.TUzTSUDS....", "" },
+        { "filter state claiming a few bytes more than it holds", "100.TUzTSUDS....", "" },
         { "device setup of another kind", "",
           "<SOMETHINGELSE deviceType=\"ALSA\"><MIDIINPUT identifier=\"x\"/></SOMETHINGELSE>" },
         { "device setup that is no XML", "", "<DEVICESETUP" },
@@ -155,6 +157,19 @@ TEST_F (HolderFixture, UnusableSavedValuesFallBackToDefaults)
         holder->reapplySavedMidiInputs();
         EXPECT_EQ (holder->getPlayer().getCurrentProcessor(), holder->getProcessor());
     }
+}
+
+TEST (SavedStateText, DecodesWhatTheHolderWrites)
+{
+    const juce::MemoryBlock bytes ("\x00\x01\xfe\xff state", 10);
+    juce::MemoryBlock decoded;
+
+    ASSERT_TRUE (StandalonePluginHolder::decodeSavedState (bytes.toBase64Encoding(), decoded));
+    EXPECT_EQ (decoded, bytes);
+    EXPECT_TRUE (StandalonePluginHolder::decodeSavedState ("0.", decoded));
+    EXPECT_EQ (decoded.getSize(), 0u);
+    EXPECT_FALSE (StandalonePluginHolder::decodeSavedState ("", decoded));
+    EXPECT_FALSE (StandalonePluginHolder::decodeSavedState ("-5.abc", decoded));
 }
 
 TEST_F (HolderFixture, TimersSaveStateEveryTenSecondsAndDeviceChangesAtOnce)

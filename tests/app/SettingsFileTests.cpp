@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace
 {
 using tessel::test::TemporaryFolder;
@@ -104,13 +106,26 @@ TEST (SettingsFile, UnreadableFileIsSetAsideWithItsBytesKept)
     struct Case
     {
         const char* description;
-        const char* content;
+        std::string content;
     };
 
     const Case cases[] = {
         { "cut off mid-write", "<?xml version=\"1.0\"?>\n<PROPERTIES>\n  <VALUE name=\"windowX\" val=\"3" },
         { "not XML at all", "\x01\x02garbage\xff" },
         { "XML of another kind", "<DEVICESETUP deviceType=\"ALSA\"/>" },
+        { "bytes that are no UTF-8 inside a value",
+          "<?xml version=\"1.0\"?>\n<PROPERTIES>\n  <VALUE name=\"audioSetu\xff\xff\xff\xff\xff\xff\xff\xff\xffname\xff" },
+        { "a zero byte", std::string ("<PROPERTIES/>\n\0tail", 19) },
+        { "processing instruction after text in an element (the parser would loop for ever)",
+          "<PROPERTIES>\n  <VALUE =\"1\"/>x<?xm8\"?>\nF-8\"?>\n</PROPERTIES>" },
+        { "nested deeper than any saved value",
+          "<PROPERTIES>" + juce::String::repeatedString ("<a>", 40).toStdString() },
+        { "document type declaration", "<!DOCTYPE p [<!ENTITY e \"x\">]><PROPERTIES/>" },
+        { "character reference to no character", "<PROPERTIES><VALUE name=\"a\" val=\"&#xD800;\"/></PROPERTIES>" },
+        { "comment never closed", "<PROPERTIES><!-- windowX" },
+        { "text before an element with children (the framework's writer fails on it)",
+          "<PROPERTIES><VALUE name=\"audioSetup\"><DEVICESETUP>x<MIDIINPUT><a/></MIDIINPUT></DEVICESETUP></VALUE></PROPERTIES>" },
+        { "element without a name", "<PROPERTIES><VALUE name=\"a\">< /></VALUE></PROPERTIES>" },
     };
 
     for (const auto& c : cases)
@@ -119,7 +134,7 @@ TEST (SettingsFile, UnreadableFileIsSetAsideWithItsBytesKept)
         TemporaryFolder config;
         const auto settingsFile = settingsFileIn (config.get());
         settingsFile.getParentDirectory().createDirectory();
-        const juce::MemoryBlock bytes (c.content, std::strlen (c.content));
+        const juce::MemoryBlock bytes (c.content.data(), c.content.size());
         ASSERT_TRUE (settingsFile.replaceWithData (bytes.getData(), bytes.getSize()));
 
         const auto when = juce::Time (2026, 11, 12, 7, 8, 9);
@@ -149,6 +164,15 @@ TEST (SettingsFile, ReadableOrAbsentFileIsLeftAlone)
 
     settingsFile.getParentDirectory().createDirectory();
     writeProperties (settingsFile, "windowW", "900");
+    {
+        juce::PropertiesFile properties (settingsFile, {});
+        juce::XmlElement setup ("DEVICESETUP");
+        setup.setAttribute ("deviceType", "ALSA <\"default\"> &#1;");
+        setup.createNewChildElement ("MIDIINPUT")->setAttribute ("identifier", "24-0");
+        properties.setValue ("audioSetup", &setup);
+        properties.setValue ("filterState", "12.Zm9vYmFyYmF6cXV4");
+        ASSERT_TRUE (properties.save());
+    }
     EXPECT_EQ (SettingsFile::setAsideIfUnreadable (settingsFile), juce::File());
     EXPECT_EQ (juce::PropertiesFile (settingsFile, {}).getIntValue ("windowW"), 900);
     EXPECT_EQ (config.getChildFile ("Corvel Instruments").getNumberOfChildFiles (juce::File::findFiles), 1);

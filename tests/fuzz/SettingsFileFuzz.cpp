@@ -3,6 +3,7 @@
 // device setup and processor state are decoded as the device holder decodes them.
 
 #include "app/SettingsFile.h"
+#include "app/StandalonePluginHolder.h"
 #include "vocabulary/Identifiers.h"
 
 #include <cstdint>
@@ -59,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             juce::ignoreUnused (child->getStringAttribute ("identifier"));
 
     juce::MemoryBlock state;
-    juce::ignoreUnused (state.fromBase64Encoding (settings.getValue (ID::filterState.toString())));
+    juce::ignoreUnused (
+        StandalonePluginHolder::decodeSavedState (settings.getValue (ID::filterState.toString()), state));
     juce::ignoreUnused (settings.getIntValue (ID::windowX.toString(), -100),
                         settings.getBoolValue (ID::alwaysOnTop.toString()));
     return 0;
