@@ -1,5 +1,7 @@
 #include "processor/TesselAudioProcessor.h"
 
+#include "analytics/GoogleAnalyticsDestination.h"
+#include "platform/EmbeddedResources.h"
 #include "platform/XdgFolders.h"
 #include "vocabulary/Identifiers.h"
 #include "vocabulary/Logging.h"
@@ -82,8 +84,16 @@ TesselAudioProcessor::TesselAudioProcessor()
                    ID::quintor_output_id,
                    ID::tap_velocity_output_id };
 
+    // The analytics singleton outlives processors and owns its destinations: add ours once per process.
     analytics = juce::Analytics::getInstance();
+    if (analytics->getDestinations().isEmpty())
+        analytics->addDestination (
+            new GoogleAnalyticsDestination (GoogleAnalyticsDestination::Settings::fromEnvironment()));
     analytics->setUserId (getAnonymousUserId());
+
+    updater = std::make_unique<SparkleAutoUpdater> (SparkleAutoUpdater::getFeedAddressFromEnvironment(),
+                                                    EmbeddedResources::find ("dsa_pub.pem").asText(),
+                                                    SparkleAutoUpdater::Info { "Corvel Instruments", "Tessel", "0.12.3" });
 
     formatManager.addFormat (new juce::VST3PluginFormat());
 
@@ -119,6 +129,9 @@ TesselAudioProcessor::TesselAudioProcessor()
     addDevices (state, juce::ValueTree (ID::AVAILABLE_DEVICES));
 
     startTimer (undoTransactionTimer, 500);
+
+    // One background check per start; without a configured feed it does nothing.
+    updater->checkForUpdatesInBackground();
 }
 
 TesselAudioProcessor::~TesselAudioProcessor()

@@ -2,6 +2,7 @@
 
 #include "look/TesselLookAndFeel.h"
 #include "processor/AlertPresenter.h"
+#include "app/SparkleAutoUpdater.h"
 #include "processor/AnalyticsEventType.h"
 #include "vocabulary/Identifiers.h"
 
@@ -234,6 +235,7 @@ private:
     juce::PropertiesFile::Options propertiesOptions;
     std::unique_ptr<juce::PropertiesFile> properties;
     juce::Analytics* analytics = nullptr;
+    std::unique_ptr<SparkleAutoUpdater> updater;
     std::unique_ptr<AlertPresenter> alertPresenter;
     std::unique_ptr<juce::FileChooser> saveChooser;
     size_t lastStateSize = 0;
