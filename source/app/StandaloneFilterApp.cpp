@@ -1,0 +1,112 @@
+#include "app/StandaloneFilterApp.h"
+
+#include "app/SettingsFile.h"
+#include "vocabulary/Logging.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <iostream>
+
+StandaloneFilterApp::StandaloneFilterApp()
+{
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
+
+    // From the first moment on, a quit signal ends the program through the normal quit path.
+    quitSignalWatcher = std::make_unique<QuitSignalWatcher> ([this] { systemRequestedQuit(); });
+
+    const auto options = SettingsFile::makeOptions();
+    appProperties.setStorageParameters (options);
+
+    const auto settingsFile = options.getDefaultFile();
+
+    if (const auto older = SettingsFile::migrateOlderFile (settingsFile); older != juce::File())
+        startUpNotes.add ("Copied the settings of an earlier version from " + older.getFullPathName());
+
+    if (const auto keptCopy = SettingsFile::setAsideIfUnreadable (settingsFile); keptCopy != juce::File())
+    {
+        const auto note = "The settings file " + settingsFile.getFullPathName() + " could not be read; it was kept as "
+                          + keptCopy.getFullPathName() + " and Tessel started with default settings";
+        std::cerr << note << std::endl;
+        startUpNotes.add (note);
+    }
+}
+
+StandaloneFilterApp::~StandaloneFilterApp()
+{
+    quitSignalWatcher = nullptr;
+    mainWindow = nullptr;
+}
+
+void StandaloneFilterApp::initialise (const juce::String&)
+{
+    mainWindow.reset (createWindow());
+
+    for (const auto& note : startUpNotes)
+        Logging::logMessage (note);
+
+    startUpNotes.clear();
+    mainWindow->setVisible (true);
+}
+
+StandaloneFilterWindow* StandaloneFilterApp::createWindow()
+{
+    auto* settings = appProperties.getUserSettings();
+
+    return new StandaloneFilterWindow (
+        getApplicationName(),
+        juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId), settings);
+}
+
+void StandaloneFilterApp::shutdown()
+{
+    quitSignalWatcher = nullptr;
+    mainWindow = nullptr;
+
+    if (auto* user = appProperties.getUserSettings(); user != nullptr && user->saveIfNeeded())
+        if (auto* common = appProperties.getCommonSettings (false))
+            common->saveIfNeeded();
+}
+
+void StandaloneFilterApp::systemRequestedQuit()
+{
+    if (mainWindow != nullptr)
+        if (auto* holder = mainWindow->getPluginHolder())
+            holder->savePluginState();
+
+    if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+    {
+        // Dialogs close asynchronously; ask again once they are gone.
+        juce::Timer::callAfterDelay (100,
+                                     []
+                                     {
+                                         if (auto* app = juce::JUCEApplicationBase::getInstance())
+                                             app->systemRequestedQuit();
+                                     });
+        return;
+    }
+
+    quit();
+}
+
+juce::String StandaloneFilterApp::describeUnhandledException (const std::exception* exception,
+                                                              const juce::String& sourceFilename, int lineNumber)
+{
+    return "Unhandled exception: " + (exception != nullptr ? juce::String (exception->what()) : juce::String ("()"))
+           + ", file: " + sourceFilename + ", line: " + juce::String (lineNumber);
+}
+
+void StandaloneFilterApp::unhandledException (const std::exception* exception, const juce::String& sourceFilename,
+                                              int lineNumber)
+{
+    const auto text = describeUnhandledException (exception, sourceFilename, lineNumber);
+
+    if (auto* logger = juce::Logger::getCurrentLogger())
+    {
+        logger->writeToLog (text);
+    }
+    else
+    {
+        std::cerr << text << std::endl;
+        std::cerr.flush();
+    }
+}

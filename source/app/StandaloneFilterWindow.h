@@ -1,0 +1,125 @@
+#pragma once
+
+#include "app/StandalonePluginHolder.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <memory>
+
+class TesselAudioProcessor;
+
+/** The application's one document window.
+
+    It owns the device holder (and so the processor), shows the processor's editor inside its content
+    component, keeps its bounds and always-on-top state in the settings, carries the menu bar and the
+    command manager, and disables the commands while a computer key is being learned anywhere in the
+    processor's state tree. On Linux the menu bar sits at the top of the window.
+*/
+class StandaloneFilterWindow
+    : public juce::DocumentWindow
+    , public juce::Button::Listener
+    , public juce::MenuBarModel
+    , public juce::MessageListener
+    , public juce::ApplicationCommandTarget
+    , public juce::ValueTree::Listener
+{
+public:
+    class MainContentComponent;
+    class PluginListWindow;
+
+    /** Command identifiers, in registration order. 7, 8 and 12 to 14 are plain menu items. */
+    enum CommandIds
+    {
+        openSettings = 1,
+        connectBluetoothDevice = 2,
+        undo = 3,
+        redo = 4,
+        save = 5,
+        newPresetBank = 6,
+        loadDefaultPresetBank = 7,
+        scanForPlugins = 8,
+        previousPreset = 9,
+        nextPreset = 10,
+        selectPreset = 11,
+        about = 12,
+        alwaysOnTop = 13,
+        help = 14
+    };
+
+    static constexpr std::array<int, 9> commandIdentifiers { 1, 2, 3, 4, 5, 6, 9, 10, 11 };
+
+    static constexpr int defaultWidth = 830;
+    static constexpr int defaultHeight = 670;
+    static constexpr int centredPosition = -100;
+
+    /** Builds the window, its holder and processor, the content with the editor; takes the saved
+        bounds and registers the commands. The settings are not owned and may be absent. */
+    StandaloneFilterWindow (const juce::String& title, juce::Colour backgroundColour, juce::PropertySet* settings,
+                            StandalonePluginHolder::ProcessorFactory processorFactory = {});
+    ~StandaloneFilterWindow() override;
+
+    void resized() override;
+    void closeButtonPressed() override;
+    void handleMessage (const juce::Message&) override {}
+    void buttonClicked (juce::Button*) override {}
+
+    StandalonePluginHolder* getPluginHolder() const noexcept { return pluginHolder.get(); }
+    juce::ApplicationCommandManager& getCommandManager() noexcept { return commandManager; }
+    MainContentComponent* getMainContent() const;
+    bool areCommandsEnabled() const noexcept { return commandsEnabled; }
+
+    // Menu bar
+    juce::PopupMenu getMenuForIndex (int topLevelMenuIndex, const juce::String& menuName) override;
+    juce::StringArray getMenuBarNames() override;
+    void menuItemSelected (int menuItemID, int topLevelMenuIndex) override;
+    void handleMenuResult (int menuItemID);
+
+    // Commands
+    juce::ApplicationCommandTarget* getNextCommandTarget() override;
+    void getAllCommands (juce::Array<juce::CommandID>& commands) override;
+    void getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result) override;
+    bool perform (const InvocationInfo& info) override;
+
+    void valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property) override;
+
+    /** The open About dialog and plug-in list window, if any. */
+    juce::DialogWindow* getAboutDialog() const noexcept { return aboutDialog.getComponent(); }
+    PluginListWindow* getPluginListWindow() const noexcept { return pluginListWindow.get(); }
+    void closePluginListWindow();
+
+    /** The index a "Select Preset" key press stands for (digits and keypad 1..9 give 0..8), or -1. */
+    static int presetIndexForKey (const juce::KeyPress& key);
+
+    /** The holder's processor when it is of the expected type, else nullptr. */
+    TesselAudioProcessor* getTesselProcessor() const;
+
+    /** The processor's state tree; invalid without a processor of the expected type. */
+    juce::ValueTree getProcessorState() const;
+
+    /** The address the Help menu item opens. */
+    static juce::URL getHelpPageUrl();
+
+private:
+    void openAboutDialog();
+    void openPluginListWindow();
+    void toggleAlwaysOnTop();
+    void restoreBounds();
+    void registerCommands();
+
+    void saveBank();
+    void createNewPresetBank();
+    void loadDefaultBank();
+    void postToProcessor (juce::Message* message);
+
+    juce::PropertySet* settings = nullptr;
+    std::unique_ptr<juce::LookAndFeel> lookAndFeel;
+    std::unique_ptr<StandalonePluginHolder> pluginHolder;
+    juce::ApplicationCommandManager commandManager;
+    std::unique_ptr<PluginListWindow> pluginListWindow;
+    juce::Component::SafePointer<juce::DialogWindow> aboutDialog;
+    juce::ValueTree listenedState;
+    bool commandsEnabled = true;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneFilterWindow)
+};

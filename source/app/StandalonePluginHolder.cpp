@@ -1,0 +1,327 @@
+#include "app/StandalonePluginHolder.h"
+
+#include "app/ProcessorFactory.h"
+#include "app/SettingsComponent.h"
+#include "vocabulary/Identifiers.h"
+#include "vocabulary/Logging.h"
+
+#include <limits>
+
+StandalonePluginHolder::StandalonePluginHolder (juce::PropertySet* settingsToUse, ProcessorFactory factory)
+    : settings (settingsToUse)
+    , processorFactory (factory != nullptr ? std::move (factory) : ProcessorFactory (createTesselProcessor))
+{
+    shouldMuteInput.addListener (&muteMirror);
+    shouldMuteInput = true;
+
+    createPlugin();
+    init (processor != nullptr && processor->getMainBusNumInputChannels() > 0, {});
+}
+
+StandalonePluginHolder::~StandalonePluginHolder()
+{
+    stopTimer (midiReapplyTimer);
+    stopTimer (stateSaveTimer);
+    deviceManager.removeChangeListener (this);
+
+    deletePlugin();
+    saveAudioDeviceState();
+
+    deviceManager.removeMidiInputDeviceCallback ({}, &player);
+    deviceManager.removeAudioCallback (this);
+
+    if (auto* dialog = settingsDialog.getComponent())
+        delete dialog;
+
+    shouldMuteInput.removeListener (&muteMirror);
+}
+
+//==============================================================================
+void StandalonePluginHolder::init (bool enableAudioInput, const juce::String& preferredDefaultDeviceName)
+{
+    deviceManager.addAudioCallback (this);
+    deviceManager.addMidiInputDeviceCallback ({}, &player);
+
+    std::unique_ptr<juce::XmlElement> savedSetup;
+
+    if (settings != nullptr)
+    {
+        savedSetup = settings->getXmlValue (ID::audioSetup.toString());
+        shouldMuteInput = settings->getBoolValue (ID::shouldMuteInput.toString(), true);
+    }
+
+    const auto numIns = getNumInputChannels();
+    const auto numOuts = getNumOutputChannels();
+
+    const auto error = deviceManager.initialise (enableAudioInput ? numIns : 0, numOuts, savedSetup.get(), true,
+                                                 preferredDefaultDeviceName, nullptr);
+    reportDeviceState (error);
+
+    if (settings != nullptr && processor != nullptr)
+    {
+        const auto savedState = settings->getValue (ID::filterState.toString());
+        juce::MemoryBlock data;
+
+        if (decodeSavedState (savedState, data))
+        {
+            if (data.getSize() > 0)
+                processor->setStateInformation (data.getData(), static_cast<int> (data.getSize()));
+        }
+        else if (savedState.isNotEmpty())
+        {
+            Logging::logMessage ("The saved processor state is damaged ({} characters); starting with a fresh state",
+                                 savedState.length());
+        }
+    }
+
+    // Attached only now that the processor is fully built and restored: from here on the audio
+    // thread may call it.
+    player.setProcessor (processor.get());
+
+    // Lets notes queued before the device starts (hidden computer keyboard) reach the processor.
+    player.getMidiMessageCollector().reset (44100.0);
+
+    startTimer (midiReapplyTimer, midiReapplyIntervalMs);
+}
+
+void StandalonePluginHolder::startPersisting()
+{
+    startTimer (stateSaveTimer, stateSaveIntervalMs);
+    deviceManager.addChangeListener (this);
+}
+
+void StandalonePluginHolder::reportDeviceState (const juce::String& initialiseError)
+{
+    lastDeviceError = initialiseError;
+
+    if (auto* device = deviceManager.getCurrentAudioDevice())
+    {
+        Logging::logMessage ("Audio device: {} ({}), {} Hz, {} samples", device->getName(), device->getTypeName(),
+                             device->getCurrentSampleRate(), device->getCurrentBufferSizeSamples());
+        return;
+    }
+
+    juce::StringArray typeNames;
+
+    for (auto* type : deviceManager.getAvailableDeviceTypes())
+        typeNames.add (type->getTypeName());
+
+    Logging::logMessage ("No audio device is open ({}); running without sound. Device types: {}",
+                         initialiseError.isNotEmpty() ? initialiseError : juce::String ("no device found"),
+                         typeNames.isEmpty() ? juce::String ("none") : typeNames.joinIntoString (", "));
+
+    if (juce::MidiInput::getAvailableDevices().isEmpty())
+        Logging::logMessage ("No MIDI input device is present");
+}
+
+juce::String StandalonePluginHolder::getAudioDeviceProblem() const
+{
+    if (deviceManager.getCurrentAudioDevice() != nullptr)
+        return {};
+
+    if (lastDeviceError.isNotEmpty())
+        return "No audio device is open: " + lastDeviceError.upToFirstOccurrenceOf ("\n", false, false);
+
+    return "No audio device found: Tessel runs without sound until one is chosen below.";
+}
+
+bool StandalonePluginHolder::decodeSavedState (const juce::String& text, juce::MemoryBlock& result)
+{
+    result.reset();
+    const auto dot = text.indexOfChar ('.');
+
+    if (dot <= 0 || dot > 10 || ! text.substring (0, dot).containsOnly ("0123456789"))
+        return false;
+
+    const auto declaredBytes = text.substring (0, dot).getLargeIntValue();
+    const auto characters = static_cast<juce::int64> (text.length() - dot - 1);
+
+    if (declaredBytes > std::numeric_limits<int>::max() || declaredBytes > characters * 6 / 8 + 1)
+        return false;
+
+    return result.fromBase64Encoding (text);
+}
+
+//==============================================================================
+void StandalonePluginHolder::createPlugin()
+{
+    if (processor != nullptr)
+        deletePlugin();
+
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    processor = processorFactory();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+
+    if (processor == nullptr)
+        return;
+
+    processor->disableNonMainBuses();
+    processor->setRateAndBufferSizeDetails (44100.0, 64);
+    processorHasPotentialFeedbackLoop = getNumInputChannels() > 0 && getNumOutputChannels() > 0;
+}
+
+void StandalonePluginHolder::deletePlugin()
+{
+    // Detached first, so the audio thread has stopped calling the processor before it goes.
+    player.setProcessor (nullptr);
+    processor = nullptr;
+}
+
+int StandalonePluginHolder::getNumInputChannels() const
+{
+    if (processor == nullptr)
+        return 0;
+
+    return channelConfiguration.isEmpty() ? processor->getMainBusNumInputChannels() : channelConfiguration[0].numIns;
+}
+
+int StandalonePluginHolder::getNumOutputChannels() const
+{
+    if (processor == nullptr)
+        return 0;
+
+    return channelConfiguration.isEmpty() ? processor->getMainBusNumOutputChannels() : channelConfiguration[0].numOuts;
+}
+
+//==============================================================================
+void StandalonePluginHolder::savePluginState()
+{
+    if (settings == nullptr || processor == nullptr)
+        return;
+
+    juce::MemoryBlock data;
+    processor->getStateInformation (data);
+    settings->setValue (ID::filterState.toString(), data.toBase64Encoding());
+}
+
+void StandalonePluginHolder::saveAudioDeviceState()
+{
+    if (settings == nullptr)
+        return;
+
+    const auto xml = deviceManager.createStateXml();
+    settings->setValue (ID::audioSetup.toString(), xml.get());
+    settings->setValue (ID::shouldMuteInput.toString(), static_cast<bool> (shouldMuteInput.getValue()));
+}
+
+//==============================================================================
+void StandalonePluginHolder::audioDeviceIOCallbackWithContext (const float* const* inputChannelData,
+                                                               int numInputChannels, float* const* outputChannelData,
+                                                               int numOutputChannels, int numSamples,
+                                                               const juce::AudioIODeviceCallbackContext& context)
+{
+    if (muteInput.load())
+    {
+        if (numSamples <= silentInput.getNumSamples())
+        {
+            if (! silentInput.hasBeenCleared())
+                silentInput.clear();
+
+            inputChannelData = silentInput.getArrayOfReadPointers();
+            numInputChannels = silentInput.getNumChannels();
+        }
+        else
+        {
+            // A block longer than the device announced: no input at all is still silence.
+            inputChannelData = nullptr;
+            numInputChannels = 0;
+        }
+    }
+
+    player.audioDeviceIOCallbackWithContext (inputChannelData, numInputChannels, outputChannelData, numOutputChannels,
+                                             numSamples, context);
+}
+
+void StandalonePluginHolder::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    silentInput.setSize (device->getActiveInputChannels().countNumberOfSetBits(),
+                         device->getCurrentBufferSizeSamples());
+    silentInput.clear();
+
+    player.audioDeviceAboutToStart (device);
+
+    // The player swaps its MIDI output under its own callback lock.
+    player.setMidiOutput (deviceManager.getDefaultMidiOutput());
+}
+
+void StandalonePluginHolder::audioDeviceStopped()
+{
+    player.setMidiOutput (nullptr);
+    player.audioDeviceStopped();
+    silentInput.setSize (0, 0);
+}
+
+//==============================================================================
+void StandalonePluginHolder::timerCallback (int timerId)
+{
+    if (timerId == stateSaveTimer)
+        savePluginState();
+    else if (timerId == midiReapplyTimer)
+        reapplySavedMidiInputs();
+}
+
+void StandalonePluginHolder::reapplySavedMidiInputs()
+{
+    if (settings == nullptr)
+        return;
+
+    const auto savedSetup = settings->getXmlValue (ID::audioSetup.toString());
+
+    if (savedSetup == nullptr || ! savedSetup->getTagName().equalsIgnoreCase ("DEVICESETUP"))
+        return;
+
+    const auto available = juce::MidiInput::getAvailableDevices();
+
+    for (const auto* child : savedSetup->getChildIterator())
+    {
+        if (! child->getTagName().equalsIgnoreCase ("MIDIINPUT"))
+            continue;
+
+        const auto identifier = child->getStringAttribute ("identifier");
+
+        for (const auto& device : available)
+            if (device.identifier == identifier && ! deviceManager.isMidiInputDeviceEnabled (identifier))
+                deviceManager.setMidiInputDeviceEnabled (identifier, true);
+    }
+}
+
+void StandalonePluginHolder::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == &deviceManager)
+        saveAudioDeviceState();
+}
+
+//==============================================================================
+void StandalonePluginHolder::showAudioSettingsDialog()
+{
+    if (settingsDialog != nullptr)
+    {
+        closeAudioSettingsDialog();
+        return;
+    }
+
+    auto content = std::make_unique<SettingsComponent> (*this);
+
+    auto viewport = std::make_unique<juce::Viewport>();
+    viewport->setScrollBarsShown (true, false);
+    viewport->setViewedComponent (content.release(), true);
+    viewport->setSize (500 + viewport->getScrollBarThickness(), 550);
+
+    juce::DialogWindow::LaunchOptions options;
+    options.dialogTitle = "Audio/MIDI Settings";
+    options.dialogBackgroundColour = viewport->getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
+    options.content.setOwned (viewport.release());
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar = true;
+    options.resizable = false;
+
+    settingsDialog = options.launchAsync();
+
+    SettingsComponent::logPageView (*this);
+}
+
+void StandalonePluginHolder::closeAudioSettingsDialog()
+{
+    if (auto* dialog = settingsDialog.getComponent())
+        dialog->exitModalState (0);
+}

@@ -1,0 +1,135 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+/** Sits between the computer's audio and MIDI devices and the one central processor.
+
+    It creates and owns the processor, the audio device manager and the processor player; opens the
+    devices from the saved setup, feeds the device callback to the player (silencing the audio input
+    while input is muted), restores the processor from the saved state, re-enables the saved MIDI
+    inputs as they appear (timer 0, every 500 ms), saves the processor state (timer 1, every 10 s) and
+    writes the device setup back whenever it changes. All of it runs on the message thread except the
+    three device callbacks, which run on the audio thread.
+
+    The settings are not owned and may be absent; without them nothing is read or stored.
+*/
+class StandalonePluginHolder
+    : private juce::AudioIODeviceCallback
+    , private juce::MultiTimer
+    , private juce::ChangeListener
+{
+public:
+    struct PluginInOuts
+    {
+        short numIns, numOuts;
+    };
+
+    class SettingsComponent;
+
+    enum TimerIds
+    {
+        midiReapplyTimer = 0,
+        stateSaveTimer = 1
+    };
+
+    static constexpr int midiReapplyIntervalMs = 500;
+    static constexpr int stateSaveIntervalMs = 10000;
+
+    using ProcessorFactory = std::function<std::unique_ptr<juce::AudioProcessor>()>;
+
+    /** Creates the processor with the given factory (the application's own by default) and opens the
+        devices. */
+    explicit StandalonePluginHolder (juce::PropertySet* settingsToUse, ProcessorFactory factory = {});
+    ~StandalonePluginHolder() override;
+
+    /** Opens the devices, restores the processor state, attaches the processor to the player and
+        starts re-applying the saved MIDI inputs. Called once by the constructor. */
+    void init (bool enableAudioInput, const juce::String& preferredDefaultDeviceName);
+
+    /** Starts the 10-second state saves and the saving of every device change. The window calls this
+        once it owns the holder. */
+    void startPersisting();
+
+    virtual void createPlugin();
+    virtual void deletePlugin();
+
+    void savePluginState();
+    void saveAudioDeviceState();
+
+    /** Opens the Audio/MIDI settings dialog, or closes it when it is open. */
+    void showAudioSettingsDialog();
+    void closeAudioSettingsDialog();
+    juce::DialogWindow* getAudioSettingsDialog() const noexcept { return settingsDialog.getComponent(); }
+
+    juce::AudioProcessor* getProcessor() const noexcept { return processor.get(); }
+    juce::AudioDeviceManager& getDeviceManager() noexcept { return deviceManager; }
+    juce::AudioProcessorPlayer& getPlayer() noexcept { return player; }
+    juce::Value& getMuteInputValue() noexcept { return shouldMuteInput; }
+    bool getProcessorHasPotentialFeedbackLoop() const noexcept { return processorHasPotentialFeedbackLoop; }
+    juce::PropertySet* getSettings() const noexcept { return settings; }
+
+    int getNumInputChannels() const;
+    int getNumOutputChannels() const;
+
+    /** Empty while an audio device is open; otherwise a sentence for the user saying that there is no
+        sound and why (no device found, or the error of the last attempt). */
+    juce::String getAudioDeviceProblem() const;
+
+    /** Decodes a saved processor state ("filterState": byte count, ".", base-64 characters). Fails
+        on text without the dot, and on a byte count that the characters cannot hold or that no
+        processor state reaches, so that a damaged file never makes the decoder reserve memory for
+        bytes that are not there. */
+    static bool decodeSavedState (const juce::String& text, juce::MemoryBlock& result);
+
+    /** Re-enables the saved MIDI inputs that are present now (what timer 0 does). */
+    void reapplySavedMidiInputs();
+
+private:
+    void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
+                                           float* const* outputChannelData, int numOutputChannels, int numSamples,
+                                           const juce::AudioIODeviceCallbackContext& context) override;
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
+    void audioDeviceStopped() override;
+
+    void timerCallback (int timerId) override;
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
+    void reportDeviceState (const juce::String& initialiseError);
+
+    juce::PropertySet* settings = nullptr;
+    ProcessorFactory processorFactory;
+    std::unique_ptr<juce::AudioProcessor> processor;
+    juce::AudioDeviceManager deviceManager;
+    juce::AudioProcessorPlayer player;
+    juce::Array<PluginInOuts> channelConfiguration;
+    bool processorHasPotentialFeedbackLoop = true;
+
+    // The mute switch is edited on the message thread (settings dialog); its value is mirrored into
+    // an atomic flag that the audio callback reads without locking.
+    juce::Value shouldMuteInput;
+    std::atomic<bool> muteInput { true };
+    struct MuteMirror final : juce::Value::Listener
+    {
+        explicit MuteMirror (std::atomic<bool>& flagToSet)
+            : flag (flagToSet)
+        {
+        }
+        void valueChanged (juce::Value& value) override { flag.store (static_cast<bool> (value.getValue())); }
+        std::atomic<bool>& flag;
+    } muteMirror { muteInput };
+
+    // Sized in audioDeviceAboutToStart and freed in audioDeviceStopped, which the device calls while
+    // no audio callback runs; the callback only clears it, so it never allocates.
+    juce::AudioBuffer<float> silentInput;
+
+    juce::String lastDeviceError;
+    juce::Component::SafePointer<juce::DialogWindow> settingsDialog;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandalonePluginHolder)
+};

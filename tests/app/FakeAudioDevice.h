@@ -1,0 +1,105 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+/** An audio device type with one stereo in/out device, "Fake Device", that runs no thread: a test
+    calls render() to drive one block through whatever callback the device manager gave it. Lets the
+    holder's device paths run on machines without a sound card. */
+class FakeAudioDevice final : public juce::AudioIODevice
+{
+public:
+    FakeAudioDevice()
+        : AudioIODevice ("Fake Device", "Fake")
+    {
+    }
+
+    juce::StringArray getOutputChannelNames() override { return { "Out 1", "Out 2" }; }
+    juce::StringArray getInputChannelNames() override { return { "In 1", "In 2" }; }
+    juce::Array<double> getAvailableSampleRates() override { return { 48000.0 }; }
+    juce::Array<int> getAvailableBufferSizes() override { return { 64 }; }
+    int getDefaultBufferSize() override { return 64; }
+
+    juce::String open (const juce::BigInteger& ins, const juce::BigInteger& outs, double, int) override
+    {
+        activeIns = ins;
+        activeOuts = outs;
+        opened = true;
+        return {};
+    }
+
+    void close() override
+    {
+        stop();
+        opened = false;
+    }
+    bool isOpen() override { return opened; }
+
+    void start (juce::AudioIODeviceCallback* newCallback) override
+    {
+        callback = newCallback;
+
+        if (callback != nullptr)
+            callback->audioDeviceAboutToStart (this);
+    }
+
+    void stop() override
+    {
+        if (auto* old = std::exchange (callback, nullptr))
+            old->audioDeviceStopped();
+    }
+
+    bool isPlaying() override { return callback != nullptr; }
+    juce::String getLastError() override { return {}; }
+    int getCurrentBufferSizeSamples() override { return 64; }
+    double getCurrentSampleRate() override { return 48000.0; }
+    int getCurrentBitDepth() override { return 32; }
+    juce::BigInteger getActiveOutputChannels() const override { return activeOuts; }
+    juce::BigInteger getActiveInputChannels() const override { return activeIns; }
+    int getOutputLatencyInSamples() override { return 0; }
+    int getInputLatencyInSamples() override { return 0; }
+
+    /** Runs one block of 64 samples with the given constant input level; returns the first output sample. */
+    float render (float inputLevel)
+    {
+        juce::AudioBuffer<float> input (2, 64), output (2, 64);
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (input.getWritePointer (ch), inputLevel, 64);
+        output.clear();
+
+        if (callback != nullptr)
+            callback->audioDeviceIOCallbackWithContext (input.getArrayOfReadPointers(), 2,
+                                                        output.getArrayOfWritePointers(), 2, 64, {});
+        return output.getSample (0, 0);
+    }
+
+private:
+    juce::AudioIODeviceCallback* callback = nullptr;
+    juce::BigInteger activeIns, activeOuts;
+    bool opened = false;
+};
+
+class FakeAudioDeviceType final : public juce::AudioIODeviceType
+{
+public:
+    FakeAudioDeviceType()
+        : AudioIODeviceType ("Fake")
+    {
+    }
+
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool) const override { return { "Fake Device" }; }
+    int getDefaultDeviceIndex (bool) const override { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice* device, bool) const override { return device != nullptr ? 0 : -1; }
+    bool hasSeparateInputsAndOutputs() const override { return false; }
+
+    juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String& inputName) override
+    {
+        if (outputName != "Fake Device" && inputName != "Fake Device")
+            return nullptr;
+
+        lastCreated = new FakeAudioDevice();
+        return lastCreated;
+    }
+
+    FakeAudioDevice* lastCreated = nullptr;
+};

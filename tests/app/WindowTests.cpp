@@ -1,0 +1,507 @@
+#include "app/AboutWindow.h"
+#include "app/MainContentComponent.h"
+#include "app/PluginListWindow.h"
+#include "app/SettingsComponent.h"
+#include "app/StandaloneFilterWindow.h"
+#include "look/TesselLookAndFeel.h"
+#include "processor/TesselAudioProcessor.h"
+
+#include "Snapshot.h"
+#include "TestSupport.h"
+#include "vocabulary/Identifiers.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using tessel::test::TemporaryFolder;
+
+struct WindowFixture : ::testing::Test
+{
+    void SetUp() override
+    {
+        if (! app_test::hasDisplay())
+            GTEST_SKIP() << "no X display";
+
+        // The processor keeps its log and properties in the XDG folders: these go to the test's folder.
+        setenv ("XDG_CONFIG_HOME", folder.getChildFile ("config").getFullPathName().toRawUTF8(), 1);
+        setenv ("XDG_STATE_HOME", folder.getChildFile ("state").getFullPathName().toRawUTF8(), 1);
+        setenv ("XDG_DATA_HOME", folder.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
+
+        juce::PropertiesFile::Options options;
+        options.storageFormat = juce::PropertiesFile::storeAsXML;
+        options.millisecondsBeforeSaving = -1;
+        settings = std::make_unique<juce::PropertiesFile> (folder.getChildFile ("Tessel.settings"), options);
+    }
+
+    void TearDown() override
+    {
+        window = nullptr;
+        tessel::test::pumpMessages (20);
+    }
+
+    StandaloneFilterWindow& openWindow()
+    {
+        window = std::make_unique<StandaloneFilterWindow> ("Tessel", juce::Colours::black, settings.get());
+        window->setVisible (true);
+        tessel::test::pumpMessages (50);
+        return *window;
+    }
+
+    TesselAudioProcessor& processor() const { return *window->getTesselProcessor(); }
+
+    juce::Rectangle<int> screenArea() const
+    {
+        return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    }
+
+    tessel::test::ScopedDefaultLookAndFeel<TesselLookAndFeel> look;
+    TemporaryFolder folder;
+    std::unique_ptr<juce::PropertiesFile> settings;
+    std::unique_ptr<StandaloneFilterWindow> window;
+};
+
+juce::ApplicationCommandInfo infoFor (StandaloneFilterWindow& window, int id)
+{
+    juce::ApplicationCommandInfo info (id);
+    window.getCommandInfo (id, info);
+    return info;
+}
+} // namespace
+
+TEST_F (WindowFixture, FirstStartCentresTheEditorSizedWindowAndSnapshotsIt)
+{
+    auto& w = openWindow();
+    auto* content = w.getMainContent();
+    ASSERT_NE (content, nullptr);
+    ASSERT_NE (content->getEditor(), nullptr);
+
+    EXPECT_EQ (content->getEditor()->getWidth(), 830);
+    EXPECT_EQ (content->getEditor()->getHeight(), 670);
+    EXPECT_EQ (w.getWidth(), 830);
+    EXPECT_NEAR (w.getBounds().getCentreX(), screenArea().getCentreX(), 1);
+    EXPECT_NE (w.getMenuBarComponent(), nullptr) << "the menu bar sits in the window";
+    EXPECT_FALSE (w.isAlwaysOnTop());
+
+    const auto png = app_test::savePng (w, "app-main-window");
+    EXPECT_GT (png.getSize(), 1000);
+}
+
+TEST_F (WindowFixture, BoundsAreStoredOnCloseAndRestoredThroughTheLimits)
+{
+    struct Case
+    {
+        const char* description;
+        int x, y, w, h;
+        juce::Rectangle<int> expected; // empty: centred with the expected size
+        int expectedW, expectedH;
+    };
+
+    const Case cases[] = {
+        { "saved position and size", 40, 50, 900, 700, { 40, 50, 900, 700 }, 900, 700 },
+        { "x of -100 centres with the saved size", -100, 50, 900, 700, {}, 900, 700 },
+        { "y of -100 centres too", 40, -100, 700, 500, {}, 700, 500 },
+        { "too small for the limits", 40, 50, 100, 100, { 40, 50, 555, 415 }, 555, 415 },
+        { "too large for the limits", -100, -100, 5000, 5000, {}, 2000, 2000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        settings->setValue (ID::windowX.toString(), c.x);
+        settings->setValue (ID::windowY.toString(), c.y);
+        settings->setValue (ID::windowW.toString(), c.w);
+        settings->setValue (ID::windowH.toString(), c.h);
+
+        auto& w = openWindow();
+        EXPECT_EQ (w.getWidth(), c.expectedW);
+        EXPECT_EQ (w.getHeight(), c.expectedH);
+
+        if (! c.expected.isEmpty())
+            EXPECT_EQ (w.getPosition(), c.expected.getPosition());
+        else
+            EXPECT_NEAR (w.getBounds().getCentreX(), screenArea().getCentreX(), 1);
+
+        w.setBounds (30, 40, 800, 600);
+        window = nullptr;
+
+        EXPECT_EQ (settings->getIntValue (ID::windowX.toString()), 30);
+        EXPECT_EQ (settings->getIntValue (ID::windowY.toString()), 40);
+        EXPECT_EQ (settings->getIntValue (ID::windowW.toString()), 800);
+        EXPECT_EQ (settings->getIntValue (ID::windowH.toString()), 600);
+    }
+}
+
+TEST_F (WindowFixture, AlwaysOnTopTogglesAndSurvivesARestart)
+{
+    {
+        auto& w = openWindow();
+        w.handleMenuResult (StandaloneFilterWindow::alwaysOnTop);
+        EXPECT_TRUE (w.isAlwaysOnTop());
+        EXPECT_TRUE (settings->getBoolValue (ID::alwaysOnTop.toString()));
+        window = nullptr;
+    }
+
+    auto& w = openWindow();
+    EXPECT_TRUE (w.isAlwaysOnTop());
+    w.handleMenuResult (StandaloneFilterWindow::alwaysOnTop);
+    EXPECT_FALSE (w.isAlwaysOnTop());
+    EXPECT_FALSE (settings->getBoolValue (ID::alwaysOnTop.toString(), true));
+}
+
+TEST_F (WindowFixture, MenuHoldsTheItemsInOrder)
+{
+    auto& w = openWindow();
+    EXPECT_EQ (w.getMenuBarNames(), juce::StringArray ("Menu"));
+
+    juce::StringArray texts;
+    const auto menu = w.getMenuForIndex (0, "Menu");
+    juce::PopupMenu::MenuItemIterator items (menu);
+
+    while (items.next())
+        texts.add (items.getItem().isSeparator ? juce::String ("-") : items.getItem().text);
+
+    EXPECT_EQ (texts.joinIntoString ("|"),
+               "About Tessel|-|Audio/MIDI Settings...|Connect Bluetooth Device|Scan for plugins|Undo|Redo|Save|"
+               "New Preset Bank|Always on top|Help|-|Load Default Preset Bank");
+
+    tessel::test::writePng (tessel::test::renderPopupMenu (menu, look.get(), 260), "app-menu");
+}
+
+TEST_F (WindowFixture, NineCommandsWithTheirKeysAndInfo)
+{
+    auto& w = openWindow();
+
+    juce::Array<juce::CommandID> ids;
+    w.getAllCommands (ids);
+    EXPECT_EQ (ids, juce::Array<juce::CommandID> ({ 1, 2, 3, 4, 5, 6, 9, 10, 11 }));
+
+    const auto cmd = juce::ModifierKeys::commandModifier;
+    EXPECT_EQ (infoFor (w, 1).shortName, "Open settings");
+    EXPECT_TRUE (infoFor (w, 1).defaultKeypresses.contains (juce::KeyPress (',', cmd, 0)));
+    EXPECT_TRUE (infoFor (w, 2).defaultKeypresses.isEmpty());
+    EXPECT_EQ (infoFor (w, 3).description, "Undo the last change");
+    EXPECT_TRUE (
+        infoFor (w, 4).defaultKeypresses.contains (juce::KeyPress ('z', cmd | juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_EQ (infoFor (w, 6).description, "Create a blank session, overwriting the current one");
+    EXPECT_TRUE (infoFor (w, 9).defaultKeypresses.contains (juce::KeyPress (juce::KeyPress::upKey)));
+    EXPECT_TRUE (infoFor (w, 10).defaultKeypresses.contains (juce::KeyPress (juce::KeyPress::downKey)));
+    EXPECT_EQ (infoFor (w, 11).defaultKeypresses.size(), 18);
+    EXPECT_EQ (infoFor (w, 11).categoryName, "Actions");
+    EXPECT_EQ (infoFor (w, 7).shortName, "") << "menu items are no commands";
+
+    juce::ApplicationCommandTarget::InvocationInfo unknown (7);
+    EXPECT_FALSE (w.perform (unknown));
+}
+
+TEST_F (WindowFixture, PresetKeysGiveTheirIndex)
+{
+    const std::pair<juce::KeyPress, int> cases[] = {
+        { juce::KeyPress ('1'), 0 },
+        { juce::KeyPress ('9'), 8 },
+        { juce::KeyPress (juce::KeyPress::numberPad1), 0 },
+        { juce::KeyPress (juce::KeyPress::numberPad9), 8 },
+        { juce::KeyPress ('0'), -1 },
+        { juce::KeyPress (juce::KeyPress::numberPad0), -1 },
+        { juce::KeyPress ('a'), -1 },
+    };
+
+    for (const auto& [key, index] : cases)
+        EXPECT_EQ (StandaloneFilterWindow::presetIndexForKey (key), index) << key.getTextDescription();
+}
+
+TEST_F (WindowFixture, KeyLearnDisablesEveryCommandAndTheirKeys)
+{
+    auto& w = openWindow();
+    auto& manager = w.getCommandManager();
+
+    ASSERT_NE (w.getTesselProcessor(), nullptr);
+
+    // A key learn anywhere in the processor's tree: here on a function of the selected preset.
+    auto preset = processor().getPresetBank().getChild (0);
+    juce::ValueTree mapping (ID::MAPPING);
+    preset.appendChild (mapping, nullptr);
+
+    mapping.setProperty (ID::key_learn, true, nullptr);
+    EXPECT_FALSE (w.areCommandsEnabled());
+
+    for (const auto id : StandaloneFilterWindow::commandIdentifiers)
+        EXPECT_NE (infoFor (w, id).flags & juce::ApplicationCommandInfo::isDisabled, 0) << id;
+
+    // The settings shortcut is not consumed while disabled.
+    EXPECT_FALSE (
+        manager.getKeyMappings()->keyPressed (juce::KeyPress (',', juce::ModifierKeys::commandModifier, 0), &w));
+    EXPECT_FALSE (manager.getKeyMappings()->keyPressed (juce::KeyPress (juce::KeyPress::downKey), &w));
+    EXPECT_EQ (w.getPluginHolder()->getAudioSettingsDialog(), nullptr);
+
+    // Plain menu items still work.
+    w.handleMenuResult (StandaloneFilterWindow::alwaysOnTop);
+    EXPECT_TRUE (w.isAlwaysOnTop());
+
+    mapping.setProperty (ID::key_learn, false, nullptr);
+    EXPECT_TRUE (w.areCommandsEnabled());
+    EXPECT_EQ (infoFor (w, 1).flags & juce::ApplicationCommandInfo::isDisabled, 0);
+    EXPECT_TRUE (
+        manager.getKeyMappings()->keyPressed (juce::KeyPress (',', juce::ModifierKeys::commandModifier, 0), &w));
+    EXPECT_TRUE (
+        tessel::test::pumpUntil ([&] { return w.getPluginHolder()->getAudioSettingsDialog() != nullptr; }, 2000));
+}
+
+TEST_F (WindowFixture, OctaveKeysStayWithinRange)
+{
+    auto& w = openWindow();
+    auto& content = *w.getMainContent();
+    EXPECT_EQ (content.getKeyMappingOctave(), 4);
+
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE (content.keyPressed (juce::KeyPress ('z')));
+
+    EXPECT_EQ (content.getKeyMappingOctave(), 0);
+    EXPECT_FALSE (content.keyPressed (juce::KeyPress ('z'))) << "the keyboard does not use z";
+    EXPECT_EQ (content.getKeyMappingOctave(), 0);
+
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE (content.keyPressed (juce::KeyPress ('x')));
+
+    EXPECT_EQ (content.getKeyMappingOctave(), 10);
+    EXPECT_FALSE (content.keyPressed (juce::KeyPress ('x')));
+    EXPECT_TRUE (content.keyPressed (juce::KeyPress ('a'))) << "a plays a note";
+    EXPECT_FALSE (content.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)))
+        << "Cmd+Z is left to the commands";
+    EXPECT_EQ (content.getKeyMappingOctave(), 10);
+}
+
+TEST_F (WindowFixture, SettingsCommandOpensAndClosesTheDialog)
+{
+    auto& w = openWindow();
+    auto* holder = w.getPluginHolder();
+
+    w.getCommandManager().invokeDirectly (StandaloneFilterWindow::openSettings, false);
+    ASSERT_TRUE (tessel::test::pumpUntil ([&] { return holder->getAudioSettingsDialog() != nullptr; }, 2000));
+    auto* dialog = holder->getAudioSettingsDialog();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getName(), "Audio/MIDI Settings");
+    tessel::test::pumpMessages (100);
+
+    auto* viewport = dynamic_cast<juce::Viewport*> (dialog->getContentComponent());
+    ASSERT_NE (viewport, nullptr);
+    auto* settingsContent = dynamic_cast<StandalonePluginHolder::SettingsComponent*> (viewport->getViewedComponent());
+    ASSERT_NE (settingsContent, nullptr);
+    EXPECT_EQ (settingsContent->getWidth(), 500);
+    EXPECT_TRUE (settingsContent->getMuteToggle().isVisible());
+    EXPECT_TRUE (settingsContent->getAnalyticsToggle().isVisible());
+
+    if (holder->getDeviceManager().getCurrentAudioDevice() == nullptr)
+    {
+        EXPECT_TRUE (settingsContent->getDeviceProblemLabel().isVisible());
+        EXPECT_TRUE (settingsContent->getDeviceProblemLabel().getText().startsWith ("No audio device"));
+    }
+
+    // Clicking the mute toggle changes the holder's mute value.
+    settingsContent->getMuteToggle().triggerClick();
+    tessel::test::pumpMessages (50);
+    EXPECT_FALSE (static_cast<bool> (holder->getMuteInputValue().getValue()));
+
+    EXPECT_GT (app_test::savePng (*dialog, "app-audio-midi-settings").getSize(), 1000);
+
+    w.getCommandManager().invokeDirectly (StandaloneFilterWindow::openSettings, false);
+    EXPECT_TRUE (tessel::test::pumpUntil ([&] { return holder->getAudioSettingsDialog() == nullptr; }, 2000));
+}
+
+TEST_F (WindowFixture, AnalyticsToggleWritesTheStateTree)
+{
+    auto& w = openWindow();
+    juce::ValueTree state ("TESSEL");
+    StandalonePluginHolder::SettingsComponent component (*w.getPluginHolder(), state);
+
+    EXPECT_FALSE (component.getAnalyticsToggle().getToggleState());
+    EXPECT_FALSE (state.hasProperty (ID::analytics_enabled)) << "not asked yet stays absent";
+
+    component.getAnalyticsToggle().triggerClick();
+    tessel::test::pumpMessages (20);
+    EXPECT_TRUE (static_cast<bool> (state[ID::analytics_enabled]));
+
+    component.getAnalyticsToggle().triggerClick();
+    tessel::test::pumpMessages (20);
+    EXPECT_TRUE (state.hasProperty (ID::analytics_enabled));
+    EXPECT_FALSE (static_cast<bool> (state[ID::analytics_enabled]));
+}
+
+TEST_F (WindowFixture, AboutContentShowsVersionDriverAndRings)
+{
+    struct Case
+    {
+        const char* description;
+        bool driverVersion;
+        int rings;
+        int expectedHeight;
+    };
+
+    const Case cases[] = {
+        { "no ring, no driver version", false, 0, 165 },
+        { "one ring", false, 1, 230 },
+        { "two rings and the driver version", true, 2, 315 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        juce::ValueTree root (ID::TESSEL);
+        juce::ValueTree devices (ID::DEVICES);
+        root.appendChild (devices, nullptr);
+
+        if (c.driverVersion)
+            root.setProperty (ID::virtual_midi_driver_version, "2.1.0", nullptr);
+
+        for (int i = 0; i < 2; ++i)
+        {
+            if (i < c.rings)
+            {
+                juce::ValueTree ring (ID::ZERRA);
+                ring.setProperty (ID::name, i == 0 ? "Zerra A" : "Zerra B", nullptr);
+                ring.setProperty (ID::firmware_version, "v1.7.2", nullptr);
+                if (i == 0)
+                    ring.setProperty (ID::serial_number, "ZR-000123", nullptr);
+                devices.appendChild (ring, nullptr);
+            }
+            else
+            {
+                devices.appendChild (juce::ValueTree (ID::EMPTY_SLOT), nullptr);
+            }
+        }
+
+        AboutWindow about (root);
+        EXPECT_EQ (about.getWidth(), 300);
+        EXPECT_EQ (about.getHeight(), c.expectedHeight);
+        EXPECT_EQ (about.getNumberOfRingRows(), c.rings);
+        EXPECT_EQ (about.getEmblemBounds(), juce::Rectangle<int> (125, 20, 50, 50));
+
+        if (c.rings == 2 && c.driverVersion)
+        {
+            EXPECT_GT (app_test::savePng (about, "app-about-content").getSize(), 500);
+        }
+    }
+}
+
+TEST_F (WindowFixture, AboutDialogIsOpenedOnceAndSnapshotted)
+{
+    auto& w = openWindow();
+
+    juce::ValueTree root (ID::TESSEL);
+    root.appendChild (juce::ValueTree (ID::DEVICES), nullptr);
+    auto* dialog = AboutWindow::launch (root, &w);
+    ASSERT_NE (dialog, nullptr);
+    tessel::test::pumpMessages (100);
+
+    EXPECT_EQ (dialog->getName(), "About");
+    EXPECT_NE (dynamic_cast<AboutWindow*> (dialog->getContentComponent()), nullptr);
+    EXPECT_GT (app_test::savePng (*dialog, "app-about").getSize(), 500);
+    delete dialog;
+}
+
+TEST_F (WindowFixture, PluginListWindowSizesAndSnapshot)
+{
+    auto& w = openWindow();
+    juce::AudioPluginFormatManager formats;
+    formats.addDefaultFormats();
+    juce::KnownPluginList known;
+
+    juce::PropertiesFile::Options options;
+    juce::PropertiesFile scannerSettings (folder.getChildFile ("Tessel"), options);
+
+    StandaloneFilterWindow::PluginListWindow list (w, formats, known, &scannerSettings);
+    tessel::test::pumpMessages (100);
+
+    EXPECT_EQ (list.getName(), "Available Plugins");
+    EXPECT_EQ (list.getPosition(), juce::Point<int> (60, 60));
+    EXPECT_GE (list.getWidth(), 300);
+    EXPECT_GE (list.getHeight(), 400);
+    EXPECT_GT (app_test::savePng (list, "app-plugin-list").getSize(), 1000);
+}
+
+TEST_F (WindowFixture, CommandsActOnTheProcessor)
+{
+    auto& w = openWindow();
+    ASSERT_NE (w.getTesselProcessor(), nullptr);
+    auto& manager = w.getCommandManager();
+    auto bank = processor().getPresetBank();
+    const auto idOf = [&] (int index) { return bank.getChild (index)[ID::id].toString(); };
+    const auto selected = [&] { return processor().getPresetBank()[ID::selected_id].toString(); };
+
+    if (bank.getNumChildren() < 3)
+        GTEST_SKIP() << "the default bank has fewer than three presets";
+
+    // Digit 3 selects the third preset, the arrows step from there.
+    manager.getKeyMappings()->keyPressed (juce::KeyPress ('3'), &w);
+    EXPECT_TRUE (tessel::test::pumpUntil ([&] { return selected() == idOf (2); }, 2000));
+    manager.getKeyMappings()->keyPressed (juce::KeyPress (juce::KeyPress::upKey), &w);
+    EXPECT_TRUE (tessel::test::pumpUntil ([&] { return selected() == idOf (1); }, 2000));
+    manager.getKeyMappings()->keyPressed (juce::KeyPress (juce::KeyPress::downKey), &w);
+    EXPECT_TRUE (tessel::test::pumpUntil ([&] { return selected() == idOf (2); }, 2000));
+
+    // The Bluetooth command opens the picker overlay through the tree.
+    manager.invokeDirectly (StandaloneFilterWindow::connectBluetoothDevice, false);
+    EXPECT_TRUE (static_cast<bool> (processor().state[ID::bluetooth_overlay_visible]));
+
+    // Undo and redo reach the processor's undo manager.
+    processor().getUndoManager().beginNewTransaction();
+    bank.setProperty (ID::name, "Renamed", &processor().getUndoManager());
+    manager.invokeDirectly (StandaloneFilterWindow::undo, false);
+    EXPECT_NE (bank[ID::name].toString(), "Renamed");
+    manager.invokeDirectly (StandaloneFilterWindow::redo, false);
+    EXPECT_EQ (bank[ID::name].toString(), "Renamed");
+
+    // Save writes to the last saved file without asking.
+    const auto bankFile = folder.getChildFile ("saved-bank.xml");
+    processor().getProperties().setValue ("lastSaveFile", bankFile.getFullPathName());
+    manager.invokeDirectly (StandaloneFilterWindow::save, false);
+    EXPECT_TRUE (bankFile.existsAsFile());
+    EXPECT_TRUE (bankFile.loadFileAsString().contains ("Renamed"));
+}
+
+TEST_F (WindowFixture, AboutAndPluginListOpenOnceFromTheMenu)
+{
+    auto& w = openWindow();
+
+    w.handleMenuResult (StandaloneFilterWindow::about);
+    ASSERT_TRUE (tessel::test::pumpUntil ([&] { return w.getAboutDialog() != nullptr; }, 2000));
+    auto* about = w.getAboutDialog();
+    w.handleMenuResult (StandaloneFilterWindow::about);
+    tessel::test::pumpMessages (50);
+    EXPECT_EQ (w.getAboutDialog(), about) << "brought to the front, not opened twice";
+    EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), 2);
+
+    w.handleMenuResult (StandaloneFilterWindow::scanForPlugins);
+    auto* list = w.getPluginListWindow();
+    ASSERT_NE (list, nullptr);
+    w.handleMenuResult (StandaloneFilterWindow::scanForPlugins);
+    EXPECT_EQ (w.getPluginListWindow(), list);
+    tessel::test::pumpMessages (100);
+    EXPECT_GT (app_test::savePng (*list, "app-plugin-list-from-menu").getSize(), 1000);
+
+    list->closeButtonPressed();
+    EXPECT_TRUE (tessel::test::pumpUntil ([&] { return w.getPluginListWindow() == nullptr; }, 2000));
+}
+
+TEST_F (WindowFixture, SettingsDialogBindsTheAnalyticsSwitchToTheProcessorState)
+{
+    auto& w = openWindow();
+    auto* holder = w.getPluginHolder();
+    holder->showAudioSettingsDialog();
+    ASSERT_TRUE (tessel::test::pumpUntil ([&] { return holder->getAudioSettingsDialog() != nullptr; }, 2000));
+
+    auto* dialog = holder->getAudioSettingsDialog();
+    ASSERT_NE (dialog, nullptr);
+    auto* viewport = dynamic_cast<juce::Viewport*> (dialog->getContentComponent());
+    ASSERT_NE (viewport, nullptr);
+    auto* content = dynamic_cast<StandalonePluginHolder::SettingsComponent*> (viewport->getViewedComponent());
+    ASSERT_NE (content, nullptr);
+
+    content->getAnalyticsToggle().triggerClick();
+    tessel::test::pumpMessages (20);
+    EXPECT_TRUE (static_cast<bool> (processor().state[ID::analytics_enabled]));
+
+    holder->closeAudioSettingsDialog();
+    EXPECT_TRUE (tessel::test::pumpUntil ([&] { return holder->getAudioSettingsDialog() == nullptr; }, 2000));
+    EXPECT_TRUE (static_cast<bool> (processor().state[ID::analytics_enabled])) << "closing keeps the choice";
+}

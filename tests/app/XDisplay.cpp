@@ -1,0 +1,166 @@
+#include "XDisplay.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <vector>
+
+namespace app_test
+{
+bool hasDisplay()
+{
+    static const bool available = []
+    {
+        auto* display = XOpenDisplay (nullptr);
+
+        if (display == nullptr)
+            return false;
+
+        // The window protocols atoms that a window with a close button is given; on a server
+        // without a window manager nobody has made them yet, and the framework asks for them only
+        // if they exist. Atoms outlive this connection.
+        for (auto* name : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING" })
+            XInternAtom (display, name, False);
+
+        XSync (display, False);
+        XCloseDisplay (display);
+        return true;
+    }();
+    return available;
+}
+
+namespace
+{
+    struct ProcessWindow
+    {
+        Window id;
+        juce::Rectangle<int> area;
+    };
+
+    std::vector<ProcessWindow> viewableWindowsOf (Display* display, int pid)
+    {
+        std::vector<ProcessWindow> found;
+        const auto pidAtom = XInternAtom (display, "_NET_WM_PID", True);
+        Window root = DefaultRootWindow (display), parent = 0, *children = nullptr;
+        unsigned int count = 0;
+
+        if (pidAtom != None && XQueryTree (display, root, &root, &parent, &children, &count) != 0)
+        {
+            for (unsigned int i = 0; i < count; ++i)
+            {
+                Atom type = None;
+                int format = 0;
+                unsigned long items = 0, remaining = 0;
+                unsigned char* value = nullptr;
+
+                if (XGetWindowProperty (display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                                        &remaining, &value)
+                        == Success
+                    && value != nullptr && items == 1)
+                {
+                    const auto windowPid = static_cast<int> (*reinterpret_cast<unsigned long*> (value));
+                    XWindowAttributes attributes;
+
+                    if (windowPid == pid && XGetWindowAttributes (display, children[i], &attributes) != 0
+                        && attributes.map_state == IsViewable)
+                        found.push_back (
+                            { children[i], { attributes.x, attributes.y, attributes.width, attributes.height } });
+                }
+
+                if (value != nullptr)
+                    XFree (value);
+            }
+        }
+
+        if (children != nullptr)
+            XFree (children);
+
+        return found;
+    }
+} // namespace
+
+juce::Rectangle<int> findViewableWindowOfProcess (int pid)
+{
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return {};
+
+    const auto windows = viewableWindowsOf (display, pid);
+    XCloseDisplay (display);
+    return windows.empty() ? juce::Rectangle<int>() : windows.front().area;
+}
+
+int countViewableWindowsOfProcess (int pid)
+{
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return 0;
+
+    const auto count = static_cast<int> (viewableWindowsOf (display, pid).size());
+    XCloseDisplay (display);
+    return count;
+}
+
+bool typeKeyIntoProcessWindow (int pid, const char* keySymName, bool withControl)
+{
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return false;
+
+    const auto windows = viewableWindowsOf (display, pid);
+
+    if (windows.empty())
+    {
+        XCloseDisplay (display);
+        return false;
+    }
+
+    XSetInputFocus (display, windows.front().id, RevertToParent, CurrentTime);
+    XSync (display, False);
+
+    const auto control = XKeysymToKeycode (display, XStringToKeysym ("Control_L"));
+    const auto key = XKeysymToKeycode (display, XStringToKeysym (keySymName));
+
+    if (withControl)
+        XTestFakeKeyEvent (display, control, True, 0);
+
+    XTestFakeKeyEvent (display, key, True, 0);
+    XTestFakeKeyEvent (display, key, False, 0);
+
+    if (withControl)
+        XTestFakeKeyEvent (display, control, False, 0);
+
+    XSync (display, False);
+    XCloseDisplay (display);
+    return true;
+}
+bool requestCloseOfProcessWindow (int pid)
+{
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return false;
+
+    const auto windows = viewableWindowsOf (display, pid);
+
+    if (! windows.empty())
+    {
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = windows.front().id;
+        event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long> (XInternAtom (display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent (display, windows.front().id, False, NoEventMask, &event);
+        XSync (display, False);
+    }
+
+    XCloseDisplay (display);
+    return ! windows.empty();
+}
+} // namespace app_test

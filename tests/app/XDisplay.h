@@ -1,0 +1,22 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace app_test
+{
+/** True when an X server answers; windows can only be shown then. */
+bool hasDisplay();
+
+/** The geometry of a mapped top-level window whose _NET_WM_PID is the given process, or an empty
+    rectangle when there is none. */
+juce::Rectangle<int> findViewableWindowOfProcess (int pid);
+/** How many mapped top-level windows the given process has. */
+int countViewableWindowsOfProcess (int pid);
+
+/** Gives the process's first mapped top-level window the keyboard focus and types one key on it
+    through the XTEST extension (with Ctrl held when asked). False when there is no such window. */
+bool typeKeyIntoProcessWindow (int pid, const char* keySymName, bool withControl);
+/** Asks the process's first mapped top-level window to close, as a window manager's close button
+    does (WM_DELETE_WINDOW). False when there is no such window. */
+bool requestCloseOfProcessWindow (int pid);
+} // namespace app_test
