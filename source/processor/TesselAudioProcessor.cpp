@@ -1,6 +1,8 @@
 #include "processor/TesselAudioProcessor.h"
 
 #include "analytics/GoogleAnalyticsDestination.h"
+#include "app/StandaloneFilterWindow.h"
+#include "app/StandalonePluginHolder.h"
 #include "instruments/InternalPlugin.h"
 #include "platform/EmbeddedResources.h"
 #include "platform/XdgFolders.h"
@@ -131,6 +133,30 @@ TesselAudioProcessor::TesselAudioProcessor()
 
     // One background check per start; without a configured feed it does nothing.
     updater->checkForUpdatesInBackground();
+
+    attachToMainWindowMidiInputsLater();
+}
+
+void TesselAudioProcessor::attachToMainWindowMidiInputsLater()
+{
+    // The main window is still being built while its holder constructs us: look for it on a later turn of
+    // the message loop. Only the first main window found is used, and nothing is retried when it has no
+    // holder (headless processors, as in tests, find no window and stay detached).
+    juce::MessageManager::callAsync ([weak = juce::WeakReference<TesselAudioProcessor> (this)]
+    {
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+        {
+            if (auto* window = dynamic_cast<StandaloneFilterWindow*> (desktop.getComponent (i)))
+            {
+                if (auto* holder = window->getPluginHolder(); holder != nullptr && weak != nullptr)
+                    weak->attachMidiInputs (holder->getDeviceManager());
+
+                return;
+            }
+        }
+    });
 }
 
 TesselAudioProcessor::~TesselAudioProcessor()

@@ -183,6 +183,9 @@ public:
         and makes the manager's default MIDI output the learn device; undone by the destructor. */
     void attachMidiInputs (juce::AudioDeviceManager& manager);
 
+    /** The device manager whose MIDI inputs this processor listens to, or none yet. */
+    juce::AudioDeviceManager* getAttachedDeviceManager() const noexcept { return deviceManager; }
+
     /** The MIDI input callback: learning or pass-through (MidiLearn). MIDI input thread. */
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
 
@@ -212,6 +215,7 @@ private:
     using IdentifierSet = std::set<juce::Identifier, IdentifierOrder>;
 
     void recordChange (const juce::Identifier& id);
+    void attachToMainWindowMidiInputsLater();
     void selectPresetIndex (int index);
     void stepPreset (int step, bool userAskedThroughWindow);
     void presetSwitched();

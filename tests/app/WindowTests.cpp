@@ -85,6 +85,12 @@ TEST_F (WindowFixture, FirstStartCentresTheEditorSizedWindowAndSnapshotsIt)
 
     const auto png = app_test::savePng (w, "app-main-window");
     EXPECT_GT (png.getSize(), 1000);
+
+    // On a later turn of the message loop the processor finds this window and listens to its holder's MIDI inputs.
+    auto* processor = dynamic_cast<TesselAudioProcessor*> (w.getPluginHolder()->getProcessor());
+    ASSERT_NE (processor, nullptr);
+    EXPECT_TRUE (tessel::test::pumpUntil ([&] { return processor->getAttachedDeviceManager() != nullptr; }, 2000));
+    EXPECT_EQ (processor->getAttachedDeviceManager(), &w.getPluginHolder()->getDeviceManager());
 }
 
 TEST_F (WindowFixture, BoundsAreStoredOnCloseAndRestoredThroughTheLimits)
