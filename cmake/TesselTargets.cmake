@@ -21,16 +21,21 @@ function(tessel_configure_target target)
     target_include_directories(${target} PUBLIC "${TESSEL_ROOT}" "${TESSEL_ROOT}/source")
 endfunction()
 
-# tessel_add_gtest(<name> SOURCES <files>... [LIBS <targets>...] [LABELS <labels>...] [SERIAL])
-# One GoogleTest executable, its cases registered with ctest one by one.
+# tessel_add_gtest(<name> SOURCES <files>... [LIBS <targets>...] [LABELS <labels>...] [SERIAL] [WINDOWS])
+# One GoogleTest executable, its cases registered with ctest one by one. SERIAL runs each case alone
+# (tests that move the pointer or inject keys); WINDOWS keeps cases that open windows and depend on
+# focus from running at the same time as other such cases on the shared X server.
 function(tessel_add_gtest name)
-    cmake_parse_arguments(ARG "SERIAL" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "SERIAL;WINDOWS" "" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     tessel_configure_target(${name})
     target_link_libraries(${name} PRIVATE tessel_test_main ${ARG_LIBS})
     set(props LABELS "${ARG_LABELS}" ENVIRONMENT "TESSEL_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output")
     if(ARG_SERIAL)
         list(APPEND props RUN_SERIAL TRUE)
+    endif()
+    if(ARG_WINDOWS)
+        list(APPEND props RESOURCE_LOCK x_display_focus)
     endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
