@@ -100,6 +100,43 @@ TEST (BluetoothMidi, EncodesQueuedMessagesIntoPackets)
     }
 }
 
+TEST (BluetoothMidi, SystemMessagesThatDoNotFitStartTheNextPacketWithTheirStatus)
+{
+    // 20-byte packets. Four F2 messages take 1 + 4 x 4 bytes; the fifth needs four more and only three
+    // are left. F8 and five F1 messages take 1 + 2 + 5 x 3 bytes; the sixth needs three and two are left.
+    // Running status would fit the data bytes, but it is not for system messages.
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> pushed;
+        Strings packets;
+    };
+
+    const Case cases[] {
+        { "song position",
+          { "F2 10 20", "F2 10 20", "F2 10 20", "F2 10 20", "F2 10 20" },
+          { "80 80 F2 10 20 80 F2 10 20 80 F2 10 20 80 F2 10 20", "80 80 F2 10 20" } },
+        { "time code quarter frame",
+          { "F8", "F1 05", "F1 05", "F1 05", "F1 05", "F1 05", "F1 05" },
+          { "80 80 F8 80 F1 05 80 F1 05 80 F1 05 80 F1 05 80 F1 05", "80 80 F1 05" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Ring ring (20, true);
+        ring.bridge.pushMidiMessage (midi ("FE")); // held until every message is queued
+        for (const auto& m : c.pushed)
+            ring.bridge.pushMidiMessage (midi (m));
+
+        ring.bridge.setWithResponse (false);
+        ring.bridge.writeCompleted (true);
+        const auto written = ring.written();
+        ASSERT_EQ (written.size(), 1 + c.packets.size());
+        EXPECT_EQ (Strings (written.begin() + 1, written.end()), c.packets);
+    }
+}
+
 TEST (BluetoothMidi, TimestampsOrderThePacketAndSysExEndsRunningStatus)
 {
     Ring ring (256, true);
