@@ -237,7 +237,6 @@ TEST (BluetoothMidi, OverlongOrInvalidPushesAreDroppedWithALogLine)
     ring.bridge.pushMidiMessage (midi ("F0 7D " + toHex (Bytes (65)) + " F7")); // 65 do not
     EXPECT_EQ (ring.device.writes.size(), 1u);
 
-    ring.bridge.handleAsyncUpdate();
     ring.bridge.getLog().flush();
     EXPECT_TRUE (capture.text().contains ("BLE-MIDI: 1 system-exclusive messages dropped"));
 }
@@ -249,13 +248,18 @@ TEST (BluetoothMidi, MessagesFromTheMidiThreadGoOutOnTheMessageThread)
         [&ring]
         {
             ring.bridge.pushMidiMessage (midi ("90 3C 64"));
+            ring.bridge.pushMidiMessage (midi ("F0 7D " + toHex (Bytes (65)) + " F7")); // too long: counted
             ring.bridge.pushMidiMessage (midi ("90 3E 64"));
         });
     midiThread.join();
     EXPECT_TRUE (ring.device.writes.empty()); // nothing is written on the MIDI thread
 
+    LogCapture capture;
     EXPECT_TRUE (pumpUntil ([&ring] { return ! ring.device.writes.empty(); }, 2000));
     EXPECT_EQ (ring.written(), Strings { "80 80 90 3C 64 3E 64" });
+
+    ring.bridge.getLog().flush(); // the drop counted on the MIDI thread is logged from the message thread
+    EXPECT_TRUE (capture.text().contains ("BLE-MIDI: 1 system-exclusive messages dropped"));
 }
 
 TEST (BluetoothMidi, DecodesNotifiedPackets)
