@@ -51,7 +51,7 @@ void FrameReceiver::startFrame()
 void FrameReceiver::restartFrame()
 {
     // An F0 before the F7: the frame under way lost its end.
-    if (state == State::body || state == State::badByte || state == State::tooLong)
+    if (state != State::outside)
         log.add ("Ring frame without end byte dropped ({} bytes)", buffered());
 
     startFrame();
@@ -77,9 +77,13 @@ void FrameReceiver::finishFrame()
             log.add ("Ring frame too long dropped ({} bytes; messages are at most {} bytes)", buffered() + 1,
                      maxMessage);
             break;
-        case State::outside:
-        case State::header:
         case State::foreign:
+            log.add ("Ring frame from another manufacturer dropped ({} bytes)", buffered() + 1);
+            break;
+        case State::header:
+            log.add ("Ring frame too short dropped ({} bytes)", buffered() + 1);
+            break;
+        case State::outside:
             break;
     }
 
@@ -115,7 +119,7 @@ void FrameReceiver::receive (gsl::span<const std::byte> bytes)
                 if (b == 0xf0)
                     restartFrame();
                 else if (b == 0xf7)
-                    state = State::outside; // shorter than five bytes
+                    finishFrame(); // shorter than five bytes
                 else if (std::byte (b) == Frame::manufacturer[headerBytes])
                     state = ++headerBytes == 3 ? State::body : State::header;
                 else

@@ -23,7 +23,7 @@ namespace Zerra
     - a frame of ours with a byte of 80 or above between its delimiters is dropped (logged);
     - a frame of ours that would unpack to more than 512 bytes is dropped as soon as it is known to be
       too long, its remaining bytes skipped up to its F7 (logged); the buffer never overflows;
-    - frames shorter than five bytes or of another manufacturer are skipped silently.
+    - frames shorter than five bytes or of another manufacturer are dropped (logged).
     Runs on one thread at a time (the message thread, in the device callbacks).
 */
 class FrameReceiver
@@ -52,7 +52,7 @@ private:
         outside, // waiting for F0
         header,  // F0 seen, checking the manufacturer bytes
         body,    // collecting groups
-        foreign, // another manufacturer's frame, or too short to tell: skipped silently
+        foreign, // another manufacturer's frame: dropped at its end
         badByte, // our frame with a byte of 80 or above: dropped at its end
         tooLong  // our frame beyond maxGroups: dropped at its end
     };
