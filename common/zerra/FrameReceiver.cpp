@@ -14,7 +14,7 @@ FrameReceiver::FrameReceiver (DeferredLog& logToUse, Handler handlerToUse)
 void FrameReceiver::clear() noexcept
 {
     state = State::outside;
-    headerBytes = groupCount = skipped = junk = 0;
+    headerBytes = groupCount = skipped = 0;
 }
 
 std::size_t FrameReceiver::buffered() const noexcept
@@ -38,12 +38,6 @@ std::size_t FrameReceiver::buffered() const noexcept
 
 void FrameReceiver::startFrame()
 {
-    if (junk > 0)
-    {
-        log.add ("Ring data: {} bytes outside a frame dropped", junk);
-        junk = 0;
-    }
-
     state = State::header;
     headerBytes = groupCount = skipped = 0;
 }
@@ -102,7 +96,10 @@ void FrameReceiver::receive (gsl::span<const std::byte> bytes)
             case State::outside:
             {
                 const auto* f0 = static_cast<const std::uint8_t*> (std::memchr (p, 0xf0, (std::size_t) (end - p)));
-                junk += (std::size_t) ((f0 != nullptr ? f0 : end) - p);
+                const auto junk = (std::size_t) ((f0 != nullptr ? f0 : end) - p);
+
+                if (junk > 0)
+                    log.add ("Ring data: {} bytes outside a frame dropped", junk);
 
                 if (f0 == nullptr)
                     return;

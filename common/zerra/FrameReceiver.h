@@ -17,7 +17,7 @@ namespace Zerra
     Bytes arrive in notifications of any size; a frame may span notifications and a notification may
     hold several frames. The frame being received is kept in a fixed buffer, so nothing is allocated.
     Rules for a damaged stream:
-    - bytes outside a frame (before an F0) are dropped, and their count is logged;
+    - bytes outside a frame (before an F0) are dropped, and their count is logged per notification;
     - an F0 inside a frame starts a new frame there: the frame whose F7 was lost is dropped (logged),
       and the next frame arrives intact;
     - a frame of ours with a byte of 80 or above between its delimiters is dropped (logged);
@@ -68,7 +68,6 @@ private:
     std::size_t headerBytes = 0;
     std::size_t groupCount = 0;
     std::size_t skipped = 0;
-    std::size_t junk = 0;
     unsigned badValue = 0;
     std::array<std::byte, maxGroups> groups {};
     std::array<std::byte, maxMessage> packet {};
