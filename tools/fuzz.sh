@@ -9,7 +9,7 @@ source tools/build-env.sh
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTESSEL_FUZZ=ON -DTESSEL_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build build-fuzz -j "$TESSEL_JOBS"
+cmake --build build-fuzz --target tessel_fuzz_all -j "$TESSEL_JOBS"
 
 mkdir -p build-fuzz/crashes
 export ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}"

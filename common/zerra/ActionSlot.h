@@ -3,7 +3,10 @@
 #include "common/zerra/ButtonEvent.h"
 #include "vocabulary/CurvePoints.h"
 
+#include <gsl/span>
+
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <variant>
@@ -143,5 +146,37 @@ namespace action
     /** A ring preset always has eight slots. */
     inline constexpr std::size_t numSlots = 8;
     using Slots = std::array<Slot, numSlots>;
+
+    /** Bytes a packed slot of each type takes after its type byte (index = type byte). */
+    inline constexpr std::array<std::size_t, 5> packedBodySize { 0, 56, 48, 12, 20 };
+
+    /** The most bytes eight packed slots take: eight movements. */
+    inline constexpr std::size_t maxPackedSlots = numSlots * (1 + 56);
+
+    /** Bytes the slot takes packed: 0 for none, else its type byte and its body. */
+    std::size_t packedSize (const Slot& slot) noexcept;
+
+    /** Packs the slots in order into the front of out: for each slot its type byte and its fields,
+        little-endian with the padding bytes as held; none slots write nothing. Returns the part of out
+        not written. A slot that does not fit into what is left is not written, nor is any slot after
+        it (logged): nothing is written past out. */
+    gsl::span<std::byte> pack_slots (gsl::span<const Slot> slots, gsl::span<std::byte> out);
+
+    /** What unpacking found. */
+    struct Unpacked
+    {
+        Slots slots {};
+        std::size_t count = 0;    // slots filled from the front
+        std::size_t consumed = 0; // bytes read
+        bool complete = true;     // false when the bytes held something that is not a whole slot
+    };
+
+    /** Reads packed slots until the bytes are used up, filling the slots from index 0. Reading stops,
+        with a log line and the slots read so far kept, at a type byte outside 1..4, at a slot whose
+        body is cut short, and at a ninth slot. */
+    Unpacked unpack_slots_checked (gsl::span<const std::byte> bytes);
+
+    /** The slots of unpack_slots_checked; slots not filled stay none. */
+    Slots unpack_slots (gsl::span<const std::byte> bytes);
 } // namespace action
 } // namespace Zerra

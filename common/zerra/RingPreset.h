@@ -2,9 +2,12 @@
 
 #include "common/zerra/ActionSlot.h"
 
+#include <gsl/span>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace Zerra
 {
@@ -53,4 +56,66 @@ struct quintor
 
 static_assert (offsetof (quintor, tap_settings) == 4);
 static_assert (offsetof (quintor, slots) == 16);
+
+/** One edit or read of the ring's bank of stored presets (3 bytes on the wire). */
+struct PresetUpdate
+{
+    enum Type : std::uint8_t
+    {
+        add = 0,
+        update = 1,
+        remove = 2,
+        clear = 3,
+        move = 4,
+        fetch = 5
+    };
+
+    std::uint8_t type = 0;
+    std::uint8_t index = 0; // position in the ring's bank; for a move the old position
+    std::uint8_t to = 0;    // for a move the new position, else 0
+
+    static constexpr std::size_t wireSize = 3;
+
+    friend constexpr bool operator== (const PresetUpdate& a, const PresetUpdate& b) noexcept
+    {
+        return a.type == b.type && a.index == b.index && a.to == b.to;
+    }
+
+    friend constexpr bool operator!= (const PresetUpdate& a, const PresetUpdate& b) noexcept { return ! (a == b); }
+};
+
+/** The tap threshold of a ring record (element 1 of tap_settings) for a sensitivity 0..1 of the tree,
+    and back: 0 gives 0.7, 1 gives 0.05, linear in between. */
+float tapThresholdFromSensitivity (float sensitivity) noexcept;
+float tapSensitivityFromThreshold (float threshold) noexcept;
+
+namespace action
+{
+    /** Bytes of a stored preset's header on the wire; the packed slots follow. */
+    inline constexpr std::size_t standaloneHeaderSize = 40;
+
+    /** The most bytes a stored preset takes on the wire. */
+    inline constexpr std::size_t maxStandaloneWireSize = standaloneHeaderSize + maxPackedSlots;
+
+    /** Writes the 40 header bytes as they are held, then the packed slots. Returns the bytes written;
+        0 (nothing written) when out is shorter than the header; slots that do not fit are left out
+        (logged). */
+    std::size_t writeStandalone (const Standalone& preset, gsl::span<std::byte> out);
+
+    /** Reads a stored preset: the 40 header bytes (bool bytes through their lowest bit), then packed
+        slots until the bytes end (cut short as unpack_slots cuts). Nothing when fewer than 40 bytes
+        are given (logged). */
+    std::optional<Standalone> readStandalone (gsl::span<const std::byte> bytes);
+} // namespace action
+
+/** Bytes of the output-module header on the wire (the padding byte is not sent). */
+inline constexpr std::size_t quintorHeaderSize = 15;
+inline constexpr std::size_t maxQuintorWireSize = quintorHeaderSize + action::maxPackedSlots;
+
+/** Writes the 15 header bytes and the packed slots; returns the bytes written, 0 when out cannot hold
+    the header. */
+std::size_t writeQuintor (const quintor& record, gsl::span<std::byte> out);
+
+/** Reads an output-module record; nothing for fewer than 15 bytes (logged). */
+std::optional<quintor> readQuintor (gsl::span<const std::byte> bytes);
 } // namespace Zerra

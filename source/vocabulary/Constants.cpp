@@ -33,7 +33,7 @@ const std::map<Zerra::ButtonId, juce::String> button_icons {
 const std::array<juce::String, 2> letter_icons { icon ("A-new.svg"), icon ("B-new.svg") };
 
 const juce::File SettingsDirectory =
-    XdgFolders::getConfigHome().getChildFile (XdgFolders::vendorFolderName).getChildFile ("Tessel");
+    XdgFolders::getDataHome().getChildFile (XdgFolders::vendorFolderName).getChildFile ("Tessel");
 
 namespace Helpers
 {

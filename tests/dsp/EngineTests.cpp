@@ -14,6 +14,7 @@ using tessel::test::audio::Signal;
 namespace
 {
 constexpr float rate = 48000.0f;
+constexpr double analysisRate = 48000.0; // the same rate for the analysis functions, which take doubles
 constexpr std::size_t second = 48000;
 
 // Settings under which an engine's period is exactly the note's (per engine).
@@ -36,8 +37,8 @@ TEST_P (EnginePitch, fundamentalFollowsTheNote)
     {
         EngineHarness harness (c.engine, rate);
         const auto x = harness.renderSettled (EngineHarness::parameters (note, c.harmonics, c.timbre, c.morph), 16384);
-        const double hz = audio::estimateFrequency (x, rate);
-        EXPECT_NEAR (audio::centsBetween (hz, noteHz (note)), 0.0, c.toleranceCents)
+        const double hz = audio::estimateFrequency (x, analysisRate);
+        EXPECT_NEAR (audio::centsBetween (hz, noteHz (static_cast<double> (note))), 0.0, c.toleranceCents)
             << engineNames[static_cast<std::size_t> (c.engine)] << " note " << note << " measured " << hz;
     }
 }
@@ -57,9 +58,9 @@ TEST (FMEngine, timbreZeroIsAPureSineAtTheNote)
     {
         EngineHarness harness (2, rate);
         const auto x = harness.renderSettled (EngineHarness::parameters (note, 0.5f, 0.0f, 0.5f), 32768);
-        EXPECT_NEAR (audio::centsBetween (audio::estimateFrequency (x, rate), noteHz (note)), 0.0, 1.0);
-        const auto s = audio::spectrum (x, rate, 15);
-        EXPECT_LT (audio::thdDb (s, noteHz (note)), -60.0) << "note " << note;
+        EXPECT_NEAR (audio::centsBetween (audio::estimateFrequency (x, analysisRate), noteHz (static_cast<double> (note))), 0.0, 1.0);
+        const auto s = audio::spectrum (x, analysisRate, 15);
+        EXPECT_LT (audio::thdDb (s, noteHz (static_cast<double> (note))), -60.0) << "note " << note;
         EXPECT_NEAR (audio::peak (x), 1.0, 0.01);
     }
 }
@@ -69,7 +70,7 @@ TEST (FMEngine, harmonicsZeroPutsTheModulatorAnOctaveBelow)
     EngineHarness harness (2, rate);
     const double f0 = noteHz (57.0);
     const auto x = harness.renderSettled (EngineHarness::parameters (57.0f, 0.0f, 0.5f, 0.5f), 32768);
-    const auto s = audio::spectrum (x, rate, 15);
+    const auto s = audio::spectrum (x, analysisRate, 15);
     const double fundamental = s.power (f0 - 20.0, f0 + 20.0);
     // Sidebands at f0 +- f0 / 2: half-integer partials exist only with a modulator at f0 / 2.
     EXPECT_GT (s.power (1.5 * f0 - 20.0, 1.5 * f0 + 20.0), fundamental * 1.0e-3);
@@ -111,7 +112,7 @@ TEST (VirtualAnalogEngine, harmonicsOneRaisesTheSawTwoOctaves)
 {
     EngineHarness harness (0, rate);
     const auto x = harness.renderSettled (EngineHarness::parameters (45.0f, 1.0f, 0.0f, 0.5f), 16384);
-    EXPECT_NEAR (audio::centsBetween (audio::estimateFrequency (x, rate, 40.0, 2000.0), noteHz (45.0 + 24.01)), 0.0,
+    EXPECT_NEAR (audio::centsBetween (audio::estimateFrequency (x, analysisRate, 40.0, 2000.0), noteHz (45.0 + 24.01)), 0.0,
                  1.5);
 }
 
@@ -130,7 +131,7 @@ TEST (VirtualAnalogEngine, edgesAreBandLimited)
         EngineHarness harness (0, rate);
         const auto x = harness.renderSettled (EngineHarness::parameters (72.0f, 0.5f, c.timbre, c.morph), 32768);
         const double f0 = static_cast<double> (plaits::noteToFrequency (72.0f, rate) * rate);
-        EXPECT_LT (audio::inharmonicPowerDb (audio::spectrum (x, rate, 15), f0), -28.0) << c.what;
+        EXPECT_LT (audio::inharmonicPowerDb (audio::spectrum (x, analysisRate, 15), f0), -28.0) << c.what;
     }
 }
 
@@ -157,7 +158,7 @@ TEST_P (EngineBrightness, centroidRisesWithTimbre)
         const std::size_t settle = c.engine == 4 ? 2 * second : 4800;
         const auto x =
             harness.renderSettled (EngineHarness::parameters (c.note, c.harmonics, timbre, c.morph), 16384, settle);
-        const double centroid = audio::spectrum (x, rate, 14).centroidHz();
+        const double centroid = audio::spectrum (x, analysisRate, 14).centroidHz();
         EXPECT_GT (centroid, previous * 1.1)
             << engineNames[static_cast<std::size_t> (c.engine)] << " timbre " << timbre;
         previous = centroid;
@@ -182,7 +183,7 @@ TEST (AdditiveEngine, noPartialAtOrAboveHalfTheSampleRate)
         const auto x =
             harness.renderSettled (EngineHarness::parameters (100.0f, 0.0f, timbre, 0.6f), 32768, 2 * second);
         const double f0 = static_cast<double> (plaits::noteToFrequency (100.0f, rate) * rate);
-        EXPECT_LT (audio::inharmonicPowerDb (audio::spectrum (x, rate, 15), f0), -80.0) << "timbre " << timbre;
+        EXPECT_LT (audio::inharmonicPowerDb (audio::spectrum (x, analysisRate, 15), f0), -80.0) << "timbre " << timbre;
     }
     EngineHarness harness (4, rate);
     const auto silent = harness.renderSettled (EngineHarness::parameters (100.0f, 0.0f, 1.0f, 0.6f), 4096, 2 * second);
@@ -218,7 +219,7 @@ TEST (GrainEngine, harmonicsOneMovesTheSecondFormantTwoOctavesUp)
     {
         EngineHarness harness (3, rate);
         const auto x = harness.renderSettled (EngineHarness::parameters (36.0f, harmonics, 0.5f, 0.5f), 32768);
-        const auto s = audio::spectrum (x, rate, 15);
+        const auto s = audio::spectrum (x, analysisRate, 15);
         return s.power (noteHz (89.0), noteHz (91.0)) / s.totalPower();
     };
     EXPECT_GT (formantPower (1.0f), 10.0 * formantPower (0.5f));
@@ -230,7 +231,7 @@ TEST (ModalEngine, lowestModeSitsOnTheNoteWithoutStiffness)
     // Harmonics 0.28 reads a stiffness of 0 (entries 16 ... 19): modes at whole multiples.
     const auto p = EngineHarness::parameters (57.0f, 0.28f, 0.8f, 0.7f);
     const auto x = harness.renderSettled (p, 32768, second);
-    const auto s = audio::spectrum (x, rate, 15);
+    const auto s = audio::spectrum (x, analysisRate, 15);
     const double f0 = noteHz (57.0);
     EXPECT_NEAR (audio::centsBetween (s.peakHz (0.7 * f0, 1.3 * f0), f0), 0.0, 10.0);
     EXPECT_NEAR (audio::centsBetween (s.peakHz (1.7 * f0, 2.3 * f0), 2.0 * f0), 0.0, 10.0);
@@ -247,7 +248,7 @@ TEST (ModalEngine, dampingControlsTheRingTime)
         p.trigger = plaits::TRIGGER_LOW;
         const auto tail = harness.render (p, second);
         x.insert (x.end(), tail.begin(), tail.end());
-        return audio::decayTime (x, rate, 30.0);
+        return audio::decayTime (x, analysisRate, 30.0);
     };
     const double short_ = ringTime (0.1f);
     const double long_ = ringTime (0.5f);

@@ -1,0 +1,567 @@
+#include "processor/PluginHost.h"
+
+#include "instruments/InternalPluginFormat.h"
+#include "vocabulary/Identifiers.h"
+#include "vocabulary/Logging.h"
+
+namespace
+{
+constexpr auto pluginListKey = "pluginList";
+constexpr int learnedNameLength = 100;
+constexpr int parameterNameLength = 256;
+
+/** A tree as XML with the standard header, wrapped at 60 columns, CR LF line ends. */
+juce::String treeToXmlText (const juce::ValueTree& tree)
+{
+    const auto xml = tree.createXml();
+
+    if (xml == nullptr)
+        return {};
+
+    juce::XmlElement::TextFormat format;
+    format.lineWrapLength = 60;
+    format.newLineChars = "\r\n";
+    return xml->toString (format);
+}
+
+juce::AudioProcessorParameter* getParameter (juce::AudioProcessor& processor, int index)
+{
+    const auto& parameters = processor.getParameters();
+    return juce::isPositiveAndBelow (index, parameters.size()) ? parameters.getUnchecked (index) : nullptr;
+}
+} // namespace
+
+void PluginHost::addFormats (juce::AudioPluginFormatManager& formats)
+{
+    formats.addFormat (new juce::LV2PluginFormat());
+    formats.addFormat (new juce::VST3PluginFormat());
+    formats.addFormat (new InternalPluginFormat());
+}
+
+PluginHost::PluginHost (Owner& ownerToUse, PluginGraph& graphToUse, juce::KnownPluginList& knownPlugins,
+                        juce::AudioPluginFormatManager& formats)
+    : owner (ownerToUse)
+    , graph (graphToUse)
+    , knownPluginList (knownPlugins)
+    , formatManager (formats)
+{
+    startTimer (50);
+}
+
+PluginHost::~PluginHost()
+{
+    stopTimer();
+
+    for (auto* node : graph.getGraph().getNodes())
+        node->getProcessor()->removeListener (this);
+
+    activePluginWindows.clear();
+}
+
+//==============================================================================
+PluginGraph::Node::Ptr PluginHost::findNode (const juce::ValueTree& preset) const
+{
+    const auto plugin = preset.getChildWithName (ID::PLUGIN);
+
+    if (! plugin.isValid())
+        return nullptr;
+
+    const auto id = static_cast<int> (plugin[ID::node_id]);
+
+    for (auto* node : graph.getGraph().getNodes())
+        if ((int) node->nodeID.uid == id)
+            return node;
+
+    return nullptr;
+}
+
+std::optional<juce::PluginDescription> PluginHost::getPluginDescription (const juce::ValueTree& plugin) const
+{
+    if (! plugin.isValid())
+        return std::nullopt;
+
+    const auto identifier = plugin[ID::id].toString();
+
+    for (const auto& type : knownPluginList.getTypes())
+        if (type.createIdentifierString() == identifier)
+            return type;
+
+    return std::nullopt;
+}
+
+juce::ValueTree PluginHost::getApplicationBank() const
+{
+    return owner.getStateRoot().getChildWithName (ID::PRESET_BANK);
+}
+
+void PluginHost::addNodes()
+{
+    for (auto preset : getApplicationBank())
+    {
+        const auto plugin = preset.getChildWithName (ID::PLUGIN);
+
+        if (! plugin.isValid() || findNode (preset) != nullptr)
+            continue;
+
+        const auto description = getPluginDescription (plugin);
+
+        if (! description)
+        {
+            Logging::logMessage ("Couldn't load plugin description for preset: \n" + treeToXmlText (preset));
+            continue;
+        }
+
+        // Without a matching format the manager gives no instance and fills in the error text.
+        juce::String error;
+        auto instance = formatManager.createPluginInstance (*description, graph.getGraph().getSampleRate(),
+                                                            graph.getGraph().getBlockSize(), error);
+
+        addFilterCallback (std::move (instance), preset, *description, error);
+    }
+
+    requestPatch();
+
+    const auto current = owner.getCurrentPreset();
+
+    if (current[ID::open_by_default])
+    {
+        selectPluginWindow (current, true);
+        owner.logPluginWindowShown (current.getChildWithName (ID::PLUGIN)[ID::name].toString());
+    }
+}
+
+void PluginHost::addPluginAndPatch (const juce::PluginDescription& description, const juce::ValueTree& preset,
+                                    bool replaceExisting)
+{
+    // The PLUGIN that a completion inserts for the instance it has just created needs no second one.
+    if (insertingPlugin)
+        return;
+
+    if (! graph.hasIoNodes())
+    {
+        // Nothing can be wired before the first prepareToPlay; addNodes creates the instance then.
+        // A preset that has no PLUGIN yet gets one now, so that addNodes finds it.
+        auto target = preset;
+
+        if (replaceExisting || ! target.getChildWithName (ID::PLUGIN).isValid())
+        {
+            auto& undo = owner.getUndoManagerForHost();
+            const juce::ScopedValueSetter<bool> inserting (insertingPlugin, true);
+
+            if (auto old = target.getChildWithName (ID::PLUGIN); old.isValid())
+                target.removeChild (old, &undo);
+
+            juce::ValueTree plugin (ID::PLUGIN);
+            plugin.setProperty (ID::id, description.createIdentifierString(), &undo);
+            plugin.setProperty (ID::name, description.name, &undo);
+            plugin.setProperty (ID::version, description.version, &undo);
+            target.addChild (plugin, 0, &undo);
+        }
+
+        return;
+    }
+
+    formatManager.createPluginInstanceAsync (
+        description, graph.getGraph().getSampleRate(), graph.getGraph().getBlockSize(),
+        [safe = juce::WeakReference<PluginHost> (this), description, preset,
+         replaceExisting] (std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& error)
+        {
+            if (safe == nullptr)
+                return; // the instance goes with this function
+
+            safe->addFilterCallback (std::move (instance), preset, description, error, replaceExisting);
+            safe->requestPatch();
+        });
+}
+
+void PluginHost::addFilterCallback (std::unique_ptr<juce::AudioPluginInstance> instance, juce::ValueTree preset,
+                                    const juce::PluginDescription& description, const juce::String& error,
+                                    bool replaceExisting)
+{
+    if (instance == nullptr)
+    {
+        Logging::logMessage ("Error creating filter: " + error);
+        owner.showWarning (TRANS ("Couldn't create filter"), error);
+        return;
+    }
+
+    auto* processor = instance.get();
+    auto node = graph.addPluginNode (std::move (instance));
+
+    if (node == nullptr)
+        return;
+
+    Logging::logMessage ("Node added: " + processor->getName());
+    Logging::logMessage ("Num nodes: " + juce::String (graph.getGraph().getNumNodes()));
+
+    processor->addListener (this);
+
+    auto& undo = owner.getUndoManagerForHost();
+    auto plugin = preset.getChildWithName (ID::PLUGIN);
+
+    if (replaceExisting && plugin.isValid())
+    {
+        // The plug-in that gives way keeps its state in its PLUGIN node, so undo brings it back as it was.
+        storePluginState (preset);
+        preset.removeChild (plugin, &undo);
+        plugin = {};
+    }
+
+    if (plugin.isValid())
+    {
+        juce::MemoryBlock state;
+
+        if (state.fromBase64Encoding (plugin[ID::state].toString()))
+        {
+            processor->setStateInformation (state.getData(), (int) state.getSize());
+            plugin.removeProperty (ID::state, nullptr);
+        }
+        else
+        {
+            Logging::logMessage ("Failed to restore plugin state\n" + treeToXmlText (preset));
+        }
+    }
+    else
+    {
+        const juce::ScopedValueSetter<bool> inserting (insertingPlugin, true);
+        plugin = juce::ValueTree (ID::PLUGIN);
+        plugin.setProperty (ID::id, description.createIdentifierString(), &undo);
+        plugin.setProperty (ID::name, description.name, &undo);
+        plugin.setProperty (ID::version, description.version, &undo);
+        preset.addChild (plugin, 0, &undo);
+    }
+
+    plugin.setProperty (ID::node_id, (int) node->nodeID.uid, &undo);
+
+    activePluginWindows.add (std::make_unique<PluginWindow> (node, preset));
+    owner.pluginsChanged();
+}
+
+void PluginHost::choosePlugin (int menuItemId)
+{
+    auto preset = owner.getCurrentPreset();
+
+    if (menuItemId <= 0)
+    {
+        if (auto plugin = preset.getChildWithName (ID::PLUGIN); plugin.isValid())
+            preset.removeChild (plugin, nullptr);
+
+        owner.pluginsChanged();
+        return;
+    }
+
+    const auto index = menuItemId - firstPluginMenuItemId;
+    const auto types = knownPluginList.getTypes();
+    const auto description =
+        juce::isPositiveAndBelow (index, types.size()) ? types.getReference (index) : juce::PluginDescription();
+    addPluginAndPatch (description, preset, true);
+}
+
+void PluginHost::removePlugin (juce::ValueTree plugin)
+{
+    const auto id = static_cast<int> (plugin[ID::node_id]);
+
+    if (id == 0)
+        return;
+
+    const auto nodeId = PluginGraph::NodeID ((juce::uint32) id);
+
+    if (auto* node = graph.getGraph().getNodeForId (nodeId))
+    {
+        // The node is about to go: keep its state with the PLUGIN, which an undo may bring back.
+        juce::MemoryBlock state;
+        node->getProcessor()->getStateInformation (state);
+        plugin.setProperty (ID::state, state.toBase64Encoding(), nullptr);
+        node->getProcessor()->removeListener (this);
+    }
+
+    for (int i = activePluginWindows.size(); --i >= 0;)
+        if (activePluginWindows.getUnchecked (i)->getNodeId() == nodeId)
+            activePluginWindows.remove (i);
+
+    graph.removePluginNode (nodeId);
+}
+
+bool PluginHost::storePluginState (const juce::ValueTree& preset)
+{
+    const auto node = findNode (preset);
+
+    if (node == nullptr)
+        return false;
+
+    juce::MemoryBlock state;
+    node->getProcessor()->getStateInformation (state);
+
+    if (auto plugin = preset.getChildWithName (ID::PLUGIN); plugin.isValid())
+        plugin.setProperty (ID::state, state.toBase64Encoding(), nullptr);
+
+    return true;
+}
+
+void PluginHost::requestPatch()
+{
+    const auto preset = owner.getCurrentPreset();
+    const auto node = findNode (preset);
+    juce::String line;
+
+    if (node != nullptr)
+        line = "Preset patched successfully: " + Logging::treeToLogText (preset);
+    else if (preset.getChildWithName (ID::PLUGIN).isValid())
+        line = "Error patching node for preset: " + Logging::treeToLogText (preset);
+
+    graph.requestPatch (node != nullptr ? node->nodeID : PluginGraph::NodeID(), line);
+}
+
+//==============================================================================
+std::optional<juce::StringArray> PluginHost::getPluginParameters() const
+{
+    const auto node = findNode (owner.getCurrentPreset());
+
+    if (node == nullptr || dynamic_cast<juce::AudioPluginInstance*> (node->getProcessor()) == nullptr)
+        return std::nullopt;
+
+    juce::StringArray names;
+
+    for (auto* parameter : node->getProcessor()->getParameters())
+        names.add (parameter->getName (parameterNameLength));
+
+    return names;
+}
+
+void PluginHost::audioProcessorParameterChanged (juce::AudioProcessor* processor, int parameterIndex, float)
+{
+    // The patch sets bypass parameters from the audio thread; a function armed for learning must not
+    // learn those.
+    if (auto* parameter = getParameter (*processor, parameterIndex);
+        parameter == nullptr || parameter == processor->getBypassParameter())
+        return;
+
+    queueReport (processor, parameterIndex);
+}
+
+void PluginHost::audioProcessorChanged (juce::AudioProcessor* processor, const ChangeDetails&)
+{
+    queueReport (processor, -1);
+}
+
+void PluginHost::queueReport (juce::AudioProcessor* processor, int parameterIndex)
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        juce::MessageManager::callAsync (
+            [safe = juce::WeakReference<PluginHost> (this), processor, parameterIndex]
+            {
+                if (safe == nullptr || ! safe->isHostedProcessor (processor))
+                    return;
+
+                if (parameterIndex < 0)
+                    safe->refreshParameterReferences (processor);
+                else
+                    safe->learnParameter (processor, parameterIndex);
+            });
+        return;
+    }
+
+    const juce::SpinLock::ScopedLockType lock (reportWriters);
+    const auto scope = reportFifo.write (1);
+
+    if (scope.blockSize1 > 0)
+        reports[(size_t) scope.startIndex1] = { processor, parameterIndex };
+}
+
+void PluginHost::handlePendingReports()
+{
+    for (;;)
+    {
+        Report report;
+
+        {
+            const auto scope = reportFifo.read (1);
+
+            if (scope.blockSize1 == 0)
+                break;
+
+            report = reports[(size_t) scope.startIndex1];
+        }
+
+        if (! isHostedProcessor (report.processor))
+            continue;
+
+        if (report.parameterIndex < 0)
+            refreshParameterReferences (report.processor);
+        else
+            learnParameter (report.processor, report.parameterIndex);
+    }
+
+    if (const auto dropped = graph.getThruQueue().takeDroppedCount(); dropped > 0)
+        Logging::logMessage ("MIDI pass-through queue full: {} messages dropped", dropped);
+
+    graph.logAppliedPatches();
+}
+
+void PluginHost::timerCallback() { handlePendingReports(); }
+
+bool PluginHost::isHostedProcessor (const juce::AudioProcessor* processor) const
+{
+    for (auto* node : graph.getGraph().getNodes())
+        if (node->getProcessor() == processor)
+            return true;
+
+    return false;
+}
+
+void PluginHost::learnParameter (juce::AudioProcessor* processor, int parameterIndex)
+{
+    const auto preset = owner.getCurrentPreset();
+    const auto node = findNode (preset);
+    const auto* parameter = getParameter (*processor, parameterIndex);
+
+    // Only the current preset's own plug-in teaches its functions: an index of another preset's
+    // plug-in would point at some unrelated parameter of this one.
+    if (parameter == nullptr || node == nullptr || node->getProcessor() != processor)
+        return;
+
+    const auto name = parameter->getName (learnedNameLength);
+
+    for (auto mapping : preset)
+    {
+        if (! mapping.hasType (ID::MAPPING) || ! static_cast<bool> (mapping[ID::speed_mapping]))
+            continue;
+
+        mapping.setProperty (ID::parameter_id, parameterIndex, nullptr);
+        mapping.setProperty (ID::parameter_name, name, nullptr);
+        mapping.setProperty (ID::speed_mapping, false, nullptr);
+    }
+}
+
+void PluginHost::refreshParameterReferences (juce::AudioProcessor* processor)
+{
+    PluginGraph::Node::Ptr node;
+
+    for (auto* candidate : graph.getGraph().getNodes())
+        if (candidate->getProcessor() == processor)
+            node = candidate;
+
+    juce::ValueTree preset;
+
+    for (const auto& candidate : getApplicationBank())
+        if (node != nullptr
+            && static_cast<int> (candidate.getChildWithName (ID::PLUGIN)[ID::node_id]) == (int) node->nodeID.uid)
+        {
+            preset = candidate;
+            break;
+        }
+
+    if (! preset.isValid())
+        return;
+
+    const auto& parameters = processor->getParameters();
+
+    for (auto mapping : preset)
+    {
+        if (! mapping.hasType (ID::MAPPING) || ! mapping.hasProperty (ID::parameter_id))
+            continue;
+
+        const auto index = static_cast<int> (mapping[ID::parameter_id]);
+        const auto name = mapping[ID::parameter_name].toString();
+        auto found = -1;
+
+        for (int i = 0; i < parameters.size() && found < 0; ++i)
+            if (parameters.getUnchecked (i)->getName (parameterNameLength) == name)
+                found = i;
+
+        if (found < 0)
+        {
+            mapping.removeProperty (ID::parameter_id, nullptr);
+            mapping.removeProperty (ID::parameter_name, nullptr);
+        }
+        else if (found != index)
+        {
+            mapping.setProperty (ID::parameter_id, found, nullptr);
+            mapping.setProperty (ID::parameter_name, name, nullptr);
+        }
+    }
+
+    owner.pluginsChanged();
+}
+
+//==============================================================================
+void PluginHost::loadKnownPluginList()
+{
+    auto* properties = owner.getPropertiesForHost();
+
+    if (auto xml = properties != nullptr ? properties->getXmlValue (pluginListKey) : nullptr)
+        knownPluginList.recreateFromXml (*xml);
+    else
+        Logging::logMessage ("savedPluginList not found");
+
+    for (auto* type : owner.getInternalTypes())
+        knownPluginList.addType (*type);
+}
+
+void PluginHost::knownPluginListChanged()
+{
+    for (auto* type : owner.getInternalTypes())
+    {
+        const auto identifier = type->createIdentifierString();
+        const auto types = knownPluginList.getTypes();
+
+        if (std::none_of (types.begin(), types.end(),
+                          [&] (const auto& known) { return known.createIdentifierString() == identifier; }))
+            knownPluginList.addType (*type);
+    }
+
+    // A preset whose plug-in type has left the list keeps its PLUGIN, its state and its mappings'
+    // parameters: the type may come back with the next scan, and the preset is then whole again.
+    saveKnownPluginList();
+}
+
+void PluginHost::saveKnownPluginList()
+{
+    auto* properties = owner.getPropertiesForHost();
+
+    if (properties == nullptr)
+        return;
+
+    if (auto xml = knownPluginList.createXml())
+        properties->setValue (pluginListKey, xml.get());
+
+    properties->saveIfNeeded();
+}
+
+//==============================================================================
+void PluginHost::selectPluginWindow (const juce::ValueTree& preset, bool keepPluginWindowInFront)
+{
+    const auto node = findNode (preset);
+
+    if (node == nullptr)
+        return;
+
+    for (auto* window : activePluginWindows)
+    {
+        if (window->getNodeId() == node->nodeID)
+        {
+            if (window->isVisible())
+                window->toFront (true);
+
+            if (! window->isOnDesktop())
+                window->addToDesktop();
+
+            window->setVisible (true);
+        }
+        else
+        {
+            window->setVisible (false);
+        }
+
+        if (! keepPluginWindowInFront)
+            if (auto* main = juce::TopLevelWindow::getTopLevelWindow (0); main != nullptr && main != window)
+                main->toFront (true);
+    }
+}
+
+void PluginHost::hidePluginWindows()
+{
+    for (auto* window : activePluginWindows)
+        window->setVisible (false);
+}

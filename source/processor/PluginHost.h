@@ -1,0 +1,159 @@
+#pragma once
+
+#include "processor/PluginGraph.h"
+#include "processor/PluginWindow.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <optional>
+
+/** The message-thread side of the plug-in host: turns the PLUGIN nodes of the state tree into nodes of
+    the plug-in graph and back, keeps the mappings' parameter references valid, learns parameters,
+    follows the known-plug-in list and keeps one plug-in window per node.
+
+    It is told about the rest of the processor through Owner, which the processor implements. */
+class PluginHost
+    : private juce::AudioProcessorListener
+    , private juce::Timer
+{
+public:
+    /** What the host needs of the processor that owns it. */
+    class Owner
+    {
+    public:
+        virtual ~Owner() = default;
+
+        virtual juce::ValueTree getStateRoot() const = 0;
+        virtual juce::UndoManager& getUndoManagerForHost() = 0;
+        virtual juce::ValueTree getCurrentPreset() const = 0;
+        virtual juce::ValueTree getPresetBank() const = 0;
+        /** The processor properties file, where the known-plug-in list is saved under "pluginList". */
+        virtual juce::PropertiesFile* getPropertiesForHost() = 0;
+        /** The built-in instruments' descriptions, the synthesizer's first. */
+        virtual const juce::OwnedArray<juce::PluginDescription>& getInternalTypes() const = 0;
+        /** Tells the views that the plug-ins or their parameters changed (a change broadcast). */
+        virtual void pluginsChanged() = 0;
+        /** Shows a warning box without owner or callback (a failed plug-in creation). */
+        virtual void showWarning (const juce::String& title, const juce::String& message) = 0;
+        /** The "page_view" event with "page" = "plugin_window" and the plug-in's name as "label". */
+        virtual void logPluginWindowShown (const juce::String& pluginName) = 0;
+    };
+
+    /** The item id of the first known plug-in type in the plug-in chooser; the others follow in list order. */
+    static constexpr int firstPluginMenuItemId = 843383796;
+
+    /** Registers the plug-in formats of this platform, in this order: LV2, VST3 and the built-in
+        instruments' "Internal". (Audio Units do not exist on Linux.) The manager owns them. */
+    static void addFormats (juce::AudioPluginFormatManager& formats);
+
+    PluginHost (Owner& owner, PluginGraph& graph, juce::KnownPluginList& knownPlugins,
+                juce::AudioPluginFormatManager& formats);
+    ~PluginHost() override;
+
+    //==============================================================================
+    /** The graph node that hosts the preset's plug-in (through its first PLUGIN's node_id), or null. */
+    PluginGraph::Node::Ptr findNode (const juce::ValueTree& preset) const;
+
+    /** The first known type whose identifier string is the PLUGIN's id. */
+    std::optional<juce::PluginDescription> getPluginDescription (const juce::ValueTree& plugin) const;
+
+    /** Instantiates, synchronously, every plug-in of the application bank that has no node yet, then
+        requests a patch and opens the current preset's window when it asks for that. */
+    void addNodes();
+
+    /** Creates the described plug-in for the preset asynchronously; the completion adds its node.
+        With replaceExisting, the preset's current plug-in gives way to the new one only once the new
+        one exists; otherwise the new instance restores the preset's PLUGIN. A request made before
+        the graph has its I/O nodes is left to addNodes, which runs once they exist. */
+    void addPluginAndPatch (const juce::PluginDescription& description, const juce::ValueTree& preset,
+                            bool replaceExisting = false);
+
+    /** Where a created instance (or the failure to create one) arrives: a node is born, wired, given
+        the preset's stored state and a window. */
+    void addFilterCallback (std::unique_ptr<juce::AudioPluginInstance> instance, juce::ValueTree preset,
+                            const juce::PluginDescription& description, const juce::String& error,
+                            bool replaceExisting = false);
+
+    /** The plug-in chooser's choice for the current preset: a known type's menu item id, or 0 (or less)
+        for none, which removes the preset's plug-in. */
+    void choosePlugin (int menuItemId);
+
+    /** Takes the PLUGIN's node and window away. The plug-in's state is written into the PLUGIN node
+        first, so that a PLUGIN brought back by undo comes back as it was. */
+    void removePlugin (juce::ValueTree plugin);
+
+    /** Writes the hosted plug-in's state into the preset's first PLUGIN; false when it has no node. */
+    bool storePluginState (const juce::ValueTree& preset);
+
+    /** Asks the audio callback to re-patch for the preset that is current now. */
+    void requestPatch();
+
+    /** True while a completion inserts the PLUGIN node of the plug-in it has just created; the reaction
+        to an added PLUGIN must not create a second instance for it. */
+    bool isInsertingPlugin() const noexcept { return insertingPlugin; }
+
+    //==============================================================================
+    /** The names of the current preset's plug-in parameters, in index order; nothing without a node. */
+    std::optional<juce::StringArray> getPluginParameters() const;
+
+    /** The reaction to a change of the known-plug-in list: the built-in types are put back, presets
+        whose type has gone keep their PLUGIN (it is not playable until the type is known again), and
+        the list is saved under "pluginList". */
+    void knownPluginListChanged();
+
+    /** Loads the list saved under "pluginList" (or logs that there is none) and adds the built-in types. */
+    void loadKnownPluginList();
+
+    //==============================================================================
+    /** Shows the preset's plug-in window and hides every other one; with bringMainWindowToFront false
+        the main window is brought in front of it. Nothing happens when the preset has no node. */
+    void selectPluginWindow (const juce::ValueTree& preset, bool keepPluginWindowInFront);
+
+    /** Hides every plug-in window (a preset switch). */
+    void hidePluginWindows();
+
+    const juce::OwnedArray<PluginWindow>& getPluginWindows() const noexcept { return activePluginWindows; }
+
+    /** Reports queued by other threads (parameter changes, plug-in changes, dropped MIDI, log lines)
+        are handled on a timer; tests call this to handle them at once. */
+    void handlePendingReports();
+
+private:
+    void audioProcessorParameterChanged (juce::AudioProcessor* processor, int parameterIndex, float newValue) override;
+    void audioProcessorChanged (juce::AudioProcessor* processor, const ChangeDetails& details) override;
+    void timerCallback() override;
+
+    void learnParameter (juce::AudioProcessor* processor, int parameterIndex);
+    void refreshParameterReferences (juce::AudioProcessor* processor);
+    bool isHostedProcessor (const juce::AudioProcessor* processor) const;
+    void queueReport (juce::AudioProcessor* processor, int parameterIndex);
+    void saveKnownPluginList();
+    juce::ValueTree getApplicationBank() const;
+
+    Owner& owner;
+    PluginGraph& graph;
+    juce::KnownPluginList& knownPluginList;
+    juce::AudioPluginFormatManager& formatManager;
+    juce::OwnedArray<PluginWindow> activePluginWindows;
+    bool insertingPlugin = false;
+
+    /** Parameter and change reports from threads other than the message thread. The reporting threads
+        (a plug-in's audio or worker threads) push under a spin lock that only they take, so pushing
+        never waits for the message thread; the message thread's timer pops through the AbstractFifo's
+        atomic indices. A report holds a processor pointer and an index only: everything else (names,
+        the current preset, the node) is looked up on the message thread, after checking that the
+        processor is still hosted. Reports beyond the capacity are dropped. */
+    struct Report
+    {
+        juce::AudioProcessor* processor = nullptr;
+        int parameterIndex = -1; // -1: the processor reported a change of its own
+    };
+    static constexpr int reportCapacity = 256;
+    juce::AbstractFifo reportFifo { reportCapacity };
+    std::array<Report, (size_t) reportCapacity> reports {};
+    juce::SpinLock reportWriters;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PluginHost)
+    JUCE_DECLARE_NON_COPYABLE (PluginHost)
+};

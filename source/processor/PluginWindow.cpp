@@ -1,0 +1,259 @@
+#include "processor/PluginWindow.h"
+
+#include "look/TesselLookAndFeel.h"
+#include "vocabulary/Constants.h"
+#include "vocabulary/Identifiers.h"
+#include "vocabulary/TreeHelpers.h"
+
+namespace
+{
+constexpr int minimumContentWidth = 800;
+constexpr int maximumButtonWidth = 200;
+constexpr int buttonInset = 4;
+constexpr int textLeft = 30;
+
+/** The application's main window, when it is the first top-level window and not a plug-in window. */
+juce::Component* getMainWindowContent()
+{
+    auto* window = dynamic_cast<juce::ResizableWindow*> (juce::TopLevelWindow::getTopLevelWindow (0));
+
+    if (window == nullptr || dynamic_cast<PluginWindow*> (window) != nullptr)
+        return nullptr;
+
+    return window->getContentComponent();
+}
+} // namespace
+
+//==============================================================================
+PluginWindow::WindowComponent::WindowComponent (juce::AudioProcessorEditor* editorToOwn,
+                                                const juce::ValueTree& presetToShow)
+    : editor (editorToOwn)
+    , preset (presetToShow)
+{
+    addAndMakeVisible (*editor);
+
+    for (const auto& mapping : preset)
+        if (mapping.hasType (ID::MAPPING))
+            appendButton (mapping);
+
+    preset.addListener (this);
+    editor->addComponentListener (this);
+    setSize (juce::jmax (editor->getWidth(), minimumContentWidth), editor->getHeight() + stripHeight);
+}
+
+PluginWindow::WindowComponent::~WindowComponent()
+{
+    preset.removeListener (this);
+    editor->removeComponentListener (this);
+
+    // The plug-in forgets this editor before it goes; then the buttons go, last first, then the look.
+    editor->processor.editorBeingDeleted (editor.get());
+    editor.reset();
+    buttons.clear();
+}
+
+std::unique_ptr<juce::DrawableButton>
+    PluginWindow::WindowComponent::createMappingButton (const juce::ValueTree& mapping)
+{
+    auto button =
+        std::make_unique<juce::DrawableButton> (mapping[ID::parameter_name].toString(), juce::DrawableButton::ImageRaw);
+    button->setComponentID (mapping[ID::id].toString());
+    button->setClickingTogglesState (true);
+    button->setToggleState (mapping[ID::speed_mapping], juce::dontSendNotification);
+
+    if (const auto icon = action_icons.find (static_cast<int> (mapping[ID::type])); icon != action_icons.end())
+    {
+        if (auto drawable = Util::loadSVG (icon->second))
+        {
+            button->setImages (drawable.get());
+            button->setLookAndFeel (&lookAndFeel);
+        }
+    }
+
+    auto* raw = button.get();
+    button->onClick = [this, raw] { buttonClicked (*raw); };
+    return button;
+}
+
+juce::DrawableButton* PluginWindow::WindowComponent::getButton (const juce::ValueTree& mapping) const
+{
+    const auto id = mapping[ID::id].toString();
+
+    for (auto* button : buttons)
+        if (button->getComponentID() == id)
+            return button;
+
+    return nullptr;
+}
+
+void PluginWindow::WindowComponent::appendButton (const juce::ValueTree& mapping)
+{
+    auto* button = buttons.add (createMappingButton (mapping));
+    addAndMakeVisible (button);
+}
+
+void PluginWindow::WindowComponent::resized()
+{
+    const auto width = getWidth();
+    const auto strip = juce::jmin (getHeight(), stripHeight);
+
+    if (! buttons.isEmpty())
+    {
+        const auto slotWidth =
+            (int) juce::jmin ((float) maximumButtonWidth, (float) width * (1.0f / (float) buttons.size()));
+        auto x = 0;
+
+        for (auto* button : buttons)
+        {
+            const auto slot = juce::jmax (0, juce::jmin (slotWidth, width - x));
+            button->setBounds (x + buttonInset, buttonInset, juce::jmax (slot - 2 * buttonInset, 0),
+                               juce::jmax (strip - 2 * buttonInset, 0));
+            x += slot;
+        }
+    }
+
+    editor->setBounds (0, strip, width, getHeight() - strip);
+}
+
+void PluginWindow::WindowComponent::componentMovedOrResized (juce::Component&, bool, bool wasResized)
+{
+    if (! wasResized)
+        return;
+
+    setSize (editor->getWidth(), editor->getHeight() + stripHeight);
+
+    juce::MessageManager::callAsync (
+        [safe = juce::WeakReference<WindowComponent> (this)]
+        {
+            if (safe != nullptr)
+                safe->resized();
+        });
+}
+
+void PluginWindow::WindowComponent::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (! tree.hasType (ID::MAPPING) || ! tree.isAChildOf (preset))
+        return;
+
+    auto* button = getButton (tree);
+
+    if (button == nullptr)
+        return;
+
+    if (property == ID::parameter_name)
+    {
+        const auto text = tree[ID::parameter_name].toString();
+
+        if (button->getButtonText() != text)
+        {
+            button->setButtonText (text);
+            button->repaint();
+        }
+    }
+    else if (property == ID::speed_mapping)
+    {
+        button->setToggleState (tree[ID::speed_mapping], juce::dontSendNotification);
+    }
+}
+
+void PluginWindow::WindowComponent::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child)
+{
+    if (! child.hasType (ID::MAPPING))
+        return;
+
+    appendButton (child);
+    resized();
+}
+
+void PluginWindow::WindowComponent::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
+{
+    if (parent != preset || ! child.hasType (ID::MAPPING))
+        return;
+
+    if (auto* button = getButton (child))
+    {
+        removeChildComponent (button);
+        buttons.removeObject (button);
+        resized();
+    }
+}
+
+void PluginWindow::WindowComponent::buttonClicked (juce::DrawableButton& button)
+{
+    const auto mapping = preset.getChildWithProperty (ID::id, button.getComponentID());
+
+    if (! mapping.isValid())
+        return;
+
+    // One function is armed at a time.
+    for (auto child : preset)
+        if (child != mapping && child.hasType (ID::MAPPING))
+            child.setProperty (ID::speed_mapping, false, nullptr);
+
+    auto armed = mapping;
+    armed.setProperty (ID::speed_mapping, button.getToggleState(), nullptr);
+}
+
+bool PluginWindow::WindowComponent::keyPressed (const juce::KeyPress& key)
+{
+    // Keys the editor leaves alone play on in the main window (its computer keyboard, for instance).
+    if (auto* content = getMainWindowContent())
+        return content->keyPressed (key);
+
+    return false;
+}
+
+bool PluginWindow::WindowComponent::keyStateChanged (bool isKeyDown)
+{
+    if (auto* content = getMainWindowContent())
+        return content->keyStateChanged (isKeyDown);
+
+    return false;
+}
+
+void PluginWindow::WindowComponent::CustomLookAndFeel::drawDrawableButton (juce::Graphics& g,
+                                                                           juce::DrawableButton& button,
+                                                                           bool isMouseOver, bool isButtonDown)
+{
+    g.fillAll (button.getToggleState() ? TesselLookAndFeel::brown
+                                       : (isMouseOver ? TesselLookAndFeel::darkgrey : TesselLookAndFeel::black));
+    g.setColour (findColour (isButtonDown ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId));
+    g.drawFittedText (button.getButtonText(), textLeft, 0, juce::jmax (0, button.getWidth() - textLeft),
+                      button.getHeight(), juce::Justification::centredLeft, 1, 1.0f);
+}
+
+//==============================================================================
+PluginWindow::PluginWindow (Node::Ptr nodeToShow, const juce::ValueTree& preset)
+    : juce::DocumentWindow (
+        nodeToShow->getProcessor()->getName(),
+        juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+        juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, false)
+    , node (std::move (nodeToShow))
+    , nodeId (node->nodeID)
+{
+    if (const auto plugin = preset.getChildWithName (ID::PLUGIN); plugin.hasProperty (ID::name))
+        setName (plugin[ID::name].toString());
+
+    auto* processor = node->getProcessor();
+    auto* editor = processor->createEditorIfNeeded();
+
+    if (editor == nullptr)
+        editor = new juce::GenericAudioProcessorEditor (*processor);
+
+    setUsingNativeTitleBar (true);
+    setResizable (false, false);
+    setContentOwned (new WindowComponent (editor, preset), true);
+
+    auto& random = juce::Random::getSystemRandom();
+    const auto x = random.nextInt (500);
+    setTopLeftPosition (x, random.nextInt (500));
+}
+
+PluginWindow::~PluginWindow() { clearContentComponent(); }
+
+PluginWindow::WindowComponent* PluginWindow::getWindowComponent() const noexcept
+{
+    return dynamic_cast<WindowComponent*> (getContentComponent());
+}
+
+void PluginWindow::closeButtonPressed() { setVisible (false); }

@@ -1,0 +1,284 @@
+#pragma once
+
+#include "look/TesselLookAndFeel.h"
+#include "processor/AlertPresenter.h"
+#include "app/SparkleAutoUpdater.h"
+#include "processor/AnalyticsEventType.h"
+#include "processor/MidiLearn.h"
+#include "processor/PluginGraph.h"
+#include "processor/PluginHost.h"
+#include "vocabulary/Identifiers.h"
+
+#include <juce_analytics/juce_analytics.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <atomic>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+/** The one central object of the application: it owns the state tree and its undo manager, the
+    plug-in graph with the plug-in formats and the known-plug-in list, the processor properties file
+    and the log file, and carries out what the rest of the application asks of it through tree edits,
+    command nodes and posted messages.
+
+    Everything but the audio callback runs on the message thread. */
+class TesselAudioProcessor final : public juce::AudioProcessor,
+                                   public juce::ValueTree::Listener,
+                                   public juce::MessageListener,
+                                   public juce::ChangeBroadcaster,
+                                   public juce::MultiTimer,
+                                   public juce::MidiInputCallback,
+                                   public juce::ChangeListener,
+                                   public PluginHost::Owner
+{
+public:
+    /** The version text of this release, written into the state and the first log line. */
+    static constexpr auto versionText = "0.12.3";
+
+    /** Timer ids of the processor's timers. */
+    enum TimerIds
+    {
+        undoTransactionTimer = 2
+    };
+
+    /** Messages that the application shell and the processor itself post. */
+    struct SelectPreset final : juce::Message
+    {
+        explicit SelectPreset (int presetIndex) : index (presetIndex) {}
+        const int index;
+    };
+    struct IncrementPreset final : juce::Message
+    {
+    };
+    struct DecrementPreset final : juce::Message
+    {
+    };
+    struct ResetView final : juce::Message
+    {
+    };
+
+    TesselAudioProcessor();
+    ~TesselAudioProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override { return "Tessel"; }
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlock (juce::AudioBuffer<double>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return true; }
+    bool isMidiEffect() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destination) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void handleMessage (const juce::Message& message) override;
+    void timerCallback (int timerID) override;
+
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
+    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int formerIndex) override;
+    void valueTreeChildOrderChanged (juce::ValueTree& parent, int oldIndex, int newIndex) override;
+
+    //==============================================================================
+    /** The preset the application works on: the selected preset of the application bank, or, while a
+        selected ring is being edited, that ring's selected stored preset or its output-module node.
+        Invalid when there is none. */
+    juce::ValueTree getCurrentPreset() const override;
+
+    /** The bank that the preset commands step through and that bank files load into and save from. */
+    juce::ValueTree getPresetBank() const override;
+
+    /** The graph node that hosts the preset's plug-in, or null. */
+    juce::AudioProcessorGraph::Node::Ptr findNode (const juce::ValueTree& preset) const { return pluginHost.findNode (preset); }
+
+    /** Builds the two empty ring slots and appends the available-rings node and the slots to the root. */
+    void addDevices (juce::ValueTree& root, juce::ValueTree availableDevices);
+
+    /** The anonymous user id of the state, created and stored on first need. */
+    juce::String getAnonymousUserId();
+
+    /** Gives every ring in a slot the current preset's active_by_default, on the next message-loop turn. */
+    void setDefaultActiveState() const;
+
+    /** Hands a usage event to the analytics singleton, only while the user has agreed to analytics. */
+    void logAnalyticsEvent (const juce::Identifier& name,
+                            std::initializer_list<std::pair<juce::String, juce::String>> parameters,
+                            AnalyticsEventType type) const;
+
+    //==============================================================================
+    /** A deep copy of the bank without the properties that only mean something while the program runs. */
+    static juce::ValueTree stripRuntimeSettings (const juce::ValueTree& bank);
+
+    /** The embedded default bank, parsed afresh. */
+    static juce::ValueTree createDefaultPresetBank();
+
+    /** Asks the user to confirm, then swaps the bank in use for the given one. */
+    void promptAndSetPresetBank (const juce::ValueTree& bank, juce::StringRef title);
+
+    /** Asks for a file name and saves the bank in use to it. */
+    void showSaveFileDialog();
+
+    /** Saves the bank in use to the file; true when the file now holds it. A failure is logged and
+        shown, and the file is then not remembered as the last one saved. */
+    bool saveBankToFile (const juce::File& file);
+
+    //==============================================================================
+    /** Writes the hosted plug-in's state into the preset's PLUGIN node; false when it has no node. */
+    bool storePluginState (const juce::ValueTree& preset) { return pluginHost.storePluginState (preset); }
+
+    /** The known-plug-in list's description of a PLUGIN node, matched by its identifier string. */
+    std::optional<juce::PluginDescription> getPluginDescription (const juce::ValueTree& plugin) const
+    {
+        return pluginHost.getPluginDescription (plugin);
+    }
+
+    /** Repairs a preset that has just entered the tree: duplicate ids and older built-in synthesizer plug-ins. */
+    void fixPreset (juce::ValueTree preset);
+
+    /** Instantiates every plug-in of the application bank that has no node yet. */
+    void addNodes() { pluginHost.addNodes(); }
+
+    /** Creates the described plug-in for the preset asynchronously. */
+    void addPluginAndPatch (const juce::PluginDescription& description, const juce::ValueTree& preset)
+    {
+        pluginHost.addPluginAndPatch (description, preset);
+    }
+
+    /** Takes the PLUGIN node's instance out of the graph. */
+    void removePlugin (const juce::ValueTree& plugin) { pluginHost.removePlugin (plugin); }
+
+    //==============================================================================
+    /** Replaces the presenter of alerts (tests and headless tools answer them without a window). */
+    void setAlertPresenter (std::unique_ptr<AlertPresenter> presenter);
+
+    /** The processor properties file. */
+    juce::PropertiesFile& getProperties() noexcept { return *properties; }
+
+    /** This run's log file. */
+    juce::File getLogFile() const { return logger != nullptr ? logger->getLogFile() : juce::File(); }
+
+    /** The file of the processor properties: "Tessel" in the configuration folder of the vendor. */
+    static juce::File getPropertiesFileLocation();
+
+    /** True once the audio callback should re-apply the bypass states of the graph. */
+    bool isPatchPending() const noexcept { return pluginGraph.isPatchPending(); }
+
+    //==============================================================================
+    /** Registers the processor for every enabled MIDI input of the device manager (empty identifier)
+        and makes the manager's default MIDI output the learn device; undone by the destructor. */
+    void attachMidiInputs (juce::AudioDeviceManager& manager);
+
+    /** The MIDI input callback: learning or pass-through (MidiLearn). MIDI input thread. */
+    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
+
+    /** The known-plug-in list's change broadcasts. */
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
+    /** The names of the current preset's plug-in parameters; nothing when it has no plug-in node. */
+    std::optional<juce::StringArray> getPluginParameters() const { return pluginHost.getPluginParameters(); }
+
+    /** Shows the preset's plug-in window and hides the others (PluginHost::selectPluginWindow). */
+    void selectPluginWindow (const juce::ValueTree& preset, bool keepPluginWindowInFront);
+
+    /** True while a slot write to a ring waits for its acknowledgement. */
+    bool areSlotsBusy() const noexcept { return slotsBusy; }
+
+    /** A copy of the identifiers recorded since the last slot push. */
+    std::vector<juce::Identifier> getChangedIds() const;
+
+private:
+    struct IdentifierOrder
+    {
+        bool operator() (const juce::Identifier& a, const juce::Identifier& b) const
+        {
+            return a.toString() < b.toString();
+        }
+    };
+    using IdentifierSet = std::set<juce::Identifier, IdentifierOrder>;
+
+    void recordChange (const juce::Identifier& id);
+    void selectPresetIndex (int index);
+    void stepPreset (int step, bool userAskedThroughWindow);
+    void presetSwitched();
+    void editingSwitched (const juce::ValueTree& ring);
+    void recomputeSlotsBusy();
+    void postChannelReencoding (const juce::ValueTree& preset);
+    void bankAdded (juce::ValueTree bank);
+    void presetAdded (juce::ValueTree preset);
+    void presetRemoved (const juce::ValueTree& bank, const juce::ValueTree& preset, int formerIndex);
+    void pluginRemoved (juce::ValueTree& formerParent, const juce::ValueTree& plugin);
+    void moveNewRing (juce::ValueTree& command);
+    void replacePresetBank (const juce::ValueTree& bank);
+    bool refuseBank (const juce::ValueTree& bank, const juce::String& title);
+    void reportFailure (const juce::String& title, const juce::String& message, bool userActed);
+
+    // What the plug-in host needs of the processor.
+    juce::ValueTree getStateRoot() const override { return state; }
+    juce::UndoManager& getUndoManagerForHost() override { return undoManager; }
+    juce::PropertiesFile* getPropertiesForHost() override { return properties.get(); }
+    const juce::OwnedArray<juce::PluginDescription>& getInternalTypes() const override { return internalTypes; }
+    void pluginsChanged() override { sendChangeMessage(); }
+    void showWarning (const juce::String& title, const juce::String& message) override;
+    void logPluginWindowShown (const juce::String& pluginName) override;
+
+    //==============================================================================
+    // Members in the order of their construction; destruction runs bottom to top.
+    juce::OwnedArray<juce::PluginDescription> internalTypes;
+    TesselLookAndFeel lookAndFeel;
+    std::unique_ptr<juce::FileLogger> logger;
+    juce::UndoManager undoManager;
+
+public:
+    /** The state tree, root TESSEL. The views bind to it and edit it through undoManager. */
+    juce::ValueTree state { ID::TESSEL };
+
+    juce::UndoManager& getUndoManager() noexcept { return undoManager; }
+
+private:
+    // Guards changedIds and changedWatchedIds only: the tree listeners record into changedIds on the
+    // message thread, and the slot push consumes the record on its timer.
+    juce::CriticalSection changedIdsLock;
+    std::vector<juce::Identifier> changedWatchedIds;
+    IdentifierSet changedIds;
+    IdentifierSet watchedIds;
+
+    bool slotsBusy = false;
+
+public:
+    // The graph with its I/O nodes, the patch-pending flag and the MIDI pass-through queue, and the
+    // audio callback's work on them (PluginGraph tells how each crosses threads).
+    PluginGraph pluginGraph;
+    juce::KnownPluginList knownPluginList;
+    juce::AudioPluginFormatManager formatManager;
+    // PLUGIN nodes to graph nodes, parameter learning, the known-plug-in list and the plug-in windows.
+    PluginHost pluginHost { *this, pluginGraph, knownPluginList, formatManager };
+    MidiLearn midiLearn { pluginGraph.getThruQueue(), [this] { return getCurrentPreset(); } };
+
+private:
+    juce::PropertiesFile::Options propertiesOptions;
+    std::unique_ptr<juce::PropertiesFile> properties;
+    juce::Analytics* analytics = nullptr;
+    std::unique_ptr<SparkleAutoUpdater> updater;
+    std::unique_ptr<AlertPresenter> alertPresenter;
+    std::unique_ptr<juce::FileChooser> saveChooser;
+    juce::AudioDeviceManager* deviceManager = nullptr;
+    size_t lastStateSize = 0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (TesselAudioProcessor)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TesselAudioProcessor)
+};

@@ -1,0 +1,339 @@
+// The processor's reactions to the state tree: property changes, added and removed children and the
+// command nodes that other parts of the application add to the tree. Everything here runs on the
+// message thread; structural work that must not run inside a listener callback is posted and holds
+// the tree handles it needs (and a weak reference when it needs the processor).
+
+#include "processor/Helpers.h"
+#include "processor/TesselAudioProcessor.h"
+
+#include "vocabulary/Logging.h"
+#include "vocabulary/StoredText.h"
+
+#include <optional>
+
+namespace
+{
+/** The index of the preset that a step of +1 (next) or -1 (previous) selects, wrapping around; none
+    when the bank has no preset. A current preset that is not in the bank steps to the first preset
+    (next) or the last one (previous). */
+std::optional<int> steppedPresetIndex (const juce::ValueTree& bank, const juce::ValueTree& current, int step)
+{
+    const auto count = bank.getNumChildren();
+
+    if (count == 0)
+        return std::nullopt;
+
+    const auto index = current.isValid() ? bank.indexOf (current) : -1;
+
+    if (index < 0)
+        return step > 0 ? 0 : count - 1;
+
+    return (index + step + count) % count;
+}
+
+} // namespace
+
+//==============================================================================
+void TesselAudioProcessor::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (tree.hasType (ID::TESSEL) && property == ID::bluetooth_overlay_visible)
+    {
+        if (static_cast<bool> (tree[property]))
+            logAnalyticsEvent (ID::page_view, { { "page", "bluetooth_connection_overlay" } }, AnalyticsEventType::pageView);
+    }
+    else if (tree.hasType (ID::TESSEL) && property == ID::sidebar_visible)
+    {
+        logAnalyticsEvent (ID::sidebar_visible,
+                           { { "value", static_cast<bool> (tree[property]) ? "1" : "0" } },
+                           AnalyticsEventType::event);
+    }
+    else if (tree.hasType (ID::PRESET) && property == ID::midi_channel)
+    {
+        postChannelReencoding (tree);
+    }
+    else if (tree.hasType (ID::PRESET_BANK) && property == ID::selected_id)
+    {
+        presetSwitched();
+    }
+    else if (tree.hasType (ID::ZERRA) && property == ID::editing)
+    {
+        editingSwitched (tree);
+    }
+    else if (tree.hasType (ID::ZERRA) && property == ID::is_sending_slots)
+    {
+        recomputeSlotsBusy();
+    }
+    else if (tree.hasType (ID::ZERRA) && property == ID::settings_visible)
+    {
+        if (static_cast<bool> (tree[property]))
+            logAnalyticsEvent (ID::page_view, { { "page", "zerra_settings" } }, AnalyticsEventType::pageView);
+    }
+
+    recordChange (property);
+}
+
+void TesselAudioProcessor::presetSwitched()
+{
+    slotsBusy = true;
+    pluginHost.hidePluginWindows();
+    pluginHost.requestPatch();
+
+    const auto preset = getCurrentPreset();
+
+    if (static_cast<bool> (preset[ID::open_by_default]))
+    {
+        selectPluginWindow (preset, false);
+        logAnalyticsEvent (ID::page_view,
+                           { { "page", "plugin_window" },
+                             { "label", preset.getChildWithName (ID::PLUGIN)[ID::name].toString() } },
+                           AnalyticsEventType::event);
+    }
+
+    setDefaultActiveState();
+    logAnalyticsEvent (ID::page_view, { { "page", "Preset" } }, AnalyticsEventType::pageView);
+}
+
+void TesselAudioProcessor::editingSwitched (const juce::ValueTree& ring)
+{
+    setDefaultActiveState();
+    pluginHost.requestPatch();
+
+    const auto editing = ring[ID::editing].toString();
+
+    if (editing == ID::STANDALONE.toString())
+        logAnalyticsEvent (ID::page_view, { { "page", "standalone_edit" } }, AnalyticsEventType::pageView);
+    else if (editing == ID::QUINTOR.toString())
+        logAnalyticsEvent (ID::page_view, { { "page", "quintor_edit" } }, AnalyticsEventType::pageView);
+}
+
+void TesselAudioProcessor::recomputeSlotsBusy()
+{
+    slotsBusy = false;
+
+    for (const auto& slot : state.getChildWithName (ID::DEVICES))
+        if (static_cast<bool> (slot[ID::is_sending_slots]))
+            slotsBusy = true;
+}
+
+void TesselAudioProcessor::postChannelReencoding (const juce::ValueTree& preset)
+{
+    juce::MessageManager::callAsync (
+        [weakThis = juce::WeakReference<TesselAudioProcessor> (this), preset]() mutable
+        {
+            if (weakThis == nullptr)
+                return;
+
+            const auto channel = static_cast<std::uint32_t> (static_cast<int> (preset[ID::midi_channel]) & 0x0f);
+
+            for (auto mapping : preset)
+            {
+                if (! mapping.hasType (ID::MAPPING) || ! mapping.hasProperty (ID::aux_midi))
+                    continue;
+
+                // Only a valid message (a status byte and two data bytes) carries a channel.
+                const auto packed = Util::decodeAuxMidi (mapping);
+
+                if (packed == 0)
+                    continue;
+
+                const auto text = Util::encodeAuxMidi ((packed & ~0x0fu) | channel);
+
+                if (mapping[ID::aux_midi].toString() != text)
+                    mapping.setProperty (ID::aux_midi, text, &weakThis->undoManager);
+            }
+        });
+}
+
+//==============================================================================
+void TesselAudioProcessor::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
+{
+    if (child.hasType (ID::PRESET_BANK))
+        bankAdded (child);
+
+    if (child.hasType (ID::PRESET))
+        presetAdded (child);
+
+    if (child.hasType (ID::PLUGIN))
+    {
+        if (auto description = getPluginDescription (child))
+        {
+            addPluginAndPatch (*description, parent);
+            logAnalyticsEvent (ID::new_plugin, { { "label", description->name } }, AnalyticsEventType::event);
+        }
+    }
+
+    if (child.hasType (ID::ZERRA))
+    {
+        child.setProperty (ID::active, getCurrentPreset()[ID::active_by_default], nullptr);
+        logAnalyticsEvent (ID::zerra_connected, {}, AnalyticsEventType::event);
+    }
+
+    if (child.hasType (ID::NEW_DEVICE))
+        moveNewRing (child);
+
+    if (parent.hasType (ID::FIRMWARE_UPDATE))
+    {
+        if (child.hasType (ID::START_UPDATE))
+            logAnalyticsEvent (ID::firmware_update_started, {}, AnalyticsEventType::event);
+        else if (child.hasType (ID::UPDATE_FINISHED))
+            logAnalyticsEvent (ID::firmware_update_finished, {}, AnalyticsEventType::event);
+    }
+
+    if (child.hasType (ID::INCREMENT_PRESET) || child.hasType (ID::DECREMENT_PRESET))
+        stepPreset (child.hasType (ID::INCREMENT_PRESET) ? 1 : -1, false);
+
+    recordChange (child.getType());
+}
+
+void TesselAudioProcessor::bankAdded (juce::ValueTree bank)
+{
+    for (auto preset : bank)
+        fixPreset (preset);
+
+    if (! bank.hasProperty (ID::selected_id))
+        bank.setProperty (ID::selected_id, bank.getChildWithName (ID::PRESET)[ID::id], nullptr);
+
+    if (pluginGraph.hasIoNodes())
+        addNodes();
+
+    postMessage (new ResetView());
+    logAnalyticsEvent (ID::preset_bank_loaded, {}, AnalyticsEventType::event);
+}
+
+void TesselAudioProcessor::presetAdded (juce::ValueTree preset)
+{
+    fixPreset (preset);
+
+    if (auto description = getPluginDescription (preset.getChildWithName (ID::PLUGIN)))
+        addPluginAndPatch (*description, preset);
+
+    auto bank = preset.getParent();
+    bank.setProperty (ID::selected_id, preset[ID::id], nullptr);
+
+    logAnalyticsEvent (ID::new_preset, { { "value", juce::String (bank.indexOf (preset)) } }, AnalyticsEventType::event);
+}
+
+void TesselAudioProcessor::moveNewRing (juce::ValueTree& command)
+{
+    auto ring = command.getChildWithName (ID::ZERRA);
+
+    if (! ring.isValid())
+        return;
+
+    command.removeChild (ring, nullptr);
+
+    auto available = state.getChildWithName (ID::AVAILABLE_DEVICES);
+
+    if (available.isValid())
+        available.appendChild (ring, nullptr);
+}
+
+void TesselAudioProcessor::stepPreset (int step, bool userAskedThroughWindow)
+{
+    const auto bank = getPresetBank();
+    const auto index = steppedPresetIndex (bank, getCurrentPreset(), step);
+
+    if (! index)
+    {
+        reportFailure (step > 0 ? "Can't select the next preset" : "Can't select the previous preset",
+                       bank.isValid() ? "The preset bank holds no presets." : "There is no preset bank.",
+                       userAskedThroughWindow);
+        return;
+    }
+
+    if (userAskedThroughWindow)
+    {
+        selectPresetIndex (*index);
+        return;
+    }
+
+    // A ring's button: the step is computed now, from the bank and preset at the moment of the
+    // command, and written on the next turn of the message loop, outside the command's callback.
+    juce::MessageManager::callAsync (
+        [bank = juce::ValueTree (bank), index = *index]() mutable
+        { bank.setProperty (ID::selected_id, bank.getChild (index)[ID::id], nullptr); });
+}
+
+void TesselAudioProcessor::selectPresetIndex (int index)
+{
+    auto bank = getPresetBank();
+
+    if (bank.isValid())
+        bank.setProperty (ID::selected_id, bank.getChild (index)[ID::id], nullptr);
+}
+
+//==============================================================================
+void TesselAudioProcessor::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int formerIndex)
+{
+    if (child.hasType (ID::PRESET_BANK))
+    {
+        for (const auto& preset : child)
+        {
+            const auto plugin = preset.getChildWithName (ID::PLUGIN);
+
+            if (plugin.isValid())
+                removePlugin (plugin);
+        }
+    }
+
+    if (child.hasType (ID::PRESET) && parent == getPresetBank())
+        presetRemoved (parent, child, formerIndex);
+
+    if (child.hasType (ID::PLUGIN))
+        pluginRemoved (parent, child);
+
+    recordChange (child.getType());
+}
+
+void TesselAudioProcessor::presetRemoved (const juce::ValueTree& constBank, const juce::ValueTree& preset, int formerIndex)
+{
+    auto bank = constBank;
+    const auto plugin = preset.getChildWithName (ID::PLUGIN);
+
+    if (plugin.isValid())
+        removePlugin (plugin);
+
+    if (bank.getNumChildren() == 0)
+    {
+        // The bank in use is never left empty: a fresh preset takes the place of the last one. It is
+        // added on the next loop turn, not inside this callback, so that a caller that removes every
+        // child in a loop (removeAllChildren) is not handed a new child to remove for ever.
+        juce::MessageManager::callAsync (
+            [weakThis = juce::WeakReference<TesselAudioProcessor> (this), bank]() mutable
+            {
+                if (weakThis == nullptr || bank.getNumChildren() > 0 || bank != weakThis->getPresetBank())
+                    return;
+
+                auto fresh = Helpers::createNewPreset ({});
+                bank.appendChild (fresh, nullptr);
+                bank.setProperty (ID::selected_id, fresh[ID::id], nullptr);
+            });
+    }
+
+    if (bank.getNumChildren() > 0 && bank[ID::selected_id] == preset[ID::id])
+    {
+        const auto count = bank.getNumChildren();
+        const auto index = formerIndex < 0 ? 0 : juce::jmin (formerIndex, count - 1);
+        bank.setProperty (ID::selected_id, bank.getChild (index)[ID::id], nullptr);
+    }
+
+    logAnalyticsEvent (ID::delete_preset, { { "value", juce::String (formerIndex) } }, AnalyticsEventType::event);
+}
+
+void TesselAudioProcessor::pluginRemoved (juce::ValueTree& formerParent, const juce::ValueTree& plugin)
+{
+    removePlugin (plugin);
+
+    for (auto sibling : formerParent)
+    {
+        sibling.removeProperty (ID::parameter_id, &undoManager);
+        sibling.removeProperty (ID::parameter_name, &undoManager);
+    }
+
+    logAnalyticsEvent (ID::delete_plugin, { { "label", plugin[ID::name].toString() } }, AnalyticsEventType::event);
+}
+
+void TesselAudioProcessor::valueTreeChildOrderChanged (juce::ValueTree& parent, int, int)
+{
+    recordChange (parent.getType());
+}

@@ -1,0 +1,171 @@
+#include "look/TesselLookAndFeel.h"
+
+#include "GraphFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace tessel::test;
+
+namespace
+{
+/** An editor of a fixed size, which the test may resize as a plug-in's own editor would. */
+struct SizedEditor : juce::AudioProcessorEditor
+{
+    SizedEditor (juce::AudioProcessor& owner, int width, int height)
+        : juce::AudioProcessorEditor (owner)
+    {
+        setSize (width, height);
+    }
+};
+
+juce::ValueTree presetWithMappings (int count)
+{
+    juce::ValueTree preset (ID::PRESET);
+    for (int i = 0; i < count; ++i)
+    {
+        juce::ValueTree mapping (ID::MAPPING);
+        mapping.setProperty (ID::id, "m" + juce::String (i), nullptr);
+        mapping.setProperty (ID::type, 16 + i % 6, nullptr);
+        preset.appendChild (mapping, nullptr);
+    }
+    return preset;
+}
+
+struct WindowFixture
+{
+    explicit WindowFixture (int mappings, int editorWidth = 500, int editorHeight = 300)
+        : preset (presetWithMappings (mappings))
+        , component (new SizedEditor (plugin, editorWidth, editorHeight), preset)
+    {
+    }
+
+    std::vector<juce::Rectangle<int>> buttonBounds() const
+    {
+        std::vector<juce::Rectangle<int>> bounds;
+        for (auto* button : component.getButtons())
+            bounds.push_back (button->getBounds());
+        return bounds;
+    }
+
+    FixturePlugin plugin { "0.5", 0.5f, false, false };
+    juce::ValueTree preset;
+    PluginWindow::WindowComponent component;
+};
+} // namespace
+
+TEST (PluginWindow, StripLaysOutOneButtonPerFunction)
+{
+    struct Case
+    {
+        int mappings, width, height;
+        std::vector<int> buttonX;
+        int buttonWidth, buttonHeight, editorY, editorHeight;
+    };
+
+    const Case cases[] = {
+        { 8, 800, 330, { 4, 104, 204, 304, 404, 504, 604, 704 }, 92, 22, 30, 300 },
+        { 3, 800, 330, { 4, 204, 404 }, 192, 22, 30, 300 },
+        { 0, 800, 330, {}, 0, 0, 30, 300 },
+    };
+
+    for (const auto& c : cases)
+    {
+        WindowFixture f (c.mappings);
+        f.component.setSize (c.width, c.height);
+        const auto bounds = f.buttonBounds();
+        ASSERT_EQ (bounds.size(), c.buttonX.size());
+
+        for (size_t i = 0; i < bounds.size(); ++i)
+            EXPECT_EQ (bounds[i], juce::Rectangle<int> (c.buttonX[i], 4, c.buttonWidth, c.buttonHeight)) << c.mappings;
+
+        EXPECT_EQ (f.component.getEditor()->getBounds(), juce::Rectangle<int> (0, c.editorY, c.width, c.editorHeight));
+    }
+}
+
+TEST (PluginWindow, ContentFollowsTheEditorsSize)
+{
+    WindowFixture f (2);
+    EXPECT_EQ (f.component.getWidth(), 800);
+    EXPECT_EQ (f.component.getHeight(), 330);
+    EXPECT_EQ (f.component.getEditor()->getWidth(), 800);
+
+    f.component.getEditor()->setSize (500, 300);
+    EXPECT_EQ (f.component.getWidth(), 500) << "no 800 minimum after the editor resized itself";
+    EXPECT_EQ (f.component.getHeight(), 330);
+}
+
+TEST (PluginWindow, ButtonsFollowTheFunctionsAndArmOneAtATime)
+{
+    WindowFixture f (3);
+    f.component.setSize (800, 330);
+    auto first = f.preset.getChild (0);
+    auto second = f.preset.getChild (1);
+
+    f.component.getButtons()[0]->triggerClick();
+    pumpMessages (10);
+    EXPECT_TRUE (static_cast<bool> (first[ID::speed_mapping]));
+
+    f.component.getButtons()[1]->triggerClick();
+    pumpMessages (10);
+    EXPECT_FALSE (static_cast<bool> (first[ID::speed_mapping]));
+    EXPECT_TRUE (static_cast<bool> (second[ID::speed_mapping]));
+    EXPECT_FALSE (f.component.getButtons()[0]->getToggleState());
+
+    // Learning ends the arming and names the button.
+    second.setProperty (ID::parameter_name, "Cutoff", nullptr);
+    second.setProperty (ID::speed_mapping, false, nullptr);
+    EXPECT_FALSE (f.component.getButtons()[1]->getToggleState());
+    EXPECT_EQ (f.component.getButtons()[1]->getButtonText(), "Cutoff");
+
+    // A function added anywhere goes to the right end; a removed one takes its button along.
+    juce::ValueTree added (ID::MAPPING);
+    added.setProperty (ID::id, "new", nullptr);
+    f.preset.addChild (added, 0, nullptr);
+    EXPECT_EQ (f.component.getButtons().getLast()->getComponentID(), "new");
+    EXPECT_EQ (f.component.getButtons().getLast()->getX(), 604);
+
+    f.preset.removeChild (first, nullptr);
+    EXPECT_EQ (f.component.getButtons().size(), 3);
+    EXPECT_EQ (f.component.getButton (first), nullptr);
+}
+
+TEST (PluginWindow, WindowWithItsMappingStripIsWrittenToPng)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display";
+
+    ScopedDefaultLookAndFeel<TesselLookAndFeel> look;
+    HostFixture f;
+    auto preset = f.addPreset ("0.25");
+    for (const auto& [type, name] : { std::pair { 16, "Alpha" }, std::pair { 20, "" }, std::pair { 21, "Gamma" } })
+    {
+        juce::ValueTree mapping (ID::MAPPING);
+        mapping.setProperty (ID::id, "m" + juce::String (type), nullptr);
+        mapping.setProperty (ID::type, type, nullptr);
+        if (*name != 0)
+            mapping.setProperty (ID::parameter_name, name, nullptr);
+        preset.appendChild (mapping, nullptr);
+    }
+    preset.getChild (2).setProperty (ID::speed_mapping, true, nullptr);
+    f.prepare();
+
+    f.host.selectPluginWindow (preset, true);
+    auto* window = f.host.getPluginWindows().getUnchecked (0);
+    ASSERT_TRUE (window->isVisible());
+    ASSERT_TRUE (window->isOnDesktop());
+    EXPECT_EQ (window->getName(), "0.25");
+    pumpMessages (100);
+
+    auto* content = window->getWindowComponent();
+    ASSERT_NE (content, nullptr);
+    EXPECT_EQ (content->getButtons().size(), 3);
+    const auto image = renderComponent (*content);
+    writePng (image, "graph/plugin-window");
+    EXPECT_EQ (image.getPixelAt (content->getButtons()[1]->getX() + 2, 6), TesselLookAndFeel::brown)
+        << "the armed function";
+
+    window->closeButtonPressed();
+    EXPECT_FALSE (window->isVisible());
+    f.host.selectPluginWindow (preset, true);
+    EXPECT_TRUE (window->isVisible()) << "a closed window comes back";
+}

@@ -1,0 +1,173 @@
+#include "ProcessorFixture.h"
+
+#include "processor/BankFile.h"
+#include "processor/ProcessorMessages.h"
+
+#include <set>
+
+using tessel::test::ProcessorTest;
+using tessel::test::pumpMessages;
+
+TEST (DefaultBank, SixteenPresetsEachNamingAKnownInstrument)
+{
+    const auto bank = TesselAudioProcessor::createDefaultPresetBank();
+
+    ASSERT_TRUE (bank.hasType (ID::PRESET_BANK));
+    EXPECT_EQ (bank[ID::name].toString(), "Default Preset Bank");
+    EXPECT_FALSE (bank.hasProperty (ID::selected_id));
+    ASSERT_EQ (bank.getNumChildren(), 16);
+
+    // The built-in instruments as the known-plug-in list identifies them.
+    const std::map<juce::String, juce::String> instruments {
+        { "Velora", "Internal-Velora-77d77619-9882d241" },
+        { "Tambrel", "Internal-Tambrel-e0b9c2a3-73fcc77" },
+    };
+
+    std::set<juce::String> ids;
+    int withPlugin = 0;
+
+    for (const auto& preset : bank)
+    {
+        ASSERT_TRUE (preset.hasType (ID::PRESET));
+        const auto id = preset[ID::id].toString();
+        EXPECT_TRUE (id.length() == 32 && id.containsOnly ("0123456789abcdef")) << id;
+        EXPECT_TRUE (ids.insert (id).second) << "preset ids are unique";
+        EXPECT_TRUE (preset[ID::custom_preset_name].toString().isNotEmpty());
+
+        const auto plugin = preset.getChildWithName (ID::PLUGIN);
+        if (! plugin.isValid())
+            continue;
+
+        ++withPlugin;
+        const auto known = instruments.find (plugin[ID::name].toString());
+        ASSERT_NE (known, instruments.end()) << plugin[ID::name].toString();
+        EXPECT_EQ (plugin[ID::id].toString(), known->second);
+        EXPECT_EQ (preset.getChildWithName (ID::MAPPING).getParent(), preset);
+    }
+
+    EXPECT_EQ (withPlugin, 13);
+    EXPECT_EQ (bank.getChild (12)[ID::custom_preset_name].toString(), "80s Snare");
+    EXPECT_EQ (bank.getChild (13).getChild (0)[ID::aux_midi].toString(), "e0 00 00");
+    EXPECT_EQ (bank.getChild (6).getChildWithProperty (ID::type, 21)[ID::button_event].toString(), "1|6");
+}
+
+TEST (BankFileReader, RefusesWhatIsNotABank)
+{
+    const std::vector<std::pair<juce::String, juce::String>> cases {
+        { "", "not a readable XML file" },
+        { "<PRESET_BANK><PRESET>", "not a readable XML file" },
+        { "<SETTINGS/>", "SETTINGS where a preset bank was expected" },
+        { "<PRESET_BANK><PRESET/><MAPPING/></PRESET_BANK>", "MAPPING where only presets belong" },
+        { juce::String::repeatedString ("<a>", 100) + juce::String::repeatedString ("</a>", 100), "nested deeper" },
+        { "<PRESET_BANK> <?x?>text</PRESET_BANK>", "processing instruction" },
+        { "<PRESET_BANK a=\"x>y\"/>", "inside an attribute value" },
+        { "<!DOCTYPE b [<!ENTITY e \"<PRESET/>\">]><PRESET_BANK>&e;</PRESET_BANK>", "document type definition" },
+    };
+
+    for (const auto& [text, reason] : cases)
+    {
+        const auto outcome = BankFile::parse (text);
+        EXPECT_TRUE (outcome.result.failed()) << text;
+        EXPECT_TRUE (outcome.result.getErrorMessage().contains (reason)) << outcome.result.getErrorMessage();
+        EXPECT_FALSE (outcome.bank.isValid());
+    }
+
+    for (const auto& [bytes, reason] : { std::pair<juce::MemoryBlock, const char*> { juce::MemoryBlock ("<PRESET_BANK>\xf0</PRESET_BANK>", 28), "UTF-8" },
+                                         std::pair<juce::MemoryBlock, const char*> { juce::MemoryBlock ("<PRESET_BANK/>\0", 15), "not a text file" } })
+    {
+        const auto outcome = BankFile::parse (bytes.getData(), bytes.getSize());
+        EXPECT_TRUE (outcome.result.getErrorMessage().contains (reason)) << outcome.result.getErrorMessage();
+    }
+
+    EXPECT_TRUE (BankFile::parse ("<?xml version=\"1.0\"?>\n<!-- a <comment> -->\n<PRESET_BANK a=\"x&gt;y\"><PRESET/></PRESET_BANK>")
+                     .result.wasOk());
+}
+
+TEST_F (ProcessorTest, BankSaveLoadRoundTripIsByteIdenticalOnTheSecondSave)
+{
+    auto preset = bank().getChild (0);
+    preset.setProperty (ID::active, true, nullptr);
+    preset.getChildWithName (ID::PLUGIN).setProperty (ID::node_id, 3, nullptr);
+    preset.getChild (1).setProperty (ID::speed_mapping, true, nullptr);
+    preset.getChild (1).setProperty (ID::center_value, 0.2454369068145752, nullptr);
+
+    const auto first = folder.getChildFile ("first.xml");
+    const auto second = folder.getChildFile ("second.xml");
+    ASSERT_TRUE (processor->saveBankToFile (first));
+    EXPECT_EQ (processor->getProperties().getValue ("lastSaveFile"), first.getFullPathName());
+
+    const auto text = first.loadFileAsString();
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PRESET_BANK "));
+    EXPECT_TRUE (text.endsWith ("</PRESET_BANK>\r\n"));
+    EXPECT_FALSE (text.replace ("\r\n", "").contains ("\n"));
+    for (const auto* runtimeOnly : { "node_id", "speed_mapping", " active=" })
+        EXPECT_FALSE (text.contains (runtimeOnly)) << runtimeOnly;
+
+    auto [result, loaded] = BankFile::read (first);
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    processor->postMessage (new LoadNewPresetBank (loaded));
+    pumpMessages (5);
+    ASSERT_EQ (alerts->questions.size(), 1u);
+    EXPECT_EQ (alerts->questions[0].title, "Load a Preset Bank");
+    alerts->answer (true);
+    EXPECT_EQ (bank(), loaded);
+
+    ASSERT_TRUE (processor->saveBankToFile (second));
+    ASSERT_TRUE (processor->saveBankToFile (first));
+    EXPECT_EQ (first.loadFileAsString(), second.loadFileAsString());
+    EXPECT_TRUE (text.contains ("0.2454369068145752"));
+}
+
+TEST_F (ProcessorTest, LoadingABankNeedsConfirmationAndRefusesWhatIsNotABank)
+{
+    const auto before = bank().createCopy();
+    auto other = TesselAudioProcessor::createDefaultPresetBank();
+    other.removeChild (0, nullptr);
+
+    processor->promptAndSetPresetBank (other, "Load a Preset Bank");
+    alerts->answer (false);
+    EXPECT_TRUE (bank().isEquivalentTo (before)) << "cancelled";
+
+    for (const auto& wrong : { juce::ValueTree ("SETTINGS"), juce::ValueTree (ID::PRESET_BANK), juce::ValueTree() })
+    {
+        processor->promptAndSetPresetBank (wrong, "Load a Preset Bank");
+        EXPECT_TRUE (alerts->pendingAnswers.empty()) << "refused before any question";
+        EXPECT_TRUE (bank().isEquivalentTo (before));
+    }
+    EXPECT_EQ (alerts->warnings.size(), 3u);
+    EXPECT_TRUE (logText().contains ("Load a Preset Bank: The preset bank was not replaced. It holds a SETTINGS"));
+
+    processor->promptAndSetPresetBank (other, "Load a Preset Bank");
+    auto answers = std::move (alerts->pendingAnswers);
+    processor = makeProcessor();
+    answers.front() (true); // the box closes after its processor is gone: nothing happens
+
+    processor->promptAndSetPresetBank (other, "Load a Preset Bank");
+    alerts->answer (true);
+    EXPECT_EQ (bank(), other);
+    EXPECT_EQ (selectedId(), idAt (0)) << "a bank without selection selects its first preset";
+}
+
+TEST_F (ProcessorTest, FailedBankSaveIsReportedAndNotRemembered)
+{
+    const auto good = folder.getChildFile ("good.xml");
+    ASSERT_TRUE (processor->saveBankToFile (good));
+    const auto goodText = good.loadFileAsString();
+
+    const auto missingFolder = folder.getChildFile ("missing/bank.xml");
+    EXPECT_FALSE (processor->saveBankToFile (missingFolder));
+
+    // A target that cannot be replaced (a folder that holds a file) stays as it was.
+    const auto folderTarget = folder.getChildFile ("taken.xml");
+    folderTarget.getChildFile ("inside").create();
+    bank().getChild (0).setProperty (ID::custom_preset_name, "Changed", nullptr);
+    EXPECT_FALSE (processor->saveBankToFile (folderTarget));
+    EXPECT_TRUE (folderTarget.getChildFile ("inside").existsAsFile());
+    EXPECT_EQ (folderTarget.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.tmp").size(), 0)
+        << "no temporary file is left behind";
+
+    EXPECT_EQ (good.loadFileAsString(), goodText);
+    EXPECT_EQ (processor->getProperties().getValue ("lastSaveFile"), good.getFullPathName());
+    ASSERT_EQ (alerts->warnings.size(), 2u);
+    EXPECT_EQ (alerts->warnings[0].title, "Couldn't save the preset bank");
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "processor/TesselAudioProcessor.h"
+#include "vocabulary/Identifiers.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace tessel::test
+{
+/** Records the processor's alerts and answers its questions when the test says so. */
+struct RecordingAlerts final : AlertPresenter
+{
+    struct Alert
+    {
+        juce::String title, message;
+    };
+
+    std::vector<Alert> warnings;
+    std::vector<Alert> questions;
+    std::vector<std::function<void (bool)>> pendingAnswers;
+
+    void showOkCancel (const juce::String& title, const juce::String& message, juce::Component*, std::function<void (bool)> onClosed) override
+    {
+        questions.push_back ({ title, message });
+        pendingAnswers.push_back (std::move (onClosed));
+    }
+
+    void showWarning (const juce::String& title, const juce::String& message) override
+    {
+        warnings.push_back ({ title, message });
+    }
+
+    void answer (bool ok)
+    {
+        auto callbacks = std::move (pendingAnswers);
+        pendingAnswers.clear();
+        for (auto& callback : callbacks)
+            callback (ok);
+    }
+};
+
+/** Collects the usage events that reach the analytics singleton. Installed once per test binary. */
+struct RecordingAnalytics final : juce::AnalyticsDestination
+{
+    static RecordingAnalytics& get()
+    {
+        static auto* instance = []
+        {
+            auto* destination = new RecordingAnalytics();
+            juce::Analytics::getInstance()->addDestination (destination);
+            return destination;
+        }();
+        return *instance;
+    }
+
+    void logEvent (const AnalyticsEvent& event) override { events.push_back (event); }
+
+    juce::StringArray pages() const
+    {
+        juce::StringArray result;
+        for (const auto& e : events)
+            if (e.name == ID::page_view.toString())
+                result.add (e.parameters["page"]);
+        return result;
+    }
+
+    std::vector<AnalyticsEvent> events;
+};
+
+/** A processor built headless, with its configuration, log and properties in a fresh folder. */
+class ProcessorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setenv ("XDG_CONFIG_HOME", folder.getChildFile ("config").getFullPathName().toRawUTF8(), 1);
+        setenv ("XDG_STATE_HOME", folder.getChildFile ("state").getFullPathName().toRawUTF8(), 1);
+        RecordingAnalytics::get().events.clear();
+        processor = makeProcessor();
+    }
+
+    void TearDown() override
+    {
+        processor.reset();
+        pumpMessages (1);
+    }
+
+    std::unique_ptr<TesselAudioProcessor> makeProcessor()
+    {
+        auto made = std::make_unique<TesselAudioProcessor>();
+        auto presenter = std::make_unique<RecordingAlerts>();
+        alerts = presenter.get();
+        made->setAlertPresenter (std::move (presenter));
+        pumpMessages (1);
+        return made;
+    }
+
+    juce::ValueTree bank() const { return processor->state.getChildWithName (ID::PRESET_BANK); }
+    juce::String selectedId() const { return bank()[ID::selected_id].toString(); }
+    juce::String idAt (int index) const { return bank().getChild (index)[ID::id].toString(); }
+    juce::String logText() const { return processor->getLogFile().loadFileAsString(); }
+
+    void enableAnalytics() { processor->state.setProperty (ID::analytics_enabled, true, nullptr); }
+
+    TemporaryFolder folder;
+    std::unique_ptr<TesselAudioProcessor> processor;
+    RecordingAlerts* alerts = nullptr;
+};
+} // namespace tessel::test
