@@ -20,10 +20,11 @@
     the connection's transport in the application, a fake device in tests.
 
     Threads: everything runs on the message thread (the callers of encodeAndTransmit, the device
-    callbacks, the time-out timer). The bridge lock is still held while a frame is appended and while
-    a write completion or a time-out is processed, so that a caller on another thread could not
-    interleave with the transmit machine; the receive path touches only receive-side state and takes
-    no lock. Nothing on these paths allocates, and log lines are deferred (DeferredLog).
+    callbacks, the time-out timer), and that is what keeps the transmit machine and the rings
+    consistent. The bridge lock is held while a frame is appended and while a write completion or a
+    time-out is processed; the first transfer after framing runs after the lock is released, and the
+    receive path takes no lock, so neither may be called from another thread. Nothing on these paths
+    allocates, and log lines are deferred (DeferredLog).
 
     A write that is not answered within writeTimeoutMs counts as failed: its window place is
     released and the unsent rest of its frame dropped, so that a stalled write cannot block the link.

@@ -24,30 +24,35 @@
 
     Threads and hand-over: pushMidiMessage may be called on the system MIDI thread (the ring's
     virtual MIDI input). There it only copies the message into a lock-free single-producer queue
-    (SpscQueue: release/acquire indices, no lock, no allocation) and triggers an asynchronous update;
-    the message thread then moves the queued messages into the codec and encodes and writes. Called on
-    the message thread, pushMidiMessage queues and sends at once. So the codec, its queues and every
-    write belong to the message thread; the codec lock is still held around each encoding run and its
-    write, and write_pending is atomic. Drops on the MIDI thread are counted in atomics and logged from
-    the message thread.
+    (SpscQueue: release/acquire indices, no lock, no allocation) and counts drops in atomics; it posts
+    nothing, since posting to the message loop takes the loop's lock and may allocate. A timer on the
+    message thread collects what was handed over every handOverIntervalMs, moves it into the codec,
+    and encodes and writes. Called on the message thread, pushMidiMessage queues and sends at once.
+    So the codec, its queues and every write belong to the message thread; the codec lock is still
+    held around each encoding run and its write, and write_pending is atomic.
 */
 template <class BleTransport>
 class BluetoothMidi
     : public Zerra::MidiReceiver
-    , private juce::AsyncUpdater
+    , private juce::Timer
 {
 public:
     static constexpr auto characteristicUuid = "7772E5DB-3868-4112-A1A9-F2669D106BF3";
     static constexpr int maxWriteAttempts = 4;
+    /** How often the message thread collects what the MIDI thread handed over: well below a BLE
+        connection interval (7.5 ms at the least), so it adds no noticeable latency. */
+    static constexpr int handOverIntervalMs = 2;
 
     BluetoothMidi (BleTransport& transportToUse, int maximumPacketLength)
         : characteristic (characteristicUuid)
         , transport (&transportToUse)
         , codec ((std::uint64_t) juce::jmax (0, maximumPacketLength), log)
     {
+        if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+            startTimer (handOverIntervalMs);
     }
 
-    ~BluetoothMidi() override { cancelPendingUpdate(); }
+    ~BluetoothMidi() override { stopTimer(); }
 
     /** The write mode of the MIDI characteristic (its can_write_with_response). */
     void setWithResponse (bool shouldWriteWithResponse) noexcept { with_response = shouldWriteWithResponse; }
@@ -64,7 +69,8 @@ public:
             if (! sysex.setBody (message.getSysExData(), (std::size_t) message.getSysExDataSize()))
             {
                 droppedSysEx.fetch_add (1, std::memory_order_relaxed);
-                triggerAsyncUpdate();
+                if (onMessageThread)
+                    reportDrops();
                 return;
             }
 
@@ -84,7 +90,8 @@ public:
             if (size < 1 || raw[0] < 0x80 || raw[0] == 0xf7)
             {
                 droppedInvalid.fetch_add (1, std::memory_order_relaxed);
-                triggerAsyncUpdate();
+                if (onMessageThread)
+                    reportDrops();
                 return;
             }
 
@@ -107,10 +114,6 @@ public:
 
             if (! write_pending.load())
                 encodeAndTransmit (0.0f);
-        }
-        else
-        {
-            triggerAsyncUpdate();
         }
     }
 
@@ -195,12 +198,16 @@ public:
     /** Receives every decoded message. */
     std::function<void (const juce::MidiMessage&)> on_midi;
 
-    /** Moves what the MIDI thread queued into the codec and sends it. Message thread. */
-    void handleAsyncUpdate() override
+    /** Moves what the MIDI thread handed over into the codec and sends it; logs the drops counted
+        there. Message thread (the hand-over timer). */
+    void collectHandedOver()
     {
+        bool moved = false;
         Zerra::MidiMessage m;
+
         while (pendingMessages.pop (m))
         {
+            moved = true;
             const std::lock_guard<Zerra::PriorityInheritanceMutex> scoped (lock);
             if (! codec.queueMessage (m))
                 droppedFull.fetch_add (1, std::memory_order_relaxed);
@@ -208,11 +215,14 @@ public:
 
         Zerra::MidiSysExMessage sysex;
         while (pendingSysEx.pop (sysex))
+        {
+            moved = true;
             queueSysEx (sysex);
+        }
 
         reportDrops();
 
-        if (! write_pending.load())
+        if (moved && ! write_pending.load())
             encodeAndTransmit (0.0f);
     }
 
@@ -222,6 +232,8 @@ private:
         const std::lock_guard<Zerra::PriorityInheritanceMutex> scoped (lock);
         codec.queueSysEx (sysex);
     }
+
+    void timerCallback() override { collectHandedOver(); }
 
     void reportDrops()
     {

@@ -144,11 +144,14 @@ namespace
                 return s.room() >= 2 && ! s.outgoing.empty() && s.outgoing.front().status >= 0xf8;
             }
         };
+        /** Running status is for channel messages only: a system message always carries its status,
+            also when one that did not fit follows another of the same kind. */
         struct running_same_time
         {
             bool operator() (const EncoderState& s) const
             {
-                return ! s.outgoing.empty() && s.room() >= 2 && s.outgoing.front().status == s.last_message.status
+                return ! s.outgoing.empty() && s.room() >= 2 && s.outgoing.front().status < 0xf0
+                       && s.outgoing.front().status == s.last_message.status
                        && millis (s.outgoing.front()) == millis (s.last_message);
             }
         };
@@ -156,7 +159,8 @@ namespace
         {
             bool operator() (const EncoderState& s) const
             {
-                return ! s.outgoing.empty() && s.room() >= 3 && s.outgoing.front().status == s.last_message.status;
+                return ! s.outgoing.empty() && s.room() >= 3 && s.outgoing.front().status < 0xf0
+                       && s.outgoing.front().status == s.last_message.status;
             }
         };
         struct whole_fits

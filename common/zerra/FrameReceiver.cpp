@@ -14,7 +14,7 @@ FrameReceiver::FrameReceiver (DeferredLog& logToUse, Handler handlerToUse)
 void FrameReceiver::clear() noexcept
 {
     state = State::outside;
-    headerBytes = groupCount = skipped = junk = 0;
+    headerBytes = groupCount = skipped = 0;
 }
 
 std::size_t FrameReceiver::buffered() const noexcept
@@ -38,12 +38,6 @@ std::size_t FrameReceiver::buffered() const noexcept
 
 void FrameReceiver::startFrame()
 {
-    if (junk > 0)
-    {
-        log.add ("Ring data: {} bytes outside a frame dropped", junk);
-        junk = 0;
-    }
-
     state = State::header;
     headerBytes = groupCount = skipped = 0;
 }
@@ -51,7 +45,7 @@ void FrameReceiver::startFrame()
 void FrameReceiver::restartFrame()
 {
     // An F0 before the F7: the frame under way lost its end.
-    if (state == State::body || state == State::badByte || state == State::tooLong)
+    if (state != State::outside)
         log.add ("Ring frame without end byte dropped ({} bytes)", buffered());
 
     startFrame();
@@ -77,9 +71,13 @@ void FrameReceiver::finishFrame()
             log.add ("Ring frame too long dropped ({} bytes; messages are at most {} bytes)", buffered() + 1,
                      maxMessage);
             break;
-        case State::outside:
-        case State::header:
         case State::foreign:
+            log.add ("Ring frame from another manufacturer dropped ({} bytes)", buffered() + 1);
+            break;
+        case State::header:
+            log.add ("Ring frame too short dropped ({} bytes)", buffered() + 1);
+            break;
+        case State::outside:
             break;
     }
 
@@ -98,7 +96,10 @@ void FrameReceiver::receive (gsl::span<const std::byte> bytes)
             case State::outside:
             {
                 const auto* f0 = static_cast<const std::uint8_t*> (std::memchr (p, 0xf0, (std::size_t) (end - p)));
-                junk += (std::size_t) ((f0 != nullptr ? f0 : end) - p);
+                const auto junk = (std::size_t) ((f0 != nullptr ? f0 : end) - p);
+
+                if (junk > 0)
+                    log.add ("Ring data: {} bytes outside a frame dropped", junk);
 
                 if (f0 == nullptr)
                     return;
@@ -115,7 +116,7 @@ void FrameReceiver::receive (gsl::span<const std::byte> bytes)
                 if (b == 0xf0)
                     restartFrame();
                 else if (b == 0xf7)
-                    state = State::outside; // shorter than five bytes
+                    finishFrame(); // shorter than five bytes
                 else if (std::byte (b) == Frame::manufacturer[headerBytes])
                     state = ++headerBytes == 3 ? State::body : State::header;
                 else

@@ -17,13 +17,13 @@ namespace Zerra
     Bytes arrive in notifications of any size; a frame may span notifications and a notification may
     hold several frames. The frame being received is kept in a fixed buffer, so nothing is allocated.
     Rules for a damaged stream:
-    - bytes outside a frame (before an F0) are dropped, and their count is logged;
+    - bytes outside a frame (before an F0) are dropped, and their count is logged per notification;
     - an F0 inside a frame starts a new frame there: the frame whose F7 was lost is dropped (logged),
       and the next frame arrives intact;
     - a frame of ours with a byte of 80 or above between its delimiters is dropped (logged);
     - a frame of ours that would unpack to more than 512 bytes is dropped as soon as it is known to be
       too long, its remaining bytes skipped up to its F7 (logged); the buffer never overflows;
-    - frames shorter than five bytes or of another manufacturer are skipped silently.
+    - frames shorter than five bytes or of another manufacturer are dropped (logged).
     Runs on one thread at a time (the message thread, in the device callbacks).
 */
 class FrameReceiver
@@ -52,7 +52,7 @@ private:
         outside, // waiting for F0
         header,  // F0 seen, checking the manufacturer bytes
         body,    // collecting groups
-        foreign, // another manufacturer's frame, or too short to tell: skipped silently
+        foreign, // another manufacturer's frame: dropped at its end
         badByte, // our frame with a byte of 80 or above: dropped at its end
         tooLong  // our frame beyond maxGroups: dropped at its end
     };
@@ -68,7 +68,6 @@ private:
     std::size_t headerBytes = 0;
     std::size_t groupCount = 0;
     std::size_t skipped = 0;
-    std::size_t junk = 0;
     unsigned badValue = 0;
     std::array<std::byte, maxGroups> groups {};
     std::array<std::byte, maxMessage> packet {};

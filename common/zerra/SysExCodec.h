@@ -74,10 +74,24 @@ public:
         that are short, of another manufacturer, with bytes of 80 or above inside, or too long are dropped. */
     void handleSysExMessage (gsl::span<const std::byte> frame)
     {
-        if (frame.size() < Frame::overhead || frame[0] != Frame::start || frame[frame.size() - 1] != Frame::end
-            || frame[1] != Frame::manufacturer[0] || frame[2] != Frame::manufacturer[1]
-            || frame[3] != Frame::manufacturer[2])
+        if (frame.size() < Frame::overhead)
+        {
+            state.log.add ("Ring frame too short dropped ({} bytes)", frame.size());
             return;
+        }
+
+        if (frame[0] != Frame::start || frame[frame.size() - 1] != Frame::end)
+        {
+            state.log.add ("Ring frame without its F0 and F7 delimiters dropped ({} bytes)", frame.size());
+            return;
+        }
+
+        if (frame[1] != Frame::manufacturer[0] || frame[2] != Frame::manufacturer[1]
+            || frame[3] != Frame::manufacturer[2])
+        {
+            state.log.add ("Ring frame from another manufacturer dropped ({} bytes)", frame.size());
+            return;
+        }
 
         const auto groups = frame.subspan (4, frame.size() - Frame::overhead);
 

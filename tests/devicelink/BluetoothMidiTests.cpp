@@ -100,6 +100,43 @@ TEST (BluetoothMidi, EncodesQueuedMessagesIntoPackets)
     }
 }
 
+TEST (BluetoothMidi, SystemMessagesThatDoNotFitStartTheNextPacketWithTheirStatus)
+{
+    // 20-byte packets. Four F2 messages take 1 + 4 x 4 bytes; the fifth needs four more and only three
+    // are left. F8 and five F1 messages take 1 + 2 + 5 x 3 bytes; the sixth needs three and two are left.
+    // Running status would fit the data bytes, but it is not for system messages.
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> pushed;
+        Strings packets;
+    };
+
+    const Case cases[] {
+        { "song position",
+          { "F2 10 20", "F2 10 20", "F2 10 20", "F2 10 20", "F2 10 20" },
+          { "80 80 F2 10 20 80 F2 10 20 80 F2 10 20 80 F2 10 20", "80 80 F2 10 20" } },
+        { "time code quarter frame",
+          { "F8", "F1 05", "F1 05", "F1 05", "F1 05", "F1 05", "F1 05" },
+          { "80 80 F8 80 F1 05 80 F1 05 80 F1 05 80 F1 05 80 F1 05", "80 80 F1 05" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Ring ring (20, true);
+        ring.bridge.pushMidiMessage (midi ("FE")); // held until every message is queued
+        for (const auto& m : c.pushed)
+            ring.bridge.pushMidiMessage (midi (m));
+
+        ring.bridge.setWithResponse (false);
+        ring.bridge.writeCompleted (true);
+        const auto written = ring.written();
+        ASSERT_EQ (written.size(), 1 + c.packets.size());
+        EXPECT_EQ (Strings (written.begin() + 1, written.end()), c.packets);
+    }
+}
+
 TEST (BluetoothMidi, TimestampsOrderThePacketAndSysExEndsRunningStatus)
 {
     Ring ring (256, true);
@@ -200,7 +237,6 @@ TEST (BluetoothMidi, OverlongOrInvalidPushesAreDroppedWithALogLine)
     ring.bridge.pushMidiMessage (midi ("F0 7D " + toHex (Bytes (65)) + " F7")); // 65 do not
     EXPECT_EQ (ring.device.writes.size(), 1u);
 
-    ring.bridge.handleAsyncUpdate();
     ring.bridge.getLog().flush();
     EXPECT_TRUE (capture.text().contains ("BLE-MIDI: 1 system-exclusive messages dropped"));
 }
@@ -212,13 +248,18 @@ TEST (BluetoothMidi, MessagesFromTheMidiThreadGoOutOnTheMessageThread)
         [&ring]
         {
             ring.bridge.pushMidiMessage (midi ("90 3C 64"));
+            ring.bridge.pushMidiMessage (midi ("F0 7D " + toHex (Bytes (65)) + " F7")); // too long: counted
             ring.bridge.pushMidiMessage (midi ("90 3E 64"));
         });
     midiThread.join();
     EXPECT_TRUE (ring.device.writes.empty()); // nothing is written on the MIDI thread
 
+    LogCapture capture;
     EXPECT_TRUE (pumpUntil ([&ring] { return ! ring.device.writes.empty(); }, 2000));
     EXPECT_EQ (ring.written(), Strings { "80 80 90 3C 64 3E 64" });
+
+    ring.bridge.getLog().flush(); // the drop counted on the MIDI thread is logged from the message thread
+    EXPECT_TRUE (capture.text().contains ("BLE-MIDI: 1 system-exclusive messages dropped"));
 }
 
 TEST (BluetoothMidi, DecodesNotifiedPackets)

@@ -221,3 +221,51 @@ TEST (FramedTransport, NotifiedFramesReachTheReceiver)
 
     EXPECT_EQ (link.received, (std::vector<Bytes> { recenter, twentyOne }));
 }
+
+TEST (FramedTransport, OneWholeFrameIsCheckedBeforeItIsUnpacked)
+{
+    struct Case
+    {
+        const char* name;
+        Bytes frame;
+        const char* logged; // nullptr: delivered
+    };
+
+    const Case cases[] {
+        { "recenter", recenterFrame, nullptr },
+        { "empty message", hex ("F0 00 21 40 F7"), nullptr },
+        { "too short", hex ("F0 00 21 F7"), "Ring frame too short dropped (4 bytes)" },
+        { "other manufacturer", hex ("F0 00 21 41 00 F7"), "Ring frame from another manufacturer dropped (6 bytes)" },
+        { "no end byte", hex ("F0 00 21 40 00 5C 00"),
+          "Ring frame without its F0 and F7 delimiters dropped (7 bytes)" },
+        { "byte of 80 or above", hex ("F0 00 21 40 00 F7 00 F7"),
+          "Ring frame with byte F7 between its delimiters dropped (8 bytes)" },
+        { "587 groups", zeroFrame (587), "Ring frame too long dropped (592 bytes" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LogCapture capture;
+        FakeBleDevice device;
+        Bridge::Transport transport { juce::Uuid (Bridge::characteristicUuid), &device, {} };
+        Zerra::DeferredLog log;
+        std::vector<Bytes> received;
+        Bridge::Codec codec (transport, 61, log,
+                             [&received] (gsl::span<const std::byte> m) { received.push_back (toBytes (m)); });
+
+        codec.handleSysExMessage (c.frame);
+        log.flush();
+
+        if (c.logged == nullptr)
+        {
+            EXPECT_EQ (received, std::vector<Bytes> { c.frame == recenterFrame ? recenter : Bytes {} });
+            EXPECT_FALSE (capture.text().contains (" - ")) << capture.text();
+        }
+        else
+        {
+            EXPECT_TRUE (received.empty());
+            EXPECT_TRUE (capture.text().contains (c.logged)) << capture.text();
+        }
+    }
+}

@@ -253,3 +253,49 @@ TEST (StateMachine, TreeEventsCarryTheirReferences)
     EXPECT_EQ (&changed.property, &property);
     EXPECT_EQ (fsm::type_name<fsm::events::child_added>(), "fsm::events::child_added");
 }
+
+TEST (StateMachine, AdapterGuardsCompareUuidBytesWhileTheLookupComparesText)
+{
+    using juce::ValueTree;
+    const auto lower = "7772e5db-3868-4112-a1a9-f2669d106bf3";
+    const auto upper = "7772E5DB-3868-4112-A1A9-F2669D106BF3";
+
+    ValueTree device ("BLUETOOTH_DEVICE");
+    ValueTree other ("SERVICE"), midi ("SERVICE"), notAService ("PROPERTIES");
+    ValueTree shouting ("CHARACTERISTIC"), exact ("CHARACTERISTIC"), hidden ("CHARACTERISTIC");
+    shouting.setProperty ("uuid", upper, nullptr);
+    exact.setProperty ("uuid", lower, nullptr);
+    hidden.setProperty ("uuid", lower, nullptr);
+    notAService.appendChild (hidden, nullptr);
+    midi.appendChild (shouting, nullptr);
+    midi.appendChild (exact, nullptr);
+    device.appendChild (notAService, nullptr);
+    device.appendChild (other, nullptr);
+    device.appendChild (midi, nullptr);
+
+    // The guard reads both texts as 16 bytes: case, dashes and braces do not matter.
+    const auto added = fsm::characteristic_added (lower);
+    const auto withBraces = fsm::characteristic_added ("{7772E5DB38684112A1A9F2669D106BF3}");
+    fsm::events::child_added toService { midi, shouting };
+    EXPECT_TRUE (added (toService));
+    EXPECT_TRUE (withBraces (toService));
+
+    ValueTree service ("SERVICE");
+    service.setProperty ("uuid", lower, nullptr);
+    fsm::events::child_added serviceAdded { device, service };
+    EXPECT_FALSE (added (serviceAdded)); // the right uuid on a node of the wrong type
+
+    ValueTree none;
+    fsm::events::child_added invalidChild { device, none };
+    EXPECT_FALSE (added (invalidChild));
+    EXPECT_FALSE (fsm::characteristic_added ("65e92bb0-8dfb-11ea-bc55-0242ac130003") (toService));
+
+    // The lookup wants the exact lower-case dashed text, and looks under SERVICE nodes only.
+    const juce::Uuid uuid (lower);
+    EXPECT_EQ (fsm::find_service (device, uuid), exact);
+
+    ValueTree bare ("BLUETOOTH_DEVICE");
+    EXPECT_FALSE (fsm::find_service (bare, uuid).isValid());
+    EXPECT_FALSE (fsm::find_service (device, juce::Uuid ("65e92bb0-8dfb-11ea-bc55-0242ac130003")).isValid());
+    EXPECT_FALSE (fsm::find_service (ValueTree(), uuid).isValid());
+}

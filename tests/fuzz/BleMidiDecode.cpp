@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
         const auto message = juce::MidiMessage (bytes.data(), (int) bytes.size(), 0.0);
         sender.pushMidiMessage (message);
-        sender.handleAsyncUpdate(); // no message loop here: move the hand-over queue along by hand
+        sender.collectHandedOver(); // no message loop here: move the hand-over queue along by hand
 
         (bytes[0] != 0xf0 ? pushedShort : pushedSysEx).push_back (bytes);
     }
