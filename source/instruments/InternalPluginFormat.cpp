@@ -1,5 +1,8 @@
 #include "instruments/InternalPluginFormat.h"
 
+#include "instruments/TambrelProcessor.h"
+#include "instruments/VeloraProcessor.h"
+
 namespace
 {
 using IOProcessor = juce::AudioProcessorGraph::AudioGraphIOProcessor;
@@ -27,8 +30,12 @@ void InternalPluginFormat::createPluginInstance (const juce::PluginDescription& 
 
 std::unique_ptr<juce::AudioPluginInstance> InternalPluginFormat::createInstrument (const juce::String& name)
 {
-    // Velora and Tambrel are created here, by their exact names, once their processors are part of
-    // the build; until then every name is refused with invalidNameError.
-    juce::ignoreUnused (name);
+    // Names are compared exactly: a preset naming another built-in instrument gets nothing.
+    if (name == "Velora")
+        return std::make_unique<VeloraProcessor> (VeloraProcessor::getPluginDescription());
+
+    if (name == "Tambrel")
+        return std::make_unique<TambrelProcessor> (TambrelProcessor::getPluginDescription());
+
     return nullptr;
 }

@@ -1,5 +1,7 @@
 #include "ProcessorFixture.h"
 
+#include "instruments/InternalPlugin.h"
+#include "instruments/InternalPluginFormat.h"
 #include "processor/BankFile.h"
 #include "processor/ProcessorMessages.h"
 
@@ -8,7 +10,7 @@
 using tessel::test::ProcessorTest;
 using tessel::test::pumpMessages;
 
-TEST (DefaultBank, SixteenPresetsEachNamingAKnownInstrument)
+TEST (DefaultBank, SixteenPresetsEachNamingAKnownInstrumentAndItsParameters)
 {
     const auto bank = TesselAudioProcessor::createDefaultPresetBank();
 
@@ -22,6 +24,18 @@ TEST (DefaultBank, SixteenPresetsEachNamingAKnownInstrument)
         { "Velora", "Internal-Velora-77d77619-9882d241" },
         { "Tambrel", "Internal-Tambrel-e0b9c2a3-73fcc77" },
     };
+
+    // The instruments themselves, made through their format, for their parameter lists.
+    InternalPluginFormat format;
+    std::map<juce::String, std::unique_ptr<juce::AudioPluginInstance>> made;
+    for (const auto& [name, identifier] : instruments)
+    {
+        juce::String error;
+        made[name] = format.createInstanceFromDescription (
+            InternalPlugin::getPluginDescription (name, true, true, juce::AudioChannelSet::stereo()), 48000.0, 512, error);
+        ASSERT_NE (made[name], nullptr) << error;
+        EXPECT_EQ (made[name]->getPluginDescription().createIdentifierString(), identifier);
+    }
 
     std::set<juce::String> ids;
     int withPlugin = 0;
@@ -42,6 +56,25 @@ TEST (DefaultBank, SixteenPresetsEachNamingAKnownInstrument)
         const auto known = instruments.find (plugin[ID::name].toString());
         ASSERT_NE (known, instruments.end()) << plugin[ID::name].toString();
         EXPECT_EQ (plugin[ID::id].toString(), known->second);
+
+        const auto& parameters = made[known->first]->getParameters();
+        for (const auto& mapping : preset)
+        {
+            if (! mapping.hasProperty (ID::parameter_id))
+                continue;
+
+            const auto index = static_cast<int> (mapping[ID::parameter_id]);
+            ASSERT_TRUE (juce::isPositiveAndBelow (index, parameters.size())) << index;
+            EXPECT_EQ (parameters[index]->getName (256), mapping[ID::parameter_name].toString()) << index;
+        }
+
+        // A stored state belongs to the preset's instrument and restores cleanly.
+        if (plugin.hasProperty (ID::state))
+        {
+            juce::MemoryBlock state;
+            ASSERT_TRUE (state.fromBase64Encoding (plugin[ID::state].toString()));
+            EXPECT_EQ (juce::ValueTree::readFromData (state.getData(), state.getSize()).getType().toString(), known->first);
+        }
         EXPECT_EQ (preset.getChildWithName (ID::MAPPING).getParent(), preset);
     }
 

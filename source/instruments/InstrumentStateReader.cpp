@@ -1,0 +1,71 @@
+#include "instruments/InstrumentStateReader.h"
+
+#include "processor/SavedStateReader.h"
+#include "vocabulary/Logging.h"
+
+#include <cmath>
+
+namespace
+{
+juce::String checkValues (const juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& parameters)
+{
+    for (const auto& child : tree)
+    {
+        if (! child.hasType ("PARAM"))
+            continue;
+
+        const auto id = child["id"].toString();
+
+        if (parameters.getParameter (id) == nullptr)
+            continue;
+
+        const auto& value = child["value"];
+
+        if (! (value.isDouble() || value.isInt() || value.isInt64() || value.isBool() || value.isString()))
+            return "the value of " + id + " is not a number";
+
+        const auto number = value.isString() ? value.toString().trim() : juce::String();
+
+        if (value.isString() && ! (number.containsOnly ("0123456789.-+eE") && number.isNotEmpty()))
+            return "the value of " + id + " is not a number";
+
+        if (! std::isfinite ((double) value))
+            return "the value of " + id + " is not a finite number";
+    }
+
+    return {};
+}
+} // namespace
+
+juce::ValueTree InstrumentStateReader::read (const juce::String& instrumentName, const void* data, int sizeInBytes,
+                                             const juce::AudioProcessorValueTreeState& parameters)
+{
+    const auto outcome = SavedStateReader::read (data, (size_t) juce::jmax (0, sizeInBytes));
+
+    if (outcome.result.failed())
+    {
+        Logging::logMessage ("{}: saved state refused, {}", instrumentName, outcome.result.getErrorMessage());
+        return {};
+    }
+
+    if (const auto problem = checkValues (outcome.tree, parameters); problem.isNotEmpty())
+    {
+        Logging::logMessage ("{}: saved state refused, {}", instrumentName, problem);
+        return {};
+    }
+
+    return outcome.tree;
+}
+
+void InstrumentStateReader::write (juce::AudioProcessorValueTreeState& parameters, juce::MemoryBlock& destination)
+{
+    auto tree = parameters.copyState();
+
+    for (auto child : tree)
+        if (auto* parameter = parameters.getParameter (child["id"].toString()))
+            child.setProperty ("value", parameter->convertFrom0to1 (parameter->getValue()), nullptr);
+
+    destination.reset();
+    juce::MemoryOutputStream stream (destination, false);
+    tree.writeToStream (stream);
+}

@@ -1,0 +1,221 @@
+#include "instruments/TambrelProcessor.h"
+
+#include "instruments/InstrumentStateReader.h"
+#include "vocabulary/DrumIdentifiers.h"
+#include "vocabulary/SynthIdentifiers.h"
+
+#include <cmath>
+
+namespace
+{
+const juce::Identifier stateType { "Tambrel" };
+using ID::drum_1;
+using ID::drum_2;
+using ID::drum_select_1;
+using ID::drum_select_2;
+} // namespace
+
+/** A float parameter that stores each new value and applies it at once, on the thread that writes it. */
+class TambrelProcessor::AudioParameterFloatWithCallback : public juce::AudioParameterFloat
+{
+public:
+    AudioParameterFloatWithCallback (TambrelProcessor& ownerToUse, const juce::Identifier& id, const juce::String& parameterName,
+                                     float minimum, float maximum, float defaultValue)
+        : juce::AudioParameterFloat (id.toString(), parameterName, juce::NormalisableRange<float> (minimum, maximum), defaultValue)
+        , owner (&ownerToUse)
+    {
+    }
+
+protected:
+    void valueChanged (float newValue) override
+    {
+        owner->storeRawValue (paramID, newValue);
+        owner->parameterChanged (paramID, newValue);
+    }
+
+private:
+    TambrelProcessor* owner;
+};
+
+class TambrelProcessor::AudioParameterBoolWithCallback : public juce::AudioParameterBool
+{
+public:
+    AudioParameterBoolWithCallback (TambrelProcessor& ownerToUse, const juce::Identifier& id, const juce::String& parameterName)
+        : juce::AudioParameterBool (id.toString(), parameterName, false), owner (&ownerToUse)
+    {
+    }
+
+protected:
+    void valueChanged (bool newValue) override
+    {
+        const auto plainValue = newValue ? 1.0f : 0.0f;
+        owner->storeRawValue (paramID, plainValue);
+        owner->parameterChanged (paramID, plainValue);
+    }
+
+private:
+    TambrelProcessor* owner;
+};
+
+juce::PluginDescription TambrelProcessor::getPluginDescription()
+{
+    return InternalPlugin::getPluginDescription ("Tambrel", true, true, juce::AudioChannelSet::stereo());
+}
+
+TambrelProcessor::TambrelProcessor (const juce::PluginDescription& description)
+    : InternalPlugin (description, juce::AudioChannelSet::stereo())
+    , parameters (*this, nullptr, stateType, createParameters())
+{
+    // The filter and drive settings reach the sound through the parameter classes alone.
+    for (const auto& id : { drum_1, drum_2, drum_select_1, drum_select_2, ID::reverb, ID::size, ID::reverb_decay,
+                            ID::diffusion, ID::modSpeed, ID::modDepth, ID::freeze })
+        parameters.addParameterListener (id.toString(), this);
+}
+
+TambrelProcessor::~TambrelProcessor()
+{
+    for (const auto& id : { drum_1, drum_2, drum_select_1, drum_select_2, ID::reverb, ID::size, ID::reverb_decay,
+                            ID::diffusion, ID::modSpeed, ID::modDepth, ID::freeze })
+        parameters.removeParameterListener (id.toString(), this);
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout TambrelProcessor::createParameters()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    const auto addFloat = [&] (const juce::Identifier& id, const char* parameterName, float minimum, float maximum, float defaultValue)
+    { layout.add (std::make_unique<AudioParameterFloatWithCallback> (*this, id, parameterName, minimum, maximum, defaultValue)); };
+
+    addFloat (drum_1, "Drum #1", 0.0f, 1.0f, 0.0f);
+    addFloat (drum_2, "Drum #2", 0.0f, 1.0f, 0.0f);
+    addFloat (drum_select_1, "Select Drum #1", 0.0f, 2.99f, 0.0f);
+    addFloat (drum_select_2, "Select Drum #2", 0.0f, 2.99f, 0.0f);
+    addFloat (ID::cutoff, "Filter - Cutoff", 0.0f, 1.0f, 0.5f);
+    addFloat (ID::resonance, "Filter - Resonance", 0.0f, 1.0f, 0.5f);
+    addFloat (ID::drive, "Filter - Drive", 0.0f, 1.0f, 0.5f);
+    addFloat (ID::reverb, "Reverb - Send", 0.0f, 1.0f, 0.0f);
+    addFloat (ID::size, "Reverb - Size", 0.0025f, 4.0f, 2.0f);
+    addFloat (ID::reverb_decay, "Reverb - Decay", 0.1f, 0.9999f, 0.2f);
+    addFloat (ID::diffusion, "Reveb - Diffusion", 0.0f, 1.0f, 1.0f);
+    addFloat (ID::modSpeed, "Reverb - Mod Speed", 0.01f, 10.0f, 1.0f);
+    addFloat (ID::modDepth, "Reverb - Mod Depth", 0.0f, 1.0f, 0.0f);
+    layout.add (std::make_unique<AudioParameterBoolWithCallback> (*this, ID::freeze, "Reverb - Freeze"));
+    return layout;
+}
+
+void TambrelProcessor::storeRawValue (const juce::String& parameterID, float value)
+{
+    if (auto* raw = parameters.getRawParameterValue (parameterID))
+        raw->store (value);
+}
+
+void TambrelProcessor::triggerPad (const juce::Identifier& selector, float value)
+{
+    const auto index = juce::jlimit (0, 2, (int) parameters.getRawParameterValue (selector.toString())->load());
+    const auto note = DrumSampler::Notes[(size_t) index];
+    const auto velocity = juce::jlimit (0, 127, (int) std::nearbyint (127.0f * value));
+    const auto status = (juce::uint8) (value > 0.0f ? 0x90 : 0x80);
+
+    const juce::SpinLock::ScopedLockType writer (pendingWriters);
+    const auto scope = pendingFifo.write (1);
+
+    // With the queue full (no block has run for a long time) the event is dropped.
+    if (scope.blockSize1 > 0)
+        pending[(size_t) scope.startIndex1] = { { status, (juce::uint8) (note & 0x7f), (juce::uint8) velocity } };
+}
+
+void TambrelProcessor::parameterChanged (const juce::String& parameterID, float v)
+{
+    const juce::Identifier id (parameterID);
+
+    if (id == drum_1)
+        triggerPad (drum_select_1, v);
+    else if (id == drum_2)
+        triggerPad (drum_select_2, v);
+    else if (id == ID::reverb)
+        output.setSend (v);
+    else if (id == ID::size)
+        output.getReverb().setSize (v);
+    else if (id == ID::reverb_decay)
+        output.getReverb().setDecay (v);
+    else if (id == ID::diffusion)
+        output.getReverb().setDiffusion (v);
+    else if (id == ID::modSpeed)
+        output.getReverb().setModSpeed (v);
+    else if (id == ID::modDepth)
+        output.getReverb().setModDepth (16.0f * v);
+    else if (id == ID::freeze)
+        output.getReverb().setFreeze (v == 1.0f);
+    else if (id == ID::cutoff)
+        output.setCutoff (v);
+    else if (id == ID::resonance)
+        output.setResonance (v);
+    else if (id == ID::drive)
+        output.setDrive (v);
+}
+
+void TambrelProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    sampler.setCurrentPlaybackSampleRate (sampleRate);
+    pendingFifo.reset();
+
+    send.setSize (2, juce::jmax (1, maximumExpectedSamplesPerBlock), false, false, true);
+    send.clear();
+    sendSamples = 0;
+    sendHoldsTail = false;
+
+    const auto raw = [this] (const juce::Identifier& id) { return parameters.getRawParameterValue (id.toString())->load(); };
+    output.prepare (sampleRate, maximumExpectedSamplesPerBlock, raw (ID::cutoff), raw (ID::resonance), raw (ID::drive),
+                    raw (ID::reverb));
+}
+
+void TambrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const auto n = buffer.getNumSamples();
+
+    // Host MIDI never reaches the sampler; only the pads' events do.
+    midiMessages.clear();
+    {
+        const auto scope = pendingFifo.read (pendingFifo.getNumReady());
+        scope.forEach ([&] (int index) { midiMessages.addEvent (pending[(size_t) index].bytes, 3, 0); });
+    }
+
+    output.beginBlock();
+    buffer.clear();
+    sampler.renderNextBlock (buffer, midiMessages, 0, n);
+
+    // The last block's reverb output comes back through the drive and filters.
+    if (n > 0 && sendHoldsTail)
+        for (int channel = 0; channel < juce::jmin (2, buffer.getNumChannels()); ++channel)
+            buffer.addFrom (channel, 0, send, channel, 0, juce::jmin (n, sendSamples));
+
+    midiMessages.clear();
+
+    output.drive (buffer, n);
+    output.filter (buffer, n);
+
+    // A host may hand over a longer block than it prepared for; the send buffer then grows once.
+    if (send.getNumSamples() < n)
+        send.setSize (2, n, true, true, true);
+
+    output.reverbSend (buffer, send, n);
+    sendHoldsTail = true;
+    sendSamples = n;
+
+    for (int channel = 0; channel < juce::jmin (2, buffer.getNumChannels()); ++channel)
+        buffer.addFrom (channel, 0, send, channel, 0, n);
+
+    InstrumentOutputStage::shape (buffer, n);
+}
+
+void TambrelProcessor::getStateInformation (juce::MemoryBlock& destination)
+{
+    InstrumentStateReader::write (parameters, destination);
+}
+
+void TambrelProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (auto tree = InstrumentStateReader::read (getName(), data, sizeInBytes, parameters); tree.isValid())
+        parameters.replaceState (tree);
+}
