@@ -27,11 +27,13 @@ TEST_F (DefaultBankPlayback, EveryPresetCreatesItsInstrumentAndPlaysThroughThePr
     processor->state.addChild (bank, 0, nullptr);
     processor->prepareToPlay (48000.0, blockSize);
 
-    int played = 0;
+    const auto stored = TesselAudioProcessor::createDefaultPresetBank();
+    int played = 0, restored = 0;
 
     for (const auto& preset : bank)
     {
         const auto plugin = preset.getChildWithName (ID::PLUGIN);
+        const auto state = stored.getChildWithProperty (ID::id, preset[ID::id]).getChildWithName (ID::PLUGIN)[ID::state].toString();
         SCOPED_TRACE (preset[ID::custom_preset_name].toString().toStdString());
         bank.setProperty (ID::selected_id, preset[ID::id], nullptr);
         process();
@@ -51,6 +53,24 @@ TEST_F (DefaultBankPlayback, EveryPresetCreatesItsInstrumentAndPlaysThroughThePr
                 EXPECT_EQ (instance->getParameters()[(int) mapping[ID::parameter_id]]->getName (256),
                            mapping[ID::parameter_name].toString());
             }
+        }
+
+        // The preset's stored sound is what the instrument now holds.
+        if (state.isNotEmpty())
+        {
+            juce::MemoryBlock bytes;
+            ASSERT_TRUE (bytes.fromBase64Encoding (state));
+            const auto tree = juce::ValueTree::readFromData (bytes.getData(), bytes.getSize());
+            ASSERT_EQ (tree.getNumChildren(), instance->getParameters().size());
+
+            for (int i = 0; i < tree.getNumChildren(); ++i)
+            {
+                auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (instance->getParameters()[i]);
+                EXPECT_EQ (parameter->paramID, tree.getChild (i)["id"].toString());
+                const auto expected = parameter->getNormalisableRange().snapToLegalValue ((float) tree.getChild (i)["value"]);
+                EXPECT_NEAR (parameter->convertFrom0to1 (parameter->getValue()), expected, 1.0e-5f) << parameter->paramID;
+            }
+            ++restored;
         }
 
         float peak = 0.0f;
@@ -83,6 +103,7 @@ TEST_F (DefaultBankPlayback, EveryPresetCreatesItsInstrumentAndPlaysThroughThePr
     }
 
     EXPECT_EQ (played, 13);
+    EXPECT_EQ (restored, 9);
     EXPECT_TRUE (alerts->warnings.empty());
     EXPECT_FALSE (logText().contains ("Error creating filter"));
 }

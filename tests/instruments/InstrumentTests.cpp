@@ -283,3 +283,42 @@ TEST (Tambrel, RestartDropsTheReverbTail)
     tambrel.instance->prepareToPlay (OfflineInstrument::sampleRate, OfflineInstrument::blockSize);
     EXPECT_EQ (OfflineInstrument::rms (tambrel.render (0.02)), 0.0f);
 }
+
+TEST (Velora, ArpeggiatorModesWalkTheHeldNotesThroughTheOctaves)
+{
+    const struct
+    {
+        float mode;
+        std::vector<int> expected;
+    } cases[] {
+        { 0.0f, { 60, 64, 67, 72, 76, 79, 60, 64 } },
+        { 1.5f, { 60, 79, 76, 72, 67, 64, 60, 79 } },
+        { 2.0f, { 60, 64, 67, 72, 76, 79, 76, 72, 67, 64, 60, 64, 67 } },
+        { 3.0f, { 67, 60, 64, 79, 72, 76, 67 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.mode);
+        OfflineInstrument velora ("Velora");
+        for (const auto& [name, value] : { std::pair { "Arp - Mode", c.mode }, { "Arp - Rate", 0.5f }, { "Attack", 0.01f },
+                                           { "Release", 0.01f }, { "Arp - On/Off", 1.0f } })
+            velora.set (name, value);
+
+        // Played in the order 67, 60, 64; one step is (1 - 0.5 + 0.1) × 12000 = 7200 samples.
+        juce::MidiBuffer held;
+        for (const auto note : { 67, 60, 64 })
+            held.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+
+        const auto step = 7200;
+        const auto sound = velora.render ((double) (step * ((int) c.expected.size() + 2)) / OfflineInstrument::sampleRate,
+                                          { { 0, held } });
+        std::vector<int> played;
+        for (size_t k = 0; k < c.expected.size(); ++k)
+        {
+            const auto frequency = OfflineInstrument::pitch (sound, (size_t) step * (k + 1) + 1200, 4096);
+            played.push_back (frequency > 0.0 ? (int) std::lround (69.0 + 12.0 * std::log2 (frequency / 440.0)) : -1);
+        }
+        EXPECT_EQ (played, c.expected);
+    }
+}

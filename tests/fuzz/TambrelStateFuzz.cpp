@@ -1,0 +1,6 @@
+namespace
+{
+constexpr auto instrumentName = "Tambrel";
+}
+
+#include "InstrumentStateFuzz.h"

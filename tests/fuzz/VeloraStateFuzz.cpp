@@ -1,0 +1,6 @@
+namespace
+{
+constexpr auto instrumentName = "Velora";
+}
+
+#include "InstrumentStateFuzz.h"
