@@ -322,3 +322,35 @@ TEST (Velora, ArpeggiatorModesWalkTheHeldNotesThroughTheOctaves)
         EXPECT_EQ (played, c.expected);
     }
 }
+
+TEST (OutputStage, OneCutoffControlSweepsBothFiltersAndDriveFollowsItsCurve)
+{
+    const struct
+    {
+        std::vector<float> cutoffs;
+        float lowPass, highPass;
+    } cases[] {
+        { { 0.5f }, 14000.0f, 100.0f },
+        { { 1.0f }, 14000.0f, 14000.0f },
+        { { 0.0f }, 100.0f, 100.0f },
+        { { 0.2f, 0.8f }, 1507.0f, 3976.0f }, // the filter not addressed keeps its cutoff
+    };
+
+    for (const auto& c : cases)
+    {
+        OfflineInstrument velora ("Velora");
+        for (const auto value : c.cutoffs)
+            velora.set ("Filter - Cutoff", value);
+        velora.render (0.01);
+
+        const auto& stage = dynamic_cast<VeloraProcessor&> (*velora.instance).getOutputStage();
+        EXPECT_NEAR (stage.getLowPassCutoff(), c.lowPass, 1.0f);
+        EXPECT_NEAR (stage.getHighPassCutoff(), c.highPass, 1.0f);
+    }
+
+    const auto [gain, makeUp] = InstrumentOutputStage::driveGains (0.125f);
+    EXPECT_NEAR (gain, 0.0615f, 1.0e-4f);
+    EXPECT_NEAR (makeUp, 3.82f, 0.01f);
+    EXPECT_EQ (InstrumentOutputStage::driveGains (1.0f), std::make_pair (24.0f, 1.0f));
+    EXPECT_EQ (InstrumentOutputStage::driveGains (0.0f).first, 0.0f);
+}
