@@ -1,6 +1,10 @@
 #include "bluetooth/BleBackend.h"
 
 #include "bluetooth/SimulatedBleBackend.h"
+
+#if TESSEL_HAVE_BLUEZ
+ #include "bluetooth/BlueZBleBackend.h"
+#endif
 #include "bluetooth/SimulatedRing.h"
 #include "vocabulary/Logging.h"
 
@@ -19,7 +23,12 @@ std::unique_ptr<BleBackend> BleBackend::createDefault()
         return backend;
     }
 
-    // No system Bluetooth service is bound in this build: the adapter reports itself unsupported.
+#if TESSEL_HAVE_BLUEZ
+    if (auto bluez = BlueZBleBackend::create())
+        return bluez;
+#endif
+
+    // Without the system's Bluetooth service the adapter reports itself unsupported.
     backend->setPower (Power::other);
     return backend;
 }
