@@ -160,9 +160,10 @@ void BleDevice::write (BleAdapter& adapter, const juce::Uuid& uuid, gsl::span<co
 {
     const auto text = BleUuid::toText (uuid);
 
-    // A characteristic listed under several SERVICE nodes (a repeated discovery) is written once per
-    // node, as the tree asks. The registry lock is held across lookup and write, so the peripheral
-    // cannot leave the registry in between.
+    // Writes are made on the message thread (the BLE-MIDI output hands its messages over to it
+    // first), so the walk over the device's nodes runs beside no tree change. The registry lock is
+    // held across lookup and write all the same, so the peripheral cannot leave the registry in
+    // between. A characteristic listed under several SERVICE nodes is written once per node.
     const juce::ScopedLock scoped (adapter.impl->central.getLock());
 
     for (const auto& service : node)
