@@ -315,3 +315,12 @@ TEST (BleAdapterPeripherals, ShortUuidsAndRefusedSubscriptions)
     ASSERT_TRUE (pumpUntil ([&] { return recorder.count ("NOTIFICATIONS_ARE_ENABLED@CHARACTERISTIC") == 1; }));
     EXPECT_FALSE (target.isSubscribed (control));
 }
+
+TEST_F (AdapterFixture, ValuesForADeviceWithoutValueCallbackAreDropped)
+{
+    // Connected with empty callbacks: a notification must not call the empty function.
+    connectRing ({});
+    ring->pressButton (Zerra::Query::next_preset);
+    pumpMessages (50);
+    EXPECT_TRUE (deviceOf (*ring).isValid());
+}
