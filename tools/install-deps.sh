@@ -13,6 +13,7 @@ packages=(
     xvfb xauth x11-utils
     mda-lv2 lv2-dev
     fonts-lato
+    libsdbus-c++-dev dbus python3-dbusmock
 )
 
 missing=()

@@ -1,0 +1,182 @@
+#include "bluetooth/BleAdapter.h"
+
+#include "bluetooth/BleCentral.h"
+#include "bluetooth/BleUuid.h"
+#include "bluetooth/LambdaTimer.h"
+#include "vocabulary/AdapterIdentifiers.h"
+#include "vocabulary/Logging.h"
+#include "vocabulary/TreeHelpers.h"
+
+/** Dispatches the command nodes added to the adapter tree to the central and its backend, and runs
+    the scan's retrieval of already-connected peripherals. Message thread only. */
+class BleAdapter::Impl : private juce::ValueTree::Listener
+{
+    juce::ValueTree tree; // the Impl's own handle on the root, through which it listens
+
+public:
+    Impl (juce::ValueTree root, std::unique_ptr<BleBackend> backend)
+        : tree (std::move (root))
+        , central (tree, std::move (backend))
+    {
+        tree.addListener (this);
+        central.setup();
+    }
+
+    ~Impl() override
+    {
+        tree.removeListener (this);
+        scanTimer.reset();
+    }
+
+    /** The address and uuid of the platform characteristic a CHARACTERISTIC node stands for, when
+        the device is registered and the characteristic discovered. */
+    std::optional<std::pair<juce::String, juce::Uuid>> getCharacteristic (const juce::ValueTree& node) const
+    {
+        const auto device = Util::getParentWithType (node, ID::BLUETOOTH_DEVICE);
+        const auto address = BleCentral::keyOf (device[ID::address].toString());
+        const auto uuid = BleUuid::parse (node[ID::uuid].toString());
+
+        const juce::ScopedLock scoped (central.getLock());
+
+        if (! central.hasPeripheral (address) || ! central.getBackend().hasCharacteristic (address, uuid))
+            return std::nullopt;
+
+        return std::make_pair (address, uuid);
+    }
+
+    BleCentral central;
+
+private:
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override
+    {
+        if (! child.isValid())
+            return;
+
+        const auto& type = child.getType();
+
+        if (type == ID::DISCOVER_SERVICES)
+            discoverServices (parent);
+        else if (type == ID::DISCOVER_CHARACTERISTICS)
+            discoverCharacteristics (parent, child);
+        else if (type == ID::ENABLE_NOTIFICATIONS || type == ID::ENABLE_INDICATIONS)
+            enableNotifications (parent);
+        else if (type == ID::SCAN)
+            scan (child);
+        else if (type == ID::BLUETOOTH_DEVICE)
+            Logging::logMessage ("Bluetooth: Device added: {} ({}), {}", child[ID::name].toString(),
+                                 child[ID::address].toString(), (bool) child[ID::is_connected] ? "connected" : "not connected");
+    }
+
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override {}
+
+    void discoverServices (const juce::ValueTree& device)
+    {
+        const auto address = BleCentral::keyOf (device[ID::address].toString());
+
+        if (central.hasPeripheral (address))
+            central.getBackend().discoverServices (address);
+    }
+
+    void discoverCharacteristics (const juce::ValueTree& service, const juce::ValueTree& command)
+    {
+        const auto device = Util::getParentWithType (command, ID::BLUETOOTH_DEVICE);
+        const auto address = BleCentral::keyOf (device[ID::address].toString());
+
+        if (central.hasPeripheral (address))
+            central.getBackend().discoverCharacteristics (address, BleUuid::parse (service[ID::uuid].toString()));
+    }
+
+    void enableNotifications (const juce::ValueTree& characteristic)
+    {
+        if (const auto found = getCharacteristic (characteristic))
+            central.getBackend().enableNotifications (found->first, found->second);
+    }
+
+    void scan (const juce::ValueTree& command)
+    {
+        if (! (bool) command[ID::should_start])
+        {
+            Logging::logMessage ("Bluetooth - Stopping scan...");
+            central.getBackend().stopScan();
+            scanTimer.reset();
+            return;
+        }
+
+        juce::StringArray texts;
+        std::vector<juce::Uuid> services;
+
+        for (const auto& child : command)
+        {
+            texts.add (child[ID::uuid].toString());
+            services.push_back (BleUuid::parse (texts.strings.getLast()));
+        }
+
+        Logging::logMessage ("Bluetooth: Starting scan for services:\n{}", texts.joinIntoString ("\n"));
+
+        scanTimer = std::make_unique<LambdaTimer> (
+            [this, services]
+            {
+                for (const auto& peripheral : central.getBackend().connectedPeripherals (services))
+                    central.addPeripheral (peripheral, std::nullopt);
+            });
+        scanTimer->startTimer (500);
+
+        central.getBackend().startScan (services);
+    }
+
+    std::unique_ptr<LambdaTimer> scanTimer; // present only while a scan runs
+};
+
+//==============================================================================
+BleAdapter::BleAdapter (juce::ValueTree::Listener& listener)
+    : BleAdapter (listener, BleBackend::createDefault())
+{
+}
+
+BleAdapter::BleAdapter (juce::ValueTree::Listener& listener, std::unique_ptr<BleBackend> backend)
+    : tree (ID::BLUETOOTH_ADAPTER)
+{
+    tree.addListener (&listener);
+    impl = std::make_unique<Impl> (tree, std::move (backend));
+}
+
+BleAdapter::~BleAdapter() { impl.reset(); }
+
+BleDevice BleAdapter::connect (const juce::ValueTree& device, const BleDevice::Callbacks& callbacks) const
+{
+    impl->central.connect (device, callbacks);
+    return BleDevice (device);
+}
+
+void BleAdapter::disconnect (const juce::ValueTree& device) { impl->central.disconnect (device); }
+
+unsigned BleAdapter::getMaximumValueLength (const BleDevice& device) const
+{
+    return impl->central.getMaximumValueLength (device.getNode()[ID::address].toString());
+}
+
+//==============================================================================
+void BleDevice::write (BleAdapter& adapter, const juce::Uuid& uuid, gsl::span<const std::byte> data, bool withResponse) const
+{
+    const auto text = BleUuid::toText (uuid);
+
+    // Writes are made on the message thread (the BLE-MIDI output hands its messages over to it
+    // first), so the walk over the device's nodes runs beside no tree change. The registry lock is
+    // held across lookup and write all the same, so the peripheral cannot leave the registry in
+    // between. A characteristic listed under several SERVICE nodes is written once per node.
+    const juce::ScopedLock scoped (adapter.impl->central.getLock());
+
+    for (const auto& service : node)
+    {
+        if (! service.hasType (ID::SERVICE))
+            continue;
+
+        const auto characteristic = service.getChildWithProperty (ID::uuid, text);
+
+        if (! characteristic.isValid())
+            continue;
+
+        if (const auto found = adapter.impl->getCharacteristic (characteristic))
+            adapter.impl->central.getBackend().write (found->first, found->second, data, withResponse);
+    }
+}

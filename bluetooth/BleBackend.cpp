@@ -1,0 +1,34 @@
+#include "bluetooth/BleBackend.h"
+
+#include "bluetooth/SimulatedBleBackend.h"
+
+#if TESSEL_HAVE_BLUEZ
+ #include "bluetooth/BlueZBleBackend.h"
+#endif
+#include "bluetooth/SimulatedRing.h"
+#include "vocabulary/Logging.h"
+
+std::unique_ptr<BleBackend> BleBackend::createDefault()
+{
+    auto backend = std::make_unique<SimulatedBleBackend>();
+    const auto rings = juce::SystemStats::getEnvironmentVariable ("TESSEL_SIMULATED_RINGS", {}).getIntValue();
+
+    if (rings > 0)
+    {
+        Logging::logMessage ("Bluetooth: simulating {} ring(s)", rings);
+
+        for (int number = 1; number <= juce::jmin (rings, 16); ++number)
+            backend->add (std::make_unique<SimulatedRing> (number));
+
+        return backend;
+    }
+
+#if TESSEL_HAVE_BLUEZ
+    if (auto bluez = BlueZBleBackend::create())
+        return bluez;
+#endif
+
+    // Without the system's Bluetooth service the adapter reports itself unsupported.
+    backend->setPower (Power::other);
+    return backend;
+}

@@ -1,0 +1,123 @@
+#include "bluetooth/BlueZProperties.h"
+
+#include "bluetooth/BleUuid.h"
+#include "vocabulary/Logging.h"
+
+namespace BlueZ
+{
+namespace
+{
+    template <class Type>
+    std::optional<Type> read (const Properties& properties, const std::string& key)
+    {
+        const auto found = properties.find (key);
+
+        if (found == properties.end())
+            return std::nullopt;
+
+        try
+        {
+            if (found->second.containsValueOfType<Type>())
+                return found->second.get<Type>();
+        }
+        catch (const sdbus::Error&)
+        {
+        }
+
+        Logging::logMessage ("Bluetooth: property {} of an unexpected type ({}) ignored", key, found->second.peekValueType());
+        return std::nullopt;
+    }
+
+    std::optional<std::string> readPath (const Properties& properties, const std::string& key)
+    {
+        const auto found = properties.find (key);
+
+        if (found != properties.end() && found->second.containsValueOfType<sdbus::ObjectPath>())
+            return std::string (found->second.get<sdbus::ObjectPath>());
+
+        return read<std::string> (properties, key);
+    }
+} // namespace
+
+AdapterProperties readAdapter (const Properties& properties) { return { read<bool> (properties, "Powered") }; }
+
+DeviceProperties readDevice (const Properties& properties)
+{
+    DeviceProperties device;
+    device.address = read<std::string> (properties, "Address");
+    device.name = read<std::string> (properties, "Name");
+
+    if (const auto rssi = read<std::int16_t> (properties, "RSSI"))
+        device.rssi = *rssi;
+
+    device.connected = read<bool> (properties, "Connected");
+    device.servicesResolved = read<bool> (properties, "ServicesResolved");
+    device.uuids = read<std::vector<std::string>> (properties, "UUIDs");
+    return device;
+}
+
+GattProperties readGatt (const Properties& properties, const std::string& parentKey)
+{
+    GattProperties gatt;
+    gatt.uuid = read<std::string> (properties, "UUID");
+    gatt.parent = readPath (properties, parentKey);
+    gatt.flags = read<std::vector<std::string>> (properties, "Flags");
+
+    if (const auto mtu = read<std::uint16_t> (properties, "MTU"))
+        gatt.mtu = *mtu;
+
+    gatt.value = read<std::vector<std::uint8_t>> (properties, "Value");
+    return gatt;
+}
+
+void addInterface (ObjectUpdate& update, const std::string& interfaceName, const Properties& properties)
+{
+    if (interfaceName == adapterInterface)
+        update.adapter = readAdapter (properties);
+    else if (interfaceName == deviceInterface)
+        update.device = readDevice (properties);
+    else if (interfaceName == serviceInterface)
+        update.service = readGatt (properties, "Device");
+    else if (interfaceName == characteristicInterface)
+        update.characteristic = readGatt (properties, "Service");
+}
+
+juce::String addressFromMac (const std::string& mac)
+{
+    if (mac.size() != 17)
+        return {};
+
+    juce::String digits;
+
+    for (std::size_t i = 0; i < mac.size(); ++i)
+    {
+        const auto c = mac[i];
+
+        if (i % 3 == 2)
+        {
+            if (c != ':')
+                return {};
+        }
+        else if (juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) c) < 0)
+            return {};
+        else
+            digits += juce::String::charToString ((juce::juce_wchar) (unsigned char) c);
+    }
+
+    return "00000000-0000-0000-0000-" + digits.toLowerCase();
+}
+
+std::optional<juce::Uuid> readUuid (const std::string& text)
+{
+    int digits = 0;
+
+    for (auto c : text)
+        if (juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) c) >= 0)
+            ++digits;
+
+    if (digits != 4 && digits != 32)
+        return std::nullopt;
+
+    return BleUuid::parse (juce::String (text));
+}
+} // namespace BlueZ

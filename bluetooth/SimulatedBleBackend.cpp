@@ -1,0 +1,282 @@
+#include "bluetooth/SimulatedBleBackend.h"
+
+#include <algorithm>
+
+SimulatedBleBackend::SimulatedBleBackend() = default;
+
+SimulatedBleBackend::~SimulatedBleBackend()
+{
+    stopTimer();
+    masterReference.clear(); // calls already posted find the backend gone and do nothing
+
+    for (auto& peripheral : peripherals)
+        peripheral->backend = nullptr;
+}
+
+void SimulatedBleBackend::adopt (std::unique_ptr<SimulatedPeripheral> peripheral)
+{
+    peripheral->backend = this;
+    peripherals.push_back (std::move (peripheral));
+}
+
+SimulatedPeripheral* SimulatedBleBackend::find (const juce::String& address) const
+{
+    for (const auto& peripheral : peripherals)
+        if (peripheral->getAddress() == address)
+            return peripheral.get();
+
+    return nullptr;
+}
+
+void SimulatedBleBackend::post (std::function<void()> call)
+{
+    // Every answer is posted, as a real stack answers on a later turn; the weak reference drops the
+    // calls of a backend destroyed meanwhile. Posted calls run in the order they were posted.
+    juce::WeakReference<SimulatedBleBackend> self (this);
+    juce::MessageManager::callAsync (
+        [self, call = std::move (call)]
+        {
+            if (self != nullptr && self->events != nullptr)
+                call();
+        });
+}
+
+BleBackend::Peripheral SimulatedBleBackend::describe (const SimulatedPeripheral& peripheral)
+{
+    return { peripheral.getAddress(), peripheral.name, peripheral.isConnected() || peripheral.connectedToComputer };
+}
+
+void SimulatedBleBackend::setPower (Power newPower)
+{
+    power = newPower;
+    post ([this, newPower] { events->powerChanged (newPower); });
+}
+
+void SimulatedBleBackend::setup (Events& eventsToUse)
+{
+    events = &eventsToUse;
+    const auto current = power;
+    post ([this, current] { events->powerChanged (current); });
+}
+
+void SimulatedBleBackend::startScan (const std::vector<juce::Uuid>& services)
+{
+    scanning = true;
+    scanServices = services;
+    startTimer (advertisingIntervalMs);
+}
+
+void SimulatedBleBackend::stopScan()
+{
+    scanning = false;
+    stopTimer();
+}
+
+void SimulatedBleBackend::timerCallback()
+{
+    if (power != Power::on)
+        return;
+
+    for (const auto& peripheral : peripherals)
+        if (peripheral->advertising && ! peripheral->isConnected() && peripheral->offersAnyOf (scanServices))
+            events->peripheralSighted (describe (*peripheral), peripheral->rssi);
+}
+
+std::vector<BleBackend::Peripheral> SimulatedBleBackend::connectedPeripherals (const std::vector<juce::Uuid>& services)
+{
+    std::vector<Peripheral> found;
+
+    for (const auto& peripheral : peripherals)
+        if ((peripheral->connectedToComputer || peripheral->isConnected()) && peripheral->offersAnyOf (services))
+            found.push_back (describe (*peripheral));
+
+    return found;
+}
+
+bool SimulatedBleBackend::isKnown (const juce::String& address) const { return find (address) != nullptr; }
+
+int SimulatedBleBackend::getConnectRequests (const juce::String& address) const
+{
+    const auto it = connectRequests.find (address);
+    return it == connectRequests.end() ? 0 : it->second;
+}
+
+void SimulatedBleBackend::setConnected (SimulatedPeripheral& peripheral, bool connected)
+{
+    peripheral.connected = connected;
+
+    if (! connected)
+    {
+        peripheral.subscriptions.clear();
+        discoveries.erase (peripheral.getAddress());
+    }
+
+    peripheral.connectionChanged (connected);
+}
+
+void SimulatedBleBackend::connect (const juce::String& address)
+{
+    ++connectRequests[address];
+
+    post ([this, address]
+          {
+              auto* peripheral = find (address);
+
+              if (peripheral == nullptr)
+                  return;
+
+              if (power != Power::on || ! peripheral->acceptsConnections)
+              {
+                  events->connectionFailed (address, "Peer removed pairing information");
+                  return;
+              }
+
+              if (! peripheral->isConnected())
+                  setConnected (*peripheral, true);
+
+              events->peripheralConnected (describe (*peripheral));
+          });
+}
+
+void SimulatedBleBackend::cancelConnection (const juce::String& address)
+{
+    if (auto* peripheral = find (address); peripheral != nullptr && peripheral->isConnected())
+    {
+        setConnected (*peripheral, false);
+        post ([this, address] { events->peripheralDisconnected (address, 0, {}); });
+    }
+}
+
+void SimulatedBleBackend::dropConnection (const juce::String& address, int errorCode, const juce::String& error)
+{
+    if (auto* peripheral = find (address); peripheral != nullptr && peripheral->isConnected())
+    {
+        setConnected (*peripheral, false);
+        post ([this, address, errorCode, error] { events->peripheralDisconnected (address, errorCode, error); });
+    }
+}
+
+void SimulatedBleBackend::discoverServices (const juce::String& address)
+{
+    post ([this, address]
+          {
+              std::vector<juce::Uuid> found;
+
+              // Discovery needs a connection; without one it fails and reports no services.
+              if (auto* peripheral = find (address); peripheral != nullptr && peripheral->isConnected())
+              {
+                  discoveries[address].services = true;
+
+                  for (const auto& service : peripheral->getServices())
+                      found.push_back (service.uuid);
+              }
+
+              events->servicesDiscovered (address, found);
+          });
+}
+
+void SimulatedBleBackend::discoverCharacteristics (const juce::String& address, const juce::Uuid& service)
+{
+    post ([this, address, service]
+          {
+              auto* peripheral = find (address);
+
+              if (peripheral == nullptr || ! peripheral->isConnected() || ! discoveries[address].services)
+                  return;
+
+              for (const auto& candidate : peripheral->getServices())
+              {
+                  if (candidate.uuid != service)
+                      continue;
+
+                  std::vector<Characteristic> found;
+
+                  for (const auto& characteristic : candidate.characteristics)
+                      found.push_back ({ characteristic.uuid, characteristic.write, characteristic.writeWithoutResponse });
+
+                  discoveries[address].characteristicsOf.insert (service.toDashedString());
+                  events->characteristicsDiscovered (address, service, found);
+              }
+          });
+}
+
+bool SimulatedBleBackend::hasCharacteristic (const juce::String& address, const juce::Uuid& characteristic) const
+{
+    const auto* peripheral = find (address);
+    const auto discovery = discoveries.find (address);
+
+    if (peripheral == nullptr || discovery == discoveries.end())
+        return false;
+
+    for (const auto& service : peripheral->getServices())
+        if (discovery->second.characteristicsOf.count (service.uuid.toDashedString()) != 0)
+            for (const auto& candidate : service.characteristics)
+                if (candidate.uuid == characteristic)
+                    return true;
+
+    return false;
+}
+
+void SimulatedBleBackend::enableNotifications (const juce::String& address, const juce::Uuid& characteristic)
+{
+    post ([this, address, characteristic]
+          {
+              auto* peripheral = find (address);
+
+              if (peripheral == nullptr)
+                  return;
+
+              // A characteristic that cannot notify refuses the subscription; the answer comes all the same.
+              if (const auto* found = peripheral->findCharacteristic (characteristic);
+                  found != nullptr && found->notify && peripheral->isConnected())
+                  peripheral->subscriptions.insert (characteristic.toDashedString());
+
+              events->notificationStateChanged (address, characteristic);
+          });
+}
+
+void SimulatedBleBackend::write (const juce::String& address, const juce::Uuid& characteristic,
+                                 gsl::span<const std::byte> data, bool withResponse)
+{
+    std::vector<std::byte> bytes (data.begin(), data.end());
+
+    post ([this, address, characteristic, bytes = std::move (bytes), withResponse]
+          {
+              auto* peripheral = find (address);
+
+              if (peripheral == nullptr)
+                  return;
+
+              juce::String error;
+
+              if (! peripheral->isConnected())
+                  error = "The specified device is not connected.";
+              else if ((int) bytes.size() > peripheral->maximumWriteLength)
+                  error = "The value's length is invalid.";
+              else if (withResponse && peripheral->failWrites)
+                  error = "Writing is not permitted.";
+              else
+                  peripheral->written (characteristic, bytes);
+
+              if (withResponse)
+                  events->writeCompleted (address, characteristic, error);
+          });
+}
+
+int SimulatedBleBackend::maximumWriteLength (const juce::String& address) const
+{
+    const auto* peripheral = find (address);
+    return peripheral != nullptr ? peripheral->maximumWriteLength : 0;
+}
+
+void SimulatedBleBackend::deliverValue (SimulatedPeripheral& peripheral, const juce::Uuid& characteristic, gsl::span<const std::byte> bytes)
+{
+    std::vector<std::byte> value (bytes.begin(), bytes.end());
+    const auto address = peripheral.getAddress();
+
+    post ([this, address, characteristic, value = std::move (value)]
+          {
+              if (auto* target = find (address); target != nullptr && target->isConnected())
+                  events->valueChanged (address, characteristic, value);
+          });
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "bluetooth/BleBackend.h"
+#include "bluetooth/SimulatedPeripheral.h"
+
+#include <juce_events/juce_events.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+/** A Bluetooth LE stack in memory, for tests and demonstrations: simulated peripherals advertise,
+    connect, are discovered, notify and take writes. Every answer arrives on a later turn of the
+    message loop, in the order the requests were made, so runs are repeatable; scan reports come
+    from a 100 ms advertising timer. Message thread only. */
+class SimulatedBleBackend : public BleBackend, private juce::Timer
+{
+public:
+    static constexpr int advertisingIntervalMs = 100;
+
+    SimulatedBleBackend();
+    ~SimulatedBleBackend() override;
+
+    /** Adds a peripheral (owned); returns it for further set-up. */
+    template <class Peripheral>
+    Peripheral& add (std::unique_ptr<Peripheral> peripheral)
+    {
+        auto& result = *peripheral;
+        adopt (std::move (peripheral));
+        return result;
+    }
+
+    SimulatedPeripheral* find (const juce::String& address) const;
+
+    /** Switches the simulated adapter on or off; the change is reported on a later turn. */
+    void setPower (Power power);
+
+    /** The link to a connected peripheral drops, as if it went out of range. */
+    void dropConnection (const juce::String& address, int errorCode = 7, const juce::String& error = "The connection has timed out unexpectedly.");
+
+    bool isScanning() const noexcept { return scanning; }
+    const std::vector<juce::Uuid>& getScanServices() const noexcept { return scanServices; }
+    int getConnectRequests (const juce::String& address) const;
+
+    // BleBackend
+    void setup (Events& events) override;
+    void startScan (const std::vector<juce::Uuid>& services) override;
+    void stopScan() override;
+    std::vector<Peripheral> connectedPeripherals (const std::vector<juce::Uuid>& services) override;
+    bool isKnown (const juce::String& address) const override;
+    void connect (const juce::String& address) override;
+    void cancelConnection (const juce::String& address) override;
+    void discoverServices (const juce::String& address) override;
+    void discoverCharacteristics (const juce::String& address, const juce::Uuid& service) override;
+    bool hasCharacteristic (const juce::String& address, const juce::Uuid& characteristic) const override;
+    void enableNotifications (const juce::String& address, const juce::Uuid& characteristic) override;
+    void write (const juce::String& address, const juce::Uuid& characteristic, gsl::span<const std::byte> data, bool withResponse) override;
+    int maximumWriteLength (const juce::String& address) const override;
+
+private:
+    friend class SimulatedPeripheral;
+
+    struct Discovery
+    {
+        bool services = false;
+        std::set<juce::String> characteristicsOf; // services whose characteristics were discovered
+    };
+
+    void adopt (std::unique_ptr<SimulatedPeripheral> peripheral);
+    void deliverValue (SimulatedPeripheral& peripheral, const juce::Uuid& characteristic, gsl::span<const std::byte> bytes);
+    void post (std::function<void()> call);
+    void timerCallback() override;
+    static BleBackend::Peripheral describe (const SimulatedPeripheral& peripheral);
+    void setConnected (SimulatedPeripheral& peripheral, bool connected);
+
+    Events* events = nullptr;
+    Power power = Power::on;
+    bool scanning = false;
+    std::vector<juce::Uuid> scanServices;
+    std::vector<std::unique_ptr<SimulatedPeripheral>> peripherals;
+    std::map<juce::String, Discovery> discoveries;
+    std::map<juce::String, int> connectRequests;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (SimulatedBleBackend)
+};

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <gsl/span>
+
+#include <set>
+#include <vector>
+
+class SimulatedBleBackend;
+
+/** A peripheral living inside SimulatedBleBackend: its services and characteristics, its advertised
+    name and signal strength, and what it does with the bytes written to it. Subclasses answer writes
+    in written() and send values with notify(). Message thread only. */
+class SimulatedPeripheral
+{
+public:
+    struct Characteristic
+    {
+        juce::Uuid uuid;
+        bool write = false;
+        bool writeWithoutResponse = false;
+        bool notify = false;
+    };
+
+    struct Service
+    {
+        juce::Uuid uuid;
+        std::vector<Characteristic> characteristics;
+    };
+
+    SimulatedPeripheral (juce::String address, juce::String name, std::vector<Service> services);
+    virtual ~SimulatedPeripheral() = default;
+
+    const juce::String& getAddress() const noexcept { return address; }
+    const std::vector<Service>& getServices() const noexcept { return services; }
+    bool offersAnyOf (const std::vector<juce::Uuid>& wanted) const;
+    const Characteristic* findCharacteristic (const juce::Uuid& uuid) const;
+
+    bool isConnected() const noexcept { return connected; }
+    bool isSubscribed (const juce::Uuid& characteristic) const { return subscriptions.count (characteristic.toDashedString()) != 0; }
+
+    /** Sends the bytes as one value of the characteristic: delivered on a later turn of the message
+        loop when the central is connected and subscribed, dropped otherwise. Returns whether it went. */
+    bool notify (const juce::Uuid& characteristic, gsl::span<const std::byte> bytes);
+
+    juce::String name;            // advertised name; may be empty
+    int rssi = -55;               // dBm in scan reports
+    bool advertising = true;      // seen by scans
+    bool connectedToComputer = false; // found by the retrieval of already-connected peripherals
+    bool acceptsConnections = true;   // false: every connection attempt fails
+    bool failWrites = false;          // true: writes with response are answered with an error
+    int maximumWriteLength = 20;      // one write's largest value, and the size of notified chunks
+
+protected:
+    /** The central wrote to one of the characteristics (after a successful connect). */
+    virtual void written (const juce::Uuid& characteristic, gsl::span<const std::byte> bytes);
+    virtual void connectionChanged (bool isNowConnected);
+
+private:
+    friend class SimulatedBleBackend;
+
+    const juce::String address;
+    const std::vector<Service> services;
+    SimulatedBleBackend* backend = nullptr;
+    bool connected = false;
+    std::set<juce::String> subscriptions;
+};
