@@ -18,7 +18,8 @@ std::unique_ptr<juce::AudioPluginInstance> makeInstrument (const char* name)
     InternalPluginFormat format;
     juce::String error;
     auto instance = format.createInstanceFromDescription (
-        InternalPlugin::getPluginDescription (name, true, true, juce::AudioChannelSet::stereo()), sampleRate, blockSize, error);
+        InternalPlugin::getPluginDescription (name, true, true, juce::AudioChannelSet::stereo()), sampleRate, blockSize,
+        error);
     instance->prepareToPlay (sampleRate, blockSize);
     return instance;
 }

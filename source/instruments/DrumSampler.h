@@ -17,7 +17,9 @@ public:
     };
 
     static constexpr int numVoices = 10;
-    static constexpr std::array<Sound, 3> sounds { { { "kick.wav", 36 }, { "snare-m.wav", 37 }, { "hihat-closed.wav", 38 } } };
+    static constexpr std::array<Sound, 3> sounds {
+        { { "kick.wav", 36 }, { "snare-m.wav", 37 }, { "hihat-closed.wav", 38 } }
+    };
     /** The note of each drum select value (0 kick, 1 snare, 2 closed hi-hat). */
     static constexpr std::array<int, 3> Notes { { 36, 37, 38 } };
 

@@ -122,8 +122,8 @@ void InstrumentOutputStage::drive (juce::AudioBuffer<float>& buffer, int numSamp
 
 void InstrumentOutputStage::filter (juce::AudioBuffer<float>& buffer, int numSamples)
 {
-    juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) juce::jmin (2, buffer.getNumChannels()),
-                                        (size_t) numSamples);
+    juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(),
+                                        (size_t) juce::jmin (2, buffer.getNumChannels()), (size_t) numSamples);
     highPass.process (juce::dsp::ProcessContextReplacing<float> (block));
     lowPass.process (juce::dsp::ProcessContextReplacing<float> (block));
 }

@@ -6,7 +6,11 @@
 class MemoryAudioFormatReaderFactory : public AudioFormatReaderFactory
 {
 public:
-    MemoryAudioFormatReaderFactory (const void* sampleData, size_t numBytes) : data (sampleData), size (numBytes) {}
+    MemoryAudioFormatReaderFactory (const void* sampleData, size_t numBytes)
+        : data (sampleData)
+        , size (numBytes)
+    {
+    }
 
     std::unique_ptr<juce::AudioFormatReader> make (juce::AudioFormatManager& formats) const override;
     std::unique_ptr<AudioFormatReaderFactory> clone() const override;

@@ -19,9 +19,11 @@ using ID::drum_select_2;
 class TambrelProcessor::AudioParameterFloatWithCallback : public juce::AudioParameterFloat
 {
 public:
-    AudioParameterFloatWithCallback (TambrelProcessor& ownerToUse, const juce::Identifier& id, const juce::String& parameterName,
-                                     float minimum, float maximum, float defaultValue)
-        : juce::AudioParameterFloat (id.toString(), parameterName, juce::NormalisableRange<float> (minimum, maximum), defaultValue)
+    AudioParameterFloatWithCallback (TambrelProcessor& ownerToUse, const juce::Identifier& id,
+                                     const juce::String& parameterName, float minimum, float maximum,
+                                     float defaultValue)
+        : juce::AudioParameterFloat (id.toString(), parameterName, juce::NormalisableRange<float> (minimum, maximum),
+                                     defaultValue)
         , owner (&ownerToUse)
     {
     }
@@ -40,8 +42,10 @@ private:
 class TambrelProcessor::AudioParameterBoolWithCallback : public juce::AudioParameterBool
 {
 public:
-    AudioParameterBoolWithCallback (TambrelProcessor& ownerToUse, const juce::Identifier& id, const juce::String& parameterName)
-        : juce::AudioParameterBool (id.toString(), parameterName, false), owner (&ownerToUse)
+    AudioParameterBoolWithCallback (TambrelProcessor& ownerToUse, const juce::Identifier& id,
+                                    const juce::String& parameterName)
+        : juce::AudioParameterBool (id.toString(), parameterName, false)
+        , owner (&ownerToUse)
     {
     }
 
@@ -83,8 +87,12 @@ juce::AudioProcessorValueTreeState::ParameterLayout TambrelProcessor::createPara
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    const auto addFloat = [&] (const juce::Identifier& id, const char* parameterName, float minimum, float maximum, float defaultValue)
-    { layout.add (std::make_unique<AudioParameterFloatWithCallback> (*this, id, parameterName, minimum, maximum, defaultValue)); };
+    const auto addFloat =
+        [&] (const juce::Identifier& id, const char* parameterName, float minimum, float maximum, float defaultValue)
+    {
+        layout.add (std::make_unique<AudioParameterFloatWithCallback> (*this, id, parameterName, minimum, maximum,
+                                                                       defaultValue));
+    };
 
     addFloat (drum_1, "Drum #1", 0.0f, 1.0f, 0.0f);
     addFloat (drum_2, "Drum #2", 0.0f, 1.0f, 0.0f);
@@ -164,7 +172,8 @@ void TambrelProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamp
     sendSamples = 0;
     sendHoldsTail = false;
 
-    const auto raw = [this] (const juce::Identifier& id) { return parameters.getRawParameterValue (id.toString())->load(); };
+    const auto raw = [this] (const juce::Identifier& id)
+    { return parameters.getRawParameterValue (id.toString())->load(); };
     output.prepare (sampleRate, maximumExpectedSamplesPerBlock, raw (ID::cutoff), raw (ID::resonance), raw (ID::drive),
                     raw (ID::reverb));
 }

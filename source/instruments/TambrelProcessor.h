@@ -15,7 +15,9 @@
     the audio thread reads without locking) and reach the sampler at sample 0 of the next block, in
     the order they were made. All other settings are atomics in the output stage and the reverb,
     read by the audio thread at the start of each block. */
-class TambrelProcessor : public InternalPlugin, private juce::AudioProcessorValueTreeState::Listener
+class TambrelProcessor
+    : public InternalPlugin
+    , private juce::AudioProcessorValueTreeState::Listener
 {
 public:
     class AudioParameterFloatWithCallback;

@@ -17,9 +17,11 @@ const juce::Identifier stateType { "Velora" };
 class VeloraProcessor::AudioParameterFloatWithCallback : public juce::AudioParameterFloat
 {
 public:
-    AudioParameterFloatWithCallback (VeloraProcessor& ownerToUse, const juce::Identifier& id, const juce::String& parameterName,
-                                     float minimum, float maximum, float defaultValue)
-        : juce::AudioParameterFloat (id.toString(), parameterName, juce::NormalisableRange<float> (minimum, maximum, 0.01f), defaultValue)
+    AudioParameterFloatWithCallback (VeloraProcessor& ownerToUse, const juce::Identifier& id,
+                                     const juce::String& parameterName, float minimum, float maximum,
+                                     float defaultValue)
+        : juce::AudioParameterFloat (id.toString(), parameterName,
+                                     juce::NormalisableRange<float> (minimum, maximum, 0.01f), defaultValue)
         , owner (ownerToUse)
     {
     }
@@ -38,8 +40,10 @@ private:
 class VeloraProcessor::AudioParameterBoolWithCallback : public juce::AudioParameterBool
 {
 public:
-    AudioParameterBoolWithCallback (VeloraProcessor& ownerToUse, const juce::Identifier& id, const juce::String& parameterName)
-        : juce::AudioParameterBool (id.toString(), parameterName, false), owner (ownerToUse)
+    AudioParameterBoolWithCallback (VeloraProcessor& ownerToUse, const juce::Identifier& id,
+                                    const juce::String& parameterName)
+        : juce::AudioParameterBool (id.toString(), parameterName, false)
+        , owner (ownerToUse)
     {
     }
 
@@ -84,8 +88,12 @@ juce::AudioProcessorValueTreeState::ParameterLayout VeloraProcessor::createParam
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    const auto addFloat = [&] (const juce::Identifier& id, const char* parameterName, float minimum, float maximum, float defaultValue)
-    { layout.add (std::make_unique<AudioParameterFloatWithCallback> (*this, id, parameterName, minimum, maximum, defaultValue)); };
+    const auto addFloat =
+        [&] (const juce::Identifier& id, const char* parameterName, float minimum, float maximum, float defaultValue)
+    {
+        layout.add (std::make_unique<AudioParameterFloatWithCallback> (*this, id, parameterName, minimum, maximum,
+                                                                       defaultValue));
+    };
     const auto addBool = [&] (const juce::Identifier& id, const char* parameterName)
     { layout.add (std::make_unique<AudioParameterBoolWithCallback> (*this, id, parameterName)); };
 
@@ -126,7 +134,8 @@ void VeloraProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
     synthesiser.setCurrentPlaybackSampleRate (sampleRate);
     work.setSize (2, juce::jmax (1, maximumExpectedSamplesPerBlock), false, false, true);
 
-    const auto raw = [this] (const juce::Identifier& id) { return parameters.getRawParameterValue (id.toString())->load(); };
+    const auto raw = [this] (const juce::Identifier& id)
+    { return parameters.getRawParameterValue (id.toString())->load(); };
     output.prepare (sampleRate, maximumExpectedSamplesPerBlock, raw (ID::cutoff), raw (ID::resonance), raw (ID::drive),
                     raw (ID::reverb));
 
@@ -307,7 +316,8 @@ void VeloraProcessor::runArpeggiator (juce::MidiBuffer& midiMessages, int numSam
         if (numNotes > 0)
         {
             arp.step = juce::jlimit (0, numNotes - 1, arp.step);
-            const auto base = arp.mode.load() == asPlayed ? arp.played[(size_t) arp.step] : arp.sorted[(size_t) arp.step];
+            const auto base =
+                arp.mode.load() == asPlayed ? arp.played[(size_t) arp.step] : arp.sorted[(size_t) arp.step];
             arp.sounding = base + 12 * arp.octave;
             midiMessages.addEvent (juce::MidiMessage::noteOn (1, arp.sounding % 128, (juce::uint8) 127), offset);
             advanceArpeggiator (numNotes);
@@ -361,10 +371,7 @@ void VeloraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     InstrumentOutputStage::shape (buffer, n);
 }
 
-juce::AudioProcessorEditor* VeloraProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
+juce::AudioProcessorEditor* VeloraProcessor::createEditor() { return new juce::GenericAudioProcessorEditor (*this); }
 
 void VeloraProcessor::getStateInformation (juce::MemoryBlock& destination)
 {

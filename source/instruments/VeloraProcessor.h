@@ -16,7 +16,9 @@
     them at the start of each block, so every write takes effect at the next block boundary. Requests
     that must act on the audio thread's own state (stop all voices, reset the arpeggiator's
     direction, re-send the held notes) are atomic flags that the audio thread takes. */
-class VeloraProcessor : public InternalPlugin, private juce::AudioProcessorValueTreeState::Listener
+class VeloraProcessor
+    : public InternalPlugin
+    , private juce::AudioProcessorValueTreeState::Listener
 {
 public:
     class AudioParameterFloatWithCallback;

@@ -24,9 +24,9 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
     juce::String error;
     instrument = format
-                     .createInstanceFromDescription (
-                         InternalPlugin::getPluginDescription (instrumentName, true, true, juce::AudioChannelSet::stereo()),
-                         48000.0, 64, error)
+                     .createInstanceFromDescription (InternalPlugin::getPluginDescription (
+                                                         instrumentName, true, true, juce::AudioChannelSet::stereo()),
+                                                     48000.0, 64, error)
                      .release();
     instrument->prepareToPlay (48000.0, 64);
 

@@ -33,7 +33,8 @@ TEST_F (DefaultBankPlayback, EveryPresetCreatesItsInstrumentAndPlaysThroughThePr
     for (const auto& preset : bank)
     {
         const auto plugin = preset.getChildWithName (ID::PLUGIN);
-        const auto state = stored.getChildWithProperty (ID::id, preset[ID::id]).getChildWithName (ID::PLUGIN)[ID::state].toString();
+        const auto state =
+            stored.getChildWithProperty (ID::id, preset[ID::id]).getChildWithName (ID::PLUGIN)[ID::state].toString();
         SCOPED_TRACE (preset[ID::custom_preset_name].toString().toStdString());
         bank.setProperty (ID::selected_id, preset[ID::id], nullptr);
         process();
@@ -67,8 +68,10 @@ TEST_F (DefaultBankPlayback, EveryPresetCreatesItsInstrumentAndPlaysThroughThePr
             {
                 auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (instance->getParameters()[i]);
                 EXPECT_EQ (parameter->paramID, tree.getChild (i)["id"].toString());
-                const auto expected = parameter->getNormalisableRange().snapToLegalValue ((float) tree.getChild (i)["value"]);
-                EXPECT_NEAR (parameter->convertFrom0to1 (parameter->getValue()), expected, 1.0e-5f) << parameter->paramID;
+                const auto expected =
+                    parameter->getNormalisableRange().snapToLegalValue ((float) tree.getChild (i)["value"]);
+                EXPECT_NEAR (parameter->convertFrom0to1 (parameter->getValue()), expected, 1.0e-5f)
+                    << parameter->paramID;
             }
             ++restored;
         }

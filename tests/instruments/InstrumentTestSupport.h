@@ -66,7 +66,8 @@ struct OfflineInstrument
             for (int i = 0; i < blockSize; ++i)
             {
                 out.push_back (buffer.getSample (0, i));
-                allFinite = allFinite && std::isfinite (buffer.getSample (0, i)) && std::isfinite (buffer.getSample (1, i));
+                allFinite =
+                    allFinite && std::isfinite (buffer.getSample (0, i)) && std::isfinite (buffer.getSample (1, i));
                 peak = std::max ({ peak, std::abs (buffer.getSample (0, i)), std::abs (buffer.getSample (1, i)) });
             }
         }
@@ -77,7 +78,8 @@ struct OfflineInstrument
     static juce::MidiBuffer note (int number, bool on = true, int offset = 0)
     {
         juce::MidiBuffer midi;
-        midi.addEvent (on ? juce::MidiMessage::noteOn (1, number, (juce::uint8) 100) : juce::MidiMessage::noteOff (1, number),
+        midi.addEvent (on ? juce::MidiMessage::noteOn (1, number, (juce::uint8) 100)
+                          : juce::MidiMessage::noteOff (1, number),
                        offset);
         return midi;
     }
@@ -112,7 +114,8 @@ struct OfflineInstrument
 
         const auto best = *std::max_element (correlation.begin(), correlation.end());
         for (auto lag = minLag + 1; lag < maxLag; ++lag)
-            if (correlation[lag] > 0.9 * best && correlation[lag] >= correlation[lag - 1] && correlation[lag] >= correlation[lag + 1])
+            if (correlation[lag] > 0.9 * best && correlation[lag] >= correlation[lag - 1]
+                && correlation[lag] >= correlation[lag + 1])
                 return sampleRate / (double) lag;
         return 0.0;
     }

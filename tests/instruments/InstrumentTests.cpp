@@ -11,7 +11,11 @@ namespace
 /** A file logger made current for one test, so that the test can read the lines written. */
 struct CapturedLog
 {
-    CapturedLog() : logger (file.getFile(), {}, 0) { juce::Logger::setCurrentLogger (&logger); }
+    CapturedLog()
+        : logger (file.getFile(), {}, 0)
+    {
+        juce::Logger::setCurrentLogger (&logger);
+    }
     ~CapturedLog() { juce::Logger::setCurrentLogger (nullptr); }
     juce::String text() const { return file.getFile().loadFileAsString(); }
 
@@ -44,12 +48,33 @@ TEST (InternalFormat, CreatesBothInstrumentsByTheirExactNames)
         const char* identifier;
         juce::StringArray parameters;
     } cases[] {
-        { "Velora", "Internal-Velora-77d77619-9882d241",
-          { "Arp - Mode", "Arp - Range", "Arp - Rate", "Arp - On/Off", "Sound Engine", "Harmonics", "Timbre", "Morph",
-            "Pitch Bend", "Filter - Cutoff", "Filter - Resonance", "Filter - Drive", "Reverb - Send", "Reverb - Size",
-            "Reverb - Decay", "Reveb - Diffusion", "Reverb - Mod Speed", "Reverb - Mod Depth", "Reverb - Freeze",
-            "Attack", "Decay", "Sustain", "Release" } },
-        { "Tambrel", "Internal-Tambrel-e0b9c2a3-73fcc77",
+        { "Velora",
+          "Internal-Velora-77d77619-9882d241",
+          { "Arp - Mode",
+            "Arp - Range",
+            "Arp - Rate",
+            "Arp - On/Off",
+            "Sound Engine",
+            "Harmonics",
+            "Timbre",
+            "Morph",
+            "Pitch Bend",
+            "Filter - Cutoff",
+            "Filter - Resonance",
+            "Filter - Drive",
+            "Reverb - Send",
+            "Reverb - Size",
+            "Reverb - Decay",
+            "Reveb - Diffusion",
+            "Reverb - Mod Speed",
+            "Reverb - Mod Depth",
+            "Reverb - Freeze",
+            "Attack",
+            "Decay",
+            "Sustain",
+            "Release" } },
+        { "Tambrel",
+          "Internal-Tambrel-e0b9c2a3-73fcc77",
           { "Drum #1", "Drum #2", "Select Drum #1", "Select Drum #2", "Filter - Cutoff", "Filter - Resonance",
             "Filter - Drive", "Reverb - Send", "Reverb - Size", "Reverb - Decay", "Reveb - Diffusion",
             "Reverb - Mod Speed", "Reverb - Mod Depth", "Reverb - Freeze" } },
@@ -76,8 +101,8 @@ TEST (InternalFormat, CreatesBothInstrumentsByTheirExactNames)
     {
         juce::String error;
         EXPECT_EQ (format.createInstanceFromDescription (
-                       InternalPlugin::getPluginDescription (name, true, true, juce::AudioChannelSet::stereo()), 48000.0,
-                       512, error),
+                       InternalPlugin::getPluginDescription (name, true, true, juce::AudioChannelSet::stereo()),
+                       48000.0, 512, error),
                    nullptr);
         EXPECT_EQ (error, "Invalid internal filter name") << name;
     }
@@ -88,7 +113,8 @@ TEST (Velora, PlaysTheNoteItIsGivenAndIsSilentWithout)
     OfflineInstrument velora ("Velora");
     EXPECT_EQ (OfflineInstrument::rms (velora.render (0.2)), 0.0f) << "no MIDI, no sound";
 
-    const auto sound = velora.render (1.0, { { 0, OfflineInstrument::note (69) }, { 60, OfflineInstrument::note (69, false) } });
+    const auto sound =
+        velora.render (1.0, { { 0, OfflineInstrument::note (69) }, { 60, OfflineInstrument::note (69, false) } });
     EXPECT_GT (OfflineInstrument::rms (sound, 4800, 24000), 0.005f);
     EXPECT_NEAR (OfflineInstrument::pitch (sound, 9600, 4096), 440.0, 440.0 * 0.02);
     EXPECT_LT (OfflineInstrument::rms (sound, 40000, 48000), 1.0e-3f) << "the release has ended";
@@ -106,10 +132,15 @@ TEST (Velora, EveryEngineStaysBoundedAndFiniteAtFullDriveResonanceAndReverb)
     {
         SCOPED_TRACE (engine);
         OfflineInstrument velora ("Velora");
-        for (const auto& [name, value] : { std::pair { "Sound Engine", (float) engine }, { "Filter - Drive", 1.0f },
-                                           { "Filter - Resonance", 1.0f }, { "Reverb - Send", 1.0f },
-                                           { "Reverb - Decay", 0.9999f }, { "Harmonics", 1.0f }, { "Timbre", 1.0f },
-                                           { "Morph", 1.0f }, { "Pitch Bend", 48.0f } })
+        for (const auto& [name, value] : { std::pair { "Sound Engine", (float) engine },
+                                           { "Filter - Drive", 1.0f },
+                                           { "Filter - Resonance", 1.0f },
+                                           { "Reverb - Send", 1.0f },
+                                           { "Reverb - Decay", 0.9999f },
+                                           { "Harmonics", 1.0f },
+                                           { "Timbre", 1.0f },
+                                           { "Morph", 1.0f },
+                                           { "Pitch Bend", 48.0f } })
             velora.set (name, value);
 
         const auto sound = velora.render (1.0, { { 0, chord ({ 24, 36, 48, 60, 72, 84, 96, 108 }) } });
@@ -126,7 +157,8 @@ TEST (Velora, DriveFilterAndReverbShapeTheSound)
         OfflineInstrument velora ("Velora");
         for (const auto& [name, value] : settings)
             velora.set (name, value);
-        return velora.render (1.5, { { 0, OfflineInstrument::note (81) }, { 20, OfflineInstrument::note (81, false) } });
+        return velora.render (1.5,
+                              { { 0, OfflineInstrument::note (81) }, { 20, OfflineInstrument::note (81, false) } });
     };
 
     const auto plain = play ({});
@@ -140,7 +172,8 @@ TEST (Velora, DriveFilterAndReverbShapeTheSound)
     EXPECT_LT (level (thin), level (plain)) << "the high-pass half of the cutoff";
     EXPECT_EQ (OfflineInstrument::rms (silent), 0.0f) << "no drive, no sound";
 
-    const auto tail = [] (const std::vector<float>& s) { return OfflineInstrument::rms (s, 20 * 512 + 9600, 20 * 512 + 24000); };
+    const auto tail = [] (const std::vector<float>& s)
+    { return OfflineInstrument::rms (s, 20 * 512 + 9600, 20 * 512 + 24000); };
     EXPECT_GT (tail (wet), 10.0f * tail (plain) + 1.0e-4f) << "the reverb rings on after the note";
 }
 
@@ -195,13 +228,15 @@ TEST (Instruments, StateRoundTripsExactlyAndBadBytesAreRefusedWithALogLine)
         juce::MemoryOutputStream nanBytes;
         nan.writeToStream (nanBytes);
 
-        const std::vector<juce::MemoryBlock> bad { juce::MemoryBlock ("garbage", 7), juce::MemoryBlock (saved.getData(), saved.getSize() - 3),
+        const std::vector<juce::MemoryBlock> bad { juce::MemoryBlock ("garbage", 7),
+                                                   juce::MemoryBlock (saved.getData(), saved.getSize() - 3),
                                                    nanBytes.getMemoryBlock(), juce::MemoryBlock() };
         for (const auto& bytes : bad)
         {
             OfflineInstrument fresh (name);
             fresh.instance->setStateInformation (bytes.getData(), (int) bytes.getSize());
-            EXPECT_EQ (fresh.instance->getParameters()[1]->getValue(), fresh.instance->getParameters()[1]->getDefaultValue());
+            EXPECT_EQ (fresh.instance->getParameters()[1]->getValue(),
+                       fresh.instance->getParameters()[1]->getDefaultValue());
         }
 
         EXPECT_TRUE (log.text().contains (juce::String (name) + ": saved state refused, the saved state is damaged"));
@@ -265,7 +300,8 @@ TEST (Tambrel, FilterAndReverbShapeTheDrums)
     const auto wet = hit ({ { "Reverb - Send", 1.0f }, { "Reverb - Decay", 0.9f } });
 
     EXPECT_LT (OfflineInstrument::rms (dark, 0, 4800), 0.5f * OfflineInstrument::rms (plain, 0, 4800));
-    EXPECT_GT (OfflineInstrument::rms (wet, 14400, 38400), 10.0f * OfflineInstrument::rms (plain, 14400, 38400) + 1.0e-4f);
+    EXPECT_GT (OfflineInstrument::rms (wet, 14400, 38400),
+               10.0f * OfflineInstrument::rms (plain, 14400, 38400) + 1.0e-4f);
 }
 
 TEST (Tambrel, RestartDropsTheReverbTail)
@@ -301,8 +337,11 @@ TEST (Velora, ArpeggiatorModesWalkTheHeldNotesThroughTheOctaves)
     {
         SCOPED_TRACE (c.mode);
         OfflineInstrument velora ("Velora");
-        for (const auto& [name, value] : { std::pair { "Arp - Mode", c.mode }, { "Arp - Rate", 0.5f }, { "Attack", 0.01f },
-                                           { "Release", 0.01f }, { "Arp - On/Off", 1.0f } })
+        for (const auto& [name, value] : { std::pair { "Arp - Mode", c.mode },
+                                           { "Arp - Rate", 0.5f },
+                                           { "Attack", 0.01f },
+                                           { "Release", 0.01f },
+                                           { "Arp - On/Off", 1.0f } })
             velora.set (name, value);
 
         // Played in the order 67, 60, 64; one step is (1 - 0.5 + 0.1) × 12000 = 7200 samples.
@@ -311,8 +350,8 @@ TEST (Velora, ArpeggiatorModesWalkTheHeldNotesThroughTheOctaves)
             held.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
 
         const auto step = 7200;
-        const auto sound = velora.render ((double) (step * ((int) c.expected.size() + 2)) / OfflineInstrument::sampleRate,
-                                          { { 0, held } });
+        const auto sound = velora.render (
+            (double) (step * ((int) c.expected.size() + 2)) / OfflineInstrument::sampleRate, { { 0, held } });
         std::vector<int> played;
         for (size_t k = 0; k < c.expected.size(); ++k)
         {

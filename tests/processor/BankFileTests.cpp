@@ -32,7 +32,8 @@ TEST (DefaultBank, SixteenPresetsEachNamingAKnownInstrumentAndItsParameters)
     {
         juce::String error;
         made[name] = format.createInstanceFromDescription (
-            InternalPlugin::getPluginDescription (name, true, true, juce::AudioChannelSet::stereo()), 48000.0, 512, error);
+            InternalPlugin::getPluginDescription (name, true, true, juce::AudioChannelSet::stereo()), 48000.0, 512,
+            error);
         ASSERT_NE (made[name], nullptr) << error;
         EXPECT_EQ (made[name]->getPluginDescription().createIdentifierString(), identifier);
     }
@@ -73,7 +74,8 @@ TEST (DefaultBank, SixteenPresetsEachNamingAKnownInstrumentAndItsParameters)
         {
             juce::MemoryBlock state;
             ASSERT_TRUE (state.fromBase64Encoding (plugin[ID::state].toString()));
-            EXPECT_EQ (juce::ValueTree::readFromData (state.getData(), state.getSize()).getType().toString(), known->first);
+            EXPECT_EQ (juce::ValueTree::readFromData (state.getData(), state.getSize()).getType().toString(),
+                       known->first);
         }
         EXPECT_EQ (preset.getChildWithName (ID::MAPPING).getParent(), preset);
     }
