@@ -15,11 +15,24 @@ cmake -S . -B build -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build -j "$TESSEL_JOBS"
 
 # GUI tests need an X server; a private Xvfb serves every test of this run.
+mkdir -p build/test-output
+set +e
 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
-    ctest --test-dir build --output-on-failure -j "$TESSEL_JOBS" --timeout 600
+    ctest --test-dir build --output-on-failure -j "$TESSEL_JOBS" --timeout 600 | tee build/test-output/ctest.log
+ctest_status=${PIPESTATUS[0]}
+set -e
 
-if ls tests/fuzz/*.cpp >/dev/null 2>&1 && [ "${TESSEL_FUZZ_SECONDS:-20}" != "0" ]; then
+if [ "$ctest_status" -eq 0 ] && ls tests/fuzz/*.cpp >/dev/null 2>&1 && [ "${TESSEL_FUZZ_SECONDS:-20}" != "0" ]; then
     tools/fuzz.sh "${TESSEL_FUZZ_SECONDS:-20}"
 fi
 
 echo "tools/test.sh: build and tests took $(( $(date +%s) - started )) s"
+
+# The summary once more as the last line: "tests: N passed, N failed".
+summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' build/test-output/ctest.log | tail -n 1)
+total=$(echo "$summary" | sed -E 's/.* out of ([0-9]+).*/\1/')
+failed=$(echo "$summary" | sed -E 's/.*passed, ([0-9]+) tests failed.*/\1/')
+if [ -n "$summary" ]; then
+    echo "tests: $(( total - failed )) passed, $failed failed"
+fi
+exit "$ctest_status"
