@@ -1,5 +1,7 @@
 #include "instruments/InstrumentOutputStage.h"
 
+#include "vocabulary/Identifiers.h"
+
 #include <cmath>
 
 float InstrumentOutputStage::cutoffFrequency (float proportion) noexcept
@@ -158,4 +160,30 @@ void InstrumentOutputStage::shape (juce::AudioBuffer<float>& buffer, int numSamp
         for (int k = 0; k < numSamples; ++k)
             samples[k] = std::tanh (samples[k]);
     }
+}
+
+bool InstrumentOutputStage::applySharedParameter (const juce::Identifier& id, float v) noexcept
+{
+    if (id == ID::reverb)
+        setSend (v);
+    else if (id == ID::size)
+        reverb.setSize (v);
+    else if (id == ID::reverb_decay)
+        reverb.setDecay (v);
+    else if (id == ID::diffusion)
+        reverb.setDiffusion (v);
+    else if (id == ID::modSpeed)
+        reverb.setModSpeed (v);
+    else if (id == ID::modDepth)
+        reverb.setModDepth (16.0f * v);
+    else if (id == ID::freeze)
+        reverb.setFreeze (v == 1.0f);
+    else if (id == ID::cutoff)
+        setCutoff (v);
+    else if (id == ID::resonance)
+        setResonance (v);
+    else
+        return false;
+
+    return true;
 }

@@ -42,6 +42,11 @@ public:
     void setSend (float value) noexcept { sendTarget.store (value); }
     Plateau& getReverb() noexcept { return reverb; }
 
+    /** Hands a change of one of the reverb, filter cutoff or resonance parameters that both instruments
+        share to this stage; returns false for any other parameter. Message thread or any host thread:
+        every setter only stores an atomic target. */
+    bool applySharedParameter (const juce::Identifier& id, float value) noexcept;
+
     // Audio thread.
     /** Picks up the parameter writes made since the last block. */
     void beginBlock();

@@ -140,26 +140,10 @@ void TambrelProcessor::parameterChanged (const juce::String& parameterID, float 
         triggerPad (drum_select_1, v);
     else if (id == drum_2)
         triggerPad (drum_select_2, v);
-    else if (id == ID::reverb)
-        output.setSend (v);
-    else if (id == ID::size)
-        output.getReverb().setSize (v);
-    else if (id == ID::reverb_decay)
-        output.getReverb().setDecay (v);
-    else if (id == ID::diffusion)
-        output.getReverb().setDiffusion (v);
-    else if (id == ID::modSpeed)
-        output.getReverb().setModSpeed (v);
-    else if (id == ID::modDepth)
-        output.getReverb().setModDepth (16.0f * v);
-    else if (id == ID::freeze)
-        output.getReverb().setFreeze (v == 1.0f);
-    else if (id == ID::cutoff)
-        output.setCutoff (v);
-    else if (id == ID::resonance)
-        output.setResonance (v);
     else if (id == ID::drive)
         output.setDrive (v);
+    else
+        output.applySharedParameter (id, v);
 }
 
 void TambrelProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)

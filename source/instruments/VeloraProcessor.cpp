@@ -168,28 +168,10 @@ void VeloraProcessor::parameterChanged (const juce::String& parameterID, float v
     }
     else if (id == ID::arp_rate)
         arp.rate.store (v);
-    else if (id == ID::reverb)
-        output.setSend (v);
-    else if (id == ID::size)
-        output.getReverb().setSize (v);
-    else if (id == ID::reverb_decay)
-        output.getReverb().setDecay (v);
-    else if (id == ID::diffusion)
-        output.getReverb().setDiffusion (v);
-    else if (id == ID::modDepth)
-        output.getReverb().setModDepth (16.0f * v);
-    else if (id == ID::modSpeed)
-        output.getReverb().setModSpeed (v);
     else if (id == ID::pitch_bend)
         synthesiser.forEachPlaitsVoice ([v] (PlaitsVoice& voice) { voice.setPitchBend (v); });
-    else if (id == ID::cutoff)
-        output.setCutoff (v);
-    else if (id == ID::resonance)
-        output.setResonance (v);
     else if (id == ID::drive)
         output.setDrive (v);
-    else if (id == ID::freeze)
-        output.getReverb().setFreeze (v == 1.0f);
     else if (id == ID::engine)
         synthesiser.forEachPlaitsVoice ([v] (PlaitsVoice& voice) { voice.setEngine ((int) v); });
     else if (id == ID::harmonics)
@@ -206,6 +188,8 @@ void VeloraProcessor::parameterChanged (const juce::String& parameterID, float v
         synthesiser.forEachPlaitsVoice ([v] (PlaitsVoice& voice) { voice.setSustain (v); });
     else if (id == ID::release)
         synthesiser.forEachPlaitsVoice ([v] (PlaitsVoice& voice) { voice.setRelease (v); });
+    else
+        output.applySharedParameter (id, v);
 }
 
 void VeloraProcessor::trackHeldNotes (const juce::MidiBuffer& midiMessages)
