@@ -63,7 +63,7 @@ void InstrumentStateReader::write (juce::AudioProcessorValueTreeState& parameter
 
     for (auto child : tree)
         if (auto* parameter = parameters.getParameter (child["id"].toString()))
-            child.setProperty ("value", parameter->convertFrom0to1 (parameter->getValue()), nullptr);
+            child.setProperty ("value", static_cast<double> (parameter->convertFrom0to1 (parameter->getValue())), nullptr);
 
     destination.reset();
     juce::MemoryOutputStream stream (destination, false);
