@@ -250,6 +250,21 @@ std::unique_ptr<juce::XmlElement> parse (const void* data, size_t numBytes, size
     }
 
     const auto text = juce::String::fromUTF8 (bytes, (int) numBytes);
+
+    // Characters XML does not allow: the parser would take them in, but the writer escapes them into
+    // references that no reader accepts, so what was read could not be written back.
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = static_cast<juce::uint32> (*p);
+
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || (c >= 0xd800 && c <= 0xdfff) || c == 0xfffe
+            || c == 0xffff)
+        {
+            error = "contains a character XML does not allow";
+            return {};
+        }
+    }
+
     const auto problem = findMarkupProblem (text, maximumDepth);
 
     if (problem.isNotEmpty())
