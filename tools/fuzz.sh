@@ -5,6 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds="${1:-20}"
+# A fixed seed keeps CI runs reproducible; TESSEL_FUZZ_SEED=0 lets libFuzzer pick one for longer hunts.
+seed="${TESSEL_FUZZ_SEED:-1}"
 source tools/build-env.sh
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -21,7 +23,7 @@ for target in build-fuzz/tests/fuzz/fuzz_*; do
     work="build-fuzz/corpus/${name#fuzz_}"
     mkdir -p "$work"
     echo "== $name for ${seconds}s"
-    if ! "$target" -max_total_time="$seconds" -print_final_stats=0 -artifact_prefix=build-fuzz/crashes/ \
+    if ! "$target" -max_total_time="$seconds" -seed="$seed" -print_final_stats=0 -artifact_prefix=build-fuzz/crashes/ \
             "$work" $( [ -d "$corpus" ] && echo "$corpus" ) > "build-fuzz/$name.log" 2>&1; then
         echo "$name FAILED:"; tail -n 40 "build-fuzz/$name.log"; status=1
     fi
