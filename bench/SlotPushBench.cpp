@@ -2,10 +2,11 @@
 // slots, the 22-byte header from the preset and the ring, the slots packed behind it, and the message
 // framed for the ring's data characteristic.
 
-#include "common/zerra/ActionSlotTree.h"
+#include "devicelink/ActionSlotTree.h"
 #include "common/zerra/FramePacking.h"
 #include "common/zerra/Messages.h"
 #include "vocabulary/Identifiers.h"
+#include "devicelink/RingMessages.h"
 
 #include <benchmark/benchmark.h>
 

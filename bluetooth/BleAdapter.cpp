@@ -4,7 +4,8 @@
 #include "bluetooth/BleUuid.h"
 #include "bluetooth/LambdaTimer.h"
 #include "vocabulary/AdapterIdentifiers.h"
-#include "vocabulary/Logging.h"
+#include "platform/Logging.h"
+#include "platform/ThreadChecks.h"
 #include "vocabulary/TreeHelpers.h"
 
 /** Dispatches the command nodes added to the adapter tree to the central and its backend, and runs
@@ -49,6 +50,8 @@ public:
 private:
     void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override
     {
+        TESSEL_ASSERT_MESSAGE_THREAD;
+
         if (! child.isValid())
             return;
 

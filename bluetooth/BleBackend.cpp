@@ -6,14 +6,17 @@
  #include "bluetooth/BlueZBleBackend.h"
 #endif
 #include "bluetooth/SimulatedRing.h"
-#include "vocabulary/Logging.h"
+#include "platform/Logging.h"
 
 std::unique_ptr<BleBackend> BleBackend::createDefault()
 {
     auto backend = std::make_unique<SimulatedBleBackend>();
-    const auto rings = juce::SystemStats::getEnvironmentVariable ("TESSEL_SIMULATED_RINGS", {}).getIntValue();
+    const auto setting = juce::SystemStats::getEnvironmentVariable ("TESSEL_SIMULATED_RINGS", {});
+    const auto rings = setting.getIntValue();
 
-    if (rings > 0)
+    // Set at all (also to 0: a simulated adapter without rings, as the view tests use), the variable
+    // replaces the system's Bluetooth service.
+    if (setting.trim().isNotEmpty())
     {
         Logging::logMessage ("Bluetooth: simulating {} ring(s)", rings);
 

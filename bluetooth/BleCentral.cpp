@@ -2,7 +2,7 @@
 
 #include "bluetooth/BleUuid.h"
 #include "vocabulary/AdapterIdentifiers.h"
-#include "vocabulary/Logging.h"
+#include "platform/Logging.h"
 #include "vocabulary/TreeHelpers.h"
 
 BleCentral::BleCentral (juce::ValueTree adapterRoot, std::unique_ptr<BleBackend> backendToUse)

@@ -1,7 +1,7 @@
 #include "bluetooth/BlueZBleBackend.h"
 
 #include "bluetooth/BleUuid.h"
-#include "vocabulary/Logging.h"
+#include "platform/Logging.h"
 
 #include <algorithm>
 

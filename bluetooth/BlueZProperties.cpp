@@ -1,7 +1,7 @@
 #include "bluetooth/BlueZProperties.h"
 
 #include "bluetooth/BleUuid.h"
-#include "vocabulary/Logging.h"
+#include "platform/Logging.h"
 
 namespace BlueZ
 {

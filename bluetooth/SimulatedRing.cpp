@@ -2,7 +2,7 @@
 
 #include "common/zerra/ByteCursor.h"
 #include "common/zerra/FramePacking.h"
-#include "vocabulary/Logging.h"
+#include "platform/Logging.h"
 
 namespace
 {

@@ -10,3 +10,6 @@ find_package(PkgConfig REQUIRED)
 # Debian's JUCE is built without its bundled codecs; link the system libraries in their place.
 pkg_check_modules(TESSEL_CODECS REQUIRED IMPORTED_TARGET libpng libjpeg flac vorbisenc vorbisfile vorbis ogg)
 pkg_check_modules(TESSEL_LINUX_DEPS REQUIRED IMPORTED_TARGET alsa freetype2 fontconfig x11 xext xtst xi)
+
+# The include-edge check between layers (tools/check-layers.py) runs on Python.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)

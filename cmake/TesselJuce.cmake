@@ -26,9 +26,9 @@ set(TESSEL_JUCE_DEFINITIONS
     JUCE_ALSA=1
     JUCE_STRICT_REFCOUNTEDPOINTER=1
     JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
-    # Tests pump the message loop with runDispatchLoopUntil. Application code never runs a
-    # modal loop: it uses the asynchronous dialog and file-chooser calls.
-    JUCE_MODAL_LOOPS_PERMITTED=1)
+    # No modal loops anywhere: the application uses the asynchronous dialog and file-chooser calls,
+    # and tests pump the message queue step by step (tests/support/MessagePump.h).
+    JUCE_MODAL_LOOPS_PERMITTED=0)
 
 foreach(module IN LISTS TESSEL_JUCE_MODULES)
     target_link_libraries(tessel_juce PRIVATE juce::${module})

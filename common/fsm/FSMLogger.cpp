@@ -1,6 +1,6 @@
 #include "common/fsm/FSMLogger.h"
 
-#include "vocabulary/Logging.h"
+#include "platform/Logging.h"
 
 namespace fsm
 {

@@ -1,7 +1,6 @@
 #pragma once
 
 // The state-machine kit of the device link: engine, logger and the tree events.
-#include "common/fsm/AdapterTreeGuards.h"
 #include "common/fsm/Events.h"
 #include "common/fsm/FSMLogger.h"
 #include "common/fsm/StateMachine.h"

@@ -1,7 +1,7 @@
 #include "common/zerra/ActionSlot.h"
 
 #include "common/zerra/ByteCursor.h"
-#include "vocabulary/Logging.h"
+#include "platform/Logging.h"
 
 namespace Zerra::action
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/zerra/ButtonEvent.h"
-#include "vocabulary/CurvePoints.h"
+#include "common/zerra/CurvePoints.h"
 
 #include <gsl/span>
 

@@ -3,6 +3,7 @@
 #include "common/zerra/DeferredLog.h"
 #include "common/zerra/PriorityInheritanceMutex.h"
 #include "common/zerra/SysExCodec.h"
+#include "platform/ThreadChecks.h"
 
 #include <juce_events/juce_events.h>
 
@@ -90,13 +91,18 @@ public:
     /** The completion of a write to the data characteristic. */
     void writeCompleted (bool success)
     {
+        TESSEL_ASSERT_MESSAGE_THREAD;
         const std::lock_guard<Zerra::PriorityInheritanceMutex> scoped (lock);
         lastActivity = juce::Time::getMillisecondCounter();
         codec.writeCompleted (success);
     }
 
     /** Bytes notified on the data characteristic. */
-    void receive (gsl::span<const std::byte> bytes) { codec.receivePacket (bytes); }
+    void receive (gsl::span<const std::byte> bytes)
+    {
+        TESSEL_ASSERT_MESSAGE_THREAD;
+        codec.receivePacket (bytes);
+    }
 
     /** Gives up the oldest unanswered write when nothing has moved for writeTimeoutMs. */
     void checkWriteTimeout (juce::uint32 now)

@@ -4,6 +4,7 @@
 #include "common/zerra/DeferredLog.h"
 #include "common/zerra/PriorityInheritanceMutex.h"
 #include "common/zerra/SpscQueue.h"
+#include "platform/ThreadChecks.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
@@ -145,6 +146,7 @@ public:
     /** The completion of a write to the MIDI characteristic. */
     void writeCompleted (bool success)
     {
+        TESSEL_ASSERT_MESSAGE_THREAD;
         {
             const std::lock_guard<Zerra::PriorityInheritanceMutex> scoped (lock);
             write_pending = false;
@@ -166,7 +168,11 @@ public:
     }
 
     /** Bytes notified on the MIDI characteristic (message thread). */
-    void receive (gsl::span<const std::byte> bytes) { codec.decode (bytes, *this); }
+    void receive (gsl::span<const std::byte> bytes)
+    {
+        TESSEL_ASSERT_MESSAGE_THREAD;
+        codec.decode (bytes, *this);
+    }
 
     /** Rebuilds a decoded system-exclusive message (F0, id, data, F7, timestamp 0) for on_midi. */
     void incomingSysEx (const Zerra::MidiSysExMessage& message) override

@@ -1,6 +1,6 @@
 #include "common/zerra/DeferredLog.h"
 
-#include "vocabulary/Logging.h"
+#include "platform/Logging.h"
 
 namespace Zerra
 {

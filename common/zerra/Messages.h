@@ -6,7 +6,7 @@
 #include "common/zerra/RingSettings.h"
 #include "common/zerra/StaticVector.h"
 
-#include <juce_data_structures/juce_data_structures.h>
+#include <juce_core/juce_core.h>
 
 #include <gsl/span>
 
@@ -142,19 +142,3 @@ namespace Messages
 } // namespace Messages
 } // namespace Zerra
 
-namespace Util
-{
-/** The slot push header for the selected preset of a bank and a ring: the preset number (one more
-    than its position in the bank), the ring's `active`, the preset's `accumulative_movements`,
-    `midi_channel`, optional bank and program bytes, and the tap settings with the threshold of the
-    preset's `tap_sensitivity`. */
-Zerra::SlotPushHeader slotPushHeader (const juce::ValueTree& preset, const juce::ValueTree& ring, int presetNumber);
-
-/** The whole slot push of a preset to a ring: the header above and the slots of slotsForSlotPush. */
-Zerra::OutgoingMessage buildSlotPush (const juce::ValueTree& preset, const juce::ValueTree& ring, int presetNumber);
-
-/** Message 0x7e for an edit of a ring's bank: an add or update carries the stored-preset record of the
-    bank's child at the update's index (of an empty PRESET when the bank has no child there); every
-    other type is the three update bytes alone. */
-Zerra::OutgoingMessage buildPresetUpdate (const Zerra::PresetUpdate& update, const juce::ValueTree& bank);
-} // namespace Util

@@ -1,6 +1,6 @@
 #include "common/zerra/RecordText.h"
 
-#include "vocabulary/Logging.h"
+#include "platform/Logging.h"
 
 #include <cstdint>
 #include <cstring>

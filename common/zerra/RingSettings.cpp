@@ -2,9 +2,7 @@
 
 #include "common/zerra/ByteCursor.h"
 #include "common/zerra/RecordText.h"
-#include "common/zerra/RingPresetTree.h"
-#include "vocabulary/Identifiers.h"
-#include "vocabulary/Logging.h"
+#include "platform/Logging.h"
 
 namespace Zerra
 {
@@ -115,16 +113,3 @@ std::optional<RingSettings> readRingSettings (gsl::span<const std::byte> payload
 }
 } // namespace Zerra
 
-namespace Util
-{
-Zerra::RingSettings ringSettingsFromValueTree (const juce::ValueTree& ring)
-{
-    Zerra::RingSettings settings;
-    settings.name = ring[ID::name].toString();
-    settings.orientation = static_cast<std::uint8_t> (static_cast<int> (ring[ID::orientation]) & 0xff);
-    settings.brightness = 0.4f;
-    settings.second = 0.05f;
-    settings.buttons = buttonConfigFromRing (ring);
-    return settings;
-}
-} // namespace Util

@@ -2,7 +2,7 @@
 
 #include "common/zerra/ButtonEventSet.h"
 
-#include <juce_data_structures/juce_data_structures.h>
+#include <juce_core/juce_core.h>
 
 #include <gsl/span>
 
@@ -38,9 +38,3 @@ std::size_t writeRingSettings (const RingSettings& settings, gsl::span<std::byte
 std::optional<RingSettings> readRingSettings (gsl::span<const std::byte> payload);
 } // namespace Zerra
 
-namespace Util
-{
-/** The settings record of a ring node: `name` (empty written as "Zerra"), `orientation`, brightness
-    0.4, the second value 0.05 and the button configuration of its BUTTON children. */
-Zerra::RingSettings ringSettingsFromValueTree (const juce::ValueTree& ring);
-} // namespace Util

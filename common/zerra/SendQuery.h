@@ -2,7 +2,7 @@
 
 #include "common/zerra/BluetoothBridge.h"
 #include "common/zerra/Messages.h"
-#include "vocabulary/Logging.h"
+#include "platform/Logging.h"
 
 #include <gsl/span>
 

@@ -1,7 +1,7 @@
 #include "analytics/AnalyticsEventsFile.h"
 
 #include "platform/BoundedXml.h"
-#include "vocabulary/Logging.h"
+#include "platform/Logging.h"
 
 namespace
 {

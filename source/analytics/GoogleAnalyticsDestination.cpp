@@ -1,7 +1,7 @@
 #include "analytics/GoogleAnalyticsDestination.h"
 
 #include "platform/XdgFolders.h"
-#include "vocabulary/Logging.h"
+#include "platform/Logging.h"
 
 #include <cstring>
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TesselVersion.h"
 #include "analytics/AnalyticsEventsFile.h"
 #include "platform/HttpRequest.h"
 
@@ -36,7 +37,7 @@ public:
         juce::String trackingId = "UA-30692857-04";
         juce::String applicationId = "com.corvelinstruments.tessel";
         juce::String applicationName = "Tessel";
-        juce::String applicationVersion = "0.12.3";
+        juce::String applicationVersion = Tessel::versionString;
 
         /** Where undelivered events wait for the next run; unset means getDefaultEventsFile(). */
         juce::File eventsFile;

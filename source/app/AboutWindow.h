@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TesselVersion.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -40,7 +41,7 @@ private:
 
     void addRow (Row& row);
 
-    Row version { "Version: ", "0.12.3" };
+    Row version { "Version: ", Tessel::versionString };
     Row company { "Company: ", "Corvel Instruments" };
     std::unique_ptr<Row> driverVersion;
     std::unique_ptr<juce::Drawable> emblem;

@@ -1,7 +1,7 @@
 #include "app/StandaloneFilterApp.h"
 
 #include "app/SettingsFile.h"
-#include "vocabulary/Logging.h"
+#include "platform/Logging.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

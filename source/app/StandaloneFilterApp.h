@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TesselVersion.h"
 #include "app/QuitSignalWatcher.h"
 #include "app/StandaloneFilterWindow.h"
 
@@ -18,7 +19,7 @@ public:
     ~StandaloneFilterApp() override;
 
     const juce::String getApplicationName() override { return "Tessel"; }
-    const juce::String getApplicationVersion() override { return "0.12.3"; }
+    const juce::String getApplicationVersion() override { return Tessel::versionString; }
     bool moreThanOneInstanceAllowed() override { return false; }
 
     void initialise (const juce::String& commandLine) override;

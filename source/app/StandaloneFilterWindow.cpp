@@ -7,7 +7,8 @@
 #include "processor/Helpers.h"
 #include "processor/TesselAudioProcessor.h"
 #include "vocabulary/Identifiers.h"
-#include "vocabulary/Logging.h"
+#include "platform/Logging.h"
+#include "platform/ThreadChecks.h"
 
 namespace
 {
@@ -417,6 +418,7 @@ void StandaloneFilterWindow::loadDefaultBank()
 //==============================================================================
 void StandaloneFilterWindow::valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property)
 {
+    TESSEL_ASSERT_MESSAGE_THREAD;
     if (property != ID::key_learn)
         return;
 

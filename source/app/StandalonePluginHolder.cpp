@@ -1,9 +1,10 @@
 #include "app/StandalonePluginHolder.h"
 
 #include "app/ProcessorFactory.h"
+#include "processor/TesselAudioProcessor.h"
 #include "app/SettingsComponent.h"
 #include "vocabulary/Identifiers.h"
-#include "vocabulary/Logging.h"
+#include "platform/Logging.h"
 
 #include <limits>
 
@@ -154,6 +155,9 @@ void StandalonePluginHolder::createPlugin()
 
     if (processor == nullptr)
         return;
+
+    if (auto* tessel = dynamic_cast<TesselAudioProcessor*> (processor.get()))
+        tessel->setHost (*this);
 
     processor->disableNonMainBuses();
     processor->setRateAndBufferSizeDetails (44100.0, 64);

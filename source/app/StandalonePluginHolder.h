@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/ProcessorHost.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -20,7 +22,8 @@
     The settings are not owned and may be absent; without them nothing is read or stored.
 */
 class StandalonePluginHolder
-    : private juce::AudioIODeviceCallback
+    : public ProcessorHost
+    , private juce::AudioIODeviceCallback
     , private juce::MultiTimer
     , private juce::ChangeListener
 {
@@ -68,7 +71,7 @@ public:
     juce::DialogWindow* getAudioSettingsDialog() const noexcept { return settingsDialog.getComponent(); }
 
     juce::AudioProcessor* getProcessor() const noexcept { return processor.get(); }
-    juce::AudioDeviceManager& getDeviceManager() noexcept { return deviceManager; }
+    juce::AudioDeviceManager& getDeviceManager() noexcept override { return deviceManager; }
     juce::AudioProcessorPlayer& getPlayer() noexcept { return player; }
     juce::Value& getMuteInputValue() noexcept { return shouldMuteInput; }
     bool getProcessorHasPotentialFeedbackLoop() const noexcept { return processorHasPotentialFeedbackLoop; }

@@ -2,7 +2,7 @@
 
 #include "instruments/MemoryAudioFormatReaderFactory.h"
 #include "platform/EmbeddedResources.h"
-#include "vocabulary/Logging.h"
+#include "platform/Logging.h"
 
 DrumSampler::DrumSampler()
 {

@@ -1,7 +1,7 @@
 #include "instruments/InstrumentStateReader.h"
 
-#include "processor/SavedStateReader.h"
-#include "vocabulary/Logging.h"
+#include "platform/BoundedBinaryReader.h"
+#include "platform/Logging.h"
 
 #include <cmath>
 
@@ -40,7 +40,7 @@ juce::String checkValues (const juce::ValueTree& tree, const juce::AudioProcesso
 juce::ValueTree InstrumentStateReader::read (const juce::String& instrumentName, const void* data, int sizeInBytes,
                                              const juce::AudioProcessorValueTreeState& parameters)
 {
-    const auto outcome = SavedStateReader::read (data, (size_t) juce::jmax (0, sizeInBytes));
+    const auto outcome = BoundedBinaryReader::read (data, (size_t) juce::jmax (0, sizeInBytes));
 
     if (outcome.result.failed())
     {

@@ -1,10 +1,11 @@
 #include "instruments/InternalPlugin.h"
 
+#include "TesselVersion.h"
+
 namespace
 {
 constexpr auto formatName = "Internal";
 constexpr auto manufacturer = "Corvel Instruments";
-constexpr auto versionText = "0.12.3";
 } // namespace
 
 juce::AudioProcessor::BusesProperties InternalPlugin::makeBuses (bool isGenerator,
@@ -40,7 +41,7 @@ juce::PluginDescription InternalPlugin::getPluginDescription (const juce::String
     description.pluginFormatName = formatName;
     description.category = isGenerator ? (acceptsMidi ? "Synth" : "Generator") : "Effect";
     description.manufacturerName = manufacturer;
-    description.version = versionText;
+    description.version = Tessel::versionString;
     description.fileOrIdentifier = name + ":" + state;
     description.uniqueId = hashName (name);
     description.isInstrument = acceptsMidi && isGenerator;

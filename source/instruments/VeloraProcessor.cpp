@@ -1,7 +1,7 @@
 #include "instruments/VeloraProcessor.h"
 
 #include "instruments/InstrumentStateReader.h"
-#include "vocabulary/Logging.h"
+#include "platform/Logging.h"
 #include "vocabulary/SynthIdentifiers.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "processor/PluginGraph.h"
 
-#include "vocabulary/Logging.h"
+#include "platform/Logging.h"
 
 namespace
 {

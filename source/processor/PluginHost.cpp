@@ -2,7 +2,7 @@
 
 #include "instruments/InternalPluginFormat.h"
 #include "vocabulary/Identifiers.h"
-#include "vocabulary/Logging.h"
+#include "platform/Logging.h"
 
 namespace
 {

@@ -4,6 +4,7 @@
 #include "vocabulary/Constants.h"
 #include "vocabulary/Identifiers.h"
 #include "vocabulary/TreeHelpers.h"
+#include "platform/ThreadChecks.h"
 
 namespace
 {
@@ -31,14 +32,11 @@ PluginWindow::WindowComponent::WindowComponent (juce::AudioProcessorEditor* edit
     , preset (presetToShow)
 {
     addAndMakeVisible (*editor);
-
-    for (const auto& mapping : preset)
-        if (mapping.hasType (ID::MAPPING))
-            appendButton (mapping);
-
     preset.addListener (this);
     editor->addComponentListener (this);
     setSize (juce::jmax (editor->getWidth(), minimumContentWidth), editor->getHeight() + stripHeight);
+    buttons = std::make_unique<MappingButtons> (*this, preset);
+    resized();
 }
 
 PluginWindow::WindowComponent::~WindowComponent()
@@ -49,8 +47,41 @@ PluginWindow::WindowComponent::~WindowComponent()
     // The plug-in forgets this editor before it goes; then the buttons go, last first, then the look.
     editor->processor.editorBeingDeleted (editor.get());
     editor.reset();
-    buttons.clear();
 }
+
+//==============================================================================
+PluginWindow::WindowComponent::MappingButtons::MappingButtons (WindowComponent& ownerToUse, const juce::ValueTree& presetToMirror)
+    : ChildrenList (presetToMirror)
+    , owner (ownerToUse)
+{
+    rebuild();
+}
+
+bool PluginWindow::WindowComponent::MappingButtons::isSuitableType (const juce::ValueTree& child) const
+{
+    return child.hasType (ID::MAPPING);
+}
+
+std::unique_ptr<juce::DrawableButton>
+    PluginWindow::WindowComponent::MappingButtons::createObject (const juce::ValueTree& child)
+{
+    return owner.createMappingButton (child);
+}
+
+void PluginWindow::WindowComponent::MappingButtons::objectAdded (juce::DrawableButton& button, int)
+{
+    owner.addAndMakeVisible (button);
+    owner.resized();
+}
+
+void PluginWindow::WindowComponent::MappingButtons::objectAboutToBeRemoved (juce::DrawableButton& button)
+{
+    owner.removeChildComponent (&button);
+}
+
+void PluginWindow::WindowComponent::MappingButtons::objectRemoved() { owner.resized(); }
+
+void PluginWindow::WindowComponent::MappingButtons::objectOrderChanged() { owner.resized(); }
 
 std::unique_ptr<juce::DrawableButton>
     PluginWindow::WindowComponent::createMappingButton (const juce::ValueTree& mapping)
@@ -77,19 +108,7 @@ std::unique_ptr<juce::DrawableButton>
 
 juce::DrawableButton* PluginWindow::WindowComponent::getButton (const juce::ValueTree& mapping) const
 {
-    const auto id = mapping[ID::id].toString();
-
-    for (auto* button : buttons)
-        if (button->getComponentID() == id)
-            return button;
-
-    return nullptr;
-}
-
-void PluginWindow::WindowComponent::appendButton (const juce::ValueTree& mapping)
-{
-    auto* button = buttons.add (createMappingButton (mapping));
-    addAndMakeVisible (button);
+    return buttons->getObjectFor (mapping);
 }
 
 void PluginWindow::WindowComponent::resized()
@@ -97,13 +116,13 @@ void PluginWindow::WindowComponent::resized()
     const auto width = getWidth();
     const auto strip = juce::jmin (getHeight(), stripHeight);
 
-    if (! buttons.isEmpty())
+    if (buttons != nullptr && ! buttons->isEmpty())
     {
         const auto slotWidth =
-            (int) juce::jmin ((float) maximumButtonWidth, (float) width * (1.0f / (float) buttons.size()));
+            (int) juce::jmin ((float) maximumButtonWidth, (float) width * (1.0f / (float) buttons->size()));
         auto x = 0;
 
-        for (auto* button : buttons)
+        for (auto* button : buttons->getObjects())
         {
             const auto slot = juce::jmax (0, juce::jmin (slotWidth, width - x));
             button->setBounds (x + buttonInset, buttonInset, juce::jmax (slot - 2 * buttonInset, 0),
@@ -132,6 +151,7 @@ void PluginWindow::WindowComponent::componentMovedOrResized (juce::Component&, b
 
 void PluginWindow::WindowComponent::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
+    TESSEL_ASSERT_MESSAGE_THREAD;
     if (! tree.hasType (ID::MAPPING) || ! tree.isAChildOf (preset))
         return;
 
@@ -156,31 +176,9 @@ void PluginWindow::WindowComponent::valueTreePropertyChanged (juce::ValueTree& t
     }
 }
 
-void PluginWindow::WindowComponent::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child)
-{
-    if (! child.hasType (ID::MAPPING))
-        return;
-
-    appendButton (child);
-    resized();
-}
-
-void PluginWindow::WindowComponent::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
-{
-    if (parent != preset || ! child.hasType (ID::MAPPING))
-        return;
-
-    if (auto* button = getButton (child))
-    {
-        removeChildComponent (button);
-        buttons.removeObject (button);
-        resized();
-    }
-}
-
 void PluginWindow::WindowComponent::buttonClicked (juce::DrawableButton& button)
 {
-    const auto mapping = preset.getChildWithProperty (ID::id, button.getComponentID());
+    const auto mapping = buttons->getTree (buttons->indexOf (&button));
 
     if (! mapping.isValid())
         return;

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "model/ChildrenList.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
 
 /** The window of one hosted plug-in: the plug-in's editor below a strip of toggle buttons, one per
     function (MAPPING) of the preset that hosts it. A button arms its function for parameter learning
@@ -27,10 +31,11 @@ public:
         /** A new button for the mapping, owned by the caller; no image when the gesture has no icon. */
         std::unique_ptr<juce::DrawableButton> createMappingButton (const juce::ValueTree& mapping);
 
-        /** The button of the mapping (matched by its id), or null. */
+        /** The button of the mapping, or null. */
         juce::DrawableButton* getButton (const juce::ValueTree& mapping) const;
 
-        const juce::OwnedArray<juce::DrawableButton>& getButtons() const noexcept { return buttons; }
+        /** The buttons in the order of the preset's functions. */
+        std::vector<juce::DrawableButton*> getButtons() const { return buttons->getObjects(); }
         juce::AudioProcessorEditor* getEditor() const noexcept { return editor.get(); }
 
         void paint (juce::Graphics&) override {}
@@ -47,17 +52,33 @@ public:
                                      bool isButtonDown) override;
         };
 
+        /** One button per function, in the functions' order. */
+        class MappingButtons final : public Model::ChildrenList<juce::DrawableButton>
+        {
+        public:
+            MappingButtons (WindowComponent& owner, const juce::ValueTree& preset);
+
+        private:
+            bool isSuitableType (const juce::ValueTree& child) const override;
+            std::unique_ptr<juce::DrawableButton> createObject (const juce::ValueTree& child) override;
+            void objectAdded (juce::DrawableButton& button, int index) override;
+            void objectAboutToBeRemoved (juce::DrawableButton& button) override;
+            void objectRemoved() override;
+            void objectOrderChanged() override;
+
+            WindowComponent& owner;
+        };
+
         void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
         void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
-        void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
-        void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int formerIndex) override;
         void buttonClicked (juce::DrawableButton& button);
-        void appendButton (const juce::ValueTree& mapping);
 
         CustomLookAndFeel lookAndFeel;
-        juce::OwnedArray<juce::DrawableButton> buttons;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
         juce::ValueTree preset;
+        // Made once the editor has given the content its size; from then on every change of the strip
+        // lays the content out again.
+        std::unique_ptr<MappingButtons> buttons;
 
         JUCE_DECLARE_WEAK_REFERENCEABLE (WindowComponent)
         JUCE_DECLARE_NON_COPYABLE (WindowComponent)

@@ -1,13 +1,12 @@
 #include "processor/TesselAudioProcessor.h"
 
 #include "analytics/GoogleAnalyticsDestination.h"
-#include "app/StandaloneFilterWindow.h"
-#include "app/StandalonePluginHolder.h"
 #include "instruments/InternalPlugin.h"
+#include "TesselVersion.h"
 #include "platform/EmbeddedResources.h"
 #include "platform/XdgFolders.h"
 #include "vocabulary/Identifiers.h"
-#include "vocabulary/Logging.h"
+#include "platform/Logging.h"
 
 #include <sys/utsname.h>
 
@@ -20,7 +19,7 @@ juce::String applicationVersion()
     if (auto* app = juce::JUCEApplicationBase::getInstance())
         return app->getApplicationVersion();
 
-    return TesselAudioProcessor::versionText;
+    return Tessel::versionString;
 }
 
 /** "Linux", the distribution's name from os-release and the kernel release, e.g.
@@ -53,7 +52,7 @@ TesselAudioProcessor::TesselAudioProcessor()
 {
     juce::Logger::setCurrentLogger (logger.get());
 
-    state.setProperty (ID::version, versionText, nullptr);
+    state.setProperty (ID::version, Tessel::versionString, nullptr);
 
     watchedIds = { ID::PRESET_BANK,
                    ID::PRESET,
@@ -96,7 +95,7 @@ TesselAudioProcessor::TesselAudioProcessor()
 
     updater = std::make_unique<SparkleAutoUpdater> (SparkleAutoUpdater::getFeedAddressFromEnvironment(),
                                                     EmbeddedResources::find ("dsa_pub.pem").asText(),
-                                                    SparkleAutoUpdater::Info { "Corvel Instruments", "Tessel", "0.12.3" });
+                                                    SparkleAutoUpdater::Info { "Corvel Instruments", "Tessel", Tessel::versionString });
 
     PluginHost::addFormats (formatManager);
 
@@ -133,29 +132,15 @@ TesselAudioProcessor::TesselAudioProcessor()
 
     // One background check per start; without a configured feed it does nothing.
     updater->checkForUpdatesInBackground();
-
-    attachToMainWindowMidiInputsLater();
 }
 
-void TesselAudioProcessor::attachToMainWindowMidiInputsLater()
+void TesselAudioProcessor::setHost (ProcessorHost& host)
 {
-    // The main window is still being built while its holder constructs us: look for it on a later turn of
-    // the message loop. Only the first main window found is used, and nothing is retried when it has no
-    // holder (headless processors, as in tests, find no window and stay detached).
-    juce::MessageManager::callAsync ([weak = juce::WeakReference<TesselAudioProcessor> (this)]
+    // The host deletes the processor before itself, so the host is still there whenever the processor is.
+    juce::MessageManager::callAsync ([weak = juce::WeakReference<TesselAudioProcessor> (this), &host]
     {
-        auto& desktop = juce::Desktop::getInstance();
-
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-        {
-            if (auto* window = dynamic_cast<StandaloneFilterWindow*> (desktop.getComponent (i)))
-            {
-                if (auto* holder = window->getPluginHolder(); holder != nullptr && weak != nullptr)
-                    weak->attachMidiInputs (holder->getDeviceManager());
-
-                return;
-            }
-        }
+        if (weak != nullptr)
+            weak->attachMidiInputs (host.getDeviceManager());
     });
 }
 

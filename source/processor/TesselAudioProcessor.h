@@ -2,11 +2,13 @@
 
 #include "look/TesselLookAndFeel.h"
 #include "processor/AlertPresenter.h"
-#include "app/SparkleAutoUpdater.h"
-#include "processor/AnalyticsEventType.h"
+#include "update/SparkleAutoUpdater.h"
+#include "vocabulary/Schema.h"
 #include "processor/MidiLearn.h"
 #include "processor/PluginGraph.h"
 #include "processor/PluginHost.h"
+#include "processor/ProcessorFace.h"
+#include "processor/ProcessorHost.h"
 #include "vocabulary/Identifiers.h"
 
 #include <juce_analytics/juce_analytics.h>
@@ -34,12 +36,10 @@ class TesselAudioProcessor final : public juce::AudioProcessor,
                                    public juce::MultiTimer,
                                    public juce::MidiInputCallback,
                                    public juce::ChangeListener,
-                                   public PluginHost::Owner
+                                   public PluginHost::Owner,
+                                   public ProcessorFace
 {
 public:
-    /** The version text of this release, written into the state and the first log line. */
-    static constexpr auto versionText = "0.12.3";
-
     /** Timer ids of the processor's timers. */
     enum TimerIds
     {
@@ -118,7 +118,7 @@ public:
     /** Hands a usage event to the analytics singleton, only while the user has agreed to analytics. */
     void logAnalyticsEvent (const juce::Identifier& name,
                             std::initializer_list<std::pair<juce::String, juce::String>> parameters,
-                            AnalyticsEventType type) const;
+                            AnalyticsEventType type) const override;
 
     //==============================================================================
     /** A deep copy of the bank without the properties that only mean something while the program runs. */
@@ -179,6 +179,10 @@ public:
     bool isPatchPending() const noexcept { return pluginGraph.isPatchPending(); }
 
     //==============================================================================
+    /** Called by the shell that created the processor: on a later turn of the message loop (the shell is
+        still setting up its devices now) the processor attaches itself to the host's MIDI inputs. */
+    void setHost (ProcessorHost& host);
+
     /** Registers the processor for every enabled MIDI input of the device manager (empty identifier)
         and makes the manager's default MIDI output the learn device; undone by the destructor. */
     void attachMidiInputs (juce::AudioDeviceManager& manager);
@@ -193,7 +197,14 @@ public:
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
     /** The names of the current preset's plug-in parameters; nothing when it has no plug-in node. */
-    std::optional<juce::StringArray> getPluginParameters() const { return pluginHost.getPluginParameters(); }
+    std::optional<juce::StringArray> getPluginParameters() const override { return pluginHost.getPluginParameters(); }
+
+    //==============================================================================
+    // What the views see (ProcessorFace).
+    juce::UndoManager& getUndoManager() override { return undoManager; }
+    juce::ChangeBroadcaster& getRebuildBroadcaster() override { return *this; }
+    juce::KnownPluginList& getKnownPlugins() override { return knownPluginList; }
+    void post (juce::Message* request) override { postMessage (request); }
 
     /** Shows the preset's plug-in window and hides the others (PluginHost::selectPluginWindow). */
     void selectPluginWindow (const juce::ValueTree& preset, bool keepPluginWindowInFront);
@@ -215,7 +226,6 @@ private:
     using IdentifierSet = std::set<juce::Identifier, IdentifierOrder>;
 
     void recordChange (const juce::Identifier& id);
-    void attachToMainWindowMidiInputsLater();
     void selectPresetIndex (int index);
     void stepPreset (int step, bool userAskedThroughWindow);
     void presetSwitched();
@@ -250,8 +260,6 @@ private:
 public:
     /** The state tree, root TESSEL. The views bind to it and edit it through undoManager. */
     juce::ValueTree state { ID::TESSEL };
-
-    juce::UndoManager& getUndoManager() noexcept { return undoManager; }
 
 private:
     // Guards changedIds and changedWatchedIds only: the tree listeners record into changedIds on the

@@ -6,7 +6,7 @@
 #include "processor/TesselAudioProcessor.h"
 
 #include "platform/EmbeddedResources.h"
-#include "vocabulary/Logging.h"
+#include "platform/Logging.h"
 
 juce::ValueTree TesselAudioProcessor::createDefaultPresetBank()
 {

@@ -3,7 +3,9 @@
 
 #include "processor/TesselAudioProcessor.h"
 
-#include "vocabulary/Logging.h"
+#include "TesselVersion.h"
+
+#include "platform/Logging.h"
 
 namespace
 {
@@ -35,7 +37,7 @@ void TesselAudioProcessor::fixPreset (juce::ValueTree preset)
 
     plugin.setProperty (ID::id, builtInSynthIdentifier, nullptr);
     plugin.setProperty (ID::name, builtInSynthName, nullptr);
-    plugin.setProperty (ID::version, versionText, nullptr);
+    plugin.setProperty (ID::version, Tessel::versionString, nullptr);
 
     for (auto mapping : preset)
     {

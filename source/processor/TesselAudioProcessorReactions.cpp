@@ -6,8 +6,9 @@
 #include "processor/Helpers.h"
 #include "processor/TesselAudioProcessor.h"
 
-#include "vocabulary/Logging.h"
+#include "platform/Logging.h"
 #include "vocabulary/StoredText.h"
+#include "platform/ThreadChecks.h"
 
 #include <optional>
 
@@ -36,6 +37,7 @@ std::optional<int> steppedPresetIndex (const juce::ValueTree& bank, const juce::
 //==============================================================================
 void TesselAudioProcessor::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
+    TESSEL_ASSERT_MESSAGE_THREAD;
     if (tree.hasType (ID::TESSEL) && property == ID::bluetooth_overlay_visible)
     {
         if (static_cast<bool> (tree[property]))
@@ -147,6 +149,7 @@ void TesselAudioProcessor::postChannelReencoding (const juce::ValueTree& preset)
 //==============================================================================
 void TesselAudioProcessor::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
 {
+    TESSEL_ASSERT_MESSAGE_THREAD;
     if (child.hasType (ID::PRESET_BANK))
         bankAdded (child);
 

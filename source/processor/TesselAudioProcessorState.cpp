@@ -2,39 +2,22 @@
 // its runtime-only properties, the remembered rings marked for automatic connection and a few root
 // settings. Both directions run on the message thread.
 
+#include "model/Bank.h"
 #include "processor/BankFile.h"
 #include "processor/RingAddress.h"
-#include "processor/SavedStateReader.h"
+#include "platform/BoundedBinaryReader.h"
 #include "processor/SavedStateWriter.h"
 #include "processor/TesselAudioProcessor.h"
 
-#include "vocabulary/Logging.h"
+#include "TesselVersion.h"
+
+#include "platform/Logging.h"
 
 #include <set>
 
 juce::ValueTree TesselAudioProcessor::stripRuntimeSettings (const juce::ValueTree& bank)
 {
-    if (! bank.isValid())
-        return {};
-
-    auto copy = bank.createCopy();
-    copy.removeProperty (ID::editing, nullptr);
-
-    for (auto preset : copy)
-    {
-        preset.removeProperty (ID::active, nullptr);
-        preset.removeProperty (ID::midi_learn, nullptr);
-
-        auto plugin = preset.getChildWithName (ID::PLUGIN);
-        if (plugin.isValid())
-            plugin.removeProperty (ID::node_id, nullptr);
-
-        for (auto child : preset)
-            for (const auto& id : { ID::display_norm_t, ID::mapping, ID::speed_mapping, ID::midi_learn, ID::key_learn })
-                child.removeProperty (id, nullptr);
-    }
-
-    return copy;
+    return Model::Bank (bank).createSavedCopy();
 }
 
 void TesselAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
@@ -141,7 +124,7 @@ void migrateRememberedRings (juce::ValueTree& loaded)
 
 void TesselAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto [result, loaded] = SavedStateReader::read (data, (size_t) juce::jmax (0, sizeInBytes));
+    auto [result, loaded] = BoundedBinaryReader::read (data, (size_t) juce::jmax (0, sizeInBytes));
 
     if (result.failed())
     {
@@ -190,7 +173,7 @@ void TesselAudioProcessor::setStateInformation (const void* data, int sizeInByte
         state.setProperty (ID::bluetooth_status, bluetoothStatus, nullptr);
 
     state.setProperty (ID::user_id, getAnonymousUserId(), nullptr);
-    state.setProperty (ID::version, versionText, nullptr);
+    state.setProperty (ID::version, Tessel::versionString, nullptr);
 
     if (analytics != nullptr)
     {

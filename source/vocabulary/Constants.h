@@ -2,7 +2,7 @@
 
 #include "common/zerra/ButtonEventSet.h"
 #include "common/zerra/RingPreset.h"
-#include "vocabulary/CurvePoints.h"
+#include "common/zerra/CurvePoints.h"
 
 #include <juce_core/juce_core.h>
 

@@ -37,7 +37,8 @@ namespace
               { ID::TESSEL, ID::ZERRA },
               true,
               { { ID::PRESET, 0, unlimited } },
-              { text (ID::name, S::yes), text (ID::selected_id, S::yes) } },
+              // `editing` belongs to a ring node; a stray one on a bank is never saved
+              { text (ID::name, S::yes), text (ID::selected_id, S::yes), { ID::editing, K::none, S::runtime } } },
 
             { ID::PRESET,
               Tree::state,
@@ -49,7 +50,9 @@ namespace
                 boolean (ID::accumulative_movements, S::yes), integer (ID::midi_channel, S::yes),
                 integer (ID::midi_bank_msb, S::yes), integer (ID::midi_bank_lsb, S::yes),
                 integer (ID::midi_program, S::yes), boolean (ID::midi_learn, S::runtime),
-                boolean (ID::mappings_visible_in_sidebar, S::yes), floating (ID::tap_sensitivity, S::yes) } },
+                boolean (ID::mappings_visible_in_sidebar, S::yes), floating (ID::tap_sensitivity, S::yes),
+                // `active` belongs to a ring node; a stray one on a preset is never saved
+                { ID::active, K::none, S::runtime } } },
 
             { ID::PLUGIN,
               Tree::state,

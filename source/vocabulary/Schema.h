@@ -172,8 +172,6 @@ namespace Orientation
     inline constexpr int right = 1; // shown "R"
 } // namespace Orientation
 
-inline constexpr auto applicationVersion = "0.12.3";
-
 inline constexpr int numRingSlots = 2;         // children of DEVICES: slot A, slot B
 inline constexpr int maxMappingsPerPreset = 8; // function numbers 0..7
 inline constexpr int firstMotionSlotId = 16;   // function i reports under slot id 16 + i

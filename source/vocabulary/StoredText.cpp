@@ -1,7 +1,7 @@
 #include "vocabulary/StoredText.h"
 
 #include "vocabulary/Identifiers.h"
-#include "vocabulary/Logging.h"
+#include "platform/Logging.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -52,7 +52,7 @@ Zerra::ButtonEvent decodeButtonEvent (const juce::String& text)
     if (fields.size() != 2)
     {
         if (text.isNotEmpty())
-            detail::logMalformedText ("button_event", text, describeButtonEvent ({}));
+            Logging::logMalformedText ("button_event", text, describeButtonEvent ({}));
 
         return {};
     }
@@ -63,7 +63,7 @@ Zerra::ButtonEvent decodeButtonEvent (const juce::String& text)
     const Zerra::ButtonEvent event { button, kind };
 
     if (! clean)
-        detail::logMalformedText ("button_event", text, describeButtonEvent (event));
+        Logging::logMalformedText ("button_event", text, describeButtonEvent (event));
 
     return event;
 }
@@ -115,7 +115,7 @@ std::uint32_t decodeAuxMidi (const juce::String& text)
 
     if (count != 3 || bytes[0] < 0x80 || bytes[1] > 0x7f || bytes[2] > 0x7f)
     {
-        detail::logMalformedText ("aux_midi", text, "no extra message");
+        Logging::logMalformedText ("aux_midi", text, "no extra message");
         return 0;
     }
 
@@ -144,35 +144,4 @@ std::vector<std::pair<unsigned int, juce::String>> getMidiNotes()
     return notes;
 }
 
-namespace detail
-{
-    void logMalformedText (const char* what, const juce::String& text, const juce::String& readAs)
-    {
-        // The last few texts logged to the current log file, per thread: the message thread is the only
-        // reader in practice, and a thread-local needs no lock.
-        thread_local std::array<juce::String, 8> recent;
-        thread_local size_t next = 0;
-        thread_local juce::String logFile;
-
-        const auto* logger = dynamic_cast<juce::FileLogger*> (juce::Logger::getCurrentLogger());
-
-        if (logger == nullptr)
-            return; // nothing would be written
-
-        if (logger->getLogFile().getFullPathName() != logFile)
-        {
-            logFile = logger->getLogFile().getFullPathName();
-            recent.fill ({});
-        }
-
-        const auto key = juce::String (what) + ":" + text;
-
-        if (std::find (recent.begin(), recent.end(), key) != recent.end())
-            return;
-
-        recent[next] = key;
-        next = (next + 1) % recent.size();
-        Logging::logMessage ("Malformed {} text \"{}\", read as {}", juce::String (what), text, readAs);
-    }
-} // namespace detail
 } // namespace Util

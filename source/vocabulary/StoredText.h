@@ -43,10 +43,4 @@ juce::String encodeAuxMidi (std::uint32_t packed);
 /** The 128 MIDI notes in ascending order with their sharp names, middle C (60) being "C3". */
 std::vector<std::pair<unsigned int, juce::String>> getMidiNotes();
 
-namespace detail
-{
-    /** Logs a stored text that did not read cleanly, unless the same text was among the last few logged
-    to the current log file on this thread, so that a malformed property read on every motion sample does not flood the log. */
-    void logMalformedText (const char* what, const juce::String& text, const juce::String& readAs);
-} // namespace detail
 } // namespace Util

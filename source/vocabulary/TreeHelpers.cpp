@@ -1,7 +1,7 @@
 #include "vocabulary/TreeHelpers.h"
 
 #include "vocabulary/Identifiers.h"
-#include "vocabulary/Logging.h"
+#include "platform/Logging.h"
 
 namespace Util
 {

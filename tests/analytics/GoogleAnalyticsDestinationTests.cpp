@@ -1,3 +1,4 @@
+#include "TesselVersion.h"
 #include "analytics/GoogleAnalyticsDestination.h"
 
 #include "LocalHttpServer.h"
@@ -82,8 +83,8 @@ TEST_F (DestinationTest, SendsFortyFiveEventsAsBatchesOfTwentyTwentyAndFive)
         EXPECT_FALSE (requests[r].body.endsWith ("\n"));
 
         for (const auto& line : lines)
-            EXPECT_EQ (line, "v=1&aip=1&tid=UA-30692857-04&an=Tessel&av=0.12.3&aid=com.corvelinstruments.tessel"
-                             "&t=event&cid=" + juce::String (userId) + "&ec=info&ea=new_preset&ev="
+            EXPECT_EQ (line, juce::String ("v=1&aip=1&tid=UA-30692857-04&an=Tessel&av=") + Tessel::versionString
+                             + "&aid=com.corvelinstruments.tessel&t=event&cid=" + juce::String (userId) + "&ec=info&ea=new_preset&ev="
                                  + juce::String (next++) + "&el=");
 
         // One batch per period.
@@ -100,7 +101,7 @@ TEST (GoogleAnalyticsHitLine, FollowsTheFieldsOfEachEventType)
     identity.trackingId = "UA-1&2"; // the tracking id is sent as it is
     identity.applicationId = "org.example.tessel app";
 
-    const juce::String common = "v=1&aip=1&tid=UA-1&2&an=Tessel&av=0.12.3&aid=org.example.tessel%20app&";
+    const juce::String common = juce::String ("v=1&aip=1&tid=UA-1&2&an=Tessel&av=") + Tessel::versionString + "&aid=org.example.tessel%20app&";
     const juce::String cid = juce::String ("cid=") + userId;
 
     const std::vector<std::pair<Event, juce::String>> cases {

@@ -1,4 +1,4 @@
-#include "app/SparkleAutoUpdater.h"
+#include "update/SparkleAutoUpdater.h"
 
 #include "LocalHttpServer.h"
 #include "LogCapture.h"

@@ -1,4 +1,7 @@
-#include "../devicelink/DeviceLinkTestSupport.h"
+#include "ByteSupport.h"
+#include "FakeBleDevice.h"
+#include "LogCapture.h"
+#include "TestSupport.h"
 
 #include "bluetooth/BleAdapter.h"
 #include "bluetooth/BleTransport.h"
@@ -6,7 +9,7 @@
 #include "bluetooth/SimulatedBleBackend.h"
 #include "bluetooth/SimulatedRing.h"
 #include "common/zerra/BluetoothBridge.h"
-#include "common/fsm/AdapterTreeGuards.h"
+#include "devicelink/AdapterTreeGuards.h"
 #include "common/zerra/Messages.h"
 #include "vocabulary/AdapterIdentifiers.h"
 #include "vocabulary/TreeHelpers.h"
@@ -128,7 +131,7 @@ TEST_F (AdapterFixture, ScanFindsTheRingByItsServicesOnly)
     scan ({}, false); // stopping while stopped only logs
     EXPECT_FALSE (backend->isScanning());
 
-    const auto text = log.text();
+    const auto text = log.getText();
     EXPECT_TRUE (text.contains ("Bluetooth: Starting scan for services:\n" + juce::String (SimulatedRing::dataService) + "\n" + SimulatedRing::midiService));
     EXPECT_TRUE (text.contains ("Bluetooth - Stopping scan..."));
     EXPECT_TRUE (text.contains ("Bluetooth: Device added: Zerra 1 (" + ring->getAddress() + "), not connected"));
@@ -220,12 +223,12 @@ TEST_F (AdapterFixture, FailedWritesAndConnectionsAreLoggedAndReported)
     handle.write (*adapter, dataCharacteristic, hex ("F0 F7"), true);
     ASSERT_TRUE (pumpUntil ([&] { return ! completions.empty(); }));
     EXPECT_FALSE (completions.front());
-    EXPECT_TRUE (log.text().contains ("Bluetooth: Error writing characteristic: Writing is not permitted."));
+    EXPECT_TRUE (log.getText().contains ("Bluetooth: Error writing characteristic: Writing is not permitted."));
 
     ring->acceptsConnections = false;
     adapter->connect (handle.getNode(), {});
     pumpMessages (50);
-    EXPECT_TRUE (log.text().contains ("Bluetooth: Failed to connect: "));
+    EXPECT_TRUE (log.getText().contains ("Bluetooth: Failed to connect: "));
     EXPECT_TRUE ((bool) handle.getNode()[ID::is_connected]);
 }
 
@@ -249,7 +252,7 @@ TEST_F (AdapterFixture, DisconnectionRemovesTheNodeAndTheNextSightingStartsAfres
 
     backend->dropConnection (ring->getAddress());
     ASSERT_TRUE (pumpUntil ([&] { return ! deviceOf (*ring).isValid(); }));
-    EXPECT_TRUE (log.text().contains ("Bluetooth device disconnected, error code:7, The connection has timed out unexpectedly."));
+    EXPECT_TRUE (log.getText().contains ("Bluetooth device disconnected, error code:7, The connection has timed out unexpectedly."));
     EXPECT_EQ (adapter->getMaximumValueLength (handle), 0u);
 
     auto device = sight (*ring);
@@ -277,8 +280,8 @@ TEST_F (AdapterFixture, UnknownDevicesOnlyLog)
     handle.write (*adapter, dataCharacteristic, hex ("00"), true);
     pumpMessages (50);
 
-    EXPECT_TRUE (log.text().contains ("Bluetooth: Connecting to device: Stranger (00000000-0000-0000-0000-000000000009)"));
-    EXPECT_TRUE (log.text().contains ("Bluetooth: Address not found: 00000000-0000-0000-0000-000000000009"));
+    EXPECT_TRUE (log.getText().contains ("Bluetooth: Connecting to device: Stranger (00000000-0000-0000-0000-000000000009)"));
+    EXPECT_TRUE (log.getText().contains ("Bluetooth: Address not found: 00000000-0000-0000-0000-000000000009"));
 }
 
 TEST (BleAdapterPeripherals, ShortUuidsAndRefusedSubscriptions)

@@ -1,11 +1,14 @@
 #if TESSEL_HAVE_BLUEZ
 
- #include "../devicelink/DeviceLinkTestSupport.h"
+ #include "ByteSupport.h"
+ #include "FakeBleDevice.h"
+ #include "LogCapture.h"
+ #include "TestSupport.h"
 
  #include "bluetooth/BleAdapter.h"
  #include "bluetooth/BlueZBleBackend.h"
  #include "bluetooth/BlueZProperties.h"
- #include "common/fsm/AdapterTreeGuards.h"
+ #include "devicelink/AdapterTreeGuards.h"
  #include "vocabulary/AdapterIdentifiers.h"
  #include "vocabulary/TreeHelpers.h"
 

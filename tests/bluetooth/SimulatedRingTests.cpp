@@ -1,11 +1,14 @@
-#include "../devicelink/DeviceLinkTestSupport.h"
+#include "ByteSupport.h"
+#include "FakeBleDevice.h"
+#include "LogCapture.h"
+#include "TestSupport.h"
 
 #include "bluetooth/BleAdapter.h"
 #include "bluetooth/BleTransport.h"
 #include "bluetooth/BleUuid.h"
 #include "bluetooth/SimulatedBleBackend.h"
 #include "bluetooth/SimulatedRing.h"
-#include "common/fsm/AdapterTreeGuards.h"
+#include "devicelink/AdapterTreeGuards.h"
 #include "common/zerra/BluetoothBridge.h"
 #include "common/zerra/Messages.h"
 #include "vocabulary/AdapterIdentifiers.h"
@@ -87,7 +90,7 @@ TEST_F (RingLink, DeviceInformationBatteryAndModeRoundTrip)
 {
     const auto info = ask (Zerra::Messages::request (Zerra::Api::Query::info));
     ASSERT_GE (info.size(), 4u);
-    EXPECT_EQ (toHex ({ info.begin(), info.begin() + 4 }), "01 03 23 00");
+    EXPECT_EQ (toHex (Bytes (info.begin(), info.begin() + 4)), "01 03 23 00");
 
     const auto parsed = Zerra::Messages::readDeviceInfo (payloadOf (info));
     ASSERT_TRUE (parsed.has_value());

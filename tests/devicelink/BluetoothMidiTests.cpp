@@ -1,6 +1,9 @@
 #include "common/zerra/BluetoothMidiBridge.h"
 
-#include "DeviceLinkTestSupport.h"
+#include "ByteSupport.h"
+#include "FakeBleDevice.h"
+#include "LogCapture.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -226,7 +229,7 @@ TEST (BluetoothMidi, FailedWritesAreRetriedABoundedNumberOfTimes)
     EXPECT_EQ (ring.written().back(), "80 80 C0 06");
 
     ring.bridge.getLog().flush();
-    EXPECT_TRUE (capture.text().contains ("BLE-MIDI: packet given up after 4 failed writes"));
+    EXPECT_TRUE (capture.getText().contains ("BLE-MIDI: packet given up after 4 failed writes"));
 }
 
 TEST (BluetoothMidi, OverlongOrInvalidPushesAreDroppedWithALogLine)
@@ -238,7 +241,7 @@ TEST (BluetoothMidi, OverlongOrInvalidPushesAreDroppedWithALogLine)
     EXPECT_EQ (ring.device.writes.size(), 1u);
 
     ring.bridge.getLog().flush();
-    EXPECT_TRUE (capture.text().contains ("BLE-MIDI: 1 system-exclusive messages dropped"));
+    EXPECT_TRUE (capture.getText().contains ("BLE-MIDI: 1 system-exclusive messages dropped"));
 }
 
 TEST (BluetoothMidi, MessagesFromTheMidiThreadGoOutOnTheMessageThread)
@@ -259,7 +262,7 @@ TEST (BluetoothMidi, MessagesFromTheMidiThreadGoOutOnTheMessageThread)
     EXPECT_EQ (ring.written(), Strings { "80 80 90 3C 64 3E 64" });
 
     ring.bridge.getLog().flush(); // the drop counted on the MIDI thread is logged from the message thread
-    EXPECT_TRUE (capture.text().contains ("BLE-MIDI: 1 system-exclusive messages dropped"));
+    EXPECT_TRUE (capture.getText().contains ("BLE-MIDI: 1 system-exclusive messages dropped"));
 }
 
 TEST (BluetoothMidi, DecodesNotifiedPackets)
@@ -335,9 +338,9 @@ TEST (BluetoothMidi, DecodesNotifiedPackets)
         ring.bridge.getLog().flush();
 
         if (c.logged != nullptr)
-            EXPECT_TRUE (capture.text().contains (c.logged)) << capture.text();
+            EXPECT_TRUE (capture.getText().contains (c.logged)) << capture.getText();
         else
-            EXPECT_FALSE (capture.text().contains (" - ")) << capture.text();
+            EXPECT_FALSE (capture.getText().contains (" - ")) << capture.getText();
     }
 }
 

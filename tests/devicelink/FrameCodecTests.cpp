@@ -1,7 +1,10 @@
 #include "common/zerra/FramePacking.h"
 #include "common/zerra/FrameReceiver.h"
 
-#include "DeviceLinkTestSupport.h"
+#include "ByteSupport.h"
+#include "FakeBleDevice.h"
+#include "LogCapture.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -188,9 +191,9 @@ TEST (FrameCodec, DamagedStreamsLoseOnlyTheDamagedFrame)
         EXPECT_EQ (collector.messages, c.messages);
 
         if (c.logged != nullptr)
-            EXPECT_TRUE (capture.text().contains (c.logged)) << capture.text();
+            EXPECT_TRUE (capture.getText().contains (c.logged)) << capture.getText();
         else
-            EXPECT_FALSE (capture.text().contains (" - ")) << capture.text();
+            EXPECT_FALSE (capture.getText().contains (" - ")) << capture.getText();
 
         EXPECT_EQ (collector.receiver.buffered(), 0u);
     }
@@ -205,10 +208,10 @@ TEST (FrameCodec, DeferredLogKeepsLinesUntilFlushedAndCountsOverflow)
         log.add ("line {}", i);
 
     EXPECT_EQ (log.pending(), Zerra::DeferredLog::slotCount);
-    EXPECT_FALSE (capture.text().contains ("line 0"));
+    EXPECT_FALSE (capture.getText().contains ("line 0"));
 
     log.flush();
-    const auto text = capture.text();
+    const auto text = capture.getText();
     EXPECT_TRUE (text.contains ("line 0") && text.contains ("line 7"));
     EXPECT_FALSE (text.contains ("line 8"));
     EXPECT_TRUE (text.contains ("Device link: 2 more log lines dropped"));

@@ -2,7 +2,10 @@
 #include "common/zerra/BluetoothBridge.h"
 #include "common/zerra/BluetoothMidiBridge.h"
 
-#include "DeviceLinkTestSupport.h"
+#include "ByteSupport.h"
+#include "FakeBleDevice.h"
+#include "LogCapture.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -171,7 +174,7 @@ TEST (FramedTransport, FailedChunkReleasesItsPlaceAndDropsTheRestOfItsFrame)
 
     link.bridge.getLog().flush();
     EXPECT_TRUE (
-        capture.text().contains ("Ring link: chunk of 20 bytes not delivered; 40 unsent bytes of its frame dropped"));
+        capture.getText().contains ("Ring link: chunk of 20 bytes not delivered; 40 unsent bytes of its frame dropped"));
 }
 
 TEST (FramedTransport, FailureOfAWholeFrameLeavesTheLinkIdle)
@@ -208,7 +211,7 @@ TEST (FramedTransport, UnansweredWriteTimesOutAndALateAnswerDoesNoHarm)
     EXPECT_EQ (link.device.writes.size(), 2u);
 
     link.bridge.getLog().flush();
-    EXPECT_TRUE (capture.text().contains ("Ring link: write not answered within 5000 ms"));
+    EXPECT_TRUE (capture.getText().contains ("Ring link: write not answered within 5000 ms"));
 }
 
 TEST (FramedTransport, NotifiedFramesReachTheReceiver)
@@ -260,12 +263,12 @@ TEST (FramedTransport, OneWholeFrameIsCheckedBeforeItIsUnpacked)
         if (c.logged == nullptr)
         {
             EXPECT_EQ (received, std::vector<Bytes> { c.frame == recenterFrame ? recenter : Bytes {} });
-            EXPECT_FALSE (capture.text().contains (" - ")) << capture.text();
+            EXPECT_FALSE (capture.getText().contains (" - ")) << capture.getText();
         }
         else
         {
             EXPECT_TRUE (received.empty());
-            EXPECT_TRUE (capture.text().contains (c.logged)) << capture.text();
+            EXPECT_TRUE (capture.getText().contains (c.logged)) << capture.getText();
         }
     }
 }

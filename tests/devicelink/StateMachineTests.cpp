@@ -1,4 +1,5 @@
 #include "common/fsm/FsmUtils.h"
+#include "devicelink/AdapterTreeGuards.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The update feed: any bytes must either give items with readable versions and web addresses or be
 // refused with a reason, and never crash.
 
-#include "app/Appcast.h"
+#include "update/Appcast.h"
 
 #include <cstdint>
 

@@ -3,23 +3,20 @@
 // nodes. Nothing may read past the message, and what is delivered must be well-formed: eight motion
 // pairs with finite values, button sets within their capacity, names that are valid text.
 
-#include "common/zerra/MessageDispatch.h"
+#include "FuzzCheck.h"
+#include "devicelink/MessageDispatch.h"
 #include "common/zerra/Messages.h"
-#include "common/zerra/RingPresetTree.h"
+#include "devicelink/RingPresetTree.h"
 #include "vocabulary/Identifiers.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
+using tessel::fuzz::check;
+
 namespace
 {
-void check (bool condition)
-{
-    if (! condition)
-        std::abort();
-}
-
 juce::ValueTree makeRing()
 {
     juce::ValueTree ring (ID::ZERRA);

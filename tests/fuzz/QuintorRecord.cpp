@@ -1,21 +1,15 @@
 // Output-module records: any bytes read as a record (or refused under 15 bytes) give a QUINTOR node
 // whose record writes again within its bounds.
 
+#include "FuzzCheck.h"
 #include "common/zerra/RingPreset.h"
-#include "common/zerra/RingPresetTree.h"
+#include "devicelink/RingPresetTree.h"
 #include "vocabulary/Identifiers.h"
 
 #include <cstdint>
 #include <cstdlib>
 
-namespace
-{
-void check (bool condition)
-{
-    if (! condition)
-        std::abort();
-}
-} // namespace
+using tessel::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {

@@ -2,21 +2,16 @@
 // most 16 bytes and button sets within their capacity; the configuration goes into BUTTON nodes and the
 // record built from them fits a message.
 
-#include "common/zerra/RingPresetTree.h"
+#include "FuzzCheck.h"
+#include "devicelink/RingPresetTree.h"
 #include "common/zerra/RingSettings.h"
 #include "vocabulary/Identifiers.h"
+#include "devicelink/RingMessages.h"
 
 #include <cstdint>
 #include <cstdlib>
 
-namespace
-{
-void check (bool condition)
-{
-    if (! condition)
-        std::abort();
-}
-} // namespace
+using tessel::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {

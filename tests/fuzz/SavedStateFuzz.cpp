@@ -2,6 +2,7 @@
 // or applied; either way the processor must still hold exactly one preset bank.
 
 #include "processor/TesselAudioProcessor.h"
+#include "tests/support/MessagePump.h"
 #include "vocabulary/Identifiers.h"
 
 #include <cstdint>
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // Let the tasks that a restore posts run now and then, so they do not pile up.
     static int runs = 0;
     if (++runs % 256 == 0)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        tessel::test::pumpMessages (1);
 #endif
 
     if (! p.state.getChildWithName (ID::PRESET_BANK).isValid())

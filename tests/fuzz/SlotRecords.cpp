@@ -2,21 +2,15 @@
 // slots it read pack back to exactly the bytes they came from, and every slot converts into a tree node
 // and back without a fault.
 
+#include "FuzzCheck.h"
 #include "common/zerra/ActionSlot.h"
-#include "common/zerra/ActionSlotTree.h"
+#include "devicelink/ActionSlotTree.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-namespace
-{
-void check (bool condition)
-{
-    if (! condition)
-        std::abort();
-}
-} // namespace
+using tessel::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {

@@ -1,21 +1,15 @@
 // Ring-stored preset records: any bytes read as a record (or refused when too short) give a PRESET
 // node, and the node builds a record again whose name is at most 16 bytes of whole characters.
 
+#include "FuzzCheck.h"
 #include "common/zerra/RingPreset.h"
-#include "common/zerra/RingPresetTree.h"
+#include "devicelink/RingPresetTree.h"
 #include "vocabulary/Identifiers.h"
 
 #include <cstdint>
 #include <cstdlib>
 
-namespace
-{
-void check (bool condition)
-{
-    if (! condition)
-        std::abort();
-}
-} // namespace
+using tessel::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {

@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes, as text, to the readers of the stored MAPPING texts (`points`,
 // `button_event`, `aux_midi`) and checks that each gives a defined value that survives its writer.
 
-#include "vocabulary/CurvePoints.h"
+#include "FuzzCheck.h"
+#include "common/zerra/CurvePoints.h"
 #include "vocabulary/Identifiers.h"
 #include "vocabulary/StoredText.h"
 
@@ -9,14 +10,10 @@
 #include <cstdint>
 #include <vector>
 
+using tessel::fuzz::check;
+
 namespace
 {
-void check (bool condition)
-{
-    if (! condition)
-        __builtin_trap();
-}
-
 void decodeAll (const juce::String& text)
 {
     const Curve::Points points { text };

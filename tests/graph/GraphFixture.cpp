@@ -1,6 +1,6 @@
 #include "GraphFixture.h"
 
-#include "vocabulary/Logging.h"
+#include "platform/Logging.h"
 
 namespace tessel::test
 {

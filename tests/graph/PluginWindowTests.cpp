@@ -117,16 +117,71 @@ TEST (PluginWindow, ButtonsFollowTheFunctionsAndArmOneAtATime)
     EXPECT_FALSE (f.component.getButtons()[1]->getToggleState());
     EXPECT_EQ (f.component.getButtons()[1]->getButtonText(), "Cutoff");
 
-    // A function added anywhere goes to the right end; a removed one takes its button along.
+    // A function added at the front gets its button at the front; a removed one takes its button along.
     juce::ValueTree added (ID::MAPPING);
     added.setProperty (ID::id, "new", nullptr);
     f.preset.addChild (added, 0, nullptr);
-    EXPECT_EQ (f.component.getButtons().getLast()->getComponentID(), "new");
-    EXPECT_EQ (f.component.getButtons().getLast()->getX(), 604);
+    EXPECT_EQ (f.component.getButtons().front()->getComponentID(), "new");
+    EXPECT_EQ (f.component.getButtons().front()->getX(), 4);
+    EXPECT_EQ (f.component.getButtons().back()->getX(), 604);
 
     f.preset.removeChild (first, nullptr);
-    EXPECT_EQ (f.component.getButtons().size(), 3);
+    EXPECT_EQ (f.component.getButtons().size(), 3u);
     EXPECT_EQ (f.component.getButton (first), nullptr);
+}
+
+// The strip once appended every button it was told about: a function deleted from the middle and
+// brought back by undo came back at the end.
+TEST (PluginWindow, StripKeepsTreeOrderThroughDeleteUndoAndReorder)
+{
+    WindowFixture f (4);
+    f.component.setSize (800, 330);
+    juce::UndoManager undo;
+
+    auto ids = [&f]
+    {
+        juce::StringArray shown;
+        for (auto* button : f.component.getButtons())
+            shown.add (button->getComponentID());
+        return shown.joinIntoString (" ");
+    };
+    auto xs = [&f]
+    {
+        juce::Array<int> positions;
+        for (auto* button : f.component.getButtons())
+            positions.add (button->getX());
+        return positions;
+    };
+
+    const auto initialPositions = xs();
+    ASSERT_EQ (ids(), "m0 m1 m2 m3");
+
+    undo.beginNewTransaction();
+    f.preset.removeChild (1, &undo);
+    EXPECT_EQ (ids(), "m0 m2 m3");
+
+    undo.undo();
+    EXPECT_EQ (ids(), "m0 m1 m2 m3");
+    EXPECT_EQ (xs(), initialPositions) << "the restored button stands where it stood";
+
+    undo.redo();
+    EXPECT_EQ (ids(), "m0 m2 m3");
+    undo.undo();
+
+    undo.beginNewTransaction();
+    f.preset.moveChild (3, 0, &undo);
+    EXPECT_EQ (ids(), "m3 m0 m1 m2");
+    EXPECT_EQ (xs(), initialPositions) << "the buttons are laid out again in their new order";
+
+    undo.undo();
+    EXPECT_EQ (ids(), "m0 m1 m2 m3");
+
+    // Non-function children (the preset's PLUGIN) get no button and do not shift the others.
+    f.preset.addChild (juce::ValueTree (ID::PLUGIN), 0, nullptr);
+    juce::ValueTree late (ID::MAPPING);
+    late.setProperty (ID::id, "late", nullptr);
+    f.preset.addChild (late, 2, nullptr);
+    EXPECT_EQ (ids(), "m0 late m1 m2 m3");
 }
 
 TEST (PluginWindow, WindowWithItsMappingStripIsWrittenToPng)

@@ -1,6 +1,6 @@
 #include "processor/ProcessorMessages.h"
 
-#include "../processor/ProcessorFixture.h"
+#include "ProcessorFixture.h"
 #include "GraphFixture.h"
 
 using namespace tessel::test;

@@ -1,4 +1,4 @@
-#include "../processor/ProcessorFixture.h"
+#include "ProcessorFixture.h"
 
 using namespace tessel::test;
 

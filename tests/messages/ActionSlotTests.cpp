@@ -1,9 +1,10 @@
 #include "common/zerra/ActionSlot.h"
-#include "common/zerra/ActionSlotTree.h"
+#include "devicelink/ActionSlotTree.h"
 #include "common/zerra/Messages.h"
 #include "vocabulary/Constants.h"
 
 #include "GoldenVectors.h"
+#include "devicelink/RingMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -220,7 +221,7 @@ TEST (ActionSlots, OnlyFunctionsBecomeSlotsAndAtMostEight)
         EXPECT_EQ (std::get<action::tap> (live[i]).id, 16 + i);
     }
 
-    EXPECT_TRUE (log.logged ("PRESET holds 10 functions; only the first 8 become action slots"));
+    EXPECT_TRUE (log.contains ("PRESET holds 10 functions; only the first 8 become action slots"));
 
     // A function without an output carries id 0.
     juce::ValueTree quintor (ID::QUINTOR);
@@ -289,7 +290,7 @@ TEST (ActionSlots, DamagedSlotBytesStopTheReaderWithALogLine)
         for (size_t i = c.slotsKept; i < 8; ++i)
             EXPECT_TRUE (std::holds_alternative<action::none> (unpacked.slots[i]));
 
-        EXPECT_TRUE (log.logged (c.logged)) << log.text();
+        EXPECT_TRUE (log.contains (c.logged)) << log.getText();
     }
 }
 
@@ -311,7 +312,7 @@ TEST (ActionSlots, PackingNeverWritesPastItsOutput)
     for (size_t i = 13; i < buffer.size(); ++i)
         EXPECT_EQ (buffer[i], std::byte { 0xee });
 
-    EXPECT_TRUE (log.logged ("Action slots cut at slot 1: 57 bytes needed, 17 left"));
+    EXPECT_TRUE (log.contains ("Action slots cut at slot 1: 57 bytes needed, 17 left"));
 }
 
 TEST (ActionSlots, MovementAngleFollowsTheLiveValue)

@@ -1,11 +1,12 @@
-#include "common/zerra/MessageDispatch.h"
+#include "devicelink/MessageDispatch.h"
 #include "common/zerra/Messages.h"
-#include "common/zerra/RingPresetTree.h"
+#include "devicelink/RingPresetTree.h"
 #include "common/zerra/SendQuery.h"
 #include "vocabulary/Constants.h"
 #include "vocabulary/TreeHelpers.h"
 
 #include "GoldenVectors.h"
+#include "devicelink/RingMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -155,7 +156,7 @@ TEST (MessageTable, ShortAnswersAreNeverReadPastTheirEnd)
            "Gyro bias answer of 23 bytes dropped: it takes 24", "Device mode answer of 0 bytes dropped",
            "Stored preset count of 0 bytes dropped", "Stored preset answer of 2 bytes dropped",
            "Fetched stored preset of 42 bytes dropped: it takes 43" })
-        EXPECT_TRUE (log.logged (line)) << line;
+        EXPECT_TRUE (log.contains (line)) << line;
 
     // A serial number without a terminator ends with its field.
     auto unterminated = golden::infoAnswer;
@@ -231,7 +232,7 @@ TEST (MessageTable, DispatchSendsEachMessageWhereItBelongs)
 
     EXPECT_TRUE (f.responses.empty());
     EXPECT_FALSE (f.ring.hasProperty (ID::battery_level));
-    EXPECT_TRUE (log.logged ("Gyro bias: 1 -1 0.5, 0.25 2 -0.5"));
+    EXPECT_TRUE (log.contains ("Gyro bias: 1 -1 0.5, 0.25 2 -0.5"));
 
     pumpMessages (50);
 
@@ -264,9 +265,9 @@ TEST (MessageTable, MalformedMessagesAreDroppedWithALogLine)
     EXPECT_TRUE (f.motions.empty());
     EXPECT_TRUE (f.commands.isEmpty());
     EXPECT_TRUE (f.responses.empty());
-    EXPECT_TRUE (log.logged ("Query payload size mismatch (id: 120)! Expected: 5, got: 3\n"));
-    EXPECT_TRUE (log.logged ("Query payload size mismatch (id: 122)! Expected: 1, got: 0\n"));
-    EXPECT_TRUE (log.logged ("Ring message of 2 bytes dropped: shorter than its header"));
+    EXPECT_TRUE (log.contains ("Query payload size mismatch (id: 120)! Expected: 5, got: 3\n"));
+    EXPECT_TRUE (log.contains ("Query payload size mismatch (id: 122)! Expected: 1, got: 0\n"));
+    EXPECT_TRUE (log.contains ("Ring message of 2 bytes dropped: shorter than its header"));
 
     // A first byte other than 01 is not examined.
     f.handle (hex ("7F 7A 00 00"));
@@ -283,9 +284,9 @@ TEST (MessageTable, MalformedMessagesAreDroppedWithALogLine)
                (std::vector<Zerra::SimplePair> { { 16, 0.5f }, zero, zero, zero, zero, zero, zero, zero }));
     EXPECT_EQ (f.motions[1], f.motions[0]);
     EXPECT_EQ (f.dispatch->getMalformedMotionCount(), 1);
-    EXPECT_TRUE (log.logged ("Motion message of 12 bytes read as 1 whole pairs (4 bytes of a cut pair"));
+    EXPECT_TRUE (log.contains ("Motion message of 12 bytes read as 1 whole pairs (4 bytes of a cut pair"));
     EXPECT_FALSE (f.ring.hasProperty (ID::battery_level));
-    EXPECT_TRUE (log.logged ("Battery answer of 4 bytes dropped"));
+    EXPECT_TRUE (log.contains ("Battery answer of 4 bytes dropped"));
 }
 
 TEST (MessageTable, DeferredDeliveriesRespectTheConnectionsLifetime)
@@ -313,20 +314,20 @@ TEST (MessageTable, SendQueryFramesTheMessageIntoTheRingDataBridge)
     EXPECT_TRUE (fsm::send_query (bridge, Query { 1, Query::device_mode, 1 }, Zerra::DeviceMode::standalone));
 
     ASSERT_EQ (device.writes.size(), 3u);
-    EXPECT_EQ (toHex (device.writes[0]), "F0 00 21 40 00 5C 00 00 00 F7");
-    EXPECT_EQ (toHex (device.writes[1]), "F0 00 21 40 00 41 40 00 00 F7");
-    EXPECT_EQ (toHex (device.writes[2]), "F0 00 21 40 00 41 20 10 03 10 F7");
+    EXPECT_EQ (toHex (device.writes[0].bytes), "F0 00 21 40 00 5C 00 00 00 F7");
+    EXPECT_EQ (toHex (device.writes[1].bytes), "F0 00 21 40 00 41 40 00 00 F7");
+    EXPECT_EQ (toHex (device.writes[2].bytes), "F0 00 21 40 00 41 20 10 03 10 F7");
 
     // A payload longer than a message holds is not sent.
     LogCapture log;
     const Bytes tooLong (513);
     EXPECT_FALSE (fsm::send_query (bridge, Zerra::Query { 1, Zerra::Query::write_settings, 513 }, tooLong));
-    EXPECT_TRUE (log.logged ("Message 0x71 not sent: 513 payload bytes, at most 512 fit"));
+    EXPECT_TRUE (log.contains ("Message 0x71 not sent: 513 payload bytes, at most 512 fit"));
 
     // The length written is the payload's; a header that claimed another is logged.
     const auto payload = hex ("AA");
     EXPECT_TRUE (fsm::send_query (bridge, Zerra::Query { 1, Zerra::Query::write_settings, 7 }, payload));
-    EXPECT_TRUE (log.logged ("Message 0x71 sent with payload length 1, not the 7 its header gave"));
+    EXPECT_TRUE (log.contains ("Message 0x71 sent with payload length 1, not the 7 its header gave"));
 }
 
 TEST (MessageTable, ResponseGuardsLookAtTheIdAndTheModeByte)

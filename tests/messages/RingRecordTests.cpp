@@ -1,11 +1,12 @@
-#include "common/zerra/ActionSlotTree.h"
+#include "devicelink/ActionSlotTree.h"
 #include "common/zerra/Messages.h"
 #include "common/zerra/RecordText.h"
-#include "common/zerra/RingPresetTree.h"
+#include "devicelink/RingPresetTree.h"
 #include "common/zerra/RingSettings.h"
 #include "vocabulary/Constants.h"
 
 #include "GoldenVectors.h"
+#include "devicelink/RingMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -142,8 +143,8 @@ TEST (RingRecords, ShortRecordsAreDroppedWithALogLine)
     LogCapture log;
     EXPECT_FALSE (Zerra::readQuintor (gsl::span<const std::byte> (golden::quintorRecord).first (14)).has_value());
     EXPECT_FALSE (action::readStandalone (gsl::span<const std::byte> (golden::storedPreset).first (39)).has_value());
-    EXPECT_TRUE (log.logged ("Output-module record of 14 bytes dropped"));
-    EXPECT_TRUE (log.logged ("Stored preset of 39 bytes dropped"));
+    EXPECT_TRUE (log.contains ("Output-module record of 14 bytes dropped"));
+    EXPECT_TRUE (log.contains ("Stored preset of 39 bytes dropped"));
 
     // A record whose slots are cut short keeps its header and the whole slots before the cut.
     const auto cut = action::readStandalone (gsl::span<const std::byte> (golden::storedPreset).first (40 + 57 + 5));
@@ -151,7 +152,7 @@ TEST (RingRecords, ShortRecordsAreDroppedWithALogLine)
     EXPECT_EQ (cut->midi_channel, 3);
     EXPECT_EQ (cut->slots[0].index(), 1u);
     EXPECT_EQ (cut->slots[1].index(), 0u);
-    EXPECT_TRUE (log.logged ("Stored preset read with 1 action slots"));
+    EXPECT_TRUE (log.contains ("Stored preset read with 1 action slots"));
 }
 
 TEST (RingRecords, TapThresholdAndSensitivity)
@@ -205,11 +206,11 @@ TEST (RingRecords, NamesAreCutAtACharacterBoundaryAndReadSafely)
     char full[17];
     std::memset (full, 'A', sizeof (full));
     EXPECT_EQ (Zerra::RecordText::read (full, sizeof (full), "Name"), juce::String::repeatedString ("A", 16));
-    EXPECT_TRUE (log.logged ("Name without an end in its 17 bytes"));
+    EXPECT_TRUE (log.contains ("Name without an end in its 17 bytes"));
 
     const char broken[17] = { 'A', '\xc3', 'B', '\xe2', '\x82', '\xff', '\xc0', '\xaf', 'C', '\xe2', '\x82' };
     EXPECT_EQ (Zerra::RecordText::read (broken, sizeof (broken), "Name"), "ABC");
-    EXPECT_TRUE (log.logged ("Name with bytes that are not UTF-8 text, read as \"ABC\""));
+    EXPECT_TRUE (log.contains ("Name with bytes that are not UTF-8 text, read as \"ABC\""));
 }
 
 TEST (RingRecords, OptionalBytesFollowTheirPresence)
@@ -355,7 +356,7 @@ TEST (RingRecords, SettingsReaderKeepsWithinTheRecordAndTheSets)
 
     // Shorter than its fixed part: nothing.
     EXPECT_FALSE (Zerra::readRingSettings (gsl::span<const std::byte> (fixed).first (25)).has_value());
-    EXPECT_TRUE (log.logged ("Ring settings of 25 bytes dropped"));
+    EXPECT_TRUE (log.contains ("Ring settings of 25 bytes dropped"));
 
     // A set whose events are cut short is dropped, and the sets before it kept.
     const auto cut =
@@ -363,7 +364,7 @@ TEST (RingRecords, SettingsReaderKeepsWithinTheRecordAndTheSets)
     ASSERT_TRUE (cut.has_value());
     EXPECT_EQ (cut->buttons[0].size(), 1u);
     EXPECT_TRUE (cut->buttons[1].empty());
-    EXPECT_TRUE (log.logged ("the set of button command 2 is cut short (2 events, 10 bytes)"));
+    EXPECT_TRUE (log.contains ("the set of button command 2 is cut short (2 events, 10 bytes)"));
 
     // A count of 255 with 14 different events: the set keeps 12, no byte is read past the record.
     Bytes many = concat ({ fixed, hex ("FF") });
@@ -372,7 +373,7 @@ TEST (RingRecords, SettingsReaderKeepsWithinTheRecordAndTheSets)
     const auto overfull = Zerra::readRingSettings (many);
     ASSERT_TRUE (overfull.has_value());
     EXPECT_TRUE (overfull->buttons[0].empty());
-    EXPECT_TRUE (log.logged ("the set of button command 1 is cut short (255 events, 112 bytes)"));
+    EXPECT_TRUE (log.contains ("the set of button command 1 is cut short (255 events, 112 bytes)"));
 
     Bytes fourteen = concat ({ fixed, hex ("0E") });
     for (int i = 0; i < 14; ++i)
@@ -380,7 +381,7 @@ TEST (RingRecords, SettingsReaderKeepsWithinTheRecordAndTheSets)
     const auto capped = Zerra::readRingSettings (fourteen);
     ASSERT_TRUE (capped.has_value());
     EXPECT_EQ (capped->buttons[0].size(), 12u);
-    EXPECT_TRUE (log.logged ("button command 1 lists more than 12 different events"));
+    EXPECT_TRUE (log.contains ("button command 1 lists more than 12 different events"));
 
     // A name without a terminator is read to its 16-byte limit.
     auto unterminated = fixed;

@@ -1,3 +1,4 @@
+#include "TesselVersion.h"
 #include "ProcessorFixture.h"
 
 #include "processor/Helpers.h"
@@ -45,7 +46,7 @@ TEST_F (ProcessorTest, FreshProcessorHoldsDefaultBankAndTwoEmptySlots)
 
     ASSERT_EQ (state.getNumProperties(), 3);
     EXPECT_EQ (state.getPropertyName (0), ID::version);
-    EXPECT_EQ (state[ID::version].toString(), "0.12.3");
+    EXPECT_EQ (state[ID::version].toString(), Tessel::versionString);
     EXPECT_EQ (state.getPropertyName (1), ID::user_id);
     EXPECT_TRUE (isUuidText (state[ID::user_id].toString()));
     EXPECT_EQ (state.getPropertyName (2), ID::sidebar_visible);
@@ -65,7 +66,7 @@ TEST_F (ProcessorTest, FreshProcessorHoldsDefaultBankAndTwoEmptySlots)
     EXPECT_EQ (RecordingAnalytics::get().events[0].userID, state[ID::user_id].toString());
 
     const auto log = logText();
-    EXPECT_TRUE (log.contains (" - Tessel v0.12.3\r\n")) << log;
+    EXPECT_TRUE (log.contains (juce::String (" - Tessel v") + Tessel::versionString + "\r\n")) << log;
     EXPECT_TRUE (log.contains (" - Operating System: Linux")) << log;
     EXPECT_TRUE (log.contains (" - savedPluginList not found\r\n")) << log;
     EXPECT_NE (dynamic_cast<TesselLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);

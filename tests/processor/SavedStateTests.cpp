@@ -1,3 +1,4 @@
+#include "TesselVersion.h"
 #include "ProcessorFixture.h"
 
 #include "processor/SavedStateWriter.h"
@@ -87,7 +88,7 @@ TEST_F (ProcessorTest, StateRoundTripKeepsTheTreeWithoutRuntimeProperties)
     EXPECT_EQ (addressesOf (restored), juce::StringArray ("AA:BB:CC:DD:EE:01"));
     EXPECT_FALSE (restored.getChildWithName (ID::BLUETOOTH_DEVICES).getChild (0).hasProperty (ID::rssi));
     EXPECT_EQ (restored.getChildWithName (ID::DEVICES).getNumChildren(), 2);
-    EXPECT_TRUE (logText().contains ("New state, prev version: 0.12.3"));
+    EXPECT_TRUE (logText().contains (juce::String ("New state, prev version: ") + Tessel::versionString));
 
     EXPECT_EQ (saveState (*processor), blob) << "save, restore and save again: the same bytes";
 }
@@ -127,7 +128,7 @@ TEST_F (ProcessorTest, OlderStateLayoutsAreStillRead)
     EXPECT_TRUE (static_cast<bool> (devices.getChild (0)[ID::autoconnect]));
     EXPECT_FALSE (devices.getChild (0).hasProperty ("is_paired"));
     EXPECT_FALSE (static_cast<bool> (devices.getChild (1)[ID::autoconnect]));
-    EXPECT_EQ (state[ID::version].toString(), "0.12.3");
+    EXPECT_EQ (state[ID::version].toString(), Tessel::versionString);
     EXPECT_TRUE (state[ID::user_id].toString().isNotEmpty()) << "a state without user id gets a new one";
     EXPECT_NE (state[ID::user_id].toString(), userId);
     EXPECT_FALSE (state.hasProperty (ID::sidebar_visible));

@@ -1,3 +1,5 @@
+#include "platform/ThreadChecks.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
@@ -42,6 +44,7 @@ void internWindowManagerAtoms()
 int main (int argc, char** argv)
 {
     internWindowManagerAtoms();
+    ThreadChecks::setFatal (true); // a machine or tree listener reached off the message thread fails its test
     ::testing::InitGoogleTest (&argc, argv);
 
     juce::ScopedJuceInitialiser_GUI juceInit;

@@ -1,5 +1,5 @@
-#include "vocabulary/AudioThreadLog.h"
-#include "vocabulary/Logging.h"
+#include "platform/AudioThreadLog.h"
+#include "platform/Logging.h"
 
 #include "TestSupport.h"
 
@@ -87,9 +87,24 @@ TEST (Logging, TreeInALineIsWrappedXmlWithCrLf)
 
 TEST (Logging, NothingIsWrittenWithoutAFileLogger)
 {
+    tessel::test::TemporaryFolder folder;
+    const auto previousState = juce::SystemStats::getEnvironmentVariable ("XDG_STATE_HOME", {});
+    const auto previousDirectory = juce::File::getCurrentWorkingDirectory();
+    setenv ("XDG_STATE_HOME", folder.get().getFullPathName().toRawUTF8(), 1);
+    folder.get().setAsCurrentWorkingDirectory();
+
     juce::Logger::setCurrentLogger (nullptr);
-    Logging::logMessage ("dropped"); // must neither fail nor write
-    SUCCEED();
+    Logging::logMessage ("dropped");
+    Logging::logMalformedText ("points", "1|2", "the default curve");
+
+    EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles), 0)
+        << "no log folder and no log file appear";
+
+    previousDirectory.setAsCurrentWorkingDirectory();
+    if (previousState.isEmpty())
+        unsetenv ("XDG_STATE_HOME");
+    else
+        setenv ("XDG_STATE_HOME", previousState.toRawUTF8(), 1);
 }
 
 TEST (AudioThreadLog, LinesPostedFromAnotherThreadKeepTheirTimeAndOrder)

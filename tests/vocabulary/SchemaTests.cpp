@@ -204,6 +204,7 @@ TEST (Schema, CommandsEventsAndSettingsKeys)
     for (const auto& [node, property, runtime] :
          { std::tuple { ID::MAPPING, ID::display_norm_t, true }, std::tuple { ID::MAPPING, ID::mapping, true },
            std::tuple { ID::PRESET, ID::midi_learn, true }, std::tuple { ID::PLUGIN, ID::node_id, true },
-           std::tuple { ID::PLUGIN, ID::state, false }, std::tuple { ID::MAPPING, ID::points, false } })
+           std::tuple { ID::PLUGIN, ID::state, false }, std::tuple { ID::MAPPING, ID::points, false },
+           std::tuple { ID::PRESET_BANK, ID::editing, true }, std::tuple { ID::PRESET, ID::active, true } })
         EXPECT_EQ (Schema::isRuntimeOnly (node, property), runtime) << node.toString() << "." << property.toString();
 }

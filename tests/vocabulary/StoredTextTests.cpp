@@ -1,7 +1,7 @@
 #include "common/zerra/ActionSlot.h"
-#include "vocabulary/CurvePoints.h"
+#include "common/zerra/CurvePoints.h"
 #include "vocabulary/Identifiers.h"
-#include "vocabulary/Logging.h"
+#include "platform/Logging.h"
 #include "vocabulary/StoredText.h"
 
 #include "TestSupport.h"

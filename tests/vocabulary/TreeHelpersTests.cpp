@@ -1,5 +1,5 @@
 #include "vocabulary/Identifiers.h"
-#include "vocabulary/Logging.h"
+#include "platform/Logging.h"
 #include "vocabulary/TreeHelpers.h"
 
 #include "TestSupport.h"

@@ -1,11 +1,13 @@
 #include "bluetooth/BleAdapter.h"
 #include "bluetooth/BleTransport.h"
 #include "bluetooth/SimulatedRing.h"
-#include "common/fsm/AdapterTreeGuards.h"
+#include "devicelink/AdapterTreeGuards.h"
 #include "common/zerra/BluetoothBridge.h"
 #include "common/zerra/Messages.h"
 #include "vocabulary/AdapterIdentifiers.h"
 #include "vocabulary/TreeHelpers.h"
+
+#include "tests/support/MessagePump.h"
 
 #include <juce_events/juce_events.h>
 
@@ -28,17 +30,7 @@ struct Printer : juce::ValueTree::Listener
 
 bool waitFor (const std::function<bool()>& condition, int milliseconds)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    }
-
-    return true;
+    return tessel::test::pumpUntil (condition, milliseconds);
 }
 
 juce::String describe (gsl::span<const std::byte> message)

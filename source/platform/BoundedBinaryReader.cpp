@@ -1,4 +1,4 @@
-#include "processor/SavedStateReader.h"
+#include "platform/BoundedBinaryReader.h"
 
 #include <cstring>
 #include <limits>
@@ -13,7 +13,7 @@ public:
 
     juce::Result checkTree (int depth)
     {
-        if (depth > SavedStateReader::maximumDepth)
+        if (depth > BoundedBinaryReader::maximumDepth)
             return fail ("nodes are nested too deeply");
 
         if (auto r = checkString (true); r.failed())
@@ -158,7 +158,7 @@ private:
                 return payload == 0 ? juce::Result::ok() : fail ("a bool value has the wrong size");
             case arrayMarker:
             {
-                if (depth > SavedStateReader::maximumDepth)
+                if (depth > BoundedBinaryReader::maximumDepth)
                     return fail ("values are nested too deeply");
 
                 const auto expectedEnd = remaining - payload;
@@ -198,7 +198,7 @@ private:
 };
 } // namespace
 
-SavedStateReader::Outcome SavedStateReader::read (const void* data, size_t size)
+BoundedBinaryReader::Outcome BoundedBinaryReader::read (const void* data, size_t size)
 {
     if (data == nullptr || size == 0)
         return { juce::Result::fail ("the saved state is empty"), {} };

@@ -38,6 +38,11 @@ juce::String formatTimeStamp (juce::Time time);
     ends (also after the last line). An invalid tree gives the empty text. */
 juce::String treeToLogText (const juce::ValueTree& tree);
 
+/** Logs a stored text that did not read cleanly ("Malformed <what> text "<text>", read as <readAs>"), unless
+    the same text was among the last few logged to the current log file on this thread, so that a
+    malformed property read on every motion sample does not flood the log. */
+void logMalformedText (const char* what, const juce::String& text, const juce::String& readAs);
+
 /** The folder of the log files: the XDG state folder's "Corvel Instruments" subfolder. */
 juce::File getLogFolder();
 

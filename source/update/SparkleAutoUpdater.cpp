@@ -1,6 +1,6 @@
-#include "app/SparkleAutoUpdater.h"
+#include "update/SparkleAutoUpdater.h"
 
-#include "vocabulary/Logging.h"
+#include "platform/Logging.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -73,7 +73,9 @@ struct RecordingAnalytics final : juce::AnalyticsDestination
     std::vector<AnalyticsEvent> events;
 };
 
-/** A processor built headless, with its configuration, log and properties in a fresh folder. */
+/** A processor built headless, with its configuration, log and properties in a fresh folder, and the
+    Bluetooth adapter on the simulated backend (simulatedRings rings, none by default: a test that
+    wants rings sets the member before SetUp runs, in its constructor). */
 class ProcessorTest : public ::testing::Test
 {
 protected:
@@ -81,6 +83,8 @@ protected:
     {
         setenv ("XDG_CONFIG_HOME", folder.getChildFile ("config").getFullPathName().toRawUTF8(), 1);
         setenv ("XDG_STATE_HOME", folder.getChildFile ("state").getFullPathName().toRawUTF8(), 1);
+        setenv ("XDG_DATA_HOME", folder.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
+        setenv ("TESSEL_SIMULATED_RINGS", juce::String (simulatedRings).toRawUTF8(), 1);
         RecordingAnalytics::get().events.clear();
         processor = makeProcessor();
     }
@@ -109,6 +113,7 @@ protected:
     void enableAnalytics() { processor->state.setProperty (ID::analytics_enabled, true, nullptr); }
 
     TemporaryFolder folder;
+    int simulatedRings = 0;
     std::unique_ptr<TesselAudioProcessor> processor;
     RecordingAlerts* alerts = nullptr;
 };

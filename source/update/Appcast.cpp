@@ -1,7 +1,7 @@
-#include "app/Appcast.h"
+#include "update/Appcast.h"
 
 #include "platform/BoundedXml.h"
-#include "vocabulary/Logging.h"
+#include "platform/Logging.h"
 
 namespace
 {

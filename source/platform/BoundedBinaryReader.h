@@ -2,13 +2,14 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
-/** Reads the saved processor state: the framework's binary stream form of one value tree.
+/** Reads the framework's binary stream form of one value tree from bytes that come from outside (the
+    saved processor state, an instrument's saved state).
 
-    The bytes come from the settings file and may be truncated or damaged, so they are walked once
+    The bytes may be truncated or damaged, so they are walked once
     with every length and count checked against the bytes that are really there, before the
     framework's reader (which trusts its input: it reserves room for any child count it reads) sees
     them. A blob is accepted only when it holds exactly one whole tree and nothing after it. */
-class SavedStateReader
+class BoundedBinaryReader
 {
 public:
     struct Outcome

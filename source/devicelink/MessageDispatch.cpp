@@ -1,8 +1,9 @@
-#include "common/zerra/MessageDispatch.h"
+#include "devicelink/MessageDispatch.h"
 
 #include "vocabulary/Identifiers.h"
-#include "vocabulary/Logging.h"
+#include "platform/Logging.h"
 #include "vocabulary/TreeHelpers.h"
+#include "platform/ThreadChecks.h"
 
 #include <vector>
 
@@ -21,6 +22,7 @@ MessageDispatch::~MessageDispatch() { masterReference.clear(); }
 
 void MessageDispatch::handleIncomingPacket (gsl::span<const std::byte> bytes)
 {
+    TESSEL_ASSERT_MESSAGE_THREAD;
     if (bytes.size() < headerSize)
     {
         Logging::logMessage ("Ring message of {} bytes dropped: shorter than its header", bytes.size());

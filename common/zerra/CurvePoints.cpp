@@ -1,7 +1,6 @@
-#include "vocabulary/CurvePoints.h"
+#include "common/zerra/CurvePoints.h"
 
-#include "vocabulary/Logging.h"
-#include "vocabulary/StoredText.h"
+#include "platform/Logging.h"
 
 #include <cmath>
 
@@ -49,7 +48,7 @@ Points::Points (const juce::String& text)
         (*this)[i] = readField (i < fields.size() ? fields[i] : juce::String(), wellFormed);
 
     if (! wellFormed)
-        Util::detail::logMalformedText ("points", text, toString());
+        Logging::logMalformedText ("points", text, toString());
 }
 
 juce::String Points::toString() const

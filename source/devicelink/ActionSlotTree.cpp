@@ -1,7 +1,7 @@
-#include "common/zerra/ActionSlotTree.h"
+#include "devicelink/ActionSlotTree.h"
 
 #include "vocabulary/Identifiers.h"
-#include "vocabulary/Logging.h"
+#include "platform/Logging.h"
 #include "vocabulary/StoredText.h"
 
 #include <cmath>

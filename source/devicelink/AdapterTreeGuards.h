@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bluetooth/BleUuid.h"
 #include "common/fsm/Events.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -11,10 +12,6 @@
     updater share. */
 namespace fsm
 {
-/** The 16 bytes of a uuid text: its hexadecimal digits in order, two to a byte; every other
-    character (dashes, braces) is skipped, letter case does not matter and missing digits are zero. */
-std::array<std::uint8_t, 16> uuidBytes (juce::StringRef text) noexcept;
-
 /** Holds for a child_added event whose child is a CHARACTERISTIC node with the captured uuid, compared
     as 16 bytes (so "65E92BB0-…" matches "65e92bb0…"). The uuid lives in the guard: nothing is
     allocated per event. */
@@ -27,7 +24,7 @@ struct characteristic_added_guard
 
 inline characteristic_added_guard characteristic_added (juce::StringRef uuidText) noexcept
 {
-    return { uuidBytes (uuidText) };
+    return { BleUuid::bytesOf (uuidText) };
 }
 
 /** The first child of a SERVICE child of device (services and their children in child order) whose

@@ -1,10 +1,10 @@
-#include "common/zerra/RingPresetTree.h"
+#include "devicelink/RingPresetTree.h"
 
-#include "common/zerra/ActionSlotTree.h"
+#include "devicelink/ActionSlotTree.h"
 #include "common/zerra/RecordText.h"
 #include "vocabulary/Constants.h"
 #include "vocabulary/Identifiers.h"
-#include "vocabulary/Logging.h"
+#include "platform/Logging.h"
 #include "vocabulary/TreeHelpers.h"
 
 #include <cmath>

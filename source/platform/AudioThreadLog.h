@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vocabulary/Logging.h"
+#include "platform/Logging.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,4 +1,4 @@
-#include "vocabulary/AudioThreadLog.h"
+#include "platform/AudioThreadLog.h"
 
 #include <cstring>
 

@@ -1,6 +1,9 @@
-#include "vocabulary/Logging.h"
+#include "platform/Logging.h"
 
 #include "platform/XdgFolders.h"
+
+#include <algorithm>
+#include <array>
 
 namespace Logging
 {
@@ -54,4 +57,33 @@ std::unique_ptr<juce::FileLogger> createLogFile (const juce::File& folder, juce:
     const auto file = folder.getNonexistentChildFile (root, ".log", true);
     return std::make_unique<juce::FileLogger> (file, welcomeText, 0);
 }
+void logMalformedText (const char* what, const juce::String& text, const juce::String& readAs)
+{
+    // The last few texts logged to the current log file, per thread: the message thread is the only
+    // reader in practice, and a thread-local needs no lock.
+    thread_local std::array<juce::String, 8> recent;
+    thread_local size_t next = 0;
+    thread_local juce::String logFile;
+
+    const auto* logger = dynamic_cast<juce::FileLogger*> (juce::Logger::getCurrentLogger());
+
+    if (logger == nullptr)
+        return; // nothing would be written
+
+    if (logger->getLogFile().getFullPathName() != logFile)
+    {
+        logFile = logger->getLogFile().getFullPathName();
+        recent.fill ({});
+    }
+
+    const auto key = juce::String (what) + ":" + text;
+
+    if (std::find (recent.begin(), recent.end(), key) != recent.end())
+        return;
+
+    recent[next] = key;
+    next = (next + 1) % recent.size();
+    logMessage ("Malformed {} text \"{}\", read as {}", juce::String (what), text, readAs);
+}
+
 } // namespace Logging

@@ -1,0 +1,56 @@
+#include "model/Preset.h"
+
+#include "vocabulary/Identifiers.h"
+#include "vocabulary/Schema.h"
+#include "vocabulary/TreeHelpers.h"
+
+namespace Model
+{
+Preset::Preset (const juce::ValueTree& node)
+    : Node (node, ID::PRESET)
+{
+}
+
+juce::String Preset::getId() const { return tree[ID::id].toString(); }
+
+juce::String Preset::getDisplayName() const { return isValid() ? Util::getPresetName (tree) : juce::String(); }
+
+juce::ValueTree Preset::getPlugin() const { return tree.getChildWithName (ID::PLUGIN); }
+
+std::vector<Mapping> Preset::getMappings() const
+{
+    std::vector<Mapping> mappings;
+
+    for (const auto& child : tree)
+        if (child.hasType (ID::MAPPING))
+            mappings.emplace_back (child);
+
+    return mappings;
+}
+
+int Preset::getNumMappings() const { return (int) getMappings().size(); }
+
+Mapping Preset::getMapping (int index) const
+{
+    int i = 0;
+
+    for (const auto& child : tree)
+        if (child.hasType (ID::MAPPING) && i++ == index)
+            return Mapping (child);
+
+    return {};
+}
+
+bool Preset::canAddMapping() const { return isValid() && getNumMappings() < Schema::maxMappingsPerPreset; }
+
+bool Preset::addMapping (const juce::ValueTree& mapping, juce::UndoManager* undoManager)
+{
+    if (! mapping.hasType (ID::MAPPING) || ! canAddMapping())
+        return false;
+
+    tree.appendChild (mapping, undoManager);
+    return true;
+}
+
+int Preset::getMidiChannel() const { return juce::jlimit (0, 15, static_cast<int> (tree[ID::midi_channel])); }
+} // namespace Model

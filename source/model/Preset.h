@@ -1,0 +1,48 @@
+#pragma once
+
+#include "model/Mapping.h"
+#include "model/ModelNode.h"
+
+#include <vector>
+
+namespace Model
+{
+/** One preset (a PRESET node): what a ring's gestures drive while it is selected, its plug-in and at
+    most eight functions. */
+class Preset : public Node
+{
+public:
+    Preset() = default;
+    explicit Preset (const juce::ValueTree& node);
+
+    juce::String getId() const;
+
+    /** The name shown for the preset (Util::getPresetName). */
+    juce::String getDisplayName() const;
+
+    /** The PLUGIN child, or an invalid tree. */
+    juce::ValueTree getPlugin() const;
+
+    /** The functions, in child order. */
+    std::vector<Mapping> getMappings() const;
+    int getNumMappings() const;
+
+    /** The function at position i among the MAPPING children, or an invalid one. */
+    Mapping getMapping (int index) const;
+
+    /** True while another function fits (a preset holds at most eight). */
+    bool canAddMapping() const;
+
+    /** Appends a function through the undo manager; false (nothing added) when the preset is full or
+        the node is not a MAPPING. */
+    bool addMapping (const juce::ValueTree& mapping, juce::UndoManager* undoManager);
+
+    /** The MIDI channel of the preset's messages, 0..15 (shown as 1..16): a stored value outside that
+        range (a bank file from elsewhere) reads as the nearest channel, so it never spills into the
+        kind nibble of a status byte. */
+    int getMidiChannel() const;
+
+    /** The bank that holds the preset, or an invalid tree. */
+    juce::ValueTree getBank() const { return tree.getParent(); }
+};
+} // namespace Model

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <functional>
+
+namespace juce
+{
+// The framework's own step of its message loop (defined for Linux in juce_events; the framework's
+// Linux plug-in message thread declares it the same way). The application never runs a nested loop:
+// modal loops are compiled out, and only tests and developer tools pump the queue by hand.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace tessel::test
+{
+/** Runs the message loop on this (the message) thread for the given time, so that timers, async
+    updates and posted messages run. */
+inline void pumpMessages (int milliseconds)
+{
+    jassert (juce::MessageManager::getInstance()->isThisTheMessageThread());
+    const auto end = juce::Time::currentTimeMillis() + milliseconds;
+
+    do
+    {
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    } while (juce::Time::currentTimeMillis() < end);
+}
+
+/** Runs the message loop until the predicate holds or the time-out passes; returns the predicate's
+    last value. */
+inline bool pumpUntil (const std::function<bool()>& predicate, int timeoutMilliseconds = 5000)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+
+    while (! predicate())
+    {
+        if (juce::Time::getMillisecondCounter() >= deadline)
+            return predicate();
+
+        pumpMessages (2);
+    }
+
+    return true;
+}
+} // namespace tessel::test
