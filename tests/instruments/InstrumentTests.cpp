@@ -92,6 +92,17 @@ TEST (InternalFormat, CreatesBothInstrumentsByTheirExactNames)
         EXPECT_EQ (made.instance->getTotalNumInputChannels(), 0);
     }
 
+    // A successful creation comes without an error text.
+    for (const auto* name : { "Velora", "Tambrel" })
+    {
+        juce::String error;
+        EXPECT_NE (InternalPluginFormat().createInstanceFromDescription (
+                       InternalPlugin::getPluginDescription (name, true, true, juce::AudioChannelSet::stereo()),
+                       48000.0, 512, error),
+                   nullptr);
+        EXPECT_EQ (error, "") << name;
+    }
+
     EXPECT_TRUE (OfflineInstrument ("Velora").instance->hasEditor());
     EXPECT_FALSE (OfflineInstrument ("Tambrel").instance->hasEditor());
 
