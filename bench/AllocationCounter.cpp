@@ -1,70 +1,107 @@
 #include "AllocationCounter.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <new>
+
+#if defined(__has_feature)
+    #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+        #define TESSEL_SANITIZED_ALLOCATOR 1
+    #endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    #define TESSEL_SANITIZED_ALLOCATOR 1
+#endif
 
 namespace
 {
 std::atomic<std::size_t> allocations { 0 };
 
+void count() noexcept { allocations.fetch_add (1, std::memory_order_relaxed); }
+} // namespace
+
+std::size_t tessel::bench::allocationCount() noexcept { return allocations.load (std::memory_order_relaxed); }
+
+#if ! defined(TESSEL_SANITIZED_ALLOCATOR)
+
+// glibc's own entry points: the definitions below take the place of malloc and its relatives for the
+// whole process (the C and C++ runtimes and JUCE call them through the dynamic linker), count the
+// call and hand it on. free stays glibc's: the memory comes from the same allocator.
+extern "C"
+{
+    void* __libc_malloc (std::size_t size);
+    void* __libc_calloc (std::size_t number, std::size_t size);
+    void* __libc_realloc (void* pointer, std::size_t size);
+    void* __libc_memalign (std::size_t alignment, std::size_t size);
+
+    void* malloc (std::size_t size) noexcept
+    {
+        count();
+        return __libc_malloc (size);
+    }
+
+    void* calloc (std::size_t number, std::size_t size) noexcept
+    {
+        count();
+        return __libc_calloc (number, size);
+    }
+
+    void* realloc (void* pointer, std::size_t size) noexcept
+    {
+        count();
+        return __libc_realloc (pointer, size);
+    }
+
+    void* memalign (std::size_t alignment, std::size_t size) noexcept
+    {
+        count();
+        return __libc_memalign (alignment, size);
+    }
+
+    void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept
+    {
+        count();
+        return __libc_memalign (alignment, size);
+    }
+
+    int posix_memalign (void** result, std::size_t alignment, std::size_t size) noexcept
+    {
+        if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
+            return EINVAL;
+
+        count();
+        auto* p = __libc_memalign (alignment, size);
+
+        if (p == nullptr)
+            return ENOMEM;
+
+        *result = p;
+        return 0;
+    }
+}
+
+#else
+
+// The sanitizer's allocator cannot be wrapped this way; operator new alone is counted.
+namespace
+{
 void* allocate (std::size_t size)
 {
-    allocations.fetch_add (1, std::memory_order_relaxed);
+    count();
 
     if (auto* p = std::malloc (size == 0 ? 1 : size))
         return p;
 
     throw std::bad_alloc();
 }
-
-void* allocateAligned (std::size_t size, std::align_val_t alignment)
-{
-    allocations.fetch_add (1, std::memory_order_relaxed);
-    const auto align = (std::size_t) alignment;
-    const auto rounded = (size + align - 1) / align * align;
-
-    if (auto* p = std::aligned_alloc (align, rounded == 0 ? align : rounded))
-        return p;
-
-    throw std::bad_alloc();
-}
 } // namespace
-
-std::size_t tessel::bench::allocationCount() noexcept { return allocations.load (std::memory_order_relaxed); }
 
 void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try
-    {
-        return allocate (size);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
-}
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try
-    {
-        return allocate (size);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
-}
-void* operator new (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
-void* operator new[] (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
-
 void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+
+#endif

@@ -1,5 +1,6 @@
-// Device link byte paths: ring frames taken out of 20-byte notifications, and BLE-MIDI decoding of
-// 256-byte notifications. Both report throughput and the allocations each unit of work costs.
+// Device link byte paths: ring frames taken out of 20-byte notifications, BLE-MIDI decoding of
+// 256-byte notifications, and ring frames carried as system-exclusive messages that span several
+// 20-byte BLE-MIDI packets. All report throughput and the allocations each unit of work costs.
 
 #include "AllocationCounter.h"
 
@@ -9,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace
@@ -74,7 +77,7 @@ struct NullDevice
 };
 
 /** 256-byte BLE-MIDI packets: notes with timestamps and running status, and one system-exclusive
-    message spread over packets. */
+    message inside a packet (with timing clocks after it). */
 std::vector<std::vector<std::byte>> bleMidiPackets()
 {
     std::vector<std::vector<std::byte>> packets;
@@ -134,9 +137,81 @@ void BleMidiDecodeOf256BytePackets (benchmark::State& state)
     const auto notifications = state.iterations() * (int64_t) packets.size();
     state.SetBytesProcessed ((int64_t) (state.iterations() * bytes));
     state.SetItemsProcessed ((int64_t) messages);
-    // Counts operator new. The one system-exclusive message per round is rebuilt as a
-    // juce::MidiMessage, whose bytes JUCE takes from malloc, which this counter does not see.
+    // The one system-exclusive message per round is rebuilt as a juce::MidiMessage, whose bytes
+    // JUCE takes from the heap.
     state.counters["allocs_per_notification"] = notifications > 0 ? (double) allocations / (double) notifications : 0.0;
 }
 BENCHMARK (BleMidiDecodeOf256BytePackets);
+
+/** A ring frame (a 52-byte message) as the ring sends it through BLE-MIDI on a link of the smallest
+    packet size: one system-exclusive message whose body (00 21 40 and 60 groups) starts in the
+    first 20-byte packet and goes on in continuation packets (a header byte, then data bytes) until
+    the last one ends it with a timestamp and F7. */
+std::vector<std::vector<std::byte>> sysExAcrossPackets()
+{
+    std::vector<std::byte> message (52);
+    for (std::size_t i = 0; i < message.size(); ++i)
+        message[i] = std::byte ((i * 29 + 3) & 0xff);
+
+    std::vector<std::byte> body (Zerra::Frame::manufacturer, Zerra::Frame::manufacturer + 3);
+    body.resize (3 + Zerra::Frame::groupCount (message.size()));
+    Zerra::Frame::pack (message, body.data() + 3);
+
+    constexpr std::size_t packetSize = 20;
+    std::vector<std::vector<std::byte>> packets;
+    packets.push_back ({ std::byte { 0x81 }, std::byte { 0x82 }, std::byte { 0xf0 } });
+
+    for (const auto b : body)
+    {
+        if (packets.back().size() == packetSize)
+            packets.push_back ({ std::byte { 0x81 } });
+        packets.back().push_back (b);
+    }
+
+    if (packets.back().size() + 2 > packetSize)
+        packets.push_back ({ std::byte { 0x81 } });
+    packets.back().push_back (std::byte { 0x83 });
+    packets.back().push_back (std::byte { 0xf7 });
+    return packets;
+}
+
+void BleMidiSysExAcrossPackets (benchmark::State& state)
+{
+    const auto packets = sysExAcrossPackets();
+    std::size_t bytes = 0;
+    for (const auto& p : packets)
+        bytes += p.size();
+
+    NullDevice device;
+    std::size_t frames = 0, messages = 0;
+    BluetoothMidiBridge<NullDevice> bridge (
+        device, [&frames] (gsl::span<const std::byte> frame) { frames += frame.size() == 52; },
+        [&messages] (const juce::MidiMessage&) { ++messages; }, 20);
+
+    // The path measured: nothing is delivered until the last packet, which completes the message.
+    for (std::size_t i = 0; i < packets.size(); ++i)
+    {
+        bridge.receive (packets[i]);
+        const auto complete = i + 1 == packets.size();
+        if (packets.size() < 3 || messages != (complete ? 1u : 0u) || frames != messages)
+        {
+            std::fprintf (stderr, "BleMidiSysExAcrossPackets: the message does not span the packets as meant\n");
+            std::abort();
+        }
+    }
+
+    const auto allocationsBefore = tessel::bench::allocationCount();
+
+    for (auto _ : state)
+        for (const auto& p : packets)
+            bridge.receive (p);
+
+    const auto allocations = tessel::bench::allocationCount() - allocationsBefore;
+    state.SetBytesProcessed ((int64_t) (state.iterations() * bytes));
+    state.SetItemsProcessed ((int64_t) (frames - 1));
+    state.counters["packets_per_message"] = (double) packets.size();
+    state.counters["allocs_per_message"] =
+        state.iterations() > 0 ? (double) allocations / (double) state.iterations() : 0.0;
+}
+BENCHMARK (BleMidiSysExAcrossPackets);
 } // namespace

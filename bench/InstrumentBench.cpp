@@ -1,6 +1,9 @@
 // Cost of the built-in instruments as the host runs them: every iteration renders one second of
 // audio at 48 kHz in blocks of 512, so the time per iteration is the share of one core
-// (50 ms per iteration = 5 %).
+// (50 ms per iteration = 5 %). The allocation benchmarks count the heap allocations made inside
+// processBlock, where the audio thread must not allocate.
+
+#include "AllocationCounter.h"
 
 #include "instruments/InternalPlugin.h"
 #include "instruments/InternalPluginFormat.h"
@@ -88,7 +91,110 @@ void tambrelPadsWithReverb (benchmark::State& state)
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 }
+
+/** One second of a busy audio thread, block by block, with the parameter writes and MIDI made
+    between blocks as the message thread and the host would; returns the allocations made inside
+    processBlock. Every fourth block the host hands over twice the prepared size. */
+std::size_t allocationsInOneSecond (juce::AudioProcessor& instrument, int& blockCount,
+                                    const std::function<void (int block, juce::MidiBuffer&)>& between)
+{
+    juce::AudioBuffer<float> buffer (2, 2 * blockSize);
+    juce::MidiBuffer midi;
+    std::size_t allocations = 0;
+
+    for (int done = 0, block = 0; done < samplesPerSecond; ++block, ++blockCount)
+    {
+        const auto n = block % 4 == 3 ? 2 * blockSize : blockSize;
+        buffer.setSize (2, n, false, false, true);
+        midi.clear();
+        between (blockCount, midi);
+
+        const auto before = tessel::bench::allocationCount();
+        instrument.processBlock (buffer, midi);
+        allocations += tessel::bench::allocationCount() - before;
+        done += n;
+    }
+
+    return allocations;
+}
+
+void reportAllocations (benchmark::State& state, std::size_t firstSecond, std::size_t steady, int steadyBlocks)
+{
+    state.counters["allocs_first_second"] = (double) firstSecond;
+    state.counters["allocs_per_block"] = steadyBlocks > 0 ? (double) steady / (double) steadyBlocks : 0.0;
+}
+
+// Chords that change ten times a second, played as they come (range 0) or through the arpeggiator
+// stepping every 1200 samples (range 1), with the reverb send open and its modulation on.
+void veloraAllocationsPerBlock (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    auto velora = makeInstrument ("Velora");
+    setPlain (*velora, "Reverb - Send", 0.7f);
+    setPlain (*velora, "Reverb - Mod Depth", 0.5f);
+    setPlain (*velora, "Release", 0.05f);
+    setPlain (*velora, "Arp - Rate", 1.0f);
+    setPlain (*velora, "Arp - Range", 2.0f);
+    setPlain (*velora, "Arp - On/Off", state.range (0) == 1 ? 1.0f : 0.0f);
+    velora->prepareToPlay (sampleRate, blockSize);
+
+    // Each chord is released before the next one starts, so the voices come and go.
+    const auto play = [] (int block, juce::MidiBuffer& midi)
+    {
+        if (block % 9 != 0)
+            return;
+        const auto root = 48 + (block / 9) % 12;
+        for (const auto offset : { 0, 4, 7 })
+        {
+            midi.addEvent (juce::MidiMessage::noteOff (1, root - 1 + offset), 0);
+            midi.addEvent (juce::MidiMessage::noteOn (1, root + offset, (juce::uint8) 100), 1);
+        }
+    };
+
+    int blocks = 0;
+    const auto firstSecond = allocationsInOneSecond (*velora, blocks, play);
+    std::size_t steady = 0;
+    const auto firstBlocks = blocks;
+
+    for (auto _ : state)
+        steady += allocationsInOneSecond (*velora, blocks, play);
+
+    reportAllocations (state, firstSecond, steady, blocks - firstBlocks);
+}
+
+// Both pads hit eight times a second, the selectors moving between hits.
+void tambrelAllocationsPerBlock (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    auto tambrel = makeInstrument ("Tambrel");
+    setPlain (*tambrel, "Reverb - Send", 0.7f);
+    setPlain (*tambrel, "Reverb - Mod Depth", 0.5f);
+    tambrel->prepareToPlay (sampleRate, blockSize);
+    auto& parameters = tambrel->getParameters();
+
+    const auto hit = [&] (int block, juce::MidiBuffer&)
+    {
+        if (block % 6 != 0)
+            return;
+        const auto pad = (block / 6) % 2;
+        parameters[2 + pad]->setValueNotifyingHost ((float) ((block / 12) % 3) / 2.99f);
+        parameters[pad]->setValueNotifyingHost (0.0f);
+        parameters[pad]->setValueNotifyingHost (0.8f);
+    };
+
+    int blocks = 0;
+    const auto firstSecond = allocationsInOneSecond (*tambrel, blocks, hit);
+    std::size_t steady = 0;
+    const auto firstBlocks = blocks;
+
+    for (auto _ : state)
+        steady += allocationsInOneSecond (*tambrel, blocks, hit);
+
+    reportAllocations (state, firstSecond, steady, blocks - firstBlocks);
+}
 } // namespace
 
+BENCHMARK (veloraAllocationsPerBlock)->DenseRange (0, 1)->Unit (benchmark::kMillisecond);
+BENCHMARK (tambrelAllocationsPerBlock)->Unit (benchmark::kMillisecond);
 BENCHMARK (veloraEightVoicesWithReverb)->DenseRange (0, 5)->Unit (benchmark::kMillisecond);
 BENCHMARK (tambrelPadsWithReverb)->Unit (benchmark::kMillisecond);

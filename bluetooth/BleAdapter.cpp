@@ -2,7 +2,6 @@
 
 #include "bluetooth/BleCentral.h"
 #include "bluetooth/BleUuid.h"
-#include "bluetooth/LambdaTimer.h"
 #include "vocabulary/AdapterIdentifiers.h"
 #include "platform/Logging.h"
 #include "platform/ThreadChecks.h"
@@ -116,18 +115,18 @@ private:
 
         Logging::logMessage ("Bluetooth: Starting scan for services:\n{}", texts.joinIntoString ("\n"));
 
-        scanTimer = std::make_unique<LambdaTimer> (
+        scanTimer = central.getBackend().getTimers().startRepeating (
+            500,
             [this, services]
             {
                 for (const auto& peripheral : central.getBackend().connectedPeripherals (services))
                     central.addPeripheral (peripheral, std::nullopt);
             });
-        scanTimer->startTimer (500);
 
         central.getBackend().startScan (services);
     }
 
-    std::unique_ptr<LambdaTimer> scanTimer; // present only while a scan runs
+    std::unique_ptr<TimerSource::Timer> scanTimer; // present only while a scan runs
 };
 
 //==============================================================================

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bluetooth/TimerSource.h"
+
 #include <juce_core/juce_core.h>
 
 #include <gsl/span>
@@ -98,6 +100,10 @@ public:
                         gsl::span<const std::byte> data, bool withResponse) = 0;
     /** The largest value one write without response can carry. */
     virtual int maximumWriteLength (const juce::String& address) const = 0;
+
+    /** The clock of the stack's timing: the adapter runs its scan's retrieval of connected
+        peripherals on these timers, beside the stack's own. */
+    virtual TimerSource& getTimers() { return TimerSource::messageThread(); }
 
     /** The backend the application uses: simulated rings when TESSEL_SIMULATED_RINGS is set to a
         count (at least 1), else the system's BlueZ service where it was built in, else a simulated

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 
-SimulatedBleBackend::SimulatedBleBackend() = default;
+SimulatedBleBackend::SimulatedBleBackend (TimerSource& timerSource)
+    : timers (timerSource)
+{
+}
 
 SimulatedBleBackend::~SimulatedBleBackend()
 {
-    stopTimer();
+    advertising.reset();
     masterReference.clear(); // calls already posted find the backend gone and do nothing
 
     for (auto& peripheral : peripherals)
@@ -63,16 +66,16 @@ void SimulatedBleBackend::startScan (const std::vector<juce::Uuid>& services)
 {
     scanning = true;
     scanServices = services;
-    startTimer (advertisingIntervalMs);
+    advertising = timers.startRepeating (advertisingIntervalMs, [this] { advertise(); });
 }
 
 void SimulatedBleBackend::stopScan()
 {
     scanning = false;
-    stopTimer();
+    advertising.reset();
 }
 
-void SimulatedBleBackend::timerCallback()
+void SimulatedBleBackend::advertise()
 {
     if (power != Power::on)
         return;

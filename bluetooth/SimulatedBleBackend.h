@@ -14,13 +14,14 @@
 /** A Bluetooth LE stack in memory, for tests and demonstrations: simulated peripherals advertise,
     connect, are discovered, notify and take writes. Every answer arrives on a later turn of the
     message loop, in the order the requests were made, so runs are repeatable; scan reports come
-    from a 100 ms advertising timer. Message thread only. */
-class SimulatedBleBackend : public BleBackend, private juce::Timer
+    from a 100 ms advertising timer of the given timer source (a test's hand-driven clock, or the
+    message thread's timers). Message thread only. */
+class SimulatedBleBackend : public BleBackend
 {
 public:
     static constexpr int advertisingIntervalMs = 100;
 
-    SimulatedBleBackend();
+    explicit SimulatedBleBackend (TimerSource& timers = TimerSource::messageThread());
     ~SimulatedBleBackend() override;
 
     /** Adds a peripheral (owned); returns it for further set-up. */
@@ -58,6 +59,7 @@ public:
     void enableNotifications (const juce::String& address, const juce::Uuid& characteristic) override;
     void write (const juce::String& address, const juce::Uuid& characteristic, gsl::span<const std::byte> data, bool withResponse) override;
     int maximumWriteLength (const juce::String& address) const override;
+    TimerSource& getTimers() override { return timers; }
 
 private:
     friend class SimulatedPeripheral;
@@ -71,10 +73,12 @@ private:
     void adopt (std::unique_ptr<SimulatedPeripheral> peripheral);
     void deliverValue (SimulatedPeripheral& peripheral, const juce::Uuid& characteristic, gsl::span<const std::byte> bytes);
     void post (std::function<void()> call);
-    void timerCallback() override;
+    void advertise();
     static BleBackend::Peripheral describe (const SimulatedPeripheral& peripheral);
     void setConnected (SimulatedPeripheral& peripheral, bool connected);
 
+    TimerSource& timers;
+    std::unique_ptr<TimerSource::Timer> advertising; // present while scanning
     Events* events = nullptr;
     Power power = Power::on;
     bool scanning = false;

@@ -1,15 +1,39 @@
 #pragma once
 
+#include "macro_oscillator/ConstexprMath.h"
+
 #include <array>
 #include <cmath>
 
 namespace reverb
 {
+namespace detail
+{
+    // One period of a sine in 4096 steps, computed by the compiler from its first quadrant, so the
+    // table is constant data: no block ever waits for it to be built.
+    constexpr std::array<double, 4096> makeSineTable()
+    {
+        constexpr int size = 4096, quarter = size / 4;
+        std::array<double, size> table {};
+
+        for (int k = 0; k <= quarter; ++k)
+            table[static_cast<std::size_t> (k)] =
+                plaits::constexpr_math::sin (2.0 * plaits::constexpr_math::pi * k / size);
+        for (int k = quarter + 1; k <= size / 2; ++k)
+            table[static_cast<std::size_t> (k)] = table[static_cast<std::size_t> (size / 2 - k)];
+        for (int k = size / 2 + 1; k < size; ++k)
+            table[static_cast<std::size_t> (k)] = -table[static_cast<std::size_t> (k - size / 2)];
+
+        return table;
+    }
+} // namespace detail
+
 // Table sine oscillator with linear interpolation; the phase is kept in table units.
 class LFO
 {
 public:
     static constexpr int tableSize = 4096;
+    static constexpr std::array<double, tableSize> sineTable = detail::makeSineTable();
 
     LFO() { setFrequency (1.0); }
 
@@ -29,8 +53,8 @@ public:
     {
         const auto index = static_cast<int> (phase_);
         const double fraction = phase_ - index;
-        const double a = table()[static_cast<std::size_t> (index)];
-        const double b = table()[static_cast<std::size_t> ((index + 1) & (tableSize - 1))];
+        const double a = sineTable[static_cast<std::size_t> (index)];
+        const double b = sineTable[static_cast<std::size_t> ((index + 1) & (tableSize - 1))];
         phase_ += step_;
         if (phase_ >= tableSize)
             phase_ -= tableSize;
@@ -41,18 +65,6 @@ public:
 
 private:
     void updateStep() { step_ = std::fmod (frequency_ * tableSize / sampleRate_, static_cast<double> (tableSize)); }
-
-    static const std::array<double, tableSize>& table()
-    {
-        static const auto sineTable = []
-        {
-            std::array<double, tableSize> values {};
-            for (int k = 0; k < tableSize; ++k)
-                values[static_cast<std::size_t> (k)] = std::sin (2.0 * 3.14159265358979323846 * k / tableSize);
-            return values;
-        }();
-        return sineTable;
-    }
 
     double frequency_ = 1.0;
     double sampleRate_ = 44100.0;

@@ -23,6 +23,12 @@ void Plateau::setModSpeed (float speed) { modSpeedTarget_.store (speed); }
 void Plateau::setModDepth (float depth) { modDepthTarget_.store (depth); }
 void Plateau::setFreeze (bool shouldFreeze) { freezeRequest_.store (shouldFreeze); }
 
+Plateau::Settings Plateau::getTargets() const noexcept
+{
+    return { sizeTarget_.load(),     diffusionTarget_.load(), decayTarget_.load(),
+             modSpeedTarget_.load(), modDepthTarget_.load(),  freezeRequest_.load() };
+}
+
 void Plateau::readTargets()
 {
     size_.setTargetValue (sizeTarget_.load());

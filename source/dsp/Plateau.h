@@ -35,6 +35,14 @@ public:
 
     void process (const juce::dsp::ProcessContextReplacing<float>& context);
 
+    /** The values the parameters glide towards, as last set (any thread). */
+    struct Settings
+    {
+        float size, diffusion, decay, modSpeed, modDepth;
+        bool freeze;
+    };
+    Settings getTargets() const noexcept;
+
     const Dattorro& getTank() const { return tank_; }
 
 private:

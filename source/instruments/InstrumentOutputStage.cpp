@@ -37,8 +37,16 @@ void InstrumentOutputStage::setCutoff (float value) noexcept
         highPassTarget.store (cutoffFrequency (2.0f * (value - 0.5f)));
 }
 
-void InstrumentOutputStage::prepare (double sampleRate, int maximumBlockSize, float cutoff, float resonanceValue,
-                                     float driveValue, float send)
+const std::array<juce::Identifier, 10>& InstrumentOutputStage::sharedParameters()
+{
+    static const std::array<juce::Identifier, 10> ids { ID::cutoff,   ID::resonance,    ID::drive,     ID::reverb,
+                                                        ID::size,     ID::reverb_decay, ID::diffusion, ID::modSpeed,
+                                                        ID::modDepth, ID::freeze };
+    return ids;
+}
+
+void InstrumentOutputStage::prepare (double sampleRate, int maximumBlockSize,
+                                     const juce::AudioProcessorValueTreeState& parameters)
 {
     const auto steps = (int) std::floor (sampleRate / juce::jmax (1, maximumBlockSize) * 0.0001);
 
@@ -53,16 +61,13 @@ void InstrumentOutputStage::prepare (double sampleRate, int maximumBlockSize, fl
     lowPassTarget.store (maximumCutoff);
     highPassTarget.store (minimumCutoff);
 
+    // Before the reverb is prepared, so that it starts at these values instead of gliding to them.
+    applySharedParameters (parameters);
     reverb.prepare (sampleRate);
 
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), 2 };
     lowPass.prepare (spec);
     highPass.prepare (spec);
-
-    setSend (send);
-    setDrive (driveValue);
-    setResonance (resonanceValue);
-    setCutoff (cutoff);
 
     driveSmoother.setCurrentAndTargetValue (driveTarget.load());
     sendSmoother.setCurrentAndTargetValue (sendTarget.load());
@@ -70,6 +75,15 @@ void InstrumentOutputStage::prepare (double sampleRate, int maximumBlockSize, fl
     applyFilterSettings();
     lowPass.reset();
     highPass.reset();
+}
+
+void InstrumentOutputStage::applySharedParameters (const juce::AudioProcessorValueTreeState& parameters) noexcept
+{
+    // The values as the parameters themselves hold them (the parameter state's copy of a value
+    // never written may differ from the parameter's snapped one).
+    for (const auto& id : sharedParameters())
+        if (auto* parameter = parameters.getParameter (id.toString()))
+            applySharedParameter (id, parameter->convertFrom0to1 (parameter->getValue()));
 }
 
 void InstrumentOutputStage::applyFilterSettings()
@@ -166,6 +180,8 @@ bool InstrumentOutputStage::applySharedParameter (const juce::Identifier& id, fl
 {
     if (id == ID::reverb)
         setSend (v);
+    else if (id == ID::drive)
+        setDrive (v);
     else if (id == ID::size)
         reverb.setSize (v);
     else if (id == ID::reverb_decay)

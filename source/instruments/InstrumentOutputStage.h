@@ -2,8 +2,10 @@
 
 #include "dsp/Plateau.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
 #include <atomic>
 
 /** The output chain that both built-in instruments run after their sound source: drive with make-up
@@ -31,9 +33,12 @@ public:
     /** Drive gain and make-up factor for a smoothed drive value d. */
     static std::pair<float, float> driveGains (float d) noexcept;
 
-    /** Prepares for playback: low-pass at 14 kHz, high-pass at 100 Hz, smoothers snapped, reverb
-        prepared, then the given current parameter values applied at once. */
-    void prepare (double sampleRate, int maximumBlockSize, float cutoff, float resonance, float drive, float send);
+    /** The parameters both instruments share and hand to this stage: filter, drive and reverb. */
+    static const std::array<juce::Identifier, 10>& sharedParameters();
+
+    /** Prepares for playback: low-pass at 14 kHz, high-pass at 100 Hz, then every shared parameter's
+        current value applied (the reverb's among them), and smoothers and reverb snapped to them. */
+    void prepare (double sampleRate, int maximumBlockSize, const juce::AudioProcessorValueTreeState& parameters);
 
     // Parameter writes (any thread).
     void setCutoff (float value) noexcept;
@@ -41,11 +46,15 @@ public:
     void setDrive (float value) noexcept { driveTarget.store (value * value * value); }
     void setSend (float value) noexcept { sendTarget.store (value); }
     Plateau& getReverb() noexcept { return reverb; }
+    const Plateau& getReverb() const noexcept { return reverb; }
 
-    /** Hands a change of one of the reverb, filter cutoff or resonance parameters that both instruments
-        share to this stage; returns false for any other parameter. Message thread or any host thread:
-        every setter only stores an atomic target. */
+    /** Hands a change of one of the shared parameters to this stage; returns false for any other
+        parameter. Message thread or any host thread: every setter only stores an atomic target. */
     bool applySharedParameter (const juce::Identifier& id, float value) noexcept;
+
+    /** Hands the current value of every shared parameter to this stage, as after a state restore,
+        where a parameter whose stored value equals its current one is not written. */
+    void applySharedParameters (const juce::AudioProcessorValueTreeState& parameters) noexcept;
 
     // Audio thread.
     /** Picks up the parameter writes made since the last block. */

@@ -48,6 +48,15 @@ juce::ValueTree InstrumentStateReader::read (const juce::String& instrumentName,
         return {};
     }
 
+    // Another instrument's state (or anything else) would otherwise be kept as this one's tree and
+    // written into every later save.
+    if (const auto& expected = parameters.state.getType(); ! outcome.tree.hasType (expected))
+    {
+        Logging::logMessage ("{}: saved state refused, its root is not {} but {}", instrumentName, expected.toString(),
+                             outcome.tree.getType().toString());
+        return {};
+    }
+
     if (const auto problem = checkValues (outcome.tree, parameters); problem.isNotEmpty())
     {
         Logging::logMessage ("{}: saved state refused, {}", instrumentName, problem);
@@ -63,7 +72,8 @@ void InstrumentStateReader::write (juce::AudioProcessorValueTreeState& parameter
 
     for (auto child : tree)
         if (auto* parameter = parameters.getParameter (child["id"].toString()))
-            child.setProperty ("value", static_cast<double> (parameter->convertFrom0to1 (parameter->getValue())), nullptr);
+            child.setProperty ("value", static_cast<double> (parameter->convertFrom0to1 (parameter->getValue())),
+                               nullptr);
 
     destination.reset();
     juce::MemoryOutputStream stream (destination, false);

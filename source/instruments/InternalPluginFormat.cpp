@@ -24,8 +24,9 @@ InternalPluginFormat::~InternalPluginFormat() = default;
 void InternalPluginFormat::createPluginInstance (const juce::PluginDescription& description, double, int,
                                                  PluginCreationCallback callback)
 {
-    // The error text goes with every answer; a caller that receives an instance ignores it.
-    callback (createInstrument (description.name), invalidNameError);
+    auto instance = createInstrument (description.name);
+    const auto error = instance == nullptr ? juce::String (invalidNameError) : juce::String();
+    callback (std::move (instance), error);
 }
 
 std::unique_ptr<juce::AudioPluginInstance> InternalPluginFormat::createInstrument (const juce::String& name)

@@ -70,18 +70,12 @@ TambrelProcessor::TambrelProcessor (const juce::PluginDescription& description)
     : InternalPlugin (description, juce::AudioChannelSet::stereo())
     , parameters (*this, nullptr, stateType, createParameters())
 {
-    // The filter and drive settings reach the sound through the parameter classes alone.
-    for (const auto& id : { drum_1, drum_2, drum_select_1, drum_select_2, ID::reverb, ID::size, ID::reverb_decay,
-                            ID::diffusion, ID::modSpeed, ID::modDepth, ID::freeze })
-        parameters.addParameterListener (id.toString(), this);
+    // Not registered with the parameter state as a listener: the parameter classes call
+    // parameterChanged on every write themselves, and the parameter state would pass the first
+    // write of each parameter on a second time (a second note-on for the first pad tap).
 }
 
-TambrelProcessor::~TambrelProcessor()
-{
-    for (const auto& id : { drum_1, drum_2, drum_select_1, drum_select_2, ID::reverb, ID::size, ID::reverb_decay,
-                            ID::diffusion, ID::modSpeed, ID::modDepth, ID::freeze })
-        parameters.removeParameterListener (id.toString(), this);
-}
+TambrelProcessor::~TambrelProcessor() = default;
 
 juce::AudioProcessorValueTreeState::ParameterLayout TambrelProcessor::createParameters()
 {
@@ -140,26 +134,20 @@ void TambrelProcessor::parameterChanged (const juce::String& parameterID, float 
         triggerPad (drum_select_1, v);
     else if (id == drum_2)
         triggerPad (drum_select_2, v);
-    else if (id == ID::drive)
-        output.setDrive (v);
     else
         output.applySharedParameter (id, v);
 }
 
 void TambrelProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    preparedBlockSize = juce::jmax (1, maximumExpectedSamplesPerBlock);
     sampler.setCurrentPlaybackSampleRate (sampleRate);
     pendingFifo.reset();
+    blockMidi.ensureSize ((sizeof (juce::int32) + sizeof (juce::uint16) + 3) * (size_t) pendingCapacity);
 
-    send.setSize (2, juce::jmax (1, maximumExpectedSamplesPerBlock), false, false, true);
+    send.setSize (2, preparedBlockSize, false, false, true);
     send.clear();
-    sendSamples = 0;
-    sendHoldsTail = false;
-
-    const auto raw = [this] (const juce::Identifier& id)
-    { return parameters.getRawParameterValue (id.toString())->load(); };
-    output.prepare (sampleRate, maximumExpectedSamplesPerBlock, raw (ID::cutoff), raw (ID::resonance), raw (ID::drive),
-                    raw (ID::reverb));
+    output.prepare (sampleRate, preparedBlockSize, parameters);
 }
 
 void TambrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
@@ -169,32 +157,43 @@ void TambrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
     // Host MIDI never reaches the sampler; only the pads' events do.
     midiMessages.clear();
+
+    if (preparedBlockSize == 0)
     {
-        const auto scope = pendingFifo.read (pendingFifo.getNumReady());
-        scope.forEach ([&] (int index) { midiMessages.addEvent (pending[(size_t) index].bytes, 3, 0); });
+        buffer.clear();
+        return;
     }
 
+    // The pads' events since the last block, in the order they were made, at its first sample.
+    blockMidi.clear();
+    {
+        const auto scope = pendingFifo.read (pendingFifo.getNumReady());
+        scope.forEach ([&] (int index) { blockMidi.addEvent (pending[(size_t) index].bytes, 3, 0); });
+    }
+
+    // A block longer than prepared is rendered in parts of the prepared size, each as a block of
+    // its own, so that the send buffer sized in prepareToPlay always suffices.
+    for (int start = 0; start < n; start += preparedBlockSize)
+    {
+        const auto length = juce::jmin (preparedBlockSize, n - start);
+        juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+        renderPart (part);
+        blockMidi.clear();
+    }
+}
+
+void TambrelProcessor::renderPart (juce::AudioBuffer<float>& buffer)
+{
+    // The synthesizer's chain: sound source, drive, filters, then the reverb send, whose wet output
+    // is added once; nothing of it comes back into the next block.
+    const auto n = buffer.getNumSamples();
     output.beginBlock();
     buffer.clear();
-    sampler.renderNextBlock (buffer, midiMessages, 0, n);
-
-    // The last block's reverb output comes back through the drive and filters.
-    if (n > 0 && sendHoldsTail)
-        for (int channel = 0; channel < juce::jmin (2, buffer.getNumChannels()); ++channel)
-            buffer.addFrom (channel, 0, send, channel, 0, juce::jmin (n, sendSamples));
-
-    midiMessages.clear();
+    sampler.renderNextBlock (buffer, blockMidi, 0, n);
 
     output.drive (buffer, n);
     output.filter (buffer, n);
-
-    // A host may hand over a longer block than it prepared for; the send buffer then grows once.
-    if (send.getNumSamples() < n)
-        send.setSize (2, n, true, true, true);
-
     output.reverbSend (buffer, send, n);
-    sendHoldsTail = true;
-    sendSamples = n;
 
     for (int channel = 0; channel < juce::jmin (2, buffer.getNumChannels()); ++channel)
         buffer.addFrom (channel, 0, send, channel, 0, n);
@@ -210,5 +209,8 @@ void TambrelProcessor::getStateInformation (juce::MemoryBlock& destination)
 void TambrelProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     if (auto tree = InstrumentStateReader::read (getName(), data, sizeInBytes, parameters); tree.isValid())
+    {
         parameters.replaceState (tree);
+        output.applySharedParameters (parameters);
+    }
 }

@@ -56,11 +56,13 @@ private:
     juce::AudioProcessorValueTreeState::ParameterLayout createParameters();
     void storeRawValue (const juce::String& parameterID, float value);
     void triggerPad (const juce::Identifier& selector, float value);
+    /** One part of a block, at most the prepared size long. */
+    void renderPart (juce::AudioBuffer<float>& part);
 
     InstrumentOutputStage output;
-    juce::AudioBuffer<float> send;
-    int sendSamples = 0;
-    bool sendHoldsTail = false;
+    int preparedBlockSize = 0;
+    juce::AudioBuffer<float> send; // the reverb send of the part being rendered
+    juce::MidiBuffer blockMidi;    // the pads' events for the sampler, room for the whole queue
 
     juce::AbstractFifo pendingFifo { pendingCapacity };
     std::array<PadEvent, pendingCapacity> pending {};

@@ -69,20 +69,13 @@ VeloraProcessor::VeloraProcessor (const juce::PluginDescription& description)
     , parameters (*this, nullptr, stateType, createParameters())
 {
     synthesiser.setUpVoices();
-    arp.sorted.reserve (128);
-    arp.played.reserve (128);
 
-    for (auto* parameter : getParameters())
-        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
-            parameters.addParameterListener (withId->paramID, this);
+    // Not registered with the parameter state as a listener: the parameter classes call
+    // parameterChanged on every write themselves, and the parameter state would pass the first
+    // write of each parameter on a second time.
 }
 
-VeloraProcessor::~VeloraProcessor()
-{
-    for (auto* parameter : getParameters())
-        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
-            parameters.removeParameterListener (withId->paramID, this);
-}
+VeloraProcessor::~VeloraProcessor() = default;
 
 juce::AudioProcessorValueTreeState::ParameterLayout VeloraProcessor::createParameters()
 {
@@ -131,22 +124,14 @@ void VeloraProcessor::storeRawValue (const juce::String& parameterID, float valu
 
 void VeloraProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    preparedBlockSize = juce::jmax (1, maximumExpectedSamplesPerBlock);
     synthesiser.setCurrentPlaybackSampleRate (sampleRate);
-    work.setSize (2, juce::jmax (1, maximumExpectedSamplesPerBlock), false, false, true);
-
-    const auto raw = [this] (const juce::Identifier& id)
-    { return parameters.getRawParameterValue (id.toString())->load(); };
-    output.prepare (sampleRate, maximumExpectedSamplesPerBlock, raw (ID::cutoff), raw (ID::resonance), raw (ID::drive),
-                    raw (ID::reverb));
-
-    arp.sampleRate = sampleRate;
-    arp.sorted.clear();
-    arp.played.clear();
-    arp.octave = 0;
-    arp.step = 0;
-    arp.sounding = -1;
-    arp.counter = 0;
-    arp.resend.store (false);
+    work.setSize (2, preparedBlockSize, false, false, true);
+    blockMidi.ensureSize (
+        midiBytesPerEvent
+        * (size_t) (hostEventsPerBlock + Arpeggiator::eventsPerBlock (sampleRate, preparedBlockSize)));
+    output.prepare (sampleRate, preparedBlockSize, parameters);
+    arp.prepare (sampleRate);
 }
 
 void VeloraProcessor::parameterChanged (const juce::String& parameterID, float v)
@@ -154,24 +139,18 @@ void VeloraProcessor::parameterChanged (const juce::String& parameterID, float v
     const juce::Identifier id (parameterID);
 
     if (id == ID::arp_range)
-        arp.range.store ((int) v);
+        arp.setRange ((int) v);
     else if (id == ID::arp_mode)
-    {
-        arp.mode.store ((int) v);
-        arp.directionReset.store (true);
-    }
+        arp.setMode ((int) v);
     else if (id == ID::arp_state)
     {
         stopAllVoices.store (true);
-        arp.resend.store (v <= 0.0f && ! arp.on.load());
-        arp.on.store (v > 0.0f);
+        arp.setOn (v > 0.0f);
     }
     else if (id == ID::arp_rate)
-        arp.rate.store (v);
+        arp.setRate (v);
     else if (id == ID::pitch_bend)
         synthesiser.forEachPlaitsVoice ([v] (PlaitsVoice& voice) { voice.setPitchBend (v); });
-    else if (id == ID::drive)
-        output.setDrive (v);
     else if (id == ID::engine)
         synthesiser.forEachPlaitsVoice ([v] (PlaitsVoice& voice) { voice.setEngine ((int) v); });
     else if (id == ID::harmonics)
@@ -192,158 +171,50 @@ void VeloraProcessor::parameterChanged (const juce::String& parameterID, float v
         output.applySharedParameter (id, v);
 }
 
-void VeloraProcessor::trackHeldNotes (const juce::MidiBuffer& midiMessages)
-{
-    for (const auto metadata : midiMessages)
-    {
-        if (metadata.numBytes != 3)
-            continue;
-
-        const auto message = metadata.getMessage();
-
-        if (message.isControllerOfType (123))
-        {
-            arp.sorted.clear();
-            arp.played.clear();
-            return;
-        }
-
-        const auto note = message.getNoteNumber();
-        const auto held = std::lower_bound (arp.sorted.begin(), arp.sorted.end(), note);
-        const auto isHeld = held != arp.sorted.end() && *held == note;
-
-        if (message.isNoteOn())
-        {
-            if (! isHeld)
-            {
-                arp.sorted.insert (held, note);
-                arp.played.push_back (note);
-            }
-        }
-        else if (message.isNoteOff() && isHeld)
-        {
-            arp.played.erase (std::remove (arp.played.begin(), arp.played.end(), note), arp.played.end());
-            arp.sorted.erase (held);
-        }
-    }
-}
-
-void VeloraProcessor::advanceArpeggiator (int numNotes)
-{
-    const auto mode = arp.mode.load();
-    const auto range = arp.range.load();
-    auto& i = arp.step;
-    auto& o = arp.octave;
-
-    if (arp.directionUp)
-    {
-        if (mode == upDown && i == numNotes - 1 && o == range)
-        {
-            i = i == 0 ? numNotes - 1 : i - 1;
-            arp.directionUp = false;
-        }
-        else
-        {
-            if (i == numNotes - 1)
-                o = (o + 1) % (range + 1);
-            i = (i + 1) % numNotes;
-        }
-    }
-    else if (mode == upDown)
-    {
-        if (i > 0)
-            --i;
-        else if (o > 0)
-        {
-            --o;
-            i = numNotes - 1;
-        }
-        else
-        {
-            i = 1 % numNotes;
-            arp.directionUp = true;
-        }
-    }
-    else
-    {
-        if (i > 0)
-            --i;
-        else
-        {
-            o = o == 0 ? range : o - 1;
-            i = numNotes - 1;
-        }
-    }
-}
-
-void VeloraProcessor::runArpeggiator (juce::MidiBuffer& midiMessages, int numSamples)
-{
-    midiMessages.clear();
-
-    const auto length = (int) std::ceil ((1.0 - (double) arp.rate.load() + 0.1) * (arp.sampleRate * 0.25));
-
-    if (length <= 0)
-        return;
-
-    if (arp.counter + numSamples >= length)
-    {
-        const auto offset = juce::jmax (0, length - arp.counter < numSamples ? length - arp.counter : numSamples - 1);
-
-        if (arp.sounding != -1)
-        {
-            midiMessages.addEvent (juce::MidiMessage::noteOff (1, arp.sounding % 128, (juce::uint8) 0), offset);
-            arp.sounding = -1;
-        }
-
-        const auto numNotes = (int) arp.sorted.size();
-
-        if (numNotes > 0)
-        {
-            arp.step = juce::jlimit (0, numNotes - 1, arp.step);
-            const auto base =
-                arp.mode.load() == asPlayed ? arp.played[(size_t) arp.step] : arp.sorted[(size_t) arp.step];
-            arp.sounding = base + 12 * arp.octave;
-            midiMessages.addEvent (juce::MidiMessage::noteOn (1, arp.sounding % 128, (juce::uint8) 127), offset);
-            advanceArpeggiator (numNotes);
-        }
-    }
-
-    arp.counter = (arp.counter + numSamples) % length;
-}
-
 void VeloraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     juce::ScopedNoDenormals noDenormals;
+    const auto n = buffer.getNumSamples();
+
+    if (preparedBlockSize == 0)
+    {
+        buffer.clear();
+        midiMessages.clear();
+        return;
+    }
+
+    // A block longer than prepared is rendered in parts of the prepared size, each as a block of
+    // its own, so that the work buffer and the MIDI room sized in prepareToPlay always suffice.
+    for (int start = 0; start < n; start += preparedBlockSize)
+    {
+        const auto length = juce::jmin (preparedBlockSize, n - start);
+        juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+        renderPart (part, midiMessages, start);
+    }
+
+    midiMessages.clear();
+}
+
+void VeloraProcessor::renderPart (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& incoming, int start)
+{
     const auto n = buffer.getNumSamples();
     buffer.clear();
 
     if (stopAllVoices.exchange (false))
         synthesiser.turnOffAllVoices (false);
 
-    if (arp.directionReset.exchange (false))
-        arp.directionUp = arp.mode.load() != down;
-
     output.beginBlock();
-    trackHeldNotes (midiMessages);
 
-    if (arp.resend.exchange (false))
-        for (const auto note : arp.sorted)
-            midiMessages.addEvent (juce::MidiMessage::noteOn (1, note % 128, (juce::uint8) 127), 0);
-
-    if (arp.on.load())
-        runArpeggiator (midiMessages, n);
-
-    // A host may hand over a longer block than it prepared for; the work buffer then grows once.
-    if (work.getNumSamples() < n)
-        work.setSize (2, n, false, false, true);
+    blockMidi.clear();
+    blockMidi.addEvents (incoming, start, n, -start);
+    arp.process (blockMidi, n);
 
     work.clear (0, n);
-    synthesiser.renderNextBlock (work, midiMessages, 0, n);
+    synthesiser.renderNextBlock (work, blockMidi, 0, n);
+    blockMidi.clear();
 
     for (int channel = 0; channel < juce::jmin (2, buffer.getNumChannels()); ++channel)
         buffer.addFrom (channel, 0, work, channel, 0, n);
-
-    midiMessages.clear();
 
     output.drive (buffer, n);
     output.filter (buffer, n);
@@ -365,5 +236,8 @@ void VeloraProcessor::getStateInformation (juce::MemoryBlock& destination)
 void VeloraProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     if (auto tree = InstrumentStateReader::read (getName(), data, sizeInBytes, parameters); tree.isValid())
+    {
         parameters.replaceState (tree);
+        output.applySharedParameters (parameters);
+    }
 }

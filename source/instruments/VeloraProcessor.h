@@ -1,12 +1,11 @@
 #pragma once
 
+#include "instruments/Arpeggiator.h"
 #include "instruments/InstrumentOutputStage.h"
 #include "instruments/InternalPlugin.h"
 #include "macro_oscillator/PlaitsSynthesizer.h"
 
 #include <atomic>
-#include <set>
-#include <vector>
 
 /** The built-in synthesizer: eight macro-oscillator voices, an arpeggiator and the instruments'
     output chain (drive, ladder filters, plate reverb send, tanh).
@@ -14,8 +13,8 @@
     Hand-over between threads: `parameterChanged` runs on the thread that writes a parameter. It only
     stores values in atomics (here, in the voices and in the output stage); the audio thread reads
     them at the start of each block, so every write takes effect at the next block boundary. Requests
-    that must act on the audio thread's own state (stop all voices, reset the arpeggiator's
-    direction, re-send the held notes) are atomic flags that the audio thread takes. */
+    that must act on the audio thread's own state (stop all voices; the arpeggiator's own, see
+    Arpeggiator) are atomic flags that the audio thread takes. */
 class VeloraProcessor
     : public InternalPlugin
     , private juce::AudioProcessorValueTreeState::Listener
@@ -23,14 +22,6 @@ class VeloraProcessor
 public:
     class AudioParameterFloatWithCallback;
     class AudioParameterBoolWithCallback;
-
-    enum ArpMode
-    {
-        up = 0,
-        down,
-        upDown,
-        asPlayed
-    };
 
     static juce::PluginDescription getPluginDescription();
 
@@ -56,29 +47,23 @@ public:
 
 private:
     juce::AudioProcessorValueTreeState::ParameterLayout createParameters();
-    void trackHeldNotes (const juce::MidiBuffer& midi);
-    void runArpeggiator (juce::MidiBuffer& midi, int numSamples);
-    void advanceArpeggiator (int numNotes);
     /** A stored parameter value, written by the parameter classes before `parameterChanged` runs. */
     void storeRawValue (const juce::String& parameterID, float value);
+    /** One part of a block, at most the prepared size long, starting at `start` of the host's block. */
+    void renderPart (juce::AudioBuffer<float>& part, const juce::MidiBuffer& incoming, int start);
+
+    /** Bytes one three-byte event takes in a MidiBuffer, and the host's events per block the MIDI
+        room leaves space for before it would have to grow. */
+    static constexpr size_t midiBytesPerEvent = sizeof (juce::int32) + sizeof (juce::uint16) + 3;
+    static constexpr int hostEventsPerBlock = 1024;
 
     InstrumentOutputStage output;
+    int preparedBlockSize = 0;
     juce::AudioBuffer<float> work;
+    juce::MidiBuffer blockMidi; // the events a part renders from: the host's, the arpeggiator's
     PlaitsSynthesizer synthesiser;
 
-    struct Arpeggiator
-    {
-        // Audio thread only.
-        int step = 0, sounding = -1, counter = 0, octave = 0;
-        bool directionUp = true;
-        std::vector<int> sorted, played; // capacity reserved: no allocation on the audio path
-        double sampleRate = 0.0;
-
-        // Written by parameterChanged, read by the audio thread.
-        std::atomic<int> mode { 0 }, range { 1 };
-        std::atomic<float> rate { 0.1f };
-        std::atomic<bool> on { false }, resend { false }, directionReset { false };
-    } arp;
+    Arpeggiator arp;
 
     std::atomic<bool> stopAllVoices { false };
     juce::AudioProcessorValueTreeState parameters;

@@ -210,13 +210,16 @@ void PluginHost::addFilterCallback (std::unique_ptr<juce::AudioPluginInstance> i
     if (plugin.isValid())
     {
         juce::MemoryBlock state;
+        const auto stored = plugin[ID::state].toString();
 
-        if (state.fromBase64Encoding (plugin[ID::state].toString()))
+        // With nothing stored (a preset whose plug-in was never saved) the plug-in starts with its
+        // own default sound; that is no failure.
+        if (stored.isNotEmpty() && state.fromBase64Encoding (stored))
         {
             processor->setStateInformation (state.getData(), (int) state.getSize());
             plugin.removeProperty (ID::state, nullptr);
         }
-        else
+        else if (stored.isNotEmpty())
         {
             Logging::logMessage ("Failed to restore plugin state\n" + treeToXmlText (preset));
         }

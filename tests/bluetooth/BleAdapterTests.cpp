@@ -2,6 +2,7 @@
 #include "FakeBleDevice.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
+#include "ManualTimers.h"
 
 #include "bluetooth/BleAdapter.h"
 #include "bluetooth/BleTransport.h"
@@ -33,14 +34,37 @@ struct Recorder : juce::ValueTree::Listener
     std::vector<juce::String> added;
 };
 
+/** Records every change of a device node's signal strength. */
+struct SignalRecorder : juce::ValueTree::Listener
+{
+    explicit SignalRecorder (juce::ValueTree deviceToWatch)
+        : device (std::move (deviceToWatch))
+    {
+        device.addListener (this);
+    }
+    ~SignalRecorder() override { device.removeListener (this); }
+
+    void valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property) override
+    {
+        if (property == ID::rssi)
+            changes.push_back ((int) node[property]);
+    }
+
+    juce::ValueTree device;
+    std::vector<int> changes;
+};
+
 const juce::Uuid dataService (SimulatedRing::dataService);
 const juce::Uuid dataCharacteristic (SimulatedRing::dataCharacteristic);
 
+/** An adapter over a simulated stack whose timers (the advertising and the scan's retrieval of
+    connected peripherals) run on a clock the test moves by hand; answers to requests still arrive
+    through the message loop, in order. */
 struct AdapterFixture : ::testing::Test
 {
     AdapterFixture()
     {
-        auto owned = std::make_unique<SimulatedBleBackend>();
+        auto owned = std::make_unique<SimulatedBleBackend> (timers);
         backend = owned.get();
         ring = &backend->add (std::make_unique<SimulatedRing> (1));
         adapter = std::make_unique<BleAdapter> (recorder, std::move (owned));
@@ -64,7 +88,8 @@ struct AdapterFixture : ::testing::Test
     juce::ValueTree sight (const SimulatedPeripheral& peripheral)
     {
         scan ({});
-        EXPECT_TRUE (pumpUntil ([&] { return deviceOf (peripheral).isValid(); }));
+        timers.advance (SimulatedBleBackend::advertisingIntervalMs);
+        EXPECT_TRUE (deviceOf (peripheral).isValid());
         scan ({}, false);
         return deviceOf (peripheral);
     }
@@ -85,6 +110,7 @@ struct AdapterFixture : ::testing::Test
         return handle;
     }
 
+    ManualTimers timers;
     Recorder recorder;
     SimulatedBleBackend* backend = nullptr;
     SimulatedRing* ring = nullptr;
@@ -110,12 +136,13 @@ TEST_F (AdapterFixture, ScanFindsTheRingByItsServicesOnly)
 {
     LogCapture log;
     scan ({ "0000fe59-0000-1000-8000-00805f9b34fb" });
-    pumpMessages (300);
+    timers.advance (1000);
     EXPECT_EQ (adapter->tree.getNumChildren(), 0);
 
     scan ({ SimulatedRing::dataService, SimulatedRing::midiService });
     scan ({ SimulatedRing::dataService, SimulatedRing::midiService }); // a restart, not a second scan
-    ASSERT_TRUE (pumpUntil ([&] { return deviceOf (*ring).isValid(); }));
+    timers.advance (SimulatedBleBackend::advertisingIntervalMs);
+    ASSERT_TRUE (deviceOf (*ring).isValid());
     EXPECT_TRUE (backend->isScanning());
 
     const auto device = deviceOf (*ring);
@@ -143,21 +170,40 @@ TEST_F (AdapterFixture, SightingsKeepANameOnceKnownAndRetrievalsHaveNoSignal)
     ring->advertising = false;
     ring->connectedToComputer = true;
 
+    // Only the scan's retrieval of connected peripherals reports it, every 500 ms, without signal.
     scan ({ SimulatedRing::dataService });
-    ASSERT_TRUE (pumpUntil ([&] { return deviceOf (*ring).isValid(); }, 2000));
+    timers.advance (499);
+    EXPECT_FALSE (deviceOf (*ring).isValid());
+    timers.advance (1);
     auto device = deviceOf (*ring);
+    ASSERT_TRUE (device.isValid());
     EXPECT_EQ (device[ID::name].toString(), "");
     EXPECT_EQ ((int) device[ID::rssi], 0);
     EXPECT_TRUE ((bool) device[ID::is_connected]);
 
+    // Advertising: the next sighting brings the name and the signal.
     ring->name = "Named";
     ring->advertising = true;
-    ASSERT_TRUE (pumpUntil ([&] { return (int) device[ID::rssi] == -55; }));
+    timers.advance (100);
+    EXPECT_EQ ((int) device[ID::rssi], -55);
     EXPECT_EQ (device[ID::name].toString(), "Named");
 
+    // Reports without a name keep the one known: a sighting, then (advertising stopped) a retrieval.
     ring->name = {};
-    ASSERT_TRUE (pumpUntil ([&] { return (int) device[ID::rssi] == 0; }, 2000)); // the next retrieval
+    timers.advance (100);
+    EXPECT_EQ ((int) device[ID::rssi], -55);
     EXPECT_EQ (device[ID::name].toString(), "Named");
+
+    ring->advertising = false;
+    timers.advance (300); // the next retrieval, at 1000 ms
+    EXPECT_EQ ((int) device[ID::rssi], 0);
+    EXPECT_EQ (device[ID::name].toString(), "Named");
+
+    // Both at the same moment (1500 ms): the retrieval, started first, comes first, then the sighting.
+    ring->advertising = true;
+    SignalRecorder signals (device);
+    timers.advance (500);
+    EXPECT_EQ (signals.changes, (std::vector<int> { -55, 0, -55 }));
 }
 
 TEST_F (AdapterFixture, ConnectDiscoverAndSubscribeFillTheTree)
@@ -286,8 +332,9 @@ TEST_F (AdapterFixture, UnknownDevicesOnlyLog)
 
 TEST (BleAdapterPeripherals, ShortUuidsAndRefusedSubscriptions)
 {
+    ManualTimers timers;
     Recorder recorder;
-    auto owned = std::make_unique<SimulatedBleBackend>();
+    auto owned = std::make_unique<SimulatedBleBackend> (timers);
     const auto dfu = BleUuid::fromShort (0xfe59);
     const juce::Uuid control ("8ec90001-f315-4f60-9fb8-838830daea50");
     auto& target = owned->add (std::make_unique<SimulatedPeripheral> (
@@ -303,7 +350,8 @@ TEST (BleAdapterPeripherals, ShortUuidsAndRefusedSubscriptions)
     adapter.tree.appendChild (command, nullptr);
     adapter.tree.removeChild (command, nullptr);
 
-    ASSERT_TRUE (pumpUntil ([&] { return adapter.tree.getNumChildren() == 1; }));
+    timers.advance (SimulatedBleBackend::advertisingIntervalMs);
+    ASSERT_EQ (adapter.tree.getNumChildren(), 1);
     auto device = adapter.tree.getChild (0);
     adapter.connect (device, { [] (auto&, auto) {}, {} });
     ASSERT_TRUE (pumpUntil ([&] { return (bool) device[ID::is_connected]; }));

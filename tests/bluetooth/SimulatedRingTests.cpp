@@ -2,6 +2,7 @@
 #include "FakeBleDevice.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
+#include "ManualTimers.h"
 
 #include "bluetooth/BleAdapter.h"
 #include "bluetooth/BleTransport.h"
@@ -26,7 +27,7 @@ struct RingLink : ::testing::Test, juce::ValueTree::Listener
 {
     RingLink()
     {
-        auto owned = std::make_unique<SimulatedBleBackend>();
+        auto owned = std::make_unique<SimulatedBleBackend> (timers);
         ring = &owned->add (std::make_unique<SimulatedRing> (3));
         ring->maximumWriteLength = 20; // small, so that frames cross several writes and notifications
         adapter = std::make_unique<BleAdapter> (*this, std::move (owned));
@@ -36,7 +37,8 @@ struct RingLink : ::testing::Test, juce::ValueTree::Listener
         scan.appendChild (juce::ValueTree (ID::SERVICE, { { ID::uuid, SimulatedRing::dataService } }), nullptr);
         adapter->tree.appendChild (scan, nullptr);
         adapter->tree.removeChild (scan, nullptr);
-        EXPECT_TRUE (pumpUntil ([&] { return adapter->tree.getNumChildren() == 1; }));
+        timers.advance (SimulatedBleBackend::advertisingIntervalMs);
+        EXPECT_EQ (adapter->tree.getNumChildren(), 1);
 
         auto device = adapter->tree.getChild (0);
         transport = std::make_unique<BleTransport> (BleTransport { *adapter, device[ID::address].toString(), {} });
@@ -78,6 +80,7 @@ struct RingLink : ::testing::Test, juce::ValueTree::Listener
         return gsl::span<const std::byte> (message).subspan (std::min<std::size_t> (Zerra::headerSize, message.size()));
     }
 
+    ManualTimers timers; // the advertising timer's clock, moved by hand
     std::unique_ptr<BleAdapter> adapter;
     SimulatedRing* ring = nullptr;
     std::unique_ptr<BleTransport> transport;

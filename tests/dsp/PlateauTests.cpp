@@ -194,3 +194,14 @@ TEST (Plateau, bypassedContextLeavesTheBlockUntouched)
     EXPECT_EQ (buffer.getSample (0, 10), 0.25f);
     EXPECT_EQ (buffer.getSample (1, 10), 0.0f);
 }
+
+TEST (Plateau, modulationTableIsConstantDataBuiltBeforeAnyBlock)
+{
+    // Built by the compiler: the first block finds it ready and computes nothing.
+    static_assert (reverb::LFO::sineTable[1024] > 0.999999 && reverb::LFO::sineTable[3072] < -0.999999);
+
+    for (int k = 0; k < reverb::LFO::tableSize; ++k)
+        ASSERT_NEAR (reverb::LFO::sineTable[(size_t) k], std::sin (2.0 * juce::MathConstants<double>::pi * k / 4096.0),
+                     1.0e-15)
+            << k;
+}

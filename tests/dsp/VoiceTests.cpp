@@ -254,6 +254,49 @@ TEST (PlaitsSynthesizer, ninthNoteStealsAVoice)
     EXPECT_TRUE (audio::scanNumbers (x).clean());
 }
 
+TEST (PlaitsSynthesizer, heldNotesAreReleasedOneByOneWhateverEndsThem)
+{
+    // Its note list keeps placeholder notes, which never sound and survive every way of ending
+    // the real notes: a note-off, a channel's all-notes-off or reset-all-controllers, turning all
+    // voices off, and a new sample rate.
+    const struct
+    {
+        const char* name;
+        std::function<void (SynthHarness&)> end;
+    } cases[] {
+        { "note-offs", [] (SynthHarness& h) { for (int note = 60; note < 63; ++note) h.noteOff (note); } },
+        { "all notes off", [] (SynthHarness& h) { h.pending.addEvent (juce::MidiMessage::allNotesOff (1), 0); } },
+        { "reset all controllers", [] (SynthHarness& h) { h.pending.addEvent (juce::MidiMessage::controllerEvent (1, 121, 0), 0); } },
+        { "turning all voices off", [] (SynthHarness& h) { h.synth.turnOffAllVoices (false); } },
+        { "a new sample rate", [] (SynthHarness& h) { h.synth.setCurrentPlaybackSampleRate (44100.0); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SynthHarness h;
+        h.useSineWithEnvelope (0.001f, 0.1f, 1.0f, 0.001f);
+        EXPECT_EQ (h.render (960), Signal (960, 0.0f)) << "the placeholders do not sound";
+
+        for (int note = 60; note < 63; ++note)
+            h.noteOn (note);
+        h.render (480);
+        EXPECT_EQ (h.activeVoices(), 3);
+        EXPECT_EQ (h.synth.getNumHeldNotes(), 3);
+
+        c.end (h);
+        h.render (4800);
+        EXPECT_EQ (h.activeVoices(), 0);
+        EXPECT_EQ (h.synth.getNumHeldNotes(), 0);
+
+        // Playing goes on as before.
+        h.noteOn (72);
+        h.render (480);
+        EXPECT_NE (h.voicePlaying (72), nullptr);
+        EXPECT_EQ (h.synth.getNumHeldNotes(), 1);
+    }
+}
+
 TEST (PlaitsSynthesizer, everyEngineAndBlockSizeRendersCleanlyAndRepeatably)
 {
     for (int engine = 0; engine < 6; ++engine)

@@ -40,7 +40,7 @@ TEST (PluginHost, RestoredPresetGetsItsStateNodeAndHiddenWindow)
     EXPECT_FALSE (withState.getChildWithName (ID::PLUGIN).hasProperty (ID::state));
     EXPECT_NE (static_cast<int> (withState.getChildWithName (ID::PLUGIN)[ID::node_id]), 0);
     EXPECT_NE (f.pluginOf (withoutState), nullptr) << "a missing state still gives a node";
-    EXPECT_TRUE (f.logText().contains ("Failed to restore plugin state"));
+    EXPECT_FALSE (f.logText().contains ("Failed to restore plugin state")) << "nothing stored is no failure";
     ASSERT_EQ (f.host.getPluginWindows().size(), 2);
     EXPECT_FALSE (f.host.getPluginWindows().getUnchecked (0)->isVisible());
     EXPECT_TRUE (f.host.storePluginState (withState));

@@ -109,4 +109,5 @@ TEST_F (DefaultBankPlayback, EveryPresetCreatesItsInstrumentAndPlaysThroughThePr
     EXPECT_EQ (restored, 9);
     EXPECT_TRUE (alerts->warnings.empty());
     EXPECT_FALSE (logText().contains ("Error creating filter"));
+    EXPECT_FALSE (logText().contains ("Failed to restore plugin state")) << "presets without a stored state start quietly";
 }

@@ -92,6 +92,17 @@ TEST (InternalFormat, CreatesBothInstrumentsByTheirExactNames)
         EXPECT_EQ (made.instance->getTotalNumInputChannels(), 0);
     }
 
+    // A successful creation comes without an error text.
+    for (const auto* name : { "Velora", "Tambrel" })
+    {
+        juce::String error;
+        EXPECT_NE (InternalPluginFormat().createInstanceFromDescription (
+                       InternalPlugin::getPluginDescription (name, true, true, juce::AudioChannelSet::stereo()),
+                       48000.0, 512, error),
+                   nullptr);
+        EXPECT_EQ (error, "") << name;
+    }
+
     EXPECT_TRUE (OfflineInstrument ("Velora").instance->hasEditor());
     EXPECT_FALSE (OfflineInstrument ("Tambrel").instance->hasEditor());
 
@@ -228,9 +239,13 @@ TEST (Instruments, StateRoundTripsExactlyAndBadBytesAreRefusedWithALogLine)
         juce::MemoryOutputStream nanBytes;
         nan.writeToStream (nanBytes);
 
+        // A whole tree whose root is not this instrument's (the other instrument's state).
+        juce::MemoryBlock otherRoot;
+        OfflineInstrument (juce::String (name) == "Velora" ? "Tambrel" : "Velora").instance->getStateInformation (otherRoot);
+
         const std::vector<juce::MemoryBlock> bad { juce::MemoryBlock ("garbage", 7),
                                                    juce::MemoryBlock (saved.getData(), saved.getSize() - 3),
-                                                   nanBytes.getMemoryBlock(), juce::MemoryBlock() };
+                                                   nanBytes.getMemoryBlock(), juce::MemoryBlock(), otherRoot };
         for (const auto& bytes : bad)
         {
             OfflineInstrument fresh (name);
@@ -242,6 +257,15 @@ TEST (Instruments, StateRoundTripsExactlyAndBadBytesAreRefusedWithALogLine)
         EXPECT_TRUE (log.text().contains (juce::String (name) + ": saved state refused, the saved state is damaged"));
         EXPECT_TRUE (log.text().contains (juce::String (name) + ": saved state refused, the saved state is empty"));
         EXPECT_TRUE (log.text().contains ("not a finite number"));
+        EXPECT_TRUE (log.text().contains (juce::String (name) + ": saved state refused, its root is not " + name));
+
+        // The refused state is not carried into later saves.
+        juce::MemoryBlock afterRefusal;
+        OfflineInstrument fresh (name);
+        fresh.instance->setStateInformation (otherRoot.getData(), (int) otherRoot.getSize());
+        fresh.instance->getStateInformation (afterRefusal);
+        EXPECT_EQ (juce::ValueTree::readFromData (afterRefusal.getData(), afterRefusal.getSize()).getType().toString(),
+                   name);
     }
 }
 
