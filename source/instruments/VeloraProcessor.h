@@ -42,7 +42,7 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using InternalPlugin::processBlock;
 
-    /** The synthesizer's own editor is not part of this build: the generic parameter editor serves. */
+    /** The editor registered for "Velora" (InstrumentEditors), or the framework's generic editor. */
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
 
@@ -54,6 +54,12 @@ public:
     juce::AudioProcessorValueTreeState& getParameterState() noexcept { return parameters; }
     const InstrumentOutputStage& getOutputStage() const noexcept { return output; }
 
+    /** The refresh of an open editor, triggered after every parameter write, from whichever thread
+        writes. An editor sets itself here while it lives and takes itself out (removeEditorRefresh)
+        first thing in its destructor, before its refresh part is gone. */
+    void setEditorRefresh (juce::AsyncUpdater* refresh);
+    void removeEditorRefresh (juce::AsyncUpdater* refresh);
+
 private:
     juce::AudioProcessorValueTreeState::ParameterLayout createParameters();
     void trackHeldNotes (const juce::MidiBuffer& midi);
@@ -61,6 +67,8 @@ private:
     void advanceArpeggiator (int numNotes);
     /** A stored parameter value, written by the parameter classes before `parameterChanged` runs. */
     void storeRawValue (const juce::String& parameterID, float value);
+    /** Asks the open editor, if any, to refresh its controls on the message thread. */
+    void refreshEditor();
 
     InstrumentOutputStage output;
     juce::AudioBuffer<float> work;
@@ -81,6 +89,12 @@ private:
     } arp;
 
     std::atomic<bool> stopAllVoices { false };
+
+    // The editor's refresh is set and removed on the message thread and triggered by parameter writes
+    // on any thread; the lock keeps a write from triggering an editor that is being destroyed.
+    juce::CriticalSection editorLock;
+    juce::AsyncUpdater* editorRefresh = nullptr;
+
     juce::AudioProcessorValueTreeState parameters;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeloraProcessor)
