@@ -1,5 +1,12 @@
 #include "app/ProcessorFactory.h"
 
 #include "processor/TesselAudioProcessor.h"
+#include "views/instruments/InstrumentEditorRegistration.h"
 
-std::unique_ptr<juce::AudioProcessor> createTesselProcessor() { return std::make_unique<TesselAudioProcessor>(); }
+std::unique_ptr<juce::AudioProcessor> createTesselProcessor()
+{
+    // Before the processor exists, so that the first plug-in window of a built-in instrument already
+    // gets that instrument's own editor.
+    registerInstrumentEditors();
+    return std::make_unique<TesselAudioProcessor>();
+}

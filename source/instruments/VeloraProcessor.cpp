@@ -1,5 +1,6 @@
 #include "instruments/VeloraProcessor.h"
 
+#include "instruments/InstrumentEditors.h"
 #include "instruments/InstrumentStateReader.h"
 #include "platform/Logging.h"
 #include "vocabulary/SynthIdentifiers.h"
@@ -13,7 +14,7 @@ const juce::Identifier stateType { "Velora" };
 } // namespace
 
 /** A float parameter that stores each new value and applies it to the sound at once, on the thread
-    that writes it. */
+    that writes it; an open editor then refreshes its controls. */
 class VeloraProcessor::AudioParameterFloatWithCallback : public juce::AudioParameterFloat
 {
 public:
@@ -31,6 +32,7 @@ protected:
     {
         owner.storeRawValue (paramID, newValue);
         owner.parameterChanged (paramID, newValue);
+        owner.refreshEditor();
     }
 
 private:
@@ -53,6 +55,7 @@ protected:
         const auto plainValue = newValue ? 1.0f : 0.0f;
         owner.storeRawValue (paramID, plainValue);
         owner.parameterChanged (paramID, plainValue);
+        owner.refreshEditor();
     }
 
 private:
@@ -120,6 +123,28 @@ void VeloraProcessor::storeRawValue (const juce::String& parameterID, float valu
 {
     if (auto* raw = parameters.getRawParameterValue (parameterID))
         raw->store (value);
+}
+
+void VeloraProcessor::setEditorRefresh (juce::AsyncUpdater* refresh)
+{
+    const juce::ScopedLock lock (editorLock);
+    editorRefresh = refresh;
+}
+
+void VeloraProcessor::removeEditorRefresh (juce::AsyncUpdater* refresh)
+{
+    const juce::ScopedLock lock (editorLock);
+
+    if (editorRefresh == refresh)
+        editorRefresh = nullptr;
+}
+
+void VeloraProcessor::refreshEditor()
+{
+    const juce::ScopedLock lock (editorLock);
+
+    if (editorRefresh != nullptr)
+        editorRefresh->triggerAsyncUpdate();
 }
 
 void VeloraProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
@@ -226,7 +251,13 @@ void VeloraProcessor::renderPart (juce::AudioBuffer<float>& buffer, const juce::
     InstrumentOutputStage::shape (buffer, n);
 }
 
-juce::AudioProcessorEditor* VeloraProcessor::createEditor() { return new juce::GenericAudioProcessorEditor (*this); }
+juce::AudioProcessorEditor* VeloraProcessor::createEditor()
+{
+    if (auto editor = InstrumentEditors::create (getName(), *this))
+        return editor.release();
+
+    return new juce::GenericAudioProcessorEditor (*this);
+}
 
 void VeloraProcessor::getStateInformation (juce::MemoryBlock& destination)
 {

@@ -33,7 +33,7 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using InternalPlugin::processBlock;
 
-    /** The synthesizer's own editor is not part of this build: the generic parameter editor serves. */
+    /** The editor registered for "Velora" (InstrumentEditors), or the framework's generic editor. */
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
 
@@ -44,6 +44,12 @@ public:
 
     juce::AudioProcessorValueTreeState& getParameterState() noexcept { return parameters; }
     const InstrumentOutputStage& getOutputStage() const noexcept { return output; }
+
+    /** The refresh of an open editor, triggered after every parameter write, from whichever thread
+        writes. An editor sets itself here while it lives and takes itself out (removeEditorRefresh)
+        first thing in its destructor, before its refresh part is gone. */
+    void setEditorRefresh (juce::AsyncUpdater* refresh);
+    void removeEditorRefresh (juce::AsyncUpdater* refresh);
 
 private:
     juce::AudioProcessorValueTreeState::ParameterLayout createParameters();
@@ -57,6 +63,9 @@ private:
     static constexpr size_t midiBytesPerEvent = sizeof (juce::int32) + sizeof (juce::uint16) + 3;
     static constexpr int hostEventsPerBlock = 1024;
 
+    /** Asks the open editor, if any, to refresh its controls on the message thread. */
+    void refreshEditor();
+
     InstrumentOutputStage output;
     int preparedBlockSize = 0;
     juce::AudioBuffer<float> work;
@@ -66,6 +75,12 @@ private:
     Arpeggiator arp;
 
     std::atomic<bool> stopAllVoices { false };
+
+    // The editor's refresh is set and removed on the message thread and triggered by parameter writes
+    // on any thread; the lock keeps a write from triggering an editor that is being destroyed.
+    juce::CriticalSection editorLock;
+    juce::AsyncUpdater* editorRefresh = nullptr;
+
     juce::AudioProcessorValueTreeState parameters;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeloraProcessor)

@@ -1,4 +1,9 @@
+#include "instruments/InternalPluginFormat.h"
+#include "instruments/VeloraProcessor.h"
 #include "look/TesselLookAndFeel.h"
+#include "views/instruments/InstrumentEditorRegistration.h"
+#include "views/instruments/VeloraEditor.h"
+#include "vocabulary/SynthIdentifiers.h"
 
 #include "GraphFixture.h"
 
@@ -223,4 +228,60 @@ TEST (PluginWindow, WindowWithItsMappingStripIsWrittenToPng)
     EXPECT_FALSE (window->isVisible());
     f.host.selectPluginWindow (preset, true);
     EXPECT_TRUE (window->isVisible()) << "a closed window comes back";
+}
+
+TEST (PluginWindow, PresetHostingTheSynthesizerShowsItsOwnEditor)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display";
+
+    registerInstrumentEditors(); // as the application does at start-up
+    ScopedDefaultLookAndFeel<TesselLookAndFeel> look;
+    HostFixture f;
+    f.formats.addFormat (new InternalPluginFormat());
+    const auto description = VeloraProcessor::getPluginDescription();
+    f.knownPlugins.addType (description);
+
+    juce::ValueTree preset (ID::PRESET);
+    preset.setProperty (ID::id, "velora", nullptr);
+    juce::ValueTree plugin (ID::PLUGIN);
+    plugin.setProperty (ID::id, description.createIdentifierString(), nullptr);
+    plugin.setProperty (ID::name, description.name, nullptr);
+    preset.appendChild (plugin, nullptr);
+    juce::ValueTree mapping (ID::MAPPING);
+    mapping.setProperty (ID::id, "tilt", nullptr);
+    mapping.setProperty (ID::type, 16, nullptr);
+    mapping.setProperty (ID::parameter_name, "Harmonics", nullptr);
+    preset.appendChild (mapping, nullptr);
+    f.bank.appendChild (preset, nullptr);
+    f.select (preset);
+    f.prepare();
+
+    f.host.selectPluginWindow (preset, true);
+    ASSERT_EQ (f.host.getPluginWindows().size(), 1);
+    auto* window = f.host.getPluginWindows().getUnchecked (0);
+    ASSERT_TRUE (window->isOnDesktop());
+    EXPECT_EQ (window->getName(), "Velora");
+
+    auto* content = window->getWindowComponent();
+    ASSERT_NE (content, nullptr);
+    auto* editor = dynamic_cast<VeloraEditor*> (content->getEditor());
+    ASSERT_NE (editor, nullptr) << "the synthesizer's own editor, not the generic one";
+    EXPECT_EQ (content->getWidth(), 920);
+    EXPECT_EQ (content->getHeight(), 485 + PluginWindow::WindowComponent::stripHeight);
+
+    // The editor follows the hosted instrument, as it does when a gesture moves a parameter.
+    auto* velora = dynamic_cast<VeloraProcessor*> (f.host.findNode (preset)->getProcessor());
+    ASSERT_NE (velora, nullptr);
+    auto* harmonics = velora->getParameterState().getParameter (ID::harmonics.toString());
+    harmonics->setValueNotifyingHost (0.9f);
+    auto* arp = velora->getParameterState().getParameter (ID::arp_state.toString());
+    arp->setValueNotifyingHost (1.0f);
+    auto& status = *editor->getButton (ID::arp_state)->button;
+    EXPECT_TRUE (pumpUntil ([&status] { return status.getButtonText() == "ON"; }, 1000));
+    EXPECT_NEAR (editor->getSlider (ID::harmonics)->slider->getValue(), 0.9, 1.0e-4);
+
+    pumpMessages (100);
+    writePng (renderComponent (*content), "graph/plugin-window-velora");
+    window->closeButtonPressed();
 }

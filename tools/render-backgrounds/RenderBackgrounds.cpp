@@ -7,9 +7,10 @@
 
 namespace
 {
-/** The synthesizer editor's backdrop: a plain dark grey, lit softly from the top, with a hairline
-    frame. The editor shows it at half its pixel size (920 x 485), so it stays sharp on a display
-    with twice the pixel density. */
+/** The synthesizer editor's backdrop: a plain light grey, lit softly from the top, with a hairline
+    frame. The editor draws its titles, captions and slider thumbs in the palette's dark grey and its
+    tracks in the palette's white, so the backdrop lies between the two. The editor shows it at half
+    its pixel size (920 x 485), so it stays sharp on a display with twice the pixel density. */
 juce::Image renderPlainGrey()
 {
     constexpr int width = 1841;
@@ -19,13 +20,13 @@ juce::Image renderPlainGrey()
     juce::Graphics g (image);
     const auto bounds = image.getBounds().toFloat();
 
-    const auto top = juce::Colour (0xff3a3b3a);
-    const auto bottom = juce::Colour (0xff252625);
+    const auto top = juce::Colour (0xffc4c5c4);
+    const auto bottom = juce::Colour (0xffa9aaa9);
     g.setGradientFill (juce::ColourGradient::vertical (top, 0.0f, bottom, bounds.getHeight()));
     g.fillAll();
 
     // A wide, faint light from above the centre.
-    juce::ColourGradient light (juce::Colours::white.withAlpha (0.06f), bounds.getCentreX(), -0.25f * bounds.getHeight(),
+    juce::ColourGradient light (juce::Colours::white.withAlpha (0.12f), bounds.getCentreX(), -0.25f * bounds.getHeight(),
                                 juce::Colours::white.withAlpha (0.0f), bounds.getCentreX(), 0.75f * bounds.getHeight(),
                                 true);
     g.setGradientFill (light);
@@ -33,10 +34,10 @@ juce::Image renderPlainGrey()
 
     // Hairline frame: a lighter top-left edge and a darker bottom-right edge, two pixels wide
     // so that it survives the halving.
-    g.setColour (juce::Colours::white.withAlpha (0.08f));
+    g.setColour (juce::Colours::white.withAlpha (0.25f));
     g.fillRect (0.0f, 0.0f, bounds.getWidth(), 2.0f);
     g.fillRect (0.0f, 0.0f, 2.0f, bounds.getHeight());
-    g.setColour (juce::Colours::black.withAlpha (0.35f));
+    g.setColour (juce::Colours::black.withAlpha (0.2f));
     g.fillRect (0.0f, bounds.getHeight() - 2.0f, bounds.getWidth(), 2.0f);
     g.fillRect (bounds.getWidth() - 2.0f, 0.0f, 2.0f, bounds.getHeight());
 
