@@ -1,6 +1,7 @@
 #include "bluetooth/BlueZProperties.h"
 
 #include "bluetooth/BleUuid.h"
+#include "vocabulary/RingAddress.h"
 #include "vocabulary/Logging.h"
 
 namespace BlueZ
@@ -84,27 +85,15 @@ void addInterface (ObjectUpdate& update, const std::string& interfaceName, const
 
 juce::String addressFromMac (const std::string& mac)
 {
-    if (mac.size() != 17)
+    // The service writes device addresses with ':' only.
+    if (mac.size() != 17 || mac[2] != ':')
         return {};
 
-    juce::String digits;
-
-    for (std::size_t i = 0; i < mac.size(); ++i)
-    {
-        const auto c = mac[i];
-
-        if (i % 3 == 2)
-        {
-            if (c != ':')
-                return {};
-        }
-        else if (juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) c) < 0)
+    for (const auto c : mac)
+        if ((unsigned char) c >= 0x80) // outside bytes never become a string unchecked
             return {};
-        else
-            digits += juce::String::charToString ((juce::juce_wchar) (unsigned char) c);
-    }
 
-    return "00000000-0000-0000-0000-" + digits.toLowerCase();
+    return RingAddress::fromDeviceAddress (juce::String::fromUTF8 (mac.data(), (int) mac.size()));
 }
 
 std::optional<juce::Uuid> readUuid (const std::string& text)

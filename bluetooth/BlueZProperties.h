@@ -64,9 +64,9 @@ GattProperties readGatt (const Properties& properties, const std::string& parent
 /** Files the properties of one interface into the update; other interfaces are ignored. */
 void addInterface (ObjectUpdate& update, const std::string& interfaceName, const Properties& properties);
 
-/** The tree's address of a Bluetooth device address: "00000000-0000-0000-0000-" and its twelve
-    hexadecimal digits in lower case; empty for text that is not six colon-separated hexadecimal
-    byte pairs. */
+/** The tree's address of a Bluetooth device address (RingAddress's canonical form:
+    "00000000-0000-0000-0000-" and its twelve hexadecimal digits in lower case); empty for text that
+    is not six colon-separated hexadecimal byte pairs. */
 juce::String addressFromMac (const std::string& mac);
 
 /** A uuid text of the service read into a juce::Uuid (16-bit forms expanded); nothing for text that

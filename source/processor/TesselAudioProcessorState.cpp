@@ -3,7 +3,7 @@
 // settings. Both directions run on the message thread.
 
 #include "processor/BankFile.h"
-#include "processor/RingAddress.h"
+#include "vocabulary/RingAddress.h"
 #include "processor/SavedStateReader.h"
 #include "processor/SavedStateWriter.h"
 #include "processor/TesselAudioProcessor.h"
