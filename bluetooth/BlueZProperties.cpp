@@ -2,6 +2,8 @@
 
 #include "bluetooth/BleUuid.h"
 #include "vocabulary/RingAddress.h"
+
+#include <algorithm>
 #include "vocabulary/Logging.h"
 
 namespace BlueZ
@@ -40,7 +42,10 @@ namespace
     }
 } // namespace
 
-AdapterProperties readAdapter (const Properties& properties) { return { read<bool> (properties, "Powered") }; }
+AdapterProperties readAdapter (const Properties& properties)
+{
+    return { read<bool> (properties, "Powered"), read<bool> (properties, "Discovering") };
+}
 
 DeviceProperties readDevice (const Properties& properties)
 {
@@ -54,6 +59,7 @@ DeviceProperties readDevice (const Properties& properties)
     device.connected = read<bool> (properties, "Connected");
     device.servicesResolved = read<bool> (properties, "ServicesResolved");
     device.uuids = read<std::vector<std::string>> (properties, "UUIDs");
+    device.advertisement = properties.count ("ManufacturerData") != 0 || properties.count ("ServiceData") != 0;
     return device;
 }
 
@@ -81,6 +87,19 @@ void addInterface (ObjectUpdate& update, const std::string& interfaceName, const
         update.service = readGatt (properties, "Device");
     else if (interfaceName == characteristicInterface)
         update.characteristic = readGatt (properties, "Service");
+}
+
+ObjectUpdate changeOf (const std::string& path, const std::string& interfaceName, const Properties& changed,
+                       const std::vector<std::string>& invalidated)
+{
+    ObjectUpdate update;
+    update.path = path;
+    addInterface (update, interfaceName, changed);
+
+    if (update.device && std::find (invalidated.begin(), invalidated.end(), "RSSI") != invalidated.end())
+        update.device->rssiInvalidated = true;
+
+    return update;
 }
 
 juce::String addressFromMac (const std::string& mac)
