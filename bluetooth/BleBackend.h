@@ -53,6 +53,7 @@ public:
         virtual void powerChanged (Power power) = 0;
         /** A scan report; rssi is empty for a report without signal strength. */
         virtual void peripheralSighted (const Peripheral& peripheral, std::optional<int> rssi) = 0;
+        /** Once per connection, when the connection is usable and maximumWriteLength is final. */
         virtual void peripheralConnected (const Peripheral& peripheral) = 0;
         virtual void connectionFailed (const juce::String& address, const juce::String& error) = 0;
         /** errorCode 0 and an empty text: an orderly disconnection. */
@@ -98,7 +99,8 @@ public:
     /** Writes to the peripheral's first characteristic of that uuid. */
     virtual void write (const juce::String& address, const juce::Uuid& characteristic,
                         gsl::span<const std::byte> data, bool withResponse) = 0;
-    /** The largest value one write without response can carry. */
+    /** The largest value one write without response can carry; final once the peripheral was
+        reported connected. */
     virtual int maximumWriteLength (const juce::String& address) const = 0;
 
     /** The clock of the stack's timing: the adapter runs its scan's retrieval of connected

@@ -3,6 +3,7 @@
 #include "bluetooth/BleUuid.h"
 #include "vocabulary/AdapterIdentifiers.h"
 #include "platform/Logging.h"
+#include "vocabulary/RingAddress.h"
 #include "vocabulary/TreeHelpers.h"
 
 BleCentral::BleCentral (juce::ValueTree adapterRoot, std::unique_ptr<BleBackend> backendToUse)
@@ -23,7 +24,10 @@ BleCentral::~BleCentral()
 
 void BleCentral::setup() { backend->setup (*this); }
 
-juce::String BleCentral::keyOf (const juce::String& addressText) { return BleUuid::toText (BleUuid::parse (addressText)); }
+juce::String BleCentral::keyOf (const juce::String& addressText)
+{
+    return BleUuid::toText (BleUuid::parse (RingAddress::canonical (addressText)));
+}
 
 bool BleCentral::hasPeripheral (const juce::String& address) const
 {

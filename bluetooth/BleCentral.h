@@ -42,7 +42,8 @@ public:
     const BleBackend& getBackend() const noexcept { return *backend; }
     juce::CriticalSection& getLock() const noexcept { return peripheralsLock; }
 
-    /** The registry key of an address text: the dashed lower-case text of its parsed uuid. */
+    /** The registry key of an address text: its canonical form (RingAddress), as dashed lower-case
+        uuid text, so a device address written as six bytes finds the same peripheral. */
     static juce::String keyOf (const juce::String& addressText);
 
     // BleBackend::Events

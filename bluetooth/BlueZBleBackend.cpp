@@ -29,6 +29,8 @@ juce::String errorText (const sdbus::Error* error)
 {
     return error == nullptr ? juce::String() : juce::String (error->getName() + ": " + error->getMessage());
 }
+
+bool isError (const sdbus::Error* error, const char* name) { return error != nullptr && error->getName() == name; }
 } // namespace
 
 BlueZBleBackend::BlueZBleBackend()
@@ -39,9 +41,11 @@ BlueZBleBackend::BlueZBleBackend()
 
 BlueZBleBackend::~BlueZBleBackend()
 {
-    // The loop thread is joined first, so no handler runs while the proxies and the match go.
+    // The loop thread is joined first, so no handler runs while the matches and the proxies (with
+    // their pending calls) go.
     connection->leaveEventLoop();
     matchSlot.reset();
+    ownerSlot.reset();
     proxies.clear();
     masterReference.clear();
 }
@@ -75,34 +79,51 @@ void BlueZBleBackend::setup (Events& eventsToUse)
 
     try
     {
+        // These two go to the bus itself, not to the Bluetooth service. The bus matches a rule with
+        // sender 'org.bluez' against whoever owns the name now, so the service's signals keep
+        // arriving after it restarts.
         matchSlot = connection->addMatch ("type='signal',sender='org.bluez'", [this] (sdbus::Message& message) { onSignal (message); });
+        ownerSlot = connection->addMatch ("type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
+                                          "member='NameOwnerChanged',arg0='org.bluez'",
+                                          [this] (sdbus::Message& message) { onOwnerChanged (message); });
         connection->enterEventLoopAsync();
-        loadObjects();
     }
     catch (const sdbus::Error& error)
     {
-        Logging::logMessage ("Bluetooth: the Bluetooth service cannot be reached: {}", error.getMessage());
+        Logging::logMessage ("Bluetooth: the system bus cannot be used: {}", error.getMessage());
         post ([] (BlueZBleBackend& backend) { backend.events->powerChanged (Power::other); });
+        return;
     }
+
+    loadObjects();
 }
 
 void BlueZBleBackend::loadObjects()
 {
-    std::map<sdbus::ObjectPath, Interfaces> objects;
-    proxy ("/").callMethod ("GetManagedObjects").onInterface (objectManager).storeResultsTo (objects);
+    proxy ("/").callMethodAsync ("GetManagedObjects").onInterface (objectManager).withTimeout (callTimeout).uponReplyInvoke (
+        [this] (const sdbus::Error* error, const std::map<sdbus::ObjectPath, Interfaces>& objects)
+        {
+            // On the loop thread: only plain data crosses to the message thread.
+            std::vector<BlueZ::ObjectUpdate> updates;
+            for (const auto& [path, interfaces] : objects)
+                updates.push_back (updateOf (path, interfaces));
 
-    std::vector<BlueZ::ObjectUpdate> updates;
-    for (const auto& [path, interfaces] : objects)
-        updates.push_back (updateOf (path, interfaces));
+            post ([updates = std::move (updates), error = errorText (error)] (BlueZBleBackend& backend)
+                  {
+                      if (error.isNotEmpty())
+                          Logging::logMessage ("Bluetooth: the Bluetooth service cannot be reached: {}", error);
 
-    post ([updates = std::move (updates)] (BlueZBleBackend& backend)
-          {
-              for (const auto& update : updates)
-                  backend.apply (update);
+                      for (const auto& update : updates)
+                          backend.apply (update, true);
 
-              if (backend.adapterPath.empty())
-                  backend.events->powerChanged (Power::other);
-          });
+                      // Only now, with every characteristic read, is a connected device's MTU known.
+                      for (auto& [address, device] : backend.devices)
+                          backend.connectionChanged (device);
+
+                      if (backend.adapterPath.empty())
+                          backend.events->powerChanged (Power::other);
+                  });
+        });
 }
 
 void BlueZBleBackend::onSignal (sdbus::Message& message)
@@ -118,7 +139,7 @@ void BlueZBleBackend::onSignal (sdbus::Message& message)
             sdbus::ObjectPath path;
             Interfaces interfaces;
             message >> path >> interfaces;
-            post ([update = updateOf (path, interfaces)] (BlueZBleBackend& backend) { backend.apply (update); });
+            post ([update = updateOf (path, interfaces)] (BlueZBleBackend& backend) { backend.apply (update, false); });
         }
         else if (interfaceName == objectManager && member == "InterfacesRemoved")
         {
@@ -131,13 +152,44 @@ void BlueZBleBackend::onSignal (sdbus::Message& message)
         {
             std::string changedInterface;
             BlueZ::Properties changed;
-            message >> changedInterface >> changed;
-            post ([update = updateOf (message.getPath(), { { changedInterface, changed } })] (BlueZBleBackend& backend) { backend.apply (update); });
+            std::vector<std::string> invalidated;
+            message >> changedInterface >> changed >> invalidated;
+            post ([update = BlueZ::changeOf (message.getPath(), changedInterface, changed, invalidated)] (BlueZBleBackend& backend)
+                  { backend.apply (update, false); });
         }
     }
     catch (const sdbus::Error& error)
     {
         Logging::logMessage ("Bluetooth: unreadable signal from the Bluetooth service ignored: {}", error.getMessage());
+    }
+}
+
+void BlueZBleBackend::onOwnerChanged (sdbus::Message& message)
+{
+    // Runs on the D-Bus loop thread.
+    try
+    {
+        std::string name, oldOwner, newOwner;
+        message >> name >> oldOwner >> newOwner;
+
+        if (name != bluez)
+            return;
+
+        post ([stopped = ! oldOwner.empty(), started = ! newOwner.empty()] (BlueZBleBackend& backend)
+              {
+                  if (stopped)
+                      backend.forgetAdapter ("the Bluetooth service stopped");
+
+                  if (started)
+                  {
+                      Logging::logMessage ("Bluetooth: the Bluetooth service started");
+                      backend.loadObjects();
+                  }
+              });
+    }
+    catch (const sdbus::Error& error)
+    {
+        Logging::logMessage ("Bluetooth: unreadable signal from the bus ignored: {}", error.getMessage());
     }
 }
 
@@ -163,6 +215,12 @@ const BlueZBleBackend::Device* BlueZBleBackend::find (const juce::String& addres
     return found == devices.end() ? nullptr : &found->second;
 }
 
+bool BlueZBleBackend::isUnderAdapter (const std::string& path) const
+{
+    return ! adapterPath.empty() && path.size() > adapterPath.size() && path.compare (0, adapterPath.size(), adapterPath) == 0
+           && path[adapterPath.size()] == '/';
+}
+
 sdbus::IProxy& BlueZBleBackend::proxy (const std::string& path)
 {
     auto& slot = proxies[path];
@@ -185,72 +243,16 @@ bool BlueZBleBackend::offersAnyOf (const Device& device, const std::vector<juce:
                         [&] (const auto& uuid) { return std::find (services.begin(), services.end(), uuid) != services.end(); });
 }
 
-void BlueZBleBackend::apply (const BlueZ::ObjectUpdate& update)
+void BlueZBleBackend::apply (const BlueZ::ObjectUpdate& update, bool isSnapshot)
 {
     if (update.adapter)
-    {
-        if (adapterPath.empty())
-            adapterPath = update.path;
+        applyAdapter (update, isSnapshot);
 
-        if (update.path == adapterPath && update.adapter->powered)
-            events->powerChanged (*update.adapter->powered ? Power::on : Power::off);
-    }
+    if (! isUnderAdapter (update.path))
+        return;
 
     if (update.device)
-    {
-        const auto& properties = *update.device;
-        auto* device = deviceAt (update.path);
-
-        if (device == nullptr)
-        {
-            const auto address = BlueZ::addressFromMac (properties.address.value_or (std::string()));
-
-            if (address.isEmpty())
-            {
-                Logging::logMessage ("Bluetooth: device {} without a readable address ignored", update.path);
-                return;
-            }
-
-            device = &devices[address];
-            device->path = update.path;
-            device->address = address;
-        }
-
-        if (properties.name)
-            device->name = juce::String::fromUTF8 (properties.name->c_str());
-
-        if (properties.uuids)
-        {
-            device->uuids.clear();
-            for (const auto& text : *properties.uuids)
-                if (const auto uuid = BlueZ::readUuid (text))
-                    device->uuids.push_back (*uuid);
-        }
-
-        if (properties.servicesResolved)
-        {
-            device->servicesResolved = *properties.servicesResolved;
-
-            if (device->servicesResolved && device->servicesWanted)
-                reportServices (*device);
-        }
-
-        if (properties.connected)
-        {
-            device->connected = *properties.connected;
-
-            if (device->connected)
-                reportConnected (*device);
-            else if (device->reportedConnected)
-                reportDisconnected (device->address);
-        }
-
-        if (properties.rssi)
-        {
-            device->rssi = properties.rssi;
-            sighted (*device);
-        }
-    }
+        applyDevice (update, isSnapshot);
 
     for (const auto* properties : { &update.service, &update.characteristic })
     {
@@ -294,9 +296,136 @@ void BlueZBleBackend::apply (const BlueZ::ObjectUpdate& update)
     }
 }
 
+void BlueZBleBackend::applyAdapter (const BlueZ::ObjectUpdate& update, bool isSnapshot)
+{
+    const auto& properties = *update.adapter;
+
+    if (adapterPath.empty())
+    {
+        adapterPath = update.path;
+        adapterPowered.reset();
+        discovery = Discovery::stopped;
+        Logging::logMessage ("Bluetooth: using the adapter {}", adapterPath);
+
+        // An adapter that appears later may find devices the service knows already: read them.
+        if (! isSnapshot)
+            loadObjects();
+    }
+
+    if (update.path != adapterPath)
+        return;
+
+    // Nobody discovers any more (the adapter stopped it): a later scan must start it again.
+    if (properties.discovering && ! *properties.discovering && discovery == Discovery::running)
+        discovery = Discovery::stopped;
+
+    if (properties.powered)
+    {
+        const auto wasPowered = adapterPowered.value_or (false);
+        adapterPowered = *properties.powered;
+
+        if (! *properties.powered)
+            discovery = Discovery::stopped; // powering off ends every discovery
+
+        events->powerChanged (*properties.powered ? Power::on : Power::off);
+
+        if (*properties.powered && ! wasPowered && scanning)
+            startDiscovery();
+    }
+}
+
+void BlueZBleBackend::applyDevice (const BlueZ::ObjectUpdate& update, bool isSnapshot)
+{
+    const auto& properties = *update.device;
+    auto* device = deviceAt (update.path);
+
+    if (device == nullptr)
+    {
+        const auto address = BlueZ::addressFromMac (properties.address.value_or (std::string()));
+
+        if (address.isEmpty())
+        {
+            Logging::logMessage ("Bluetooth: device {} without a readable address ignored", update.path);
+            return;
+        }
+
+        device = &devices[address];
+        device->path = update.path;
+        device->address = address;
+    }
+
+    if (properties.name)
+        device->name = juce::String::fromUTF8 (properties.name->c_str());
+
+    if (properties.uuids)
+    {
+        device->uuids.clear();
+        for (const auto& text : *properties.uuids)
+            if (const auto uuid = BlueZ::readUuid (text))
+                device->uuids.push_back (*uuid);
+    }
+
+    // A signal strength in the service's object list is what it kept from an earlier scan; only a
+    // new one (or new advertised data) says the peripheral is advertising now.
+    auto advertising = ! isSnapshot && properties.advertisement;
+
+    if (properties.rssiInvalidated)
+        device->rssi.reset();
+
+    if (properties.rssi)
+    {
+        device->rssi = properties.rssi;
+        advertising = advertising || ! isSnapshot;
+    }
+
+    if (properties.servicesResolved)
+    {
+        device->servicesResolved = *properties.servicesResolved;
+
+        if (device->servicesResolved && device->servicesWanted)
+            reportServices (*device);
+    }
+
+    if (properties.connected && *properties.connected != device->connected)
+    {
+        device->connected = *properties.connected;
+
+        if (device->connected)
+        {
+            ++device->connection;
+        }
+        else
+        {
+            device->probingMtu = false;
+            device->probedMtu = 0;
+
+            if (device->reportedConnected)
+                reportDisconnected (device->address);
+        }
+    }
+
+    if (auto* current = deviceAt (update.path))
+    {
+        if (! isSnapshot) // a snapshot lists the device before its characteristics: see loadObjects
+            connectionChanged (*current);
+
+        if (advertising)
+            sighted (*current);
+    }
+}
+
 void BlueZBleBackend::remove (const std::string& path, const std::vector<std::string>& interfaces)
 {
-    if (std::find (interfaces.begin(), interfaces.end(), BlueZ::deviceInterface) != interfaces.end())
+    const auto has = [&] (const char* name) { return std::find (interfaces.begin(), interfaces.end(), name) != interfaces.end(); };
+
+    if (has (BlueZ::adapterInterface) && path == adapterPath)
+    {
+        forgetAdapter ("the adapter was removed");
+        loadObjects(); // another adapter, if there is one, takes its place
+        return;
+    }
+
+    if (has (BlueZ::deviceInterface))
     {
         if (auto* device = deviceAt (path))
         {
@@ -307,16 +436,114 @@ void BlueZBleBackend::remove (const std::string& path, const std::vector<std::st
             if (wasConnected)
                 events->peripheralDisconnected (address, 0, {});
         }
+
+        const auto below = path + "/";
+        for (auto entry = gatt.begin(); entry != gatt.end();)
+            entry = entry->first.compare (0, below.size(), below) == 0 ? gatt.erase (entry) : std::next (entry);
     }
 
     gatt.erase (path);
-    proxies.erase (path);
+}
+
+void BlueZBleBackend::forgetAdapter (const char* reason)
+{
+    Logging::logMessage ("Bluetooth: {}", reason);
+
+    std::vector<juce::String> connected;
+    for (const auto& [address, device] : devices)
+        if (device.reportedConnected)
+            connected.push_back (address);
+
+    devices.clear();
+    gatt.clear();
+    adapterPath.clear();
+    adapterPowered.reset();
+    discovery = Discovery::stopped; // a scan still asked for starts again with the next adapter
+
+    for (const auto& address : connected)
+        events->peripheralDisconnected (address, 0, {});
+
+    events->powerChanged (Power::other);
 }
 
 void BlueZBleBackend::sighted (const Device& device)
 {
+    // The tree hears of a connection only through the connection report, never through a sighting.
     if (scanning && offersAnyOf (device, scanServices))
-        events->peripheralSighted ({ device.address, device.name, device.connected }, device.rssi);
+        events->peripheralSighted ({ device.address, device.name, device.reportedConnected }, device.rssi);
+}
+
+void BlueZBleBackend::connectionChanged (Device& device)
+{
+    if (device.connected && device.servicesResolved && ! device.reportedConnected && ! device.probingMtu)
+        probeMtu (device);
+}
+
+int BlueZBleBackend::reportedMtu (const Device& device) const
+{
+    int mtu = 0;
+
+    for (const auto& [path, entry] : gatt)
+        if (! entry.isService && entry.mtu > 0)
+            if (const auto service = gatt.find (entry.parent); service != gatt.end() && service->second.parent == device.path)
+                mtu = std::max (mtu, entry.mtu);
+
+    return mtu;
+}
+
+void BlueZBleBackend::probeMtu (Device& device)
+{
+    if (reportedMtu (device) > 0)
+    {
+        reportConnected (device);
+        return;
+    }
+
+    // A service without the MTU property hands it out with a write channel: take one from a
+    // characteristic that is written without response, and close it again at once (while it is
+    // open, the characteristic refuses WriteValue).
+    const std::string* writable = nullptr;
+
+    for (const auto& [path, entry] : gatt)
+        if (! entry.isService && entry.canWriteWithoutResponse && writable == nullptr)
+            if (const auto service = gatt.find (entry.parent); service != gatt.end() && service->second.parent == device.path)
+                writable = &path;
+
+    if (writable == nullptr)
+    {
+        reportConnected (device); // nothing to ask: writes keep to the smallest length
+        return;
+    }
+
+    device.probingMtu = true;
+
+    proxy (*writable)
+        .callMethodAsync ("AcquireWrite")
+        .onInterface (BlueZ::characteristicInterface)
+        .withTimeout (callTimeout)
+        .withArguments (BlueZ::Properties {})
+        .uponReplyInvoke (
+            [this, address = device.address, number = device.connection] (const sdbus::Error* error, sdbus::UnixFd channel, std::uint16_t mtu)
+            {
+                channel.reset(); // closed here, on the loop thread: the characteristic is free again
+
+                post ([address, number, error = errorText (error), mtu = error == nullptr ? (int) mtu : 0] (BlueZBleBackend& backend)
+                      {
+                          auto* probed = backend.find (address);
+
+                          if (probed == nullptr || probed->connection != number || ! probed->probingMtu)
+                              return; // disconnected meanwhile
+
+                          probed->probingMtu = false;
+
+                          if (error.isNotEmpty())
+                              Logging::logMessage ("Bluetooth: the link's MTU could not be read ({}); writes keep to {} bytes", error, defaultWriteLength);
+                          else
+                              probed->probedMtu = mtu;
+
+                          backend.reportConnected (*probed);
+                      });
+            });
 }
 
 void BlueZBleBackend::reportConnected (Device& device)
@@ -325,7 +552,6 @@ void BlueZBleBackend::reportConnected (Device& device)
         return;
 
     device.reportedConnected = true;
-    device.connected = true;
     events->peripheralConnected ({ device.address, device.name, true });
 }
 
@@ -359,52 +585,70 @@ void BlueZBleBackend::startScan (const std::vector<juce::Uuid>& services)
     scanning = true;
     scanServices = services;
 
-    if (adapterPath.empty())
-        return;
+    // Without a powered adapter the scan starts once there is one.
+    if (! adapterPath.empty() && adapterPowered.value_or (false))
+        startDiscovery();
+}
 
+void BlueZBleBackend::startDiscovery()
+{
     std::vector<std::string> texts;
-    for (const auto& uuid : services)
+    for (const auto& uuid : scanServices)
         texts.push_back (BleUuid::toText (uuid).toStdString());
 
-    try
-    {
-        auto& adapter = proxy (adapterPath);
-        adapter.callMethod ("SetDiscoveryFilter")
-            .onInterface (BlueZ::adapterInterface)
-            .withArguments (BlueZ::Properties { { "UUIDs", sdbus::Variant (texts) },
-                                                { "Transport", sdbus::Variant (std::string ("le")) },
-                                                { "DuplicateData", sdbus::Variant (true) } });
-        adapter.callMethod ("StartDiscovery").onInterface (BlueZ::adapterInterface);
-    }
-    catch (const sdbus::Error& error)
-    {
-        Logging::logMessage ("Bluetooth: scan could not start: {}", error.getMessage());
-    }
+    auto& adapter = proxy (adapterPath);
+    adapter.callMethodAsync ("SetDiscoveryFilter")
+        .onInterface (BlueZ::adapterInterface)
+        .withTimeout (callTimeout)
+        .withArguments (BlueZ::Properties { { "UUIDs", sdbus::Variant (texts) },
+                                            { "Transport", sdbus::Variant (std::string ("le")) },
+                                            { "DuplicateData", sdbus::Variant (true) } })
+        .uponReplyInvoke ([] (const sdbus::Error* error)
+                          {
+                              if (error != nullptr)
+                                  Logging::logMessage ("Bluetooth: the scan's service filter was not taken: {}", error->getMessage());
+                          });
 
-    // Devices the service already knows are reported at once, as a scan would.
-    for (const auto& [address, device] : devices)
-        if (device.rssi)
-            sighted (device);
+    // A scan that runs (or is being started) only takes the new filter.
+    if (discovery != Discovery::stopped)
+        return;
+
+    discovery = Discovery::starting;
+
+    adapter.callMethodAsync ("StartDiscovery").onInterface (BlueZ::adapterInterface).withTimeout (callTimeout).uponReplyInvoke (
+        [this] (const sdbus::Error* error)
+        {
+            // The service answers InProgress when this client discovers already: that is a scan.
+            const auto failure = isError (error, "org.bluez.Error.InProgress") ? juce::String() : errorText (error);
+
+            post ([failure] (BlueZBleBackend& backend)
+                  {
+                      if (backend.discovery != Discovery::starting)
+                          return; // stopped or the adapter went meanwhile
+
+                      backend.discovery = failure.isEmpty() ? Discovery::running : Discovery::stopped;
+
+                      if (failure.isNotEmpty())
+                          Logging::logMessage ("Bluetooth: scan could not start: {}", failure);
+                  });
+        });
 }
 
 void BlueZBleBackend::stopScan()
 {
-    if (! scanning || adapterPath.empty())
-    {
-        scanning = false;
-        return;
-    }
-
     scanning = false;
+    const auto wasDiscovering = discovery != Discovery::stopped;
+    discovery = Discovery::stopped;
 
-    try
-    {
-        proxy (adapterPath).callMethod ("StopDiscovery").onInterface (BlueZ::adapterInterface);
-    }
-    catch (const sdbus::Error& error)
-    {
-        Logging::logMessage ("Bluetooth: scan could not stop: {}", error.getMessage());
-    }
+    if (! wasDiscovering || adapterPath.empty())
+        return;
+
+    proxy (adapterPath).callMethodAsync ("StopDiscovery").onInterface (BlueZ::adapterInterface).withTimeout (callTimeout).uponReplyInvoke (
+        [] (const sdbus::Error* error)
+        {
+            if (error != nullptr)
+                Logging::logMessage ("Bluetooth: scan could not stop: {}", error->getMessage());
+        });
 }
 
 std::vector<BleBackend::Peripheral> BlueZBleBackend::connectedPeripherals (const std::vector<juce::Uuid>& services)
@@ -413,7 +657,7 @@ std::vector<BleBackend::Peripheral> BlueZBleBackend::connectedPeripherals (const
 
     for (const auto& [address, device] : devices)
         if (device.connected && offersAnyOf (device, services))
-            found.push_back ({ address, device.name, true });
+            found.push_back ({ address, device.name, device.reportedConnected });
 
     return found;
 }
@@ -422,20 +666,24 @@ bool BlueZBleBackend::isKnown (const juce::String& address) const { return find 
 
 void BlueZBleBackend::connect (const juce::String& address)
 {
-    const auto* device = find (address);
+    auto* device = find (address);
 
     if (device == nullptr)
         return;
 
+    // Connected already (by this program or another): reported once it is ready, nothing to ask.
+    if (device->connected)
+    {
+        connectionChanged (*device);
+        return;
+    }
+
     proxy (device->path).callMethodAsync ("Connect").onInterface (BlueZ::deviceInterface).uponReplyInvoke ([this, address] (const sdbus::Error* error)
     {
-        post ([address, error = errorText (error)] (BlueZBleBackend& backend)
-              {
-                  if (error.isNotEmpty())
-                      backend.events->connectionFailed (address, error);
-                  else if (auto* connected = backend.find (address))
-                      backend.reportConnected (*connected);
-              });
+        if (error == nullptr || isError (error, "org.bluez.Error.AlreadyConnected"))
+            return; // the connection is reported once the service has resolved it and the MTU is known
+
+        post ([address, error = errorText (error)] (BlueZBleBackend& backend) { backend.events->connectionFailed (address, error); });
     });
 }
 
@@ -559,13 +807,7 @@ int BlueZBleBackend::maximumWriteLength (const juce::String& address) const
     if (device == nullptr)
         return 0;
 
-    // The service reports the ATT MTU on each characteristic; a write carries three bytes less.
-    int mtu = 0;
-
-    for (const auto& [path, entry] : gatt)
-        if (! entry.isService && entry.mtu > 0)
-            if (const auto service = gatt.find (entry.parent); service != gatt.end() && service->second.parent == device->path)
-                mtu = std::max (mtu, entry.mtu);
-
+    // The ATT MTU, from the service's characteristics or from AcquireWrite; a write carries three bytes less.
+    const auto mtu = std::max (reportedMtu (*device), device->probedMtu);
     return mtu > 3 ? mtu - 3 : defaultWriteLength;
 }

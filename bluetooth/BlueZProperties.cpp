@@ -2,6 +2,9 @@
 
 #include "bluetooth/BleUuid.h"
 #include "platform/Logging.h"
+#include "vocabulary/RingAddress.h"
+
+#include <algorithm>
 
 namespace BlueZ
 {
@@ -39,7 +42,10 @@ namespace
     }
 } // namespace
 
-AdapterProperties readAdapter (const Properties& properties) { return { read<bool> (properties, "Powered") }; }
+AdapterProperties readAdapter (const Properties& properties)
+{
+    return { read<bool> (properties, "Powered"), read<bool> (properties, "Discovering") };
+}
 
 DeviceProperties readDevice (const Properties& properties)
 {
@@ -53,6 +59,7 @@ DeviceProperties readDevice (const Properties& properties)
     device.connected = read<bool> (properties, "Connected");
     device.servicesResolved = read<bool> (properties, "ServicesResolved");
     device.uuids = read<std::vector<std::string>> (properties, "UUIDs");
+    device.advertisement = properties.count ("ManufacturerData") != 0 || properties.count ("ServiceData") != 0;
     return device;
 }
 
@@ -82,29 +89,30 @@ void addInterface (ObjectUpdate& update, const std::string& interfaceName, const
         update.characteristic = readGatt (properties, "Service");
 }
 
+ObjectUpdate changeOf (const std::string& path, const std::string& interfaceName, const Properties& changed,
+                       const std::vector<std::string>& invalidated)
+{
+    ObjectUpdate update;
+    update.path = path;
+    addInterface (update, interfaceName, changed);
+
+    if (update.device && std::find (invalidated.begin(), invalidated.end(), "RSSI") != invalidated.end())
+        update.device->rssiInvalidated = true;
+
+    return update;
+}
+
 juce::String addressFromMac (const std::string& mac)
 {
-    if (mac.size() != 17)
+    // The service writes device addresses with ':' only.
+    if (mac.size() != 17 || mac[2] != ':')
         return {};
 
-    juce::String digits;
-
-    for (std::size_t i = 0; i < mac.size(); ++i)
-    {
-        const auto c = mac[i];
-
-        if (i % 3 == 2)
-        {
-            if (c != ':')
-                return {};
-        }
-        else if (juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) c) < 0)
+    for (const auto c : mac)
+        if ((unsigned char) c >= 0x80) // outside bytes never become a string unchecked
             return {};
-        else
-            digits += juce::String::charToString ((juce::juce_wchar) (unsigned char) c);
-    }
 
-    return "00000000-0000-0000-0000-" + digits.toLowerCase();
+    return RingAddress::fromDeviceAddress (juce::String::fromUTF8 (mac.data(), (int) mac.size()));
 }
 
 std::optional<juce::Uuid> readUuid (const std::string& text)

@@ -25,6 +25,7 @@ inline constexpr auto characteristicInterface = "org.bluez.GattCharacteristic1";
 struct AdapterProperties
 {
     std::optional<bool> powered;
+    std::optional<bool> discovering;
 };
 
 struct DeviceProperties
@@ -35,6 +36,8 @@ struct DeviceProperties
     std::optional<bool> connected;
     std::optional<bool> servicesResolved;
     std::optional<std::vector<std::string>> uuids;
+    bool advertisement = false;   // advertised data (manufacturer or service data) came with it
+    bool rssiInvalidated = false; // the service dropped the signal strength (no longer seen)
 };
 
 /** A GATT service (parent: its device's path) or characteristic (parent: its service's path). */
@@ -64,9 +67,14 @@ GattProperties readGatt (const Properties& properties, const std::string& parent
 /** Files the properties of one interface into the update; other interfaces are ignored. */
 void addInterface (ObjectUpdate& update, const std::string& interfaceName, const Properties& properties);
 
-/** The tree's address of a Bluetooth device address: "00000000-0000-0000-0000-" and its twelve
-    hexadecimal digits in lower case; empty for text that is not six colon-separated hexadecimal
-    byte pairs. */
+/** The update a PropertiesChanged signal carries: the changed properties of one interface and the
+    names of those it invalidated. */
+ObjectUpdate changeOf (const std::string& path, const std::string& interfaceName, const Properties& changed,
+                       const std::vector<std::string>& invalidated);
+
+/** The tree's address of a Bluetooth device address (RingAddress's canonical form:
+    "00000000-0000-0000-0000-" and its twelve hexadecimal digits in lower case); empty for text that
+    is not six colon-separated hexadecimal byte pairs. */
 juce::String addressFromMac (const std::string& mac);
 
 /** A uuid text of the service read into a juce::Uuid (16-bit forms expanded); nothing for text that

@@ -14,6 +14,7 @@ packages=(
     mda-lv2 lv2-dev
     fonts-lato
     libsdbus-c++-dev dbus python3-dbusmock
+    libcurl4-openssl-dev ca-certificates libssl-dev openssl
 )
 
 missing=()

@@ -15,7 +15,7 @@ juce::String environmentOr (const char* variable, const juce::String& fallback)
     return value.isNotEmpty() ? value : fallback;
 }
 
-/** The batch address for the endpoint, or "" when sending is off or cannot work in this build. */
+/** The batch address for the endpoint, or "" when sending is off or the address is not a web address. */
 juce::String makeBatchUrl (const juce::String& endpoint)
 {
     if (endpoint.isEmpty())
@@ -23,7 +23,7 @@ juce::String makeBatchUrl (const juce::String& endpoint)
 
     if (! HttpRequest::isSupportedAddress (endpoint))
     {
-        Logging::logMessage ("Analytics endpoint \"{}\" is not a plain http:// address this build can reach; "
+        Logging::logMessage ("Analytics endpoint \"{}\" is not an http:// or https:// address; "
                              "analytics events are discarded",
                              endpoint);
         return {};
@@ -174,6 +174,7 @@ GoogleAnalyticsDestination::Outcome GoogleAnalyticsDestination::send (const juce
             return Outcome::retry;
 
         request = HttpRequest::post (batchUrl, "text/plain; charset=utf-8", body);
+        request->setCertificateAuthorities (settings.certificateAuthorities);
         post = request.get();
     }
 

@@ -18,8 +18,8 @@
     queued and double the period up to a ceiling; any other 4xx drops the batch with a log line, so one
     bad hit cannot hold up the queue for good.
 
-    Without an endpoint, or with one this build cannot reach (only plain http:// is built in: TLS would need the framework built with curl), every
-    event is discarded: nothing is sent, nothing piles up, and the events file is left alone.
+    Without an endpoint, or with one that is not an http:// or https:// address, every event is
+    discarded: nothing is sent, nothing piles up, and the events file is left alone.
 
     Threads: events arrive on the message thread into the base class's queue (under its lock);
     logBatchedEvents runs on the sending thread and is the only code that touches the batch period
@@ -32,7 +32,7 @@ class GoogleAnalyticsDestination : public juce::ThreadedAnalyticsDestination
 public:
     struct Settings
     {
-        /** The service's base address, "http://host[:port][/path]"; empty turns sending off. */
+        /** The service's base address, "https://host[:port][/path]" (or http://); empty turns sending off. */
         juce::String endpoint;
         juce::String trackingId = "UA-30692857-04";
         juce::String applicationId = "com.corvelinstruments.tessel";
@@ -51,6 +51,9 @@ public:
         int stopTimeoutMs = 1000;
         /** Connection and answer time-out of one request. */
         int requestTimeoutMs = 10000;
+        /** A PEM file of the certificate authorities trusted in place of the system's store; tests
+            set it for a certificate of their own. */
+        juce::File certificateAuthorities;
 
         /** The settings with the endpoint and identifiers taken from the environment variables
             TESSEL_ANALYTICS_ENDPOINT, TESSEL_ANALYTICS_TRACKING_ID and TESSEL_ANALYTICS_APP_ID

@@ -4,7 +4,7 @@
 
 #include "model/Bank.h"
 #include "processor/BankFile.h"
-#include "processor/RingAddress.h"
+#include "vocabulary/RingAddress.h"
 #include "platform/BoundedBinaryReader.h"
 #include "processor/SavedStateWriter.h"
 #include "processor/TesselAudioProcessor.h"

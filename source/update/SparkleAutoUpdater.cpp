@@ -41,8 +41,7 @@ void SparkleAutoUpdater::checkForUpdatesInBackground()
 
     if (! HttpRequest::isSupportedAddress (feedAddress))
     {
-        Logging::logMessage ("Update feed \"{}\" is not a plain http:// address this build can fetch; "
-                             "no update check",
+        Logging::logMessage ("Update feed \"{}\" is not an http:// or https:// address; no update check",
                              feedAddress);
         return;
     }
@@ -61,6 +60,7 @@ std::optional<juce::MemoryBlock> SparkleAutoUpdater::fetchFeed()
             return {};
 
         request = HttpRequest::get (feedAddress);
+        request->setCertificateAuthorities (certificateAuthorities);
         get = request.get();
     }
 
@@ -72,7 +72,7 @@ std::optional<juce::MemoryBlock> SparkleAutoUpdater::fetchFeed()
 
     if (response.status == 0)
     {
-        Logging::logMessage ("Update check: no answer from {}", feedAddress);
+        Logging::logMessage ("Update check: no answer from {}: {}", feedAddress, response.error);
         return {};
     }
 

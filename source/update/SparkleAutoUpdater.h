@@ -14,8 +14,7 @@
     than the running version and offers it to the user. It never downloads or installs anything:
     the offer only leads to the download page in the user's browser, when the user agrees.
 
-    With no feed address, or one this build cannot fetch (only plain http:// is built in: TLS would need a TLS library), it does
-    nothing. Neither the check nor its answer ever holds up start-up; quitting cancels a request in
+    With no feed address, or one that is not an http:// or https:// address, it does nothing. Neither the check nor its answer ever holds up start-up; quitting cancels a request in
     flight and waits for the thread at most a bounded time.
 
     Threads: the check runs on a thread of its own. The request and the stop flag are guarded by
@@ -60,6 +59,9 @@ public:
     /** Connection and answer time-out of the feed request, and the longest wait at destruction. */
     int requestTimeoutMs = 10000;
     int stopTimeoutMs = 1000;
+    /** A PEM file of the certificate authorities trusted in place of the system's store; tests set
+        it for a certificate of their own. Set it before the check starts. */
+    juce::File certificateAuthorities;
 
 private:
     void run() override;

@@ -149,6 +149,43 @@ TEST_F (DestinationTest, ServerErrorsBackOffUpToTheCeilingAndDeliverLater)
     EXPECT_TRUE (log.contains ("HTTP status 503"));
 }
 
+TEST_F (DestinationTest, DeliversOverHttpsOnlyWhenTheCertificateIsTrusted)
+{
+    const tessel::test::TemporaryFolder certificates;
+    const auto certificate = tessel::test::TestCertificate::make (certificates.get(), "IP:127.0.0.1");
+    ASSERT_TRUE (certificate.has_value());
+    LocalHttpServer secure (*certificate);
+    ASSERT_TRUE (secure.isListening());
+
+    for (const bool trusted : { true, false })
+    {
+        auto s = settings();
+        s.endpoint = secure.getBaseUrl();
+        s.certificateAuthorities = trusted ? certificate->certificate : juce::File();
+        const auto requestsBefore = secure.getNumRequests();
+        const auto refusalsBefore = secure.getNumFailedHandshakes();
+
+        GoogleAnalyticsDestination destination (s);
+        destination.logEvent (makeEvent ("secure", 0));
+
+        if (trusted)
+        {
+            ASSERT_TRUE (secure.waitForRequests (requestsBefore + 1, 3000));
+            const auto request = secure.getRequests().back();
+            EXPECT_EQ (request.path, "/batch");
+            EXPECT_TRUE (request.body.contains ("&ea=secure&"));
+        }
+        else
+        {
+            // The system's store does not know the test's certificate: the client refuses the
+            // server, nothing is delivered, and the batch waits with back-off like any failure.
+            EXPECT_TRUE (tessel::test::pumpUntil ([&] { return destination.getCurrentBatchPeriod() == 400; }, 3000));
+            EXPECT_EQ (secure.getNumRequests(), requestsBefore);
+            EXPECT_GE (secure.getNumFailedHandshakes(), refusalsBefore + 2);
+        }
+    }
+}
+
 TEST_F (DestinationTest, NoAnswerDoublesThePeriodUpToTheCeiling)
 {
     auto s = settings();
@@ -330,7 +367,7 @@ TEST_F (DestinationTest, WithoutAReachableEndpointEventsAreDiscardedAndTheFileLe
     ASSERT_TRUE (AnalyticsEventsFile (eventsFile()).append (saved));
     const auto before = eventsFile().loadFileAsString();
 
-    for (const auto* endpoint : { "", "https://127.0.0.1:9", "ftp://127.0.0.1/x" })
+    for (const auto* endpoint : { "", "ftp://127.0.0.1/x", "file:///tmp/batch", "https://" })
     {
         auto s = settings();
         s.endpoint = endpoint;
@@ -351,7 +388,7 @@ TEST_F (DestinationTest, WithoutAReachableEndpointEventsAreDiscardedAndTheFileLe
     }
 
     EXPECT_EQ (server.getNumRequests(), 0);
-    EXPECT_TRUE (log.contains ("\"https://127.0.0.1:9\" is not a plain http:// address"));
+    EXPECT_TRUE (log.contains ("\"ftp://127.0.0.1/x\" is not an http:// or https:// address"));
 }
 
 TEST (GoogleAnalyticsSettings, ComeFromTheEnvironment)
@@ -369,38 +406,5 @@ TEST (GoogleAnalyticsSettings, ComeFromTheEnvironment)
     ::unsetenv ("TESSEL_ANALYTICS_TRACKING_ID");
     EXPECT_TRUE (GoogleAnalyticsDestination::Settings::fromEnvironment().endpoint.isEmpty());
     EXPECT_TRUE (GoogleAnalyticsDestination::getDefaultEventsFile().getFullPathName().endsWith ("/Tessel/analytics_events.xml"));
-}
-} // namespace
-
-namespace
-{
-TEST (HttpRequestAnswer, ReadsOnlyAWellFormedStatusLine)
-{
-    const std::vector<std::pair<const char*, int>> cases {
-        { "HTTP/1.1 200 OK\r", 200 }, { "HTTP/1.0 503 Service Unavailable", 503 }, { "HTTP/1.1 429", 429 },
-        { "HTTP/1.1 2000 OK", 0 },    { "HTTP/1.1 20 OK", 0 },                      { "HTTP/2 200", 0 },
-        { "ICY 200 OK", 0 },          { "", 0 },                                    { "HTTP/1.1 099 x", 0 },
-        { "HTTP/1.1 -20 x", 0 },
-    };
-
-    for (const auto& [line, status] : cases)
-        EXPECT_EQ (HttpRequest::parseStatusLine (line), status) << line;
-}
-
-TEST (HttpRequestAnswer, DecodesChunkedBodiesAndRefusesBrokenOnes)
-{
-    const auto decode = [] (const std::string& coded) -> std::optional<std::string> {
-        juce::MemoryBlock out;
-        if (! HttpRequest::decodeChunked (juce::MemoryBlock (coded.data(), coded.size()), out))
-            return std::nullopt;
-        return out.toString().toStdString();
-    };
-
-    EXPECT_EQ (decode ("5\r\nhello\r\n1;ext=1\r\n!\r\n0\r\n\r\n"), "hello!");
-    EXPECT_EQ (decode ("A\r\n0123456789\r\n0\r\nTrailer: x\r\n\r\n"), "0123456789");
-
-    for (const auto* broken : { "", "5\r\nhel", "5\r\nhello", "5\r\nhelloXX0\r\n\r\n", "zz\r\n", "fffffffff\r\nx\r\n0\r\n\r\n",
-                                "ffffffff\r\nx\r\n0\r\n\r\n" })
-        EXPECT_FALSE (decode (broken).has_value()) << broken;
 }
 } // namespace

@@ -126,6 +126,33 @@ TEST_F (UpdaterTest, ReadsAFeedSentInChunks)
     EXPECT_EQ (offered, "0.12.4");
 }
 
+TEST_F (UpdaterTest, FetchesAnHttpsFeedOnlyWhenTheCertificateIsTrusted)
+{
+    const tessel::test::TemporaryFolder certificates;
+    const auto certificate = tessel::test::TestCertificate::make (certificates.get(), "IP:127.0.0.1");
+    ASSERT_TRUE (certificate.has_value());
+    LocalHttpServer secure (*certificate);
+    ASSERT_TRUE (secure.isListening());
+    secure.respondWith (200, feedWith ({ "0.13.0" }));
+
+    for (const bool trusted : { true, false })
+    {
+        SparkleAutoUpdater updater (secure.getBaseUrl() + "/appcast.xml", {}, info);
+        updater.certificateAuthorities = trusted ? certificate->certificate : juce::File();
+        juce::String offered;
+        updater.onUpdateAvailable = [&] (const Appcast::Item& item) { offered = item.version; };
+        updater.checkForUpdatesInBackground();
+
+        EXPECT_TRUE (tessel::test::pumpUntil ([&] { return ! updater.isChecking(); }, 3000));
+        tessel::test::pumpMessages (50);
+        EXPECT_EQ (offered, trusted ? "0.13.0" : "") << (trusted ? "trusted" : "unknown certificate");
+    }
+
+    EXPECT_EQ (secure.getNumRequests(), 1);
+    EXPECT_TRUE (log.contains ("Update check: no answer from " + secure.getBaseUrl() + "/appcast.xml: SSL certificate problem"))
+        << log.getText();
+}
+
 TEST_F (UpdaterTest, EqualOrOlderReleasesAndBrokenFeedsOfferNothing)
 {
     const std::vector<std::tuple<int, juce::String, const char*>> cases {
@@ -159,7 +186,7 @@ TEST_F (UpdaterTest, EqualOrOlderReleasesAndBrokenFeedsOfferNothing)
 
 TEST_F (UpdaterTest, WithoutAUsableFeedNothingIsFetched)
 {
-    for (const auto* feed : { "", "https://127.0.0.1:9/appcast.xml" })
+    for (const auto* feed : { "", "ftp://127.0.0.1:9/appcast.xml" })
     {
         SparkleAutoUpdater updater (feed, {}, info);
         updater.checkForUpdatesInBackground();
@@ -167,7 +194,7 @@ TEST_F (UpdaterTest, WithoutAUsableFeedNothingIsFetched)
     }
 
     EXPECT_EQ (server.getNumRequests(), 0);
-    EXPECT_TRUE (log.contains ("is not a plain http:// address"));
+    EXPECT_TRUE (log.contains ("is not an http:// or https:// address"));
 
     ::setenv ("TESSEL_UPDATE_FEED", " http://127.0.0.1:9/appcast.xml ", 1);
     EXPECT_EQ (SparkleAutoUpdater::getFeedAddressFromEnvironment(), "http://127.0.0.1:9/appcast.xml");

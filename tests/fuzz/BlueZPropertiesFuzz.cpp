@@ -7,12 +7,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
 #if TESSEL_HAVE_BLUEZ
     static const char* const keys[] = { "Address", "Name", "RSSI", "Connected", "ServicesResolved", "UUIDs", "UUID",
-                                        "Device", "Service", "Flags", "MTU", "Value", "Powered", "Other" };
+                                        "Device", "Service", "Flags", "MTU", "Value", "Powered", "Discovering",
+                                        "ManufacturerData", "ServiceData", "Other" };
     const std::string raw (reinterpret_cast<const char*> (data), size);
     BlueZ::addressFromMac (raw);
     BlueZ::readUuid (raw);
@@ -56,6 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     if (update.device && update.device->address)
         BlueZ::addressFromMac (*update.device->address);
+
+    // A change signal with the same properties, some of them invalidated.
+    std::vector<std::string> invalidated;
+    for (std::size_t i = 0; i < size && i < 4; ++i)
+        invalidated.push_back (keys[data[i] % std::size (keys)]);
+    BlueZ::changeOf ("/org/bluez/hci0/dev_1", BlueZ::deviceInterface, properties, invalidated);
 #else
     (void) data;
     (void) size;

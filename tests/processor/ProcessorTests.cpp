@@ -20,7 +20,7 @@ bool isUuidText (const juce::String& text)
 juce::ValueTree putEditedRingInSlotA (juce::ValueTree& state, const juce::String& editing, int numStoredPresets)
 {
     juce::ValueTree ring (ID::ZERRA);
-    ring.setProperty (ID::address, "AA:BB:CC:DD:EE:01", nullptr);
+    ring.setProperty (ID::address, "00000000-0000-0000-0000-aabbccddee01", nullptr);
     ring.setProperty (ID::selected, true, nullptr);
 
     juce::ValueTree ringBank (ID::PRESET_BANK);

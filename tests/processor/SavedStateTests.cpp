@@ -59,11 +59,11 @@ TEST_F (ProcessorTest, StateRoundTripKeepsTheTreeWithoutRuntimeProperties)
     root.setProperty (ID::bluetooth_overlay_visible, true, nullptr);
 
     juce::ValueTree devices (ID::BLUETOOTH_DEVICES);
-    auto kept = remembered ("AA:BB:CC:DD:EE:01", true);
+    auto kept = remembered ("00000000-0000-0000-0000-aabbccddee01", true);
     kept.setProperty (ID::is_connected, true, nullptr);
     kept.setProperty (ID::rssi, -60, nullptr);
     devices.appendChild (kept, nullptr);
-    devices.appendChild (remembered ("AA:BB:CC:DD:EE:02", false), nullptr);
+    devices.appendChild (remembered ("00000000-0000-0000-0000-aabbccddee02", false), nullptr);
     root.appendChild (devices, nullptr);
 
     const auto blob = saveState (*processor);
@@ -85,7 +85,7 @@ TEST_F (ProcessorTest, StateRoundTripKeepsTheTreeWithoutRuntimeProperties)
     EXPECT_TRUE (tessel::test::RecordingAnalytics::get().events.empty()) << "analytics_enabled was saved as false";
     EXPECT_TRUE (restored.hasProperty (ID::analytics_enabled));
     EXPECT_FALSE (restored.hasProperty (ID::bluetooth_overlay_visible));
-    EXPECT_EQ (addressesOf (restored), juce::StringArray ("AA:BB:CC:DD:EE:01"));
+    EXPECT_EQ (addressesOf (restored), juce::StringArray ("00000000-0000-0000-0000-aabbccddee01"));
     EXPECT_FALSE (restored.getChildWithName (ID::BLUETOOTH_DEVICES).getChild (0).hasProperty (ID::rssi));
     EXPECT_EQ (restored.getChildWithName (ID::DEVICES).getNumChildren(), 2);
     EXPECT_TRUE (logText().contains (juce::String ("New state, prev version: ") + Tessel::versionString));
@@ -104,14 +104,15 @@ TEST_F (ProcessorTest, OlderStateLayoutsAreStillRead)
     EXPECT_EQ (processor->state[ID::user_id].toString(), userId);
     EXPECT_TRUE (logText().contains ("New state, prev version: \r\n"));
 
-    // Peripherals with is_paired; addresses with '-' or ':' for the same ring; entries without address.
+    // Peripherals with is_paired; device addresses with '-' or ':' for the same ring, and the
+    // adapter's form in upper case for another; entries without address.
     juce::ValueTree old (ID::TESSEL);
     old.setProperty (ID::version, "0.9.0", nullptr);
     old.appendChild (TesselAudioProcessor::createDefaultPresetBank(), nullptr);
     juce::ValueTree peripherals ("BLUETOOTH_PERIPHERALS");
     peripherals.appendChild (remembered ("aa-bb-cc-dd-ee-01", true, "is_paired"), nullptr);
     peripherals.appendChild (remembered ("AA:BB:CC:DD:EE:01", false, "is_paired"), nullptr);
-    auto unpaired = remembered ("AA:BB:CC:DD:EE:02", true, "is_paired");
+    auto unpaired = remembered ("00000000-0000-0000-0000-AABBCCDDEE02", true, "is_paired");
     unpaired.removeProperty ("is_paired", nullptr);
     peripherals.appendChild (unpaired, nullptr);
     peripherals.appendChild (juce::ValueTree (ID::BLUETOOTH_DEVICE), nullptr);
@@ -121,7 +122,7 @@ TEST_F (ProcessorTest, OlderStateLayoutsAreStillRead)
     restoreState (*processor, blobOf (old));
     const auto& state = processor->state;
     EXPECT_FALSE (state.getChildWithName ("BLUETOOTH_PERIPHERALS").isValid());
-    EXPECT_EQ (addressesOf (state), juce::StringArray ({ "AA:BB:CC:DD:EE:01", "AA:BB:CC:DD:EE:02", "" }))
+    EXPECT_EQ (addressesOf (state), juce::StringArray ({ "00000000-0000-0000-0000-aabbccddee01", "00000000-0000-0000-0000-aabbccddee02", "" }))
         << "one entry per ring, in the adapter's own text form, so it still matches after a restart";
 
     const auto devices = state.getChildWithName (ID::BLUETOOTH_DEVICES);

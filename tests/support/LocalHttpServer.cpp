@@ -1,41 +1,18 @@
 #include "LocalHttpServer.h"
 
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <sys/socket.h>
+#include <sys/time.h>
 
 namespace tessel::test
 {
 namespace
 {
 constexpr int ioTimeoutMs = 2000;
-
-/** Reads until the blank line that ends the headers; returns the header block without it. */
-bool readHeaderBlock (juce::StreamingSocket& socket, juce::MemoryBlock& pending, juce::String& headerBlock)
-{
-    for (;;)
-    {
-        const auto text = pending.toString();
-        const auto end = text.indexOf ("\r\n\r\n");
-
-        if (end >= 0)
-        {
-            headerBlock = text.substring (0, end);
-            pending.removeSection (0, (size_t) end + 4);
-            return true;
-        }
-
-        if (socket.waitUntilReady (true, ioTimeoutMs) != 1)
-            return false;
-
-        char buffer[4096];
-        const auto numRead = socket.read (buffer, (int) sizeof (buffer), false);
-
-        if (numRead <= 0)
-            return false;
-
-        pending.append (buffer, (size_t) numRead);
-    }
-}
 
 juce::String reasonPhrase (int status)
 {
@@ -53,10 +30,149 @@ juce::String reasonPhrase (int status)
 }
 } // namespace
 
+std::optional<TestCertificate> TestCertificate::make (const juce::File& folder, const juce::String& subjectAltName)
+{
+    TestCertificate made { folder.getChildFile ("certificate.pem"), folder.getChildFile ("key.pem") };
+
+    juce::ChildProcess openssl;
+    const juce::StringArray command { "openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                                      "-nodes", "-days", "2", "-subj", "/CN=Tessel test", "-addext", "subjectAltName=" + subjectAltName,
+                                      "-keyout", made.key.getFullPathName(), "-out", made.certificate.getFullPathName() };
+
+    if (! openssl.start (command) || ! openssl.waitForProcessToFinish (10000) || openssl.getExitCode() != 0)
+        return std::nullopt;
+
+    return made;
+}
+
+/** The server's TLS context, made once from the certificate. */
+struct LocalHttpServer::Tls
+{
+    SSL_CTX* context = nullptr;
+
+    explicit Tls (const TestCertificate& certificate)
+    {
+        context = SSL_CTX_new (TLS_server_method());
+
+        if (context != nullptr
+            && (SSL_CTX_use_certificate_chain_file (context, certificate.certificate.getFullPathName().toRawUTF8()) != 1
+                || SSL_CTX_use_PrivateKey_file (context, certificate.key.getFullPathName().toRawUTF8(), SSL_FILETYPE_PEM) != 1))
+        {
+            SSL_CTX_free (context);
+            context = nullptr;
+        }
+    }
+
+    ~Tls() { SSL_CTX_free (context); }
+};
+
+/** One accepted connection: plain, or TLS over it. Reads and writes block for at most ioTimeoutMs. */
+class LocalHttpServer::Connection
+{
+public:
+    Connection (juce::StreamingSocket& acceptedSocket, SSL_CTX* context)
+        : socket (acceptedSocket)
+    {
+        const timeval timeout { ioTimeoutMs / 1000, (ioTimeoutMs % 1000) * 1000 };
+        ::setsockopt (socket.getRawSocketHandle(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof (timeout));
+        ::setsockopt (socket.getRawSocketHandle(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof (timeout));
+
+        if (context != nullptr)
+        {
+            ssl = SSL_new (context);
+            SSL_set_fd (ssl, socket.getRawSocketHandle());
+            handshakeFailed = SSL_accept (ssl) != 1;
+            ERR_clear_error();
+        }
+    }
+
+    ~Connection()
+    {
+        if (ssl != nullptr)
+        {
+            if (! handshakeFailed)
+                SSL_shutdown (ssl);
+
+            SSL_free (ssl);
+        }
+
+        socket.close();
+    }
+
+    bool failedHandshake() const noexcept { return handshakeFailed; }
+
+    int read (char* buffer, int size)
+    {
+        return ssl != nullptr ? SSL_read (ssl, buffer, size) : (int) ::recv (socket.getRawSocketHandle(), buffer, (size_t) size, 0);
+    }
+
+    void writeAll (const std::string& message)
+    {
+        for (size_t written = 0; written < message.size();)
+        {
+            // MSG_NOSIGNAL: a client that gave up (a cancelled request) must not end the test run.
+            const auto numWritten = ssl != nullptr ? SSL_write (ssl, message.data() + written, (int) (message.size() - written))
+                                                   : (int) ::send (socket.getRawSocketHandle(), message.data() + written,
+                                                                   message.size() - written, MSG_NOSIGNAL);
+            if (numWritten <= 0)
+                return;
+
+            written += (size_t) numWritten;
+        }
+    }
+
+    /** Reads until the blank line that ends the headers; returns the header block without it. */
+    bool readHeaderBlock (juce::MemoryBlock& pending, juce::String& headerBlock)
+    {
+        for (;;)
+        {
+            const auto text = pending.toString();
+            const auto end = text.indexOf ("\r\n\r\n");
+
+            if (end >= 0)
+            {
+                headerBlock = text.substring (0, end);
+                pending.removeSection (0, (size_t) end + 4);
+                return true;
+            }
+
+            char buffer[4096];
+            const auto numRead = read (buffer, (int) sizeof (buffer));
+
+            if (numRead <= 0)
+                return false;
+
+            pending.append (buffer, (size_t) numRead);
+        }
+    }
+
+private:
+    juce::StreamingSocket& socket;
+    SSL* ssl = nullptr;
+    bool handshakeFailed = false;
+};
+
 LocalHttpServer::LocalHttpServer()
     : juce::Thread ("LocalHttpServer")
 {
-    ::unsetenv ("http_proxy");
+    open();
+}
+
+LocalHttpServer::LocalHttpServer (const TestCertificate& certificate)
+    : juce::Thread ("LocalHttpsServer")
+    , tls (std::make_unique<Tls> (certificate))
+{
+    // OpenSSL writes to the socket without MSG_NOSIGNAL: a client that hung up must not end the run.
+    std::signal (SIGPIPE, SIG_IGN);
+
+    if (tls->context != nullptr)
+        open();
+}
+
+void LocalHttpServer::open()
+{
+    for (const auto* variable : { "http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY" })
+        ::unsetenv (variable);
 
     if (listener.createListener (0, "127.0.0.1"))
     {
@@ -74,7 +190,7 @@ LocalHttpServer::~LocalHttpServer()
 
 juce::String LocalHttpServer::getBaseUrl() const
 {
-    return "http://127.0.0.1:" + juce::String (port);
+    return juce::String (tls != nullptr ? "https" : "http") + "://127.0.0.1:" + juce::String (port);
 }
 
 void LocalHttpServer::setHandler (Handler newHandler)
@@ -100,6 +216,12 @@ int LocalHttpServer::getNumRequests() const
     return (int) requests.size();
 }
 
+int LocalHttpServer::getNumFailedHandshakes() const
+{
+    const juce::ScopedLock sl (lock);
+    return failedHandshakes;
+}
+
 bool LocalHttpServer::waitForRequests (int count, int timeoutMilliseconds) const
 {
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
@@ -123,17 +245,28 @@ void LocalHttpServer::run()
         if (listener.waitUntilReady (true, 50) != 1)
             continue;
 
-        if (std::unique_ptr<juce::StreamingSocket> connection { listener.waitForNextConnection() })
-            serve (*connection);
+        if (std::unique_ptr<juce::StreamingSocket> socket { listener.waitForNextConnection() })
+        {
+            Connection connection (*socket, tls != nullptr ? tls->context : nullptr);
+
+            if (connection.failedHandshake())
+            {
+                const juce::ScopedLock sl (lock);
+                ++failedHandshakes;
+                continue;
+            }
+
+            serve (connection);
+        }
     }
 }
 
-void LocalHttpServer::serve (juce::StreamingSocket& connection)
+void LocalHttpServer::serve (Connection& connection)
 {
     juce::MemoryBlock pending;
     juce::String headerBlock;
 
-    if (! readHeaderBlock (connection, pending, headerBlock))
+    if (! connection.readHeaderBlock (pending, headerBlock))
         return;
 
     Request request;
@@ -150,10 +283,10 @@ void LocalHttpServer::serve (juce::StreamingSocket& connection)
 
     const auto contentLength = (size_t) request.headers.getValue ("Content-Length", "0").getLargeIntValue();
 
-    while (pending.getSize() < contentLength && connection.waitUntilReady (true, ioTimeoutMs) == 1)
+    while (pending.getSize() < contentLength)
     {
         char buffer[4096];
-        const auto numRead = connection.read (buffer, (int) sizeof (buffer), false);
+        const auto numRead = connection.read (buffer, (int) sizeof (buffer));
 
         if (numRead <= 0)
             break;
@@ -200,22 +333,6 @@ void LocalHttpServer::serve (juce::StreamingSocket& connection)
     }
 
     head << "Connection: close\r\n\r\n";
-
-    const auto message = head.toStdString() + body;
-    size_t written = 0;
-
-    while (written < message.size() && connection.waitUntilReady (false, ioTimeoutMs) == 1)
-    {
-        // MSG_NOSIGNAL: a client that gave up (a cancelled request) must not end the test run.
-        const auto numWritten = (int) ::send (connection.getRawSocketHandle(), message.data() + written,
-                                              message.size() - written, MSG_NOSIGNAL);
-
-        if (numWritten <= 0)
-            break;
-
-        written += (size_t) numWritten;
-    }
-
-    connection.close();
+    connection.writeAll (head.toStdString() + body);
 }
 } // namespace tessel::test

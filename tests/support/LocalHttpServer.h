@@ -3,18 +3,33 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace tessel::test
 {
-/** A small HTTP/1.1 server for tests, listening on 127.0.0.1 on a port the system picks.
+/** A certificate and its private key, PEM files made for one test run. */
+struct TestCertificate
+{
+    juce::File certificate;
+    juce::File key;
+
+    /** A self-signed certificate (its own authority) for the given subject alternative name, e.g.
+        "IP:127.0.0.1", made with the openssl command in the folder; nothing when that fails. */
+    static std::optional<TestCertificate> make (const juce::File& folder, const juce::String& subjectAltName);
+};
+
+/** A small HTTP/1.1 server for tests, listening on 127.0.0.1 on a port the system picks, speaking
+    plain HTTP or, given a certificate, HTTPS.
 
     It serves one connection at a time on its own thread: reads the request line, the headers and a
     body of Content-Length bytes, asks the handler for the answer, writes it and closes the
-    connection. Every request is recorded. The handler runs on the server's thread.
+    connection. Every request is recorded; a connection whose TLS handshake fails records none. The
+    handler runs on the server's thread.
 
-    It also clears $http_proxy for the process, because the framework would otherwise route plain
-    HTTP to a proxy and test traffic must not leave the loopback interface.
+    It also clears the proxy variables of the process, because test traffic must not leave the
+    loopback interface.
 */
 class LocalHttpServer : private juce::Thread
 {
@@ -39,14 +54,17 @@ public:
     /** Gets the request and how many came before it. */
     using Handler = std::function<Response (const Request&, int index)>;
 
+    /** Plain HTTP. */
     LocalHttpServer();
+    /** HTTPS with the certificate. */
+    explicit LocalHttpServer (const TestCertificate& certificate);
     ~LocalHttpServer() override;
 
-    /** False when the listening socket could not be opened. */
+    /** False when the listening socket (or the TLS side) could not be set up. */
     bool isListening() const noexcept { return port > 0; }
     int getPort() const noexcept { return port; }
 
-    /** "http://127.0.0.1:<port>" */
+    /** "http://127.0.0.1:<port>", or "https://..." for an HTTPS server. */
     juce::String getBaseUrl() const;
 
     void setHandler (Handler newHandler);
@@ -57,18 +75,27 @@ public:
     std::vector<Request> getRequests() const;
     int getNumRequests() const;
 
+    /** Connections whose TLS handshake failed (a client that refused the certificate). */
+    int getNumFailedHandshakes() const;
+
     /** Waits (without running the message loop) until at least count requests arrived. */
     bool waitForRequests (int count, int timeoutMilliseconds) const;
 
 private:
-    void run() override;
-    void serve (juce::StreamingSocket& connection);
+    struct Tls;
+    class Connection;
 
+    void open();
+    void run() override;
+    void serve (Connection& connection);
+
+    std::unique_ptr<Tls> tls;
     juce::StreamingSocket listener;
     int port = 0;
 
-    juce::CriticalSection lock;
+    mutable juce::CriticalSection lock;
     Handler handler;
     std::vector<Request> requests;
+    int failedHandshakes = 0;
 };
 } // namespace tessel::test

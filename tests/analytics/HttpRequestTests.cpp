@@ -1,0 +1,159 @@
+#include "platform/HttpRequest.h"
+
+#include "LocalHttpServer.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <thread>
+
+namespace
+{
+using tessel::test::LocalHttpServer;
+using tessel::test::TestCertificate;
+
+/** Certificates made once for this test program: one for the loopback address, one for a name
+    the loopback address does not have. */
+struct Certificates
+{
+    tessel::test::TemporaryFolder forAddress, forOtherName;
+    std::optional<TestCertificate> loopback = TestCertificate::make (forAddress.get(), "IP:127.0.0.1");
+    std::optional<TestCertificate> otherName = TestCertificate::make (forOtherName.get(), "DNS:tessel.invalid");
+
+    static const Certificates& get()
+    {
+        static const Certificates certificates;
+        return certificates;
+    }
+};
+
+TEST (HttpRequest, AnswersOverHttpAndOverHttpsWithATrustedCertificateOnly)
+{
+    const auto& certificates = Certificates::get();
+    ASSERT_TRUE (certificates.loopback.has_value() && certificates.otherName.has_value());
+
+    struct Case
+    {
+        const char* name;
+        const TestCertificate* serverCertificate; // none: plain HTTP
+        juce::File trusted;                       // none: the system's store
+        int status;
+        const char* error;
+    };
+
+    const std::vector<Case> cases {
+        { "plain http", nullptr, {}, 200, "" },
+        { "https, certificate trusted", &*certificates.loopback, certificates.loopback->certificate, 200, "" },
+        { "https, certificate unknown", &*certificates.loopback, {}, 0, "certificate" },
+        { "https, certificate of another name", &*certificates.otherName, certificates.otherName->certificate, 0, "target host name" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto server = c.serverCertificate != nullptr ? std::make_unique<LocalHttpServer> (*c.serverCertificate)
+                                                     : std::make_unique<LocalHttpServer>();
+        ASSERT_TRUE (server->isListening()) << c.name;
+        server->respondWith (200, "hello");
+
+        auto get = HttpRequest::get (server->getBaseUrl() + "/feed.xml");
+        get->setCertificateAuthorities (c.trusted);
+        const auto response = get->send (3000, 100);
+
+        EXPECT_EQ (response.status, c.status) << c.name;
+        EXPECT_EQ (response.body.toString(), c.status == 200 ? "hello" : "") << c.name;
+        EXPECT_TRUE (response.error.contains (c.error)) << c.name << ": " << response.error;
+        EXPECT_EQ (server->getNumRequests(), c.status == 200 ? 1 : 0) << c.name;
+    }
+}
+
+TEST (HttpRequest, BodiesOverTheLimitAreNotKept)
+{
+    LocalHttpServer server;
+    ASSERT_TRUE (server.isListening());
+
+    const std::vector<std::tuple<bool, size_t, bool>> cases {
+        // chunked, limit, too large
+        { false, 5, false }, { false, 4, true }, { true, 5, false }, { true, 4, true },
+    };
+
+    for (const auto& [chunked, limit, tooLarge] : cases)
+    {
+        server.setHandler ([chunked = chunked] (const LocalHttpServer::Request&, int)
+                           { return LocalHttpServer::Response { 200, "hello", "text/plain", chunked }; });
+
+        const auto response = HttpRequest::get (server.getBaseUrl())->send (3000, limit);
+        EXPECT_EQ (response.status, 200);
+        EXPECT_EQ (response.bodyTooLarge, tooLarge) << chunked << " " << limit;
+        EXPECT_EQ (response.body.toString(), tooLarge ? "" : "hello") << chunked << " " << limit;
+    }
+}
+
+TEST (HttpRequest, PostSendsItsBodyAndKeepsTheStatus)
+{
+    LocalHttpServer server;
+    ASSERT_TRUE (server.isListening());
+    server.respondWith (503, "busy");
+
+    const juce::String body = juce::String::repeatedString ("v=1&t=event\n", 200); // over 1 kB: no wait for "100 Continue"
+    const auto start = juce::Time::getMillisecondCounter();
+    const auto response = HttpRequest::post (server.getBaseUrl() + "/batch", "text/plain; charset=utf-8", body)->send (3000);
+
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 500u);
+    EXPECT_EQ (response.status, 503);
+    ASSERT_EQ (server.getNumRequests(), 1);
+    const auto request = server.getRequests()[0];
+    EXPECT_EQ (request.method, "POST");
+    EXPECT_EQ (request.path, "/batch");
+    EXPECT_EQ (request.headers["Content-Type"], "text/plain; charset=utf-8");
+    EXPECT_EQ (request.body, body);
+}
+
+TEST (HttpRequest, ASlowAnswerEndsAtTheTimeOutOrAtOnceOnCancel)
+{
+    const auto& certificates = Certificates::get();
+    ASSERT_TRUE (certificates.loopback.has_value());
+
+    for (const bool secure : { false, true })
+    {
+        // Each answer waits until the test lets it go (at the latest after five seconds).
+        std::array<juce::WaitableEvent, 2> answer;
+        auto server = secure ? std::make_unique<LocalHttpServer> (*certificates.loopback) : std::make_unique<LocalHttpServer>();
+        ASSERT_TRUE (server->isListening());
+        server->setHandler ([&answer] (const LocalHttpServer::Request&, int index)
+                            {
+                                answer[(size_t) juce::jmin (index, 1)].wait (5000);
+                                return LocalHttpServer::Response {};
+                            });
+
+        // The time-out bounds the whole request.
+        auto timed = HttpRequest::get (server->getBaseUrl());
+        timed->setCertificateAuthorities (certificates.loopback->certificate);
+        const auto start = juce::Time::getMillisecondCounter();
+        EXPECT_EQ (timed->send (200, 100).status, 0) << secure;
+        EXPECT_LT (juce::Time::getMillisecondCounter() - start, 1000u) << secure;
+        answer[0].signal();
+
+        // A cancel from another thread ends the wait at once, long before the time-out.
+        auto cancelled = HttpRequest::get (server->getBaseUrl());
+        cancelled->setCertificateAuthorities (certificates.loopback->certificate);
+        std::atomic<juce::uint32> cancelledAt { 0 };
+        std::thread canceller ([&]
+                               {
+                                   server->waitForRequests (2, 5000);
+                                   cancelledAt = juce::Time::getMillisecondCounter();
+                                   cancelled->cancel();
+                               });
+        const auto response = cancelled->send (10000, 100);
+        const auto returnedAt = juce::Time::getMillisecondCounter();
+        canceller.join();
+        answer[1].signal();
+
+        EXPECT_EQ (response.status, 0) << secure;
+        EXPECT_EQ (response.error, "cancelled") << secure;
+        EXPECT_LT (returnedAt - cancelledAt, 500u) << secure;
+        EXPECT_EQ (server->getNumRequests(), 2) << secure;
+    }
+}
+} // namespace
