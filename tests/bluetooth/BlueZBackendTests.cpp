@@ -314,7 +314,7 @@ TEST_F (MockBluez, OnlyAdvertisementsSeenWhileScanningAreSightingsAndAScanStarts
     EXPECT_EQ (tree.getNumChildren(), 0);
     EXPECT_EQ (callsOf (adapterPath, "StartDiscovery"), 1);
     EXPECT_EQ (callsOf (adapterPath, "SetDiscoveryFilter"), 2);
-    EXPECT_FALSE (log.text().contains ("scan could not start"));
+    EXPECT_FALSE (log.getText().contains ("scan could not start"));
 
     // Advertisements: a new signal strength, then advertised data alone.
     update (devicePathOf (ringMac), "org.bluez.Device1", { { "RSSI", sdbus::Variant (std::int16_t (-50)) } });
@@ -343,7 +343,7 @@ TEST_F (MockBluez, OnlyAdvertisementsSeenWhileScanningAreSightingsAndAScanStarts
     scan (true);
     ASSERT_TRUE (pumpUntil ([&] { return callsOf (adapterPath, "StartDiscovery") == 2; }));
     pumpMessages (100);
-    EXPECT_FALSE (log.text().contains ("scan could not start"));
+    EXPECT_FALSE (log.getText().contains ("scan could not start"));
 }
 
 TEST_F (MockBluez, ConnectedIsReportedOnceWhenTheWriteLengthIsFinal)
@@ -392,7 +392,7 @@ TEST_F (MockBluez, ConnectedIsReportedOnceWhenTheWriteLengthIsFinal)
 
     EXPECT_EQ (callsOf (devicePathOf ("D0:5A:00:00:00:02") + "/service0010/char0011", "AcquireWrite"), 0);
     EXPECT_EQ (callsOf (devicePathOf ("D0:5A:00:00:00:03") + "/service0010/char0011", "AcquireWrite"), 1);
-    EXPECT_TRUE (log.text().contains ("the link's MTU could not be read (org.bluez.Error.NotSupported: No); writes keep to 20 bytes"));
+    EXPECT_TRUE (log.getText().contains ("the link's MTU could not be read (org.bluez.Error.NotSupported: No); writes keep to 20 bytes"));
 }
 
 TEST_F (MockBluez, ARingConnectedBeforeTheStartIsReportedWithItsWriteLength)
@@ -445,7 +445,7 @@ TEST_F (MockBluez, AdapterRemovalAndServiceRestartAreFollowedAndTheScanResumes)
     call ("/", "org.bluez.Mock", "RemoveAdapter", std::string ("hci0"));
     ASSERT_TRUE (pumpUntil ([&] { return (int) tree[ID::status] == 0; }));
     EXPECT_EQ (tree.getNumChildren(), 0) << "the connected ring is reported disconnected";
-    EXPECT_TRUE (log.text().contains ("Bluetooth: the adapter was removed"));
+    EXPECT_TRUE (log.getText().contains ("Bluetooth: the adapter was removed"));
 
     // Plugged in again: powered on, and the scan that was asked for starts on it by itself.
     addAdapter();
@@ -460,11 +460,11 @@ TEST_F (MockBluez, AdapterRemovalAndServiceRestartAreFollowedAndTheScanResumes)
     stopMock();
     ASSERT_TRUE (pumpUntil ([&] { return (int) tree[ID::status] == 0; }));
     EXPECT_EQ (tree.getNumChildren(), 0);
-    EXPECT_TRUE (log.text().contains ("Bluetooth: the Bluetooth service stopped"));
+    EXPECT_TRUE (log.getText().contains ("Bluetooth: the Bluetooth service stopped"));
 
     ASSERT_TRUE (startMock());
     ASSERT_TRUE (pumpUntil ([&] { return (int) tree[ID::status] == 2; }));
-    EXPECT_TRUE (log.text().contains ("Bluetooth: the Bluetooth service started"));
+    EXPECT_TRUE (log.getText().contains ("Bluetooth: the Bluetooth service started"));
     ASSERT_TRUE (pumpUntil ([&] { return callsOf (adapterPath, "StartDiscovery") == 1; }));
     addRing ({});
     ASSERT_TRUE (connectRing (ringMac));
