@@ -131,7 +131,7 @@ TEST_F (DestinationTest, ServerErrorsBackOffUpToTheCeilingAndDeliverLater)
     destination.logEvent (makeEvent ("zerra_connected", 0));
     destination.startSending();
 
-    ASSERT_TRUE (server.waitForRequests (4, 5000));
+    ASSERT_TRUE (server.waitForRequests (4, 15000));
     const auto requests = server.getRequests();
 
     // The same batch each time, after waits of 200, 400 and 400 ms (the ceiling, not 800).

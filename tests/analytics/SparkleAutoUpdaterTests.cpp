@@ -99,7 +99,7 @@ TEST_F (UpdaterTest, OffersANewerReleaseOnceOnTheMessageThread)
     updater.checkForUpdatesInBackground(); // one check per run
 
     ASSERT_TRUE (tessel::test::pumpUntil ([&] { return ! offers.empty(); }, 3000));
-    tessel::test::pumpMessages (200);
+    tessel::test::runPendingMessages();
 
     ASSERT_EQ (offers.size(), 1u);
     EXPECT_EQ (offers[0].version, "0.13.0");
@@ -144,7 +144,7 @@ TEST_F (UpdaterTest, FetchesAnHttpsFeedOnlyWhenTheCertificateIsTrusted)
         updater.checkForUpdatesInBackground();
 
         EXPECT_TRUE (tessel::test::pumpUntil ([&] { return ! updater.isChecking(); }, 3000));
-        tessel::test::pumpMessages (50);
+        tessel::test::runPendingMessages();
         EXPECT_EQ (offered, trusted ? "0.13.0" : "") << (trusted ? "trusted" : "unknown certificate");
     }
 
@@ -177,7 +177,7 @@ TEST_F (UpdaterTest, EqualOrOlderReleasesAndBrokenFeedsOfferNothing)
 
         ASSERT_TRUE (server.waitForRequests (before + 1, 3000));
         EXPECT_TRUE (tessel::test::pumpUntil ([&] { return ! updater.isChecking(); }, 3000));
-        tessel::test::pumpMessages (50);
+        tessel::test::runPendingMessages();
 
         EXPECT_FALSE (offered) << logged;
         EXPECT_TRUE (log.contains (logged)) << logged << log.getText();
@@ -223,7 +223,7 @@ TEST_F (UpdaterTest, NeitherStartNorQuitWaitsForASlowFeed)
     updater.reset(); // cancels the request in flight
     EXPECT_LT (juce::Time::getMillisecondCounter() - start, 1000u);
 
-    tessel::test::pumpMessages (100);
+    tessel::test::runPendingMessages();
     EXPECT_FALSE (offered);
 }
 
@@ -271,7 +271,7 @@ TEST_F (UpdaterTest, DefaultOfferIsAnAlertWithTheVersions)
     EXPECT_EQ (buttonTexts, juce::StringArray ({ "Open download page", "Later" }));
     ASSERT_NE (later, nullptr);
 
-    tessel::test::pumpMessages (100);
+    tessel::test::runPendingMessages();
     const auto snapshot = alert->createComponentSnapshot (alert->getLocalBounds());
     juce::PNGImageFormat png;
     const auto file = tessel::test::outputFolder().getChildFile ("update_alert.png");

@@ -204,11 +204,11 @@ TEST_F (HolderFixture, MutedInputReachesTheProcessorAsSilence)
 
     // The switch reaches the audio thread's flag through the value's (asynchronous) listener.
     holder->getMuteInputValue() = false;
-    tessel::test::pumpMessages (20);
+    tessel::test::runPendingMessages();
     EXPECT_EQ (fakeType->lastCreated->render (0.5f), 0.5f);
 
     holder->getMuteInputValue() = true;
-    tessel::test::pumpMessages (20);
+    tessel::test::runPendingMessages();
     EXPECT_EQ (fakeType->lastCreated->render (0.5f), 0.0f);
     EXPECT_EQ (probeOf (*holder).blocks.load(), 3);
 

@@ -37,14 +37,14 @@ struct WindowFixture : ::testing::Test
     void TearDown() override
     {
         window = nullptr;
-        tessel::test::pumpMessages (20);
+        tessel::test::runPendingMessages();
     }
 
     StandaloneFilterWindow& openWindow()
     {
         window = std::make_unique<StandaloneFilterWindow> ("Tessel", juce::Colours::black, settings.get());
         window->setVisible (true);
-        tessel::test::pumpMessages (50);
+        tessel::test::runPendingMessages();
         return *window;
     }
 
@@ -287,7 +287,7 @@ TEST_F (WindowFixture, SettingsCommandOpensAndClosesTheDialog)
     auto* dialog = holder->getAudioSettingsDialog();
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getName(), "Audio/MIDI Settings");
-    tessel::test::pumpMessages (100);
+    tessel::test::runPendingMessages();
 
     auto* viewport = dynamic_cast<juce::Viewport*> (dialog->getContentComponent());
     ASSERT_NE (viewport, nullptr);
@@ -305,7 +305,7 @@ TEST_F (WindowFixture, SettingsCommandOpensAndClosesTheDialog)
 
     // Clicking the mute toggle changes the holder's mute value.
     settingsContent->getMuteToggle().triggerClick();
-    tessel::test::pumpMessages (50);
+    tessel::test::runPendingMessages();
     EXPECT_FALSE (static_cast<bool> (holder->getMuteInputValue().getValue()));
 
     EXPECT_GT (app_test::savePng (*dialog, "app-audio-midi-settings").getSize(), 1000);
@@ -324,11 +324,11 @@ TEST_F (WindowFixture, AnalyticsToggleWritesTheStateTree)
     EXPECT_FALSE (state.hasProperty (ID::analytics_enabled)) << "not asked yet stays absent";
 
     component.getAnalyticsToggle().triggerClick();
-    tessel::test::pumpMessages (20);
+    tessel::test::runPendingMessages();
     EXPECT_TRUE (static_cast<bool> (state[ID::analytics_enabled]));
 
     component.getAnalyticsToggle().triggerClick();
-    tessel::test::pumpMessages (20);
+    tessel::test::runPendingMessages();
     EXPECT_TRUE (state.hasProperty (ID::analytics_enabled));
     EXPECT_FALSE (static_cast<bool> (state[ID::analytics_enabled]));
 }
@@ -397,7 +397,7 @@ TEST_F (WindowFixture, AboutDialogIsOpenedOnceAndSnapshotted)
     root.appendChild (juce::ValueTree (ID::DEVICES), nullptr);
     auto* dialog = AboutWindow::launch (root, &w);
     ASSERT_NE (dialog, nullptr);
-    tessel::test::pumpMessages (100);
+    tessel::test::runPendingMessages();
 
     EXPECT_EQ (dialog->getName(), "About");
     EXPECT_NE (dynamic_cast<AboutWindow*> (dialog->getContentComponent()), nullptr);
@@ -416,7 +416,7 @@ TEST_F (WindowFixture, PluginListWindowSizesAndSnapshot)
     juce::PropertiesFile scannerSettings (folder.getChildFile ("Tessel"), options);
 
     StandaloneFilterWindow::PluginListWindow list (w, formats, known, &scannerSettings);
-    tessel::test::pumpMessages (100);
+    tessel::test::runPendingMessages();
 
     EXPECT_EQ (list.getName(), "Available Plugins");
     EXPECT_EQ (list.getPosition(), juce::Point<int> (60, 60));
@@ -473,7 +473,7 @@ TEST_F (WindowFixture, AboutAndPluginListOpenOnceFromTheMenu)
     ASSERT_TRUE (tessel::test::pumpUntil ([&] { return w.getAboutDialog() != nullptr; }, 2000));
     auto* about = w.getAboutDialog();
     w.handleMenuResult (StandaloneFilterWindow::about);
-    tessel::test::pumpMessages (50);
+    tessel::test::runPendingMessages();
     EXPECT_EQ (w.getAboutDialog(), about) << "brought to the front, not opened twice";
     EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), 2);
 
@@ -482,7 +482,7 @@ TEST_F (WindowFixture, AboutAndPluginListOpenOnceFromTheMenu)
     ASSERT_NE (list, nullptr);
     w.handleMenuResult (StandaloneFilterWindow::scanForPlugins);
     EXPECT_EQ (w.getPluginListWindow(), list);
-    tessel::test::pumpMessages (100);
+    tessel::test::runPendingMessages();
     EXPECT_GT (app_test::savePng (*list, "app-plugin-list-from-menu").getSize(), 1000);
 
     list->closeButtonPressed();
@@ -504,7 +504,7 @@ TEST_F (WindowFixture, SettingsDialogBindsTheAnalyticsSwitchToTheProcessorState)
     ASSERT_NE (content, nullptr);
 
     content->getAnalyticsToggle().triggerClick();
-    tessel::test::pumpMessages (20);
+    tessel::test::runPendingMessages();
     EXPECT_TRUE (static_cast<bool> (processor().state[ID::analytics_enabled]));
 
     holder->closeAudioSettingsDialog();

@@ -248,13 +248,13 @@ TEST_F (AdapterFixture, RepeatedDiscoveryAppendsButWritesOnce)
 
     handle.write (*adapter, dataCharacteristic, frame, true);
     ASSERT_TRUE (pumpUntil ([&] { return completions.size() == 1; }));
-    pumpMessages (50);
+    runPendingMessages();
     EXPECT_EQ (ring->identifyCount, 1);
     EXPECT_EQ (completions, (std::vector<bool> { true }));
 
     // A characteristic that was never discovered is not written and not answered.
     handle.write (*adapter, juce::Uuid (SimulatedRing::midiCharacteristic), frame, true);
-    pumpMessages (50);
+    runPendingMessages();
     EXPECT_EQ (completions.size(), 1u);
     EXPECT_TRUE (ring->midiWrites.empty());
 }
@@ -273,7 +273,7 @@ TEST_F (AdapterFixture, FailedWritesAndConnectionsAreLoggedAndReported)
 
     ring->acceptsConnections = false;
     adapter->connect (handle.getNode(), {});
-    pumpMessages (50);
+    runPendingMessages();
     EXPECT_TRUE (log.getText().contains ("Bluetooth: Failed to connect: "));
     EXPECT_TRUE ((bool) handle.getNode()[ID::is_connected]);
 }
@@ -283,7 +283,7 @@ TEST_F (AdapterFixture, ASecondConnectReplacesTheCallbacks)
     int first = 0, second = 0;
     auto handle = connectRing ({ [&] (auto&, auto) { ++first; }, {} });
     adapter->connect (handle.getNode(), { [&] (auto&, auto) { ++second; }, {} });
-    pumpMessages (50);
+    runPendingMessages();
     EXPECT_EQ (backend->getConnectRequests (ring->getAddress()), 2);
 
     ring->pressButton (Zerra::Query::next_preset);
@@ -311,7 +311,7 @@ TEST_F (AdapterFixture, DisconnectionRemovesTheNodeAndTheNextSightingStartsAfres
     EXPECT_FALSE (deviceOf (*ring).isValid());
     EXPECT_FALSE (ring->isConnected());
     adapter->disconnect (device); // nothing left to do
-    pumpMessages (50);
+    runPendingMessages();
     EXPECT_FALSE (deviceOf (*ring).isValid());
 }
 
@@ -324,7 +324,7 @@ TEST_F (AdapterFixture, UnknownDevicesOnlyLog)
     EXPECT_EQ (adapter->getMaximumValueLength (handle), 0u);
     message (stranger, ID::DISCOVER_SERVICES);
     handle.write (*adapter, dataCharacteristic, hex ("00"), true);
-    pumpMessages (50);
+    runPendingMessages();
 
     EXPECT_TRUE (log.getText().contains ("Bluetooth: Connecting to device: Stranger (00000000-0000-0000-0000-000000000009)"));
     EXPECT_TRUE (log.getText().contains ("Bluetooth: Address not found: 00000000-0000-0000-0000-000000000009"));
@@ -372,6 +372,6 @@ TEST_F (AdapterFixture, ValuesForADeviceWithoutValueCallbackAreDropped)
     // Connected with empty callbacks: a notification must not call the empty function.
     connectRing ({});
     ring->pressButton (Zerra::Query::next_preset);
-    pumpMessages (50);
+    runPendingMessages();
     EXPECT_TRUE (deviceOf (*ring).isValid());
 }

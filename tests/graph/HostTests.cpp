@@ -57,7 +57,7 @@ TEST (PluginHost, ANewPluginReplacesTheOldOneOnlyOnceCreated)
     f.undo.beginNewTransaction();
 
     f.host.choosePlugin (menuIdOf (f, "fail"));
-    pumpMessages (50);
+    ASSERT_TRUE (pumpUntil ([&f] { return f.logText().contains ("Error creating filter"); }));
     EXPECT_EQ (preset.getChildWithName (ID::PLUGIN), oldPlugin) << "a failed creation leaves the old plug-in in place";
     EXPECT_NE (f.pluginOf (preset), nullptr);
     EXPECT_TRUE (f.logText().contains ("Error creating filter: No fixture of that name"));
@@ -144,11 +144,11 @@ TEST (PluginHost, ArmedFunctionsLearnTheMovedParameter)
     armed.setProperty (ID::speed_mapping, true, nullptr);
     alsoArmed.setProperty (ID::speed_mapping, true, nullptr);
     f.render(); // the patch moves bypass parameters; those are never learned
-    pumpMessages (20);
-    EXPECT_FALSE (armed.hasProperty (ID::parameter_id));
 
+    // Reports are handled in order: had the bypass moves been learned, the arming would have ended
+    // before parameter 2 moved.
     plugin->getParameters()[2]->setValueNotifyingHost (0.9f);
-    pumpMessages (20);
+    ASSERT_TRUE (pumpUntil ([&armed] { return armed.hasProperty (ID::parameter_id); }));
 
     for (const auto& mapping : { armed, alsoArmed })
     {

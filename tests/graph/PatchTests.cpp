@@ -159,7 +159,7 @@ TEST (PluginGraphPatch, PrepareCreatesTheIoNodesOnceAndRequestsBeforeItWaitForTh
     HostFixture f;
     auto preset = f.addPreset();
     f.host.addPluginAndPatch (FixtureFormat::describe ("0.5"), preset);
-    pumpMessages (20);
+    runPendingMessages();
 
     // Nothing can be wired yet; the choice is kept in the tree and instantiated by the first prepare.
     EXPECT_EQ (f.graph.getGraph().getNumNodes(), 0);
@@ -215,7 +215,7 @@ TEST (PluginGraphPatch, NodesComeAndGoWhileTheAudioThreadPatches)
             nodes.erase (nodes.begin());
         }
 
-        pumpMessages (1);
+        runPendingMessages();
     }
 
     running = false;

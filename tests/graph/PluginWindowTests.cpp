@@ -107,11 +107,11 @@ TEST (PluginWindow, ButtonsFollowTheFunctionsAndArmOneAtATime)
     auto second = f.preset.getChild (1);
 
     f.component.getButtons()[0]->triggerClick();
-    pumpMessages (10);
+    runPendingMessages();
     EXPECT_TRUE (static_cast<bool> (first[ID::speed_mapping]));
 
     f.component.getButtons()[1]->triggerClick();
-    pumpMessages (10);
+    runPendingMessages();
     EXPECT_FALSE (static_cast<bool> (first[ID::speed_mapping]));
     EXPECT_TRUE (static_cast<bool> (second[ID::speed_mapping]));
     EXPECT_FALSE (f.component.getButtons()[0]->getToggleState());
@@ -214,7 +214,7 @@ TEST (PluginWindow, WindowWithItsMappingStripIsWrittenToPng)
     ASSERT_TRUE (window->isVisible());
     ASSERT_TRUE (window->isOnDesktop());
     EXPECT_EQ (window->getName(), "0.25");
-    pumpMessages (100);
+    runPendingMessages();
 
     auto* content = window->getWindowComponent();
     ASSERT_NE (content, nullptr);
@@ -281,7 +281,7 @@ TEST (PluginWindow, PresetHostingTheSynthesizerShowsItsOwnEditor)
     EXPECT_TRUE (pumpUntil ([&status] { return status.getButtonText() == "ON"; }, 1000));
     EXPECT_NEAR (editor->getSlider (ID::harmonics)->slider->getValue(), 0.9, 1.0e-4);
 
-    pumpMessages (100);
+    runPendingMessages();
     writePng (renderComponent (*content), "graph/plugin-window-velora");
     window->closeButtonPressed();
 }

@@ -299,7 +299,7 @@ TEST_F (VeloraEditorTest, ListChoiceReachesItsParameterAfterAGestureChangedIt)
     auto& mode = view->getModeList().box;
     mode.setSelectedId (3, juce::sendNotificationSync); // "UP/DOWN", as the pop-up menu chooses it
     ASSERT_EQ (raw (ID::arp_mode), 2.0f);
-    pumpMessages (100);
+    runPendingMessages();
 
     writeAsGesture (ID::arp_mode, 0.0f);
     ASSERT_TRUE (pumpUntil ([&mode] { return mode.getText() == "UP"; }, 1000));
@@ -361,7 +361,7 @@ TEST_F (VeloraEditorTest, ParametersWrittenElsewhereMoveTheirControls)
     const auto freezeArea = view->getButton (ID::freeze)->button->getBounds();
     EXPECT_GT (countPixelsNear (snapshot->capture(), freezeArea, TesselLookAndFeel::brown), 100);
     writeAsGesture (ID::freeze, 0.0f);
-    pumpMessages (50);
+    runPendingMessages();
     EXPECT_EQ (countPixelsNear (snapshot->capture(), freezeArea, TesselLookAndFeel::brown), 0);
 }
 
@@ -395,7 +395,7 @@ TEST_F (VeloraEditorTest, ParameterWritesAfterTheEditorClosedReachNoEditor)
     editor.reset();
     view = nullptr;
     writeAsGesture (ID::harmonics, 0.25f);
-    pumpMessages (20);
+    runPendingMessages();
     EXPECT_EQ (raw (ID::harmonics), 0.25f);
     EXPECT_EQ (velora.getActiveEditor(), nullptr);
 }

@@ -234,7 +234,7 @@ TEST (MessageTable, DispatchSendsEachMessageWhereItBelongs)
     EXPECT_FALSE (f.ring.hasProperty (ID::battery_level));
     EXPECT_TRUE (log.contains ("Gyro bias: 1 -1 0.5, 0.25 2 -0.5"));
 
-    pumpMessages (50);
+    runPendingMessages();
 
     EXPECT_DOUBLE_EQ ((double) f.ring[ID::battery_level], 0.5);
     EXPECT_FALSE ((bool) f.ring[ID::is_sending_slots]);
@@ -260,7 +260,7 @@ TEST (MessageTable, MalformedMessagesAreDroppedWithALogLine)
     f.handle (hex ("01 78 05 00 10 00 00"));
     f.handle (hex ("01 7A 01 00"));
     f.handle (hex ("01 02"));
-    pumpMessages (30);
+    runPendingMessages();
 
     EXPECT_TRUE (f.motions.empty());
     EXPECT_TRUE (f.commands.isEmpty());
@@ -277,7 +277,7 @@ TEST (MessageTable, MalformedMessagesAreDroppedWithALogLine)
     f.handle (hex ("01 78 08 00 10 00 00 00 00 00 00 3F"));
     f.handle (hex ("01 78 0C 00 10 00 00 00 00 00 00 3F 11 00 00 00"));
     f.handle (hex ("01 02 04 00 00 00 00 3F"));
-    pumpMessages (30);
+    runPendingMessages();
 
     ASSERT_EQ (f.motions.size(), 2u);
     EXPECT_EQ (f.motions[0],
@@ -298,7 +298,7 @@ TEST (MessageTable, DeferredDeliveriesRespectTheConnectionsLifetime)
     // the ring node still gets its state.
     f.handle (golden::slotsReceivedAnswer);
     f.dispatch.reset();
-    pumpMessages (30);
+    runPendingMessages();
 
     EXPECT_TRUE (f.responses.empty());
     EXPECT_FALSE ((bool) f.ring[ID::is_sending_slots]);

@@ -9,6 +9,7 @@
 
 using tessel::test::ProcessorTest;
 using tessel::test::pumpMessages;
+using tessel::test::runPendingMessages;
 
 TEST (DefaultBank, SixteenPresetsEachNamingAKnownInstrumentAndItsParameters)
 {
@@ -141,7 +142,7 @@ TEST_F (ProcessorTest, BankSaveLoadRoundTripIsByteIdenticalOnTheSecondSave)
     auto [result, loaded] = BankFile::read (first);
     ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
     processor->postMessage (new LoadNewPresetBank (loaded));
-    pumpMessages (5);
+    runPendingMessages();
     ASSERT_EQ (alerts->questions.size(), 1u);
     EXPECT_EQ (alerts->questions[0].title, "Load a Preset Bank");
     alerts->answer (true);

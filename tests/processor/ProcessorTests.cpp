@@ -7,6 +7,7 @@
 
 using tessel::test::ProcessorTest;
 using tessel::test::pumpMessages;
+using tessel::test::runPendingMessages;
 using tessel::test::RecordingAnalytics;
 
 namespace
@@ -125,21 +126,21 @@ TEST_F (ProcessorTest, PresetMessagesStepAndWrap)
     for (const auto& step : steps)
     {
         processor->postMessage (step.make());
-        pumpMessages (5);
+        runPendingMessages();
         EXPECT_EQ (selectedId(), idAt (step.expectedIndex));
     }
 
     processor->postMessage (new TesselAudioProcessor::SelectPreset (bank().getNumChildren()));
-    pumpMessages (5);
+    runPendingMessages();
     EXPECT_TRUE (selectedId().isEmpty()) << "an index past the end clears the selection";
 
     processor->postMessage (new TesselAudioProcessor::IncrementPreset());
-    pumpMessages (5);
+    runPendingMessages();
     EXPECT_EQ (selectedId(), idAt (0)) << "next with no current preset selects the first";
 
     processor->postMessage (new TesselAudioProcessor::SelectPreset (-1));
     processor->postMessage (new TesselAudioProcessor::DecrementPreset());
-    pumpMessages (5);
+    runPendingMessages();
     EXPECT_EQ (selectedId(), idAt (last)) << "previous with no current preset selects the last";
     EXPECT_TRUE (alerts->warnings.empty());
 }
@@ -152,18 +153,18 @@ TEST_F (ProcessorTest, RingPresetCommandsStepOnTheNextLoopTurn)
     juce::ValueTree root = processor->state;
     message (root, ID::INCREMENT_PRESET);
     EXPECT_EQ (selectedId(), idAt (1)) << "the selection changes one loop turn later";
-    pumpMessages (5);
+    runPendingMessages();
     EXPECT_EQ (selectedId(), idAt (2));
 
     // Two commands within one turn both step from the same preset.
     message (root, ID::INCREMENT_PRESET);
     message (root, ID::INCREMENT_PRESET);
-    pumpMessages (5);
+    runPendingMessages();
     EXPECT_EQ (selectedId(), idAt (3));
 
     bank().setProperty (ID::selected_id, idAt (0), nullptr);
     message (root, ID::DECREMENT_PRESET);
-    pumpMessages (5);
+    runPendingMessages();
     EXPECT_EQ (selectedId(), idAt (count - 1));
     EXPECT_EQ (root.getNumChildren(), 3) << "command nodes leave nothing behind";
 }
@@ -177,13 +178,13 @@ TEST_F (ProcessorTest, PresetStepOnAnEmptyBankIsRefusedAndKeepsTheSelection)
 
     processor->postMessage (new TesselAudioProcessor::IncrementPreset());
     processor->postMessage (new TesselAudioProcessor::DecrementPreset());
-    pumpMessages (5);
+    runPendingMessages();
     EXPECT_EQ (ringBank[ID::selected_id].toString(), "kept");
     ASSERT_EQ (alerts->warnings.size(), 2u) << "the user asked from the window: each refusal is shown";
     EXPECT_EQ (alerts->warnings[0].title, "Can't select the next preset");
 
     message (state, ID::INCREMENT_PRESET);
-    pumpMessages (5);
+    runPendingMessages();
     EXPECT_EQ (ringBank[ID::selected_id].toString(), "kept");
     EXPECT_EQ (alerts->warnings.size(), 2u) << "a ring button gets a log line only";
     EXPECT_TRUE (logText().contains ("Can't select the next preset: The preset bank holds no presets.")) << logText();
@@ -193,17 +194,17 @@ TEST_F (ProcessorTest, PresetSwitchRequestsPatchAndAppliesActiveByDefault)
 {
     auto state = processor->state;
     auto ring = putEditedRingInSlotA (state, {}, 0);
-    pumpMessages (5);
+    runPendingMessages();
 
     bank().getChild (3).setProperty (ID::active_by_default, false, nullptr);
     bank().setProperty (ID::selected_id, idAt (3), nullptr);
     EXPECT_TRUE (processor->isPatchPending());
     EXPECT_TRUE (processor->areSlotsBusy());
-    pumpMessages (5);
+    runPendingMessages();
     EXPECT_FALSE (static_cast<bool> (ring[ID::active]));
 
     bank().setProperty (ID::selected_id, idAt (4), nullptr);
-    pumpMessages (5);
+    runPendingMessages();
     EXPECT_TRUE (static_cast<bool> (ring[ID::active]));
 
     ring.setProperty (ID::is_sending_slots, true, nullptr);
@@ -220,7 +221,8 @@ TEST_F (ProcessorTest, UserEditsUndoInHalfSecondSteps)
     undo.beginNewTransaction();
     preset.setProperty (ID::custom_preset_name, "First", &undo);
     preset.setProperty (ID::midi_program, 5, &undo);
-    pumpMessages (600); // one tick of the undo timer
+    ASSERT_TRUE (tessel::test::pumpUntil ([&] { return undo.getNumActionsInCurrentTransaction() == 0; }))
+        << "the undo timer starts a new transaction within its period";
     preset.setProperty (ID::custom_preset_name, "Second", &undo);
 
     ASSERT_TRUE (undo.undo());
@@ -258,12 +260,12 @@ TEST_F (ProcessorTest, MidiChannelChangeReencodesExtraMidiUndoably)
 
     undo.beginNewTransaction();
     preset.setProperty (ID::midi_channel, 5, &undo);
-    pumpMessages (5);
+    runPendingMessages();
     EXPECT_EQ (controlChange[ID::aux_midi].toString(), "b5 07 00");
     EXPECT_EQ (notAMessage[ID::aux_midi].toString(), "b0 80 00");
 
     ASSERT_TRUE (undo.undo());
-    pumpMessages (5);
+    runPendingMessages();
     EXPECT_EQ (controlChange[ID::aux_midi].toString(), "b0 07 00");
 }
 
@@ -280,7 +282,7 @@ TEST_F (ProcessorTest, RemovedPresetsPassTheSelectionOn)
     EXPECT_EQ (selectedId(), idAt (bankTree.getNumChildren() - 1)) << "the new last one";
 
     bankTree.removeAllChildren (nullptr);
-    pumpMessages (5);
+    runPendingMessages();
     ASSERT_EQ (bankTree.getNumChildren(), 1) << "the bank in use is never left empty";
     EXPECT_EQ (bankTree.getChild (0)[ID::name].toString(), "");
     EXPECT_EQ (selectedId(), idAt (0));

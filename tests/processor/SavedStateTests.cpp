@@ -5,6 +5,7 @@
 
 using tessel::test::ProcessorTest;
 using tessel::test::pumpMessages;
+using tessel::test::runPendingMessages;
 
 namespace
 {
@@ -18,7 +19,7 @@ juce::MemoryBlock saveState (TesselAudioProcessor& processor)
 void restoreState (TesselAudioProcessor& processor, const juce::MemoryBlock& block)
 {
     processor.setStateInformation (block.getData(), (int) block.getSize());
-    pumpMessages (5);
+    runPendingMessages();
 }
 
 juce::MemoryBlock blobOf (const juce::ValueTree& tree)

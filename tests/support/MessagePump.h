@@ -28,6 +28,18 @@ inline void pumpMessages (int milliseconds)
     } while (juce::Time::currentTimeMillis() < end);
 }
 
+/** Runs every message already waiting (posted messages, async calls, and what they post in turn) and
+    returns once the queue is empty: "one loop turn later" without guessing how long that takes. Timers
+    that are not due yet do not run. */
+inline void runPendingMessages()
+{
+    jassert (juce::MessageManager::getInstance()->isThisTheMessageThread());
+
+    for (int dispatched = 0; dispatched < 100000 && juce::dispatchNextMessageOnSystemQueue (true); ++dispatched)
+    {
+    }
+}
+
 /** Runs the message loop until the predicate holds or the time-out passes; returns the predicate's
     last value. */
 inline bool pumpUntil (const std::function<bool()>& predicate, int timeoutMilliseconds = 5000)

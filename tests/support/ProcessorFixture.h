@@ -92,7 +92,7 @@ protected:
     void TearDown() override
     {
         processor.reset();
-        pumpMessages (1);
+        runPendingMessages();
     }
 
     std::unique_ptr<TesselAudioProcessor> makeProcessor()
@@ -101,7 +101,7 @@ protected:
         auto presenter = std::make_unique<RecordingAlerts>();
         alerts = presenter.get();
         made->setAlertPresenter (std::move (presenter));
-        pumpMessages (1);
+        runPendingMessages();
         return made;
     }
 
