@@ -17,14 +17,20 @@ namespace keyboard
 {
 namespace
 {
-    // The key symbol that the key gives without modifiers in the keyboard group now in use.
-    ::KeySym keySymOf (Display* display, int keyCode)
+    // The keyboard group (layout) now in use.
+    int currentGroup (Display* display)
+    {
+        XkbStateRec state {};
+        return XkbGetState (display, XkbUseCoreKbd, &state) == Success ? state.group : 0;
+    }
+
+    // The key symbol that the key gives without modifiers in the group (the first group when the key
+    // has no symbol there).
+    ::KeySym keySymOf (Display* display, int keyCode, int group)
     {
         if (keyCode < 8 || keyCode > 255)
             return NoSymbol;
 
-        XkbStateRec state {};
-        const auto group = XkbGetState (display, XkbUseCoreKbd, &state) == Success ? state.group : 0;
         const auto keySym = XkbKeycodeToKeysym (display, static_cast<KeyCode> (keyCode), group, 0);
         return keySym != NoSymbol ? keySym : XkbKeycodeToKeysym (display, static_cast<KeyCode> (keyCode), 0, 0);
     }
@@ -156,10 +162,13 @@ std::optional<int> KeySimulator::charToKeyCodeLocked (char character)
         int minKeyCode = 0, maxKeyCode = 0;
         XDisplayKeycodes (connection->get(), &minKeyCode, &maxKeyCode);
 
+        const auto group = currentGroup (connection->get());
+
         // Ascending key codes, first entry kept: a text typed by several keys maps to the lowest code.
         for (int keyCode = minKeyCode; keyCode <= maxKeyCode; ++keyCode)
-            if (const auto text = keyCodeToStringLocked (keyCode); text && text->isNotEmpty())
-                characterTable->emplace (*text, keyCode);
+            if (const auto keySym = keySymOf (connection->get(), keyCode, group); keySym != NoSymbol)
+                if (const auto text = keySymText (keySym); text && text->isNotEmpty())
+                    characterTable->emplace (*text, keyCode);
     }
 
     const auto found = characterTable->find (juce::String::charToString (static_cast<juce::juce_wchar> (character)));
@@ -168,7 +177,7 @@ std::optional<int> KeySimulator::charToKeyCodeLocked (char character)
 
 std::optional<juce::String> KeySimulator::keyCodeToStringLocked (int keyCode)
 {
-    const auto keySym = keySymOf (connection->get(), keyCode);
+    const auto keySym = keySymOf (connection->get(), keyCode, currentGroup (connection->get()));
     return keySym != NoSymbol ? keySymText (keySym) : std::nullopt;
 }
 
