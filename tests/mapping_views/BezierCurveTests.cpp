@@ -1,9 +1,9 @@
 #include "views/mapping/BezierCurve.h"
 
-#include "look/TesselLookAndFeel.h"
+#include "model/Mapping.h"
 
-#include "ComponentSnapshot.h"
 #include "DragSupport.h"
+#include "MappingViewTest.h"
 
 #include <gtest/gtest.h>
 
@@ -38,16 +38,36 @@ void expectPoints (const Curve::Points& actual, const Curve::Points& expected)
         EXPECT_NEAR (actual[i], expected[i], 1e-5f) << "value " << i << " of " << actual.toString();
 }
 
-class BezierCurveTest : public ::testing::Test
+class BezierCurveTest : public mapping_test::MappingViewTest
 {
 protected:
     void SetUp() override
     {
+        MappingViewTest::SetUp();
+
         if (! tessel::test::hasDisplay())
             GTEST_SKIP() << "the curve editor is dragged with the pointer, in a window";
     }
 
-    tessel::test::ScopedDefaultLookAndFeel<TesselLookAndFeel> look;
+    // The curve editor of a movement function, bound as its movement view binds it: loaded from the
+    // mapping's `points`, and every change written back through the undo manager.
+    BezierCurve& makeCurve (CurveType type, const Curve::Points& points, Callbacks& calls)
+    {
+        mapping = makeMapping (17, false, points.toString());
+        auto& curve = makeView<BezierCurve>();
+        calls.attach (curve);
+        curve.type = type;
+        curve.points = Model::Mapping (mapping).getPoints();
+        curve.displayValue = 0.5f;
+        curve.onChange = [this, &curve, &calls]
+        {
+            ++calls.changes;
+            Model::Mapping (mapping).setPoints (curve.points, &undo());
+        };
+        return curve;
+    }
+
+    juce::ValueTree mapping;
 };
 } // namespace
 
@@ -159,14 +179,9 @@ TEST_F (BezierCurveTest, DragsFollowTheShapeRuleOfEachType)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.png);
-        BezierCurve curve;
         Callbacks calls;
-        calls.attach (curve);
-        curve.type = c.type;
-        curve.points = c.start;
-        curve.displayValue = 0.5f;
-
-        ComponentSnapshot snapshot (curve, size, size);
+        auto& curve = makeCurve (c.type, c.start, calls);
+        auto snapshot = show (curve, size, size);
         snapshot.press (curve, c.press);
         EXPECT_EQ (curve.grabbedPoint, c.grabbed);
         expectPoints (curve.points, c.afterPress);
@@ -182,13 +197,20 @@ TEST_F (BezierCurveTest, DragsFollowTheShapeRuleOfEachType)
         EXPECT_FALSE (curve.grabbedPoint);
         EXPECT_EQ (calls.ends, 1);
         expectPoints (curve.points, c.afterDrag);
+
+        // The edit reached the mapping as one undoable step.
+        expectPoints (Model::Mapping (mapping).getPoints(), c.grabbed ? c.afterDrag : c.start);
+        EXPECT_EQ (undo().canUndo(), c.grabbed.has_value());
+        undo().undo();
+        EXPECT_EQ (mapping[ID::points].toString(), c.start.toString());
     }
 }
 
 TEST_F (BezierCurveTest, TooltipShowsTheRangesWhileDragging)
 {
-    BezierCurve curve;
-    ComponentSnapshot snapshot (curve, size, size);
+    Callbacks calls;
+    auto& curve = makeCurve (CurveType::line, diagonal, calls);
+    auto snapshot = show (curve, size, size);
     EXPECT_EQ (curve.getTooltip(), "Change input/output mapping by dragging the points");
 
     snapshot.press (curve, juce::Point<int> (1, 219));
@@ -204,13 +226,9 @@ TEST_F (BezierCurveTest, TooltipShowsTheRangesWhileDragging)
 
 TEST_F (BezierCurveTest, DoubleClickRestoresTheDiagonalOnce)
 {
-    BezierCurve curve;
     Callbacks calls;
-    calls.attach (curve);
-    curve.type = CurveType::cubic;
-    curve.points = sCurve;
-
-    ComponentSnapshot snapshot (curve, size, size);
+    auto& curve = makeCurve (CurveType::cubic, sCurve, calls);
+    auto snapshot = show (curve, size, size);
     snapshot.click (curve, juce::Point<int> (150, 150));
     snapshot.click (curve, juce::Point<int> (150, 150));
 
@@ -218,19 +236,19 @@ TEST_F (BezierCurveTest, DoubleClickRestoresTheDiagonalOnce)
     EXPECT_EQ (curve.type, CurveType::cubic);
     EXPECT_EQ (calls.changes, 1);
     EXPECT_GE (calls.ends, 1);
+    EXPECT_EQ (mapping[ID::points].toString(), "0|0|0.5|0.5|0.5|0.5|1|1");
 }
 
 TEST_F (BezierCurveTest, DisabledEditorIgnoresTheMouse)
 {
-    juce::Component parent;
-    BezierCurve curve;
     Callbacks calls;
-    calls.attach (curve);
+    auto& curve = makeCurve (CurveType::cubic, diagonal, calls);
+    juce::Component parent;
     parent.addAndMakeVisible (curve);
     curve.setBounds (0, 0, size, size);
     parent.setEnabled (false);
 
-    ComponentSnapshot snapshot (parent, size, size);
+    auto snapshot = show (parent, size, size);
     snapshot.press (curve, juce::Point<int> (219, 1));
     mapping_test::dragStep (curve, { 100, 150 }, { 219, 1 });
     snapshot.release();
@@ -239,15 +257,15 @@ TEST_F (BezierCurveTest, DisabledEditorIgnoresTheMouse)
 
     EXPECT_EQ (curve.points, diagonal);
     EXPECT_EQ (calls.starts + calls.changes + calls.ends, 0);
+    EXPECT_FALSE (undo().canUndo());
     EXPECT_EQ (curve.getTooltip(), "Change input/output mapping by dragging the points");
 }
 
 TEST_F (BezierCurveTest, LiveInputIsGreyOutsideTheMovementRange)
 {
-    BezierCurve curve;
-    curve.type = CurveType::quadratic;
-    curve.points = { 0.3f, 0.1f, 0.6f, 0.9f, 0.6f, 0.9f, 0.9f, 0.8f };
-    ComponentSnapshot snapshot (curve, size, size);
+    Callbacks calls;
+    auto& curve = makeCurve (CurveType::quadratic, { 0.3f, 0.1f, 0.6f, 0.9f, 0.6f, 0.9f, 0.9f, 0.8f }, calls);
+    auto snapshot = show (curve, size, size);
     const auto track = curve.getLookAndFeel().findColour (juce::Slider::trackColourId);
 
     // The input dot sits on the bottom edge (y = 210) at x = 10 + 200 * displayValue.

@@ -1,11 +1,10 @@
 #include "views/mapping/MovementSlider.h"
 #include "views/mapping/Tick.h"
 
-#include "look/TesselLookAndFeel.h"
 #include "vocabulary/Identifiers.h"
 
-#include "ComponentSnapshot.h"
 #include "DragSupport.h"
+#include "MappingViewTest.h"
 
 #include <gtest/gtest.h>
 
@@ -18,23 +17,9 @@ using tessel::test::ComponentSnapshot;
 constexpr int tilt = 16, pan = 17, roll = 18;
 constexpr auto pi = juce::MathConstants<float>::pi;
 
-class MovementSliderTest : public ::testing::Test
+class MovementSliderTest : public mapping_test::MappingViewTest
 {
 protected:
-    // A preset with one movement function, as the processor's tree holds it.
-    juce::ValueTree makeMapping (int type, bool relative, const juce::String& points, float centre = 0.0f)
-    {
-        preset = juce::ValueTree (ID::PRESET);
-        preset.setProperty (ID::accumulative_movements, relative, nullptr);
-        juce::ValueTree mapping (ID::MAPPING);
-        mapping.setProperty (ID::type, type, nullptr);
-        mapping.setProperty (ID::points, points, nullptr);
-        mapping.setProperty (ID::curve_type, 1, nullptr);
-        mapping.setProperty (ID::center_value, centre, nullptr);
-        preset.appendChild (mapping, nullptr);
-        return mapping;
-    }
-
     // What the owning movement view does: the range thumbs follow x0 and x3 of `points`.
     static void followPoints (MovementSlider& slider)
     {
@@ -51,10 +36,6 @@ protected:
     }
 
     static float centreValue (const juce::ValueTree& mapping) { return (float) mapping[ID::center_value]; }
-
-    tessel::test::ScopedDefaultLookAndFeel<TesselLookAndFeel> look;
-    juce::UndoManager undo;
-    juce::ValueTree preset;
 };
 } // namespace
 
@@ -80,7 +61,7 @@ TEST_F (MovementSliderTest, StyleFollowsTheGestureAndTheMode)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.type) + (c.relative ? " relative" : ""));
-        MovementSlider slider (makeMapping (c.type, c.relative, "0|0|0.5|0.5|0.5|0.5|1|1"), undo);
+        auto& slider = makeView<MovementSlider> (makeMapping (c.type, c.relative, "0|0|0.5|0.5|0.5|0.5|1|1"), undo());
         EXPECT_EQ (slider.rangeSlider.getSliderStyle(), c.range);
         EXPECT_EQ (slider.displaySlider.getSliderStyle(), c.display);
         EXPECT_FALSE (slider.displaySlider.isEnabled());
@@ -117,7 +98,7 @@ TEST_F (MovementSliderTest, BuildsItsThumbsFromTheStoredCentre)
         SCOPED_TRACE (c.name);
         auto mapping = makeMapping (pan, true, c.points, c.centre);
         mapping.setProperty (ID::display_norm_t, 0.5, nullptr);
-        MovementSlider slider (mapping, undo);
+        auto& slider = makeView<MovementSlider> (mapping, undo());
         EXPECT_NEAR (slider.rangeSlider.getValue(), c.thumb, 0.001);
         EXPECT_TRUE (std::isfinite (slider.displaySlider.getValue()));
         EXPECT_TRUE (slider.displaySlider.getValue() >= 0.0 && slider.displaySlider.getValue() <= 1.0);
@@ -131,9 +112,9 @@ TEST_F (MovementSliderTest, DraggingKeepsPointsAndCentreTogetherAndUndoRestoresB
 
     auto mapping = makeMapping (pan, true, "0.1|0.2|0.4|0.5|0.6|0.5|0.9|0.8", 0.0f);
     const auto pointsBefore = mapping[ID::points].toString();
-    MovementSlider slider (mapping, undo);
+    auto& slider = makeView<MovementSlider> (mapping, undo());
     followPoints (slider);
-    ComponentSnapshot snapshot (slider, 300, 40);
+    auto snapshot = show (slider, 300, 40);
 
     const auto consistent = [&]
     {
@@ -150,7 +131,7 @@ TEST_F (MovementSliderTest, DraggingKeepsPointsAndCentreTogetherAndUndoRestoresB
     const auto angleBefore = centreValue (mapping);
 
     // The upper range thumb, from 0.9 down to 0.7.
-    undo.beginNewTransaction();
+    undo().beginNewTransaction();
     const auto upperEnd = pixelOf (slider.rangeSlider, 0.9);
     snapshot.press (slider.rangeSlider, upperEnd);
     mapping_test::dragStep (slider.rangeSlider, pixelOf (slider.rangeSlider, 0.8), upperEnd);
@@ -169,7 +150,7 @@ TEST_F (MovementSliderTest, DraggingKeepsPointsAndCentreTogetherAndUndoRestoresB
     consistent();
 
     // The centre thumb, to the middle of the range.
-    undo.beginNewTransaction();
+    undo().beginNewTransaction();
     const auto rangeMiddle = 0.5 * (slider.rangeSlider.getMinValue() + slider.rangeSlider.getMaxValue());
     const auto centreThumb = pixelOf (slider.rangeSlider, slider.rangeSlider.getValue());
     snapshot.press (slider.rangeSlider, centreThumb);
@@ -181,20 +162,20 @@ TEST_F (MovementSliderTest, DraggingKeepsPointsAndCentreTogetherAndUndoRestoresB
     snapshot.save ("mapping/movement-slider-pan-relative");
 
     // Undo the centre: its thumb goes back with it, so the next range move starts from there.
-    undo.undo();
+    undo().undo();
     EXPECT_FLOAT_EQ ((float) Curve::Points (mapping[ID::points].toString()).x3, dragged.x3);
     followPoints (slider);
     consistent();
 
     // Undo the range: the points and the centre come back as they were.
-    undo.undo();
+    undo().undo();
     followPoints (slider);
     EXPECT_EQ (mapping[ID::points].toString(), pointsBefore);
     EXPECT_NEAR (centreValue (mapping), angleBefore, 0.005);
     EXPECT_NEAR (slider.rangeSlider.getValue(), centreBefore, 0.001);
     consistent();
 
-    undo.redo();
+    undo().redo();
     followPoints (slider);
     EXPECT_NEAR (Curve::Points (mapping[ID::points].toString()).x3, dragged.x3, 1e-6);
     consistent();
@@ -203,7 +184,7 @@ TEST_F (MovementSliderTest, DraggingKeepsPointsAndCentreTogetherAndUndoRestoresB
 TEST_F (MovementSliderTest, CentreFollowsCurveEditsWithoutAnUndoStepOfItsOwn)
 {
     auto mapping = makeMapping (tilt, true, "0|0|0.5|0.5|0.5|0.5|1|1", 0.0f);
-    MovementSlider slider (mapping, undo);
+    auto& slider = makeView<MovementSlider> (mapping, undo());
     followPoints (slider);
 
     // The centre thumb at 0.75 on the diagonal line: 45 degrees.
@@ -211,14 +192,14 @@ TEST_F (MovementSliderTest, CentreFollowsCurveEditsWithoutAnUndoStepOfItsOwn)
     EXPECT_NEAR (centreValue (mapping), 0.7854f, 0.0001f);
 
     // The curve editor raises the start: the same thumb now marks another input.
-    undo.beginNewTransaction();
-    mapping.setProperty (ID::points, "0|0.5|0.5|0.75|0.5|0.75|1|1", &undo);
+    undo().beginNewTransaction();
+    mapping.setProperty (ID::points, "0|0.5|0.5|0.75|0.5|0.75|1|1", &undo());
     EXPECT_EQ (slider.lastChangedProperty, ID::points);
     const Curve::Points raised ("0|0.5|0.5|0.75|0.5|0.75|1|1");
     EXPECT_NEAR (centreValue (mapping), Util::centreValueForThumb (0.75f, raised, Zerra::CurveType::line), 1e-6);
-    EXPECT_EQ (undo.getNumActionsInCurrentTransaction(), 1) << "only the points change is an undo step";
+    EXPECT_EQ (undo().getNumActionsInCurrentTransaction(), 1) << "only the points change is an undo step";
 
-    undo.undo();
+    undo().undo();
     EXPECT_NEAR (centreValue (mapping), 0.7854f, 0.0001f);
 }
 
@@ -230,7 +211,7 @@ TEST_F (MovementSliderTest, CentreOnTheRangeEndKeepsToThatEnd)
     {
         SCOPED_TRACE (points);
         auto mapping = makeMapping (pan, true, points);
-        MovementSlider slider (mapping, undo);
+        auto& slider = makeView<MovementSlider> (mapping, undo());
         followPoints (slider);
         slider.rangeSlider.setValue (1.0, juce::sendNotificationSync); // held at x3
         const Curve::Points p (points);
@@ -247,7 +228,7 @@ TEST_F (MovementSliderTest, BadStoredPointsPutNoNaNIntoTheSliders)
         SCOPED_TRACE (points);
         auto mapping = makeMapping (roll, true, points, 0.4f);
         mapping.setProperty (ID::display_norm_t, 0.55, nullptr);
-        MovementSlider slider (mapping, undo);
+        auto& slider = makeView<MovementSlider> (mapping, undo());
         followPoints (slider);
         EXPECT_TRUE (std::isfinite (slider.rangeSlider.getValue()));
         EXPECT_TRUE (std::isfinite (slider.displaySlider.getValue()));
@@ -279,9 +260,9 @@ TEST_F (MovementSliderTest, ThreeSliderStylesAsPictures)
     {
         auto mapping = makeMapping (c.type, c.relative, "0.2|0.1|0.5|0.5|0.5|0.5|0.85|0.9", 0.3f);
         mapping.setProperty (ID::display_norm_t, 0.6, nullptr);
-        MovementSlider slider (mapping, undo);
+        auto& slider = makeView<MovementSlider> (mapping, undo());
         followPoints (slider);
-        ComponentSnapshot snapshot (slider, c.width, c.height);
+        auto snapshot = show (slider, c.width, c.height);
         const auto image = snapshot.capture();
         EXPECT_FALSE (image.isNull());
         snapshot.save (c.png);

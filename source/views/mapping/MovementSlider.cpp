@@ -20,10 +20,11 @@ int degrees (float x) { return static_cast<int> (180.0f * x - 90.0f); }
 
 MovementSlider::MovementSlider (juce::ValueTree mapping, juce::UndoManager& undo)
     : state (std::move (mapping))
+    , model (state)
     , undoManager (undo)
 {
-    const auto type = static_cast<int> (state[ID::type]);
-    relative = static_cast<bool> (state.getParent()[ID::accumulative_movements]);
+    const auto type = model.getType();
+    relative = model.movesRelatively();
 
     rangeSlider.setSliderStyle (rangeStyleFor (type, relative));
     displaySlider.setSliderStyle (type == tilt ? juce::Slider::LinearVertical : juce::Slider::LinearHorizontal);
@@ -51,14 +52,13 @@ MovementSlider::MovementSlider (juce::ValueTree mapping, juce::UndoManager& undo
         displaySlider.setLookAndFeel (&rotaryLookAndFeel);
     }
 
-    const auto display = state.hasProperty (ID::display_norm_t)
-                             ? mapDisplayValue (static_cast<float> (state[ID::display_norm_t]))
-                             : 0.5f;
+    const auto display =
+        model.hasDisplayValue() ? mapDisplayValue (static_cast<float> (model.getDisplayValue())) : 0.5f;
     displaySlider.setValue (juce::jlimit (0.0f, 1.0f, display), juce::dontSendNotification);
 
     if (relative)
     {
-        const auto centre = mapDisplayValue (Util::angleToInput (static_cast<float> (state[ID::center_value])));
+        const auto centre = mapDisplayValue (Util::angleToInput (model.getCenterValue()));
         rangeSlider.setValue (centre, juce::dontSendNotification);
         displaySlider.setValue (juce::jlimit (0.0f, 1.0f, centre), juce::dontSendNotification);
     }
@@ -79,21 +79,16 @@ void MovementSlider::resized()
     displaySlider.setBounds (getLocalBounds());
 }
 
-Curve::Points MovementSlider::getPoints() const { return Curve::Points (state[ID::points].toString()); }
-
-Zerra::CurveType MovementSlider::getCurveType() const
-{
-    // A mapping without a curve type is drawn and evaluated as a Line, as its movement view shows it.
-    return static_cast<Zerra::CurveType> (static_cast<int> (state.getProperty (ID::curve_type, 1)));
-}
-
 float MovementSlider::getCentreThumb()
 {
     // Read through the value object: a two-value slider keeps its hidden centre there too.
     return static_cast<float> (static_cast<double> (rangeSlider.getValueObject().getValue()));
 }
 
-float MovementSlider::mapDisplayValue (float v) const { return Util::mapDisplayValue (v, getPoints(), getCurveType()); }
+float MovementSlider::mapDisplayValue (float v) const
+{
+    return Util::mapDisplayValue (v, model.getPoints(), model.getCurveType());
+}
 
 float MovementSlider::getBezierParam (float target, const Curve::Points& points, Zerra::CurveType type)
 {
@@ -102,15 +97,15 @@ float MovementSlider::getBezierParam (float target, const Curve::Points& points,
 
 void MovementSlider::rangeChanged()
 {
-    auto points = getPoints();
+    auto points = model.getPoints();
     points.x0 = static_cast<float> (rangeSlider.getMinValue());
     points.x3 = static_cast<float> (rangeSlider.getMaxValue());
 
-    const auto angle = Util::centreValueForThumb (getCentreThumb(), points, getCurveType());
+    const auto angle = Util::centreValueForThumb (getCentreThumb(), points, model.getCurveType());
 
     const juce::ScopedValueSetter<bool> ownWrite (writing, true);
-    state.setProperty (ID::points, points.toString(), &undoManager);
-    state.setProperty (ID::center_value, angle, &undoManager);
+    model.setPoints (points, &undoManager);
+    model.setCenterValue (angle, &undoManager);
 }
 
 void MovementSlider::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
@@ -120,20 +115,20 @@ void MovementSlider::valueTreePropertyChanged (juce::ValueTree& tree, const juce
 
     if (property == ID::points)
     {
-        const auto points = getPoints();
+        const auto points = model.getPoints();
         displaySlider.setValue (juce::jlimit ((double) points.x0, (double) points.x3, displaySlider.getValue()),
                                 juce::dontSendNotification);
 
-        const auto angle = Util::centreValueForThumb (getCentreThumb(), points, getCurveType());
+        const auto angle = Util::centreValueForThumb (getCentreThumb(), points, model.getCurveType());
 
         const juce::ScopedValueSetter<bool> ownWrite (writing, true);
-        state.setProperty (ID::center_value, angle, nullptr);
+        model.setCenterValue (angle, nullptr);
     }
     else if (property == ID::center_value && ! writing && relative)
     {
         // The centre set from elsewhere (an undo or redo): the thumb shows it again, so that the next
         // move of a thumb starts from the stored centre.
-        rangeSlider.setValue (mapDisplayValue (Util::angleToInput (static_cast<float> (state[ID::center_value]))),
+        rangeSlider.setValue (mapDisplayValue (Util::angleToInput (model.getCenterValue())),
                               juce::dontSendNotification);
     }
 
@@ -147,14 +142,14 @@ juce::String MovementSlider::getTooltip()
 
     if (lastChangedProperty == ID::points)
     {
-        const auto points = getPoints();
+        const auto points = model.getPoints();
         return "Movement range: [" + juce::String (degrees (points.x0)) + ", " + juce::String (degrees (points.x3))
                + "]";
     }
 
     if (lastChangedProperty == ID::center_value)
     {
-        const auto centre = static_cast<float> (state[ID::center_value]);
+        const auto centre = model.getCenterValue();
         return "Center value: " + juce::String ((centre + pi / 2.0f) * 180.0f / pi - 90.0f, 2);
     }
 

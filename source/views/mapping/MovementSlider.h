@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/Mapping.h"
 #include "views/mapping/DisplaySliderLookAndFeel.h"
 #include "views/mapping/RotarySliderLookAndFeel.h"
 #include "vocabulary/BezierMath.h"
@@ -57,10 +58,9 @@ public:
 private:
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
     void rangeChanged();
-    Curve::Points getPoints() const;
-    Zerra::CurveType getCurveType() const;
     float getCentreThumb();
 
+    Model::Mapping model; // reads and writes `state`
     juce::UndoManager& undoManager;
     bool relative = false; // a centre thumb: the parent's `accumulative_movements` when built
     bool writing = false;  // set while this slider writes the mapping
