@@ -3,6 +3,7 @@
 #include "keyboard/KeyTables.h"
 #include "keyboard/XConnection.h"
 #include "platform/Logging.h"
+#include "platform/ThreadChecks.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -177,6 +178,8 @@ struct Listener::Impl
 Listener::Listener (const Callback& callback, const juce::String& displayName)
     : impl (std::make_unique<Impl> (callback, displayName))
 {
+    TESSEL_ASSERT_MESSAGE_THREAD; // its events are read by the message thread's event loop
+
     impl->active = impl->start();
 
     if (! impl->active)

@@ -71,6 +71,8 @@ TEST_F (MovementSliderTest, StyleFollowsTheGestureAndTheMode)
                    c.rotary);
         EXPECT_EQ (dynamic_cast<DisplaySliderLookAndFeel*> (&slider.displaySlider.getLookAndFeel()) != nullptr,
                    ! c.rotary);
+        EXPECT_FALSE (undo().canUndo()) << "building the slider writes nothing";
+        EXPECT_EQ (slider.state[ID::points].toString(), "0|0|0.5|0.5|0.5|0.5|1|1");
     }
 }
 

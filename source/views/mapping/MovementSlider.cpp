@@ -1,5 +1,6 @@
 #include "views/mapping/MovementSlider.h"
 
+#include "platform/ThreadChecks.h"
 #include "vocabulary/Identifiers.h"
 
 namespace
@@ -110,6 +111,8 @@ void MovementSlider::rangeChanged()
 
 void MovementSlider::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
+    TESSEL_ASSERT_MESSAGE_THREAD;
+
     if (tree != state)
         return;
 
