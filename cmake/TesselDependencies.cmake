@@ -9,7 +9,7 @@ find_package(PkgConfig REQUIRED)
 
 # Debian's JUCE is built without its bundled codecs; link the system libraries in their place.
 pkg_check_modules(TESSEL_CODECS REQUIRED IMPORTED_TARGET libpng libjpeg flac vorbisenc vorbisfile vorbis ogg)
-pkg_check_modules(TESSEL_LINUX_DEPS REQUIRED IMPORTED_TARGET alsa freetype2 fontconfig x11 xext xtst xi)
+pkg_check_modules(TESSEL_LINUX_DEPS REQUIRED IMPORTED_TARGET alsa freetype2 fontconfig x11 xext xtst xi xkbcommon)
 # HTTP and HTTPS for the usage statistics and the update check.
 pkg_check_modules(TESSEL_CURL REQUIRED IMPORTED_TARGET libcurl)
 

@@ -87,6 +87,22 @@ void Mapping::setPoints (const Curve::Points& points, juce::UndoManager* undoMan
     tree.setProperty (ID::points, points.toString(), undoManager);
 }
 
+Zerra::CurveType Mapping::getCurveType() const
+{
+    return static_cast<Zerra::CurveType> (static_cast<int> (tree.getProperty (ID::curve_type, 1)));
+}
+
+float Mapping::getCenterValue() const { return static_cast<float> (tree[ID::center_value]); }
+
+void Mapping::setCenterValue (float angle, juce::UndoManager* undoManager)
+{
+    tree.setProperty (ID::center_value, angle, undoManager);
+}
+
+bool Mapping::movesRelatively() const { return static_cast<bool> (tree.getParent()[ID::accumulative_movements]); }
+
+bool Mapping::hasDisplayValue() const { return tree.hasProperty (ID::display_norm_t); }
+
 double Mapping::getDisplayValue() const { return static_cast<double> (tree[ID::display_norm_t]); }
 
 void Mapping::setDisplayValue (double value) { tree.setProperty (ID::display_norm_t, value, nullptr); }

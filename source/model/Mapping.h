@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/zerra/ActionSlot.h"
 #include "common/zerra/CurvePoints.h"
 #include "model/ModelNode.h"
 
@@ -63,6 +64,22 @@ public:
     /** The curve (`points`, read as Curve::Points) of a movement or vibrato function. */
     Curve::Points getPoints() const;
     void setPoints (const Curve::Points& points, juce::UndoManager* undoManager);
+
+    /** The shape of a movement's curve (`curve_type`); a function without one is drawn and evaluated
+        as a Line. */
+    Zerra::CurveType getCurveType() const;
+
+    /** The centre of a relative movement (`center_value`): an angle in radians, input·pi - pi/2;
+        0 when absent. */
+    float getCenterValue() const;
+    void setCenterValue (float angle, juce::UndoManager* undoManager);
+
+    /** True when the function's parent (a preset or the output module) makes movements relative
+        (`accumulative_movements`): the movement then has a centre. */
+    bool movesRelatively() const;
+
+    /** True when the function carries a live value (`display_norm_t`). */
+    bool hasDisplayValue() const;
 
     /** The live value of the function (`display_norm_t`), written without undo by the processor. */
     double getDisplayValue() const;
