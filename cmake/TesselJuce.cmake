@@ -1,6 +1,9 @@
 # The JUCE modules, compiled once into one static library that the app, the tests, the
 # benchmarks and the tools all link. JUCE's own helpers would compile them again per target.
 
+# The modules are compiled from a patched copy (TesselJucePatches.cmake).
+include(TesselJucePatches)
+
 set(TESSEL_JUCE_MODULES
     juce_core juce_events juce_data_structures juce_graphics juce_gui_basics juce_gui_extra
     juce_audio_basics juce_audio_devices juce_audio_formats juce_audio_processors juce_audio_utils

@@ -1,0 +1,60 @@
+# Mends to faults of the JUCE modules, applied to a copy of Debian's modules in the build folder: the
+# module targets are pointed at the copy, so the JUCE library (and the test plug-in) compile it in
+# place of /usr/share/juce/modules. Each patch under cmake/juce-patches/ says which fault it mends.
+#
+# The copy is made and patched only when the modules' version or a patch changed (a stamp file records
+# both), so a re-configure touches no file and rebuilds nothing; the copy keeps the original files'
+# times, so unpatched units stay cached.
+
+file(GLOB TESSEL_JUCE_PATCHES CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/juce-patches/*.patch")
+list(SORT TESSEL_JUCE_PATCHES)
+
+set(TESSEL_JUCE_PATCHED_DIR "${CMAKE_BINARY_DIR}/juce-patched/modules")
+set(stamp_file "${TESSEL_JUCE_PATCHED_DIR}/.tessel-patches")
+
+set(stamp "JUCE ${JUCE_VERSION} from ${JUCE_MODULES_DIR}\n")
+foreach(patch_file IN LISTS TESSEL_JUCE_PATCHES)
+    file(SHA256 "${patch_file}" hash)
+    get_filename_component(name "${patch_file}" NAME)
+    string(APPEND stamp "${name} ${hash}\n")
+endforeach()
+
+set(old_stamp "")
+if(EXISTS "${stamp_file}")
+    file(READ "${stamp_file}" old_stamp)
+endif()
+
+if(NOT old_stamp STREQUAL stamp)
+    message(STATUS "Copying the JUCE modules to ${TESSEL_JUCE_PATCHED_DIR} and patching them")
+    find_program(TESSEL_PATCH patch REQUIRED)
+    file(REMOVE_RECURSE "${TESSEL_JUCE_PATCHED_DIR}")
+    file(COPY "${JUCE_MODULES_DIR}/" DESTINATION "${TESSEL_JUCE_PATCHED_DIR}")
+
+    foreach(patch_file IN LISTS TESSEL_JUCE_PATCHES)
+        execute_process(COMMAND "${TESSEL_PATCH}" -p1 --forward --batch --no-backup-if-mismatch -i "${patch_file}"
+                        WORKING_DIRECTORY "${TESSEL_JUCE_PATCHED_DIR}"
+                        RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+        if(NOT result EQUAL 0)
+            file(REMOVE_RECURSE "${TESSEL_JUCE_PATCHED_DIR}")
+            message(FATAL_ERROR "The JUCE patch ${patch_file} does not apply to ${JUCE_MODULES_DIR}:\n${output}")
+        endif()
+    endforeach()
+
+    file(WRITE "${stamp_file}" "${stamp}")
+endif()
+
+# Every module target (and the SDK header targets the modules use) now names the copy for its sources
+# and include folders.
+get_property(module_names GLOBAL PROPERTY _juce_module_names)
+foreach(module IN LISTS module_names ITEMS juce_vst3_headers juce_lilv_headers juce_ara_headers)
+    if(NOT TARGET ${module})
+        continue()
+    endif()
+    foreach(property INTERFACE_SOURCES INTERFACE_INCLUDE_DIRECTORIES INTERFACE_JUCE_MODULE_PATH)
+        get_target_property(value ${module} ${property})
+        if(value)
+            string(REPLACE "${JUCE_MODULES_DIR}" "${TESSEL_JUCE_PATCHED_DIR}" value "${value}")
+            set_target_properties(${module} PROPERTIES ${property} "${value}")
+        endif()
+    endforeach()
+endforeach()
