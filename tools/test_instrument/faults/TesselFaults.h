@@ -1,0 +1,42 @@
+#pragma once
+
+// The URIs of the faulty test instruments and their editors, shared by the plug-in and its editor binary.
+
+#include <cstring>
+
+namespace tessel_faults
+{
+#define TESSEL_FAULTS_URI "http://corvel.invalid/plugins/tessel-faults#"
+
+inline constexpr auto noWidgetUri = TESSEL_FAULTS_URI "no-widget";
+inline constexpr auto resizeOnCloseUri = TESSEL_FAULTS_URI "resize-on-close";
+inline constexpr auto crashOnInstantiateUri = TESSEL_FAULTS_URI "crash-on-instantiate";
+inline constexpr auto crashInEditorUri = TESSEL_FAULTS_URI "crash-in-editor";
+
+enum class Fault
+{
+    none,
+    noWidget,
+    resizeOnClose,
+    crashOnInstantiate,
+    crashInEditor
+};
+
+/** The fault of a plug-in or editor URI (an editor's URI is its plug-in's URI followed by "-ui"). */
+inline Fault faultOf (const char* uri)
+{
+    const auto matches = [uri] (const char* pluginUri) { return std::strncmp (uri, pluginUri, std::strlen (pluginUri)) == 0; };
+
+    if (matches (noWidgetUri))
+        return Fault::noWidget;
+    if (matches (resizeOnCloseUri))
+        return Fault::resizeOnClose;
+    if (matches (crashOnInstantiateUri))
+        return Fault::crashOnInstantiate;
+    if (matches (crashInEditorUri))
+        return Fault::crashInEditor;
+    return Fault::none;
+}
+
+#undef TESSEL_FAULTS_URI
+} // namespace tessel_faults

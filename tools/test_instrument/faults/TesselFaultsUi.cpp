@@ -1,0 +1,171 @@
+// The editors (X11 UIs) of the faulty test instruments. Like most real LV2 editors, they open their own
+// X connection, make a window inside the host's parent window and expect the host to call them only
+// with the handle their instantiate gave back.
+//
+//   no-widget-ui         instantiate fails: it returns no handle and leaves the widget empty
+//   resize-on-close-ui   asks the host for a new size on every idle call, and once more while it is
+//                        being closed: its cleanup has let go of its window and X connection when it
+//                        asks, so a host that answers by resizing the editor through it crashes it
+//   crash-in-editor-ui   crashes (SIGSEGV) in instantiate
+//   crash-on-instantiate-ui  a plain editor (its plug-in never gets that far)
+
+#include "TesselFaults.h"
+
+#include <lv2/ui/ui.h>
+
+#include <X11/Xlib.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+namespace
+{
+using tessel_faults::Fault;
+
+struct Editor
+{
+    Fault fault = Fault::none;
+    Display* display = nullptr;
+    Window window = 0;
+    const LV2UI_Resize* resize = nullptr;
+    int width = 320, height = 200;
+    unsigned idleCalls = 0, portEvents = 0;
+
+    void askForSize (int newWidth, int newHeight)
+    {
+        width = newWidth;
+        height = newHeight;
+        XResizeWindow (display, window, (unsigned) width, (unsigned) height);
+        XFlush (display);
+
+        if (resize != nullptr && resize->ui_resize != nullptr)
+            resize->ui_resize (resize->handle, width, height);
+    }
+};
+
+const void* findFeature (const LV2_Feature* const* features, const char* uri)
+{
+    for (int i = 0; features != nullptr && features[i] != nullptr; ++i)
+        if (std::strcmp (features[i]->URI, uri) == 0)
+            return features[i]->data;
+
+    return nullptr;
+}
+
+LV2UI_Handle instantiate (const LV2UI_Descriptor* descriptor, const char*, const char*, LV2UI_Write_Function,
+                          LV2UI_Controller, LV2UI_Widget* widget, const LV2_Feature* const* features)
+{
+    const auto fault = tessel_faults::faultOf (descriptor->URI);
+
+    if (fault == Fault::noWidget)
+        return nullptr;
+
+    if (fault == Fault::crashInEditor)
+        std::raise (SIGSEGV);
+
+    const auto* parent = findFeature (features, LV2_UI__parent);
+
+    if (parent == nullptr)
+        return nullptr;
+
+    auto* editor = new (std::nothrow) Editor();
+
+    if (editor == nullptr)
+        return nullptr;
+
+    editor->fault = fault;
+    editor->resize = static_cast<const LV2UI_Resize*> (findFeature (features, LV2_UI__resize));
+    editor->display = XOpenDisplay (nullptr);
+
+    if (editor->display == nullptr)
+    {
+        delete editor;
+        return nullptr;
+    }
+
+    editor->window = XCreateSimpleWindow (editor->display, (Window) reinterpret_cast<std::uintptr_t> (parent), 0, 0,
+                                          (unsigned) editor->width, (unsigned) editor->height, 0, 0, 0x404040);
+    XMapWindow (editor->display, editor->window);
+    XFlush (editor->display);
+
+    *widget = reinterpret_cast<LV2UI_Widget> (static_cast<std::uintptr_t> (editor->window));
+
+    if (editor->resize != nullptr && editor->resize->ui_resize != nullptr)
+        editor->resize->ui_resize (editor->resize->handle, editor->width, editor->height);
+
+    return editor;
+}
+
+void cleanup (LV2UI_Handle handle)
+{
+    auto* editor = static_cast<Editor*> (handle);
+    XDestroyWindow (editor->display, editor->window);
+    XCloseDisplay (editor->display);
+    editor->display = nullptr;
+    editor->window = 0;
+
+    // As a toolkit that reports a last change of size while it is torn down.
+    if (editor->fault == Fault::resizeOnClose && editor->resize != nullptr && editor->resize->ui_resize != nullptr)
+        editor->resize->ui_resize (editor->resize->handle, editor->width + 40, editor->height + 20);
+
+    delete editor;
+}
+
+// The host sets the editor's size (the ui:resize extension). It uses the editor's window as it is:
+// called during the editor's cleanup, it crashes.
+int hostResized (LV2UI_Feature_Handle handle, int width, int height)
+{
+    auto& editor = *static_cast<Editor*> (handle);
+    editor.width = width;
+    editor.height = height;
+    XResizeWindow (editor.display, editor.window, (unsigned) width, (unsigned) height);
+    XFlush (editor.display);
+    return 0;
+}
+
+// Both callbacks use the handle without checking it, as real editors do: a host that calls them with
+// the empty handle of a failed instantiate crashes here.
+void portEvent (LV2UI_Handle handle, uint32_t, uint32_t, uint32_t, const void*) { ++static_cast<Editor*> (handle)->portEvents; }
+
+int idle (LV2UI_Handle handle)
+{
+    auto& editor = *static_cast<Editor*> (handle);
+    ++editor.idleCalls;
+
+    while (XPending (editor.display) > 0)
+    {
+        XEvent event;
+        XNextEvent (editor.display, &event);
+    }
+
+    if (editor.fault == Fault::resizeOnClose)
+        editor.askForSize (320 + (int) (editor.idleCalls % 8) * 10, 200 + (int) (editor.idleCalls % 5) * 10);
+
+    return 0;
+}
+
+const void* extensionData (const char* uri)
+{
+    static const LV2UI_Idle_Interface idleInterface { idle };
+    static const LV2UI_Resize resizeInterface { nullptr, hostResized };
+
+    if (std::strcmp (uri, LV2_UI__idleInterface) == 0)
+        return &idleInterface;
+
+    return std::strcmp (uri, LV2_UI__resize) == 0 ? &resizeInterface : nullptr;
+}
+
+const LV2UI_Descriptor descriptors[] {
+    { "http://corvel.invalid/plugins/tessel-faults#no-widget-ui", instantiate, cleanup, portEvent, extensionData },
+    { "http://corvel.invalid/plugins/tessel-faults#resize-on-close-ui", instantiate, cleanup, portEvent, extensionData },
+    { "http://corvel.invalid/plugins/tessel-faults#crash-on-instantiate-ui", instantiate, cleanup, portEvent, extensionData },
+    { "http://corvel.invalid/plugins/tessel-faults#crash-in-editor-ui", instantiate, cleanup, portEvent, extensionData },
+};
+} // namespace
+
+LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t index)
+{
+    return index < sizeof (descriptors) / sizeof (descriptors[0]) ? &descriptors[index] : nullptr;
+}
