@@ -24,6 +24,31 @@ juce::String treeToXmlText (const juce::ValueTree& tree)
     return xml->toString (format);
 }
 
+/** Marks a plug-in as being made for as long as it lives (PluginCrashGuard). */
+class ScopedCreation
+{
+public:
+    ScopedCreation (PluginCrashGuard* guardToUse, juce::String identifierToUse)
+        : guard (guardToUse)
+        , identifier (std::move (identifierToUse))
+    {
+        if (guard != nullptr)
+            guard->beginCreation (identifier);
+    }
+
+    ~ScopedCreation()
+    {
+        if (guard != nullptr)
+            guard->endCreation (identifier);
+    }
+
+private:
+    PluginCrashGuard* guard;
+    const juce::String identifier;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedCreation)
+};
+
 juce::AudioProcessorParameter* getParameter (juce::AudioProcessor& processor, int index)
 {
     const auto& parameters = processor.getParameters();
@@ -111,6 +136,14 @@ void PluginHost::addNodes()
             continue;
         }
 
+        const auto identifier = description->createIdentifierString();
+
+        if (isSkippedAfterCrash (identifier, plugin.getProperty (ID::name, description->name).toString()))
+            continue;
+
+        // The plug-in, its stored state and its window are made under the crash guard's eye.
+        const ScopedCreation creation (crashGuard.get(), identifier);
+
         // Without a matching format the manager gives no instance and fills in the error text.
         juce::String error;
         auto instance = formatManager.createPluginInstance (*description, graph.getGraph().getSampleRate(),
@@ -161,16 +194,33 @@ void PluginHost::addPluginAndPatch (const juce::PluginDescription& description, 
         return;
     }
 
+    const auto identifier = description.createIdentifierString();
+
+    if (isSkippedAfterCrash (identifier, description.name))
+        return;
+
+    // The guard's mark spans the creation message: the framework makes the instance when the message
+    // is handled, and the completion then restores its state and builds its window. (A host that is
+    // gone by then took its guard along, and a guard that ends cleanly drops its marks.)
+    if (crashGuard != nullptr)
+        crashGuard->beginCreation (identifier);
+
     formatManager.createPluginInstanceAsync (
         description, graph.getGraph().getSampleRate(), graph.getGraph().getBlockSize(),
-        [safe = juce::WeakReference<PluginHost> (this), description, preset,
-         replaceExisting] (std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& error)
+        [safe = juce::WeakReference<PluginHost> (this), description, preset, replaceExisting,
+         identifier] (std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& error)
         {
-            if (safe == nullptr)
+            auto* host = safe.get();
+
+            if (host == nullptr)
                 return; // the instance goes with this function
 
-            safe->addFilterCallback (std::move (instance), preset, description, error, replaceExisting);
-            safe->requestPatch();
+            host->addFilterCallback (std::move (instance), preset, description, error, replaceExisting);
+
+            if (auto* guard = host->crashGuard.get())
+                guard->endCreation (identifier);
+
+            host->requestPatch();
         });
 }
 
@@ -257,7 +307,33 @@ void PluginHost::choosePlugin (int menuItemId)
     const auto types = knownPluginList.getTypes();
     const auto description =
         juce::isPositiveAndBelow (index, types.size()) ? types.getReference (index) : juce::PluginDescription();
-    addPluginAndPatch (description, preset, true);
+    const auto identifier = description.createIdentifierString();
+
+    // The user's choice is the one way back for a plug-in that once crashed Tessel.
+    if (crashGuard != nullptr)
+        crashGuard->clearMark (identifier);
+
+    const auto plugin = preset.getChildWithName (ID::PLUGIN);
+    const auto retry = plugin.isValid() && plugin[ID::id].toString() == identifier && findNode (preset) == nullptr;
+    addPluginAndPatch (description, preset, ! retry);
+}
+
+bool PluginHost::isSkippedAfterCrash (const juce::String& identifier, const juce::String& name)
+{
+    if (crashGuard == nullptr || ! crashGuard->isMarked (identifier))
+        return false;
+
+    Logging::logMessage ("Plug-in not loaded: {} ({}) crashed Tessel while it was being loaded; choose it again "
+                         "for a preset to load it again",
+                         name, identifier);
+
+    if (crashGuard->takeNewCrash (identifier))
+        owner.showWarning (TRANS ("Plug-in not loaded"),
+                           "\"" + name + "\" " + TRANS ("crashed Tessel when it was last loaded, so it was not loaded "
+                                                     "this time. Its presets keep their settings. Choose the "
+                                                     "plug-in again for a preset to load it again."));
+
+    return true;
 }
 
 void PluginHost::removePlugin (juce::ValueTree plugin)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/PluginCrashGuard.h"
 #include "processor/PluginGraph.h"
 #include "processor/PluginWindow.h"
 
@@ -51,6 +52,12 @@ public:
                 juce::AudioPluginFormatManager& formats);
     ~PluginHost() override;
 
+    /** Guards the making of plug-ins (PluginCrashGuard): a plug-in that crashed Tessel while it was being
+        made is not made again, its preset keeps its PLUGIN as it is, the log names it and the user is
+        told once; choosing the plug-in again retries it. Without a guard every plug-in is made. */
+    void setCrashGuard (std::unique_ptr<PluginCrashGuard> guard) { crashGuard = std::move (guard); }
+    PluginCrashGuard* getCrashGuard() const noexcept { return crashGuard.get(); }
+
     //==============================================================================
     /** The graph node that hosts the preset's plug-in (through its first PLUGIN's node_id), or null. */
     PluginGraph::Node::Ptr findNode (const juce::ValueTree& preset) const;
@@ -76,7 +83,9 @@ public:
                             bool replaceExisting = false);
 
     /** The plug-in chooser's choice for the current preset: a known type's menu item id, or 0 (or less)
-        for none, which removes the preset's plug-in. */
+        for none, which removes the preset's plug-in. Choosing the type of the preset's own plug-in while
+        it has no node (it failed to load, or was not made after a crash) makes it again from its PLUGIN,
+        with the state stored there. */
     void choosePlugin (int menuItemId);
 
     /** Takes the PLUGIN's node and window away. The plug-in's state is written into the PLUGIN node
@@ -128,6 +137,7 @@ private:
     void refreshParameterReferences (juce::AudioProcessor* processor);
     bool isHostedProcessor (const juce::AudioProcessor* processor) const;
     void queueReport (juce::AudioProcessor* processor, int parameterIndex);
+    bool isSkippedAfterCrash (const juce::String& identifier, const juce::String& name);
     void saveKnownPluginList();
     juce::ValueTree getApplicationBank() const;
 
@@ -136,6 +146,7 @@ private:
     juce::KnownPluginList& knownPluginList;
     juce::AudioPluginFormatManager& formatManager;
     juce::OwnedArray<PluginWindow> activePluginWindows;
+    std::unique_ptr<PluginCrashGuard> crashGuard;
     bool insertingPlugin = false;
 
     /** Parameter and change reports from threads other than the message thread. The reporting threads

@@ -99,6 +99,9 @@ TesselAudioProcessor::TesselAudioProcessor()
 
     PluginHost::addFormats (formatManager);
 
+    // Read before any plug-in is made: a plug-in that crashed the last run is not made again.
+    pluginHost.setCrashGuard (std::make_unique<PluginCrashGuard> (PluginCrashGuard::getDefaultFile()));
+
     // Properties file "Tessel" (no extension) in the vendor's configuration folder.
     propertiesOptions.applicationName = "Tessel";
     propertiesOptions.filenameSuffix = "";
