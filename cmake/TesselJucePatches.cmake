@@ -3,20 +3,32 @@
 # place of /usr/share/juce/modules. Each patch under cmake/juce-patches/ says which fault it mends.
 #
 # The copy is made and patched only when the modules' version or a patch changed (a stamp file records
-# both), so a re-configure touches no file and rebuilds nothing; the copy keeps the original files'
-# times, so unpatched units stay cached.
+# both, and the files the patches touch), so a re-configure touches no file and rebuilds nothing. A new
+# copy keeps the original files' times, except for the files patched now or before, so only the units
+# that include those are compiled again.
 
 file(GLOB TESSEL_JUCE_PATCHES CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/juce-patches/*.patch")
 list(SORT TESSEL_JUCE_PATCHES)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${TESSEL_JUCE_PATCHES}) # an edited patch re-configures
 
 set(TESSEL_JUCE_PATCHED_DIR "${CMAKE_BINARY_DIR}/juce-patched/modules")
 set(stamp_file "${TESSEL_JUCE_PATCHED_DIR}/.tessel-patches")
 
 set(stamp "JUCE ${JUCE_VERSION} from ${JUCE_MODULES_DIR}\n")
+set(patched_files)
 foreach(patch_file IN LISTS TESSEL_JUCE_PATCHES)
     file(SHA256 "${patch_file}" hash)
     get_filename_component(name "${patch_file}" NAME)
     string(APPEND stamp "${name} ${hash}\n")
+    file(STRINGS "${patch_file}" targets REGEX "^\\+\\+\\+ b/")
+    foreach(target IN LISTS targets)
+        string(REGEX REPLACE "^\\+\\+\\+ b/([^\t\r]*).*$" "\\1" target "${target}")
+        list(APPEND patched_files "${target}")
+    endforeach()
+endforeach()
+list(REMOVE_DUPLICATES patched_files)
+foreach(target IN LISTS patched_files)
+    string(APPEND stamp "file ${target}\n")
 endforeach()
 
 set(old_stamp "")
@@ -37,6 +49,16 @@ if(NOT old_stamp STREQUAL stamp)
         if(NOT result EQUAL 0)
             file(REMOVE_RECURSE "${TESSEL_JUCE_PATCHED_DIR}")
             message(FATAL_ERROR "The JUCE patch ${patch_file} does not apply to ${JUCE_MODULES_DIR}:\n${output}")
+        endif()
+    endforeach()
+
+    # A file patched now or by the patches of the last copy gets a new time, so what was compiled from
+    # it is compiled again (the other files keep the times that let their objects stay).
+    string(REGEX MATCHALL "file [^\n]+" old_files "${old_stamp}")
+    list(TRANSFORM old_files REPLACE "^file " "")
+    foreach(target IN LISTS patched_files old_files)
+        if(EXISTS "${TESSEL_JUCE_PATCHED_DIR}/${target}")
+            file(TOUCH "${TESSEL_JUCE_PATCHED_DIR}/${target}")
         endif()
     endforeach()
 
