@@ -21,11 +21,13 @@ void HostingTest::SetUp()
     juce::LV2PluginFormat format;
     juce::KnownPluginList list;
 
-    for (const auto& uri : format.searchPathsForPlugins (format.getDefaultLocationsToSearch(), true, false))
+    const juce::FileSearchPath userFolder (home.getChildFile (".lv2").getFullPathName());
+
+    for (const auto& uri : format.searchPathsForPlugins (userFolder, true, false))
         if (uri.contains ("tessel-faults"))
             list.scanAndAddFile (uri, true, scanned, format);
 
-    ASSERT_EQ (scanned.size(), 4);
+    ASSERT_EQ (scanned.size(), 5);
 
     // The known-plug-in list as a scan leaves it in the processor properties file.
     auto first = std::make_unique<TesselAudioProcessor>();

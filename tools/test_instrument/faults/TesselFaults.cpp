@@ -7,6 +7,9 @@
 //   resize-on-close    its editor keeps resizing itself and asks for a new size while it is closed
 //   crash-on-instantiate   the plug-in crashes (SIGSEGV) while the host instantiates it
 //   crash-in-editor    its editor crashes (SIGSEGV) while the host instantiates it
+//   unmapped-ports     not faulty itself: two stereo inputs whose ports are not grouped, so their
+//                      left/right designations repeat; it adds both inputs to its output, reading
+//                      every input port it declares (a host that leaves one unconnected crashes it)
 
 #include "TesselFaults.h"
 
@@ -27,7 +30,9 @@ enum Port : uint32_t
     midiIn = 0,
     outLeft = 1,
     outRight = 2,
-    gain = 3
+    gain = 3,
+    firstInput = 4, // unmapped-ports only: four inputs
+    numInputs = 4
 };
 
 struct Instrument
@@ -37,6 +42,8 @@ struct Instrument
     const LV2_Atom_Sequence* midi = nullptr;
     float* outputs[2] {};
     const float* gainPort = nullptr;
+    const float* inputs[numInputs] {};
+    bool readsInputs = false;
     int heldNotes = 0;
     double phase = 0.0, phaseStep = 0.0;
 };
@@ -60,6 +67,7 @@ LV2_Handle instantiate (const LV2_Descriptor* descriptor, double rate, const cha
     if (instrument != nullptr)
     {
         instrument->sampleRate = rate;
+        instrument->readsInputs = tessel_faults::faultOf (descriptor->URI) == tessel_faults::Fault::unmappedPorts;
         instrument->midiEvent = map->map (map->handle, LV2_MIDI__MidiEvent);
     }
 
@@ -76,7 +84,10 @@ void connectPort (LV2_Handle handle, uint32_t port, void* data)
         case outLeft: instrument.outputs[0] = static_cast<float*> (data); break;
         case outRight: instrument.outputs[1] = static_cast<float*> (data); break;
         case gain: instrument.gainPort = static_cast<const float*> (data); break;
-        default: break;
+        default:
+            if (port >= firstInput && port < firstInput + numInputs)
+                instrument.inputs[port - firstInput] = static_cast<const float*> (data);
+            break;
     }
 }
 
@@ -117,9 +128,16 @@ void run (LV2_Handle handle, uint32_t frames)
         const auto sample = level * (float) std::sin (instrument.phase);
         instrument.phase = std::fmod (instrument.phase + instrument.phaseStep, 2.0 * M_PI);
 
+        auto input = 0.0f;
+
+        // As plug-ins do, every port is taken to be connected.
+        if (instrument.readsInputs)
+            for (const auto* port : instrument.inputs)
+                input += port[i];
+
         for (auto* output : instrument.outputs)
             if (output != nullptr)
-                output[i] = sample;
+                output[i] = sample + input;
     }
 }
 
@@ -130,6 +148,7 @@ const LV2_Descriptor descriptors[] {
     { tessel_faults::resizeOnCloseUri, instantiate, connectPort, nullptr, run, nullptr, cleanup, nullptr },
     { tessel_faults::crashOnInstantiateUri, instantiate, connectPort, nullptr, run, nullptr, cleanup, nullptr },
     { tessel_faults::crashInEditorUri, instantiate, connectPort, nullptr, run, nullptr, cleanup, nullptr },
+    { tessel_faults::unmappedPortsUri, instantiate, connectPort, nullptr, run, nullptr, cleanup, nullptr },
 };
 } // namespace
 

@@ -12,6 +12,7 @@ inline constexpr auto noWidgetUri = TESSEL_FAULTS_URI "no-widget";
 inline constexpr auto resizeOnCloseUri = TESSEL_FAULTS_URI "resize-on-close";
 inline constexpr auto crashOnInstantiateUri = TESSEL_FAULTS_URI "crash-on-instantiate";
 inline constexpr auto crashInEditorUri = TESSEL_FAULTS_URI "crash-in-editor";
+inline constexpr auto unmappedPortsUri = TESSEL_FAULTS_URI "unmapped-ports";
 
 enum class Fault
 {
@@ -19,7 +20,8 @@ enum class Fault
     noWidget,
     resizeOnClose,
     crashOnInstantiate,
-    crashInEditor
+    crashInEditor,
+    unmappedPorts
 };
 
 /** The fault of a plug-in or editor URI (an editor's URI is its plug-in's URI followed by "-ui"). */
@@ -35,6 +37,8 @@ inline Fault faultOf (const char* uri)
         return Fault::crashOnInstantiate;
     if (matches (crashInEditorUri))
         return Fault::crashInEditor;
+    if (matches (unmappedPortsUri))
+        return Fault::unmappedPorts;
     return Fault::none;
 }
 

@@ -7,7 +7,7 @@
 //                        being closed: its cleanup has let go of its window and X connection when it
 //                        asks, so a host that answers by resizing the editor through it crashes it
 //   crash-in-editor-ui   crashes (SIGSEGV) in instantiate
-//   crash-on-instantiate-ui  a plain editor (its plug-in never gets that far)
+//   crash-on-instantiate-ui, unmapped-ports-ui  plain editors
 
 #include "TesselFaults.h"
 
@@ -162,6 +162,7 @@ const LV2UI_Descriptor descriptors[] {
     { "http://corvel.invalid/plugins/tessel-faults#resize-on-close-ui", instantiate, cleanup, portEvent, extensionData },
     { "http://corvel.invalid/plugins/tessel-faults#crash-on-instantiate-ui", instantiate, cleanup, portEvent, extensionData },
     { "http://corvel.invalid/plugins/tessel-faults#crash-in-editor-ui", instantiate, cleanup, portEvent, extensionData },
+    { "http://corvel.invalid/plugins/tessel-faults#unmapped-ports-ui", instantiate, cleanup, portEvent, extensionData },
 };
 } // namespace
 
