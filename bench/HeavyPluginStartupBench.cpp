@@ -1,8 +1,9 @@
 // Start-up with a bank of sixteen heavy plug-ins, LSP's dynamics processors (compressor, dynamics
 // processor, expander and gate, each as stereo, mono, left/right and mid/side): restoring the saved
-// state and preparing the audio makes every plug-in with its editor and window. All of that runs on
-// the message thread, so the figure is also how long the window does not answer at start. One
-// instance and one editor of the stereo compressor are measured on their own.
+// state and preparing the audio makes every plug-in, prepares it in the graph and makes its editor and
+// window. All of that runs on the message thread, so the figure is also how long the window does not
+// answer at start. One instance (made and prepared) and one editor of the stereo compressor are
+// measured on their own.
 //
 // Runs only when asked, as it needs lsp-plugins-lv2 and an X server:
 //   TESSEL_BENCH_HEAVY_PLUGINS=1 xvfb-run -a build/bench/tessel_bench --benchmark_filter=Heavy
@@ -11,6 +12,8 @@
 #include "processor/TesselAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
+
+#include <X11/Xlib.h>
 
 #include <cstdlib>
 
@@ -46,10 +49,19 @@ struct HeavyStart
         for (const auto* variable : { "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME" })
             setenv (variable, home.getFullPathName().toRawUTF8(), 1);
 
+        // As in the application, an X error (a plug-in's editor on a bare X server) is not fatal.
+        XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+
         processor = std::make_unique<TesselAudioProcessor>();
 
         for (const auto& uri : dynamicsProcessors())
             processor->knownPluginList.scanAndAddFile (uri, true, found, *processor->formatManager.getFormat (0));
+
+        // Every start reads the known plug-ins from the processor properties, as after a scan.
+        if (auto xml = processor->knownPluginList.createXml())
+            processor->getProperties().setValue ("pluginList", xml.get());
+
+        processor->getProperties().saveIfNeeded();
     }
 
     ~HeavyStart()
@@ -123,6 +135,7 @@ void BM_HeavyPluginInstance (benchmark::State& state)
     {
         juce::String error;
         auto instance = start.processor->formatManager.createPluginInstance (*start.found[0], 48000.0, 256, error);
+        instance->prepareToPlay (48000.0, 256); // as the graph does with a new node
         benchmark::DoNotOptimize (instance.get());
         state.PauseTiming();
         instance.reset();
