@@ -86,7 +86,7 @@ juce::File GoogleAnalyticsDestination::getDefaultEventsFile()
 }
 
 GoogleAnalyticsDestination::GoogleAnalyticsDestination (Settings settingsToUse, bool startNow)
-    : juce::ThreadedAnalyticsDestination ("GoogleAnalyticsThread")
+    : BatchedAnalyticsDestination ("GoogleAnalyticsThread", settingsToUse.clock)
     , settings (std::move (settingsToUse))
     , batchUrl (makeBatchUrl (settings.endpoint))
     , eventsFile (settings.eventsFile != juce::File() ? settings.eventsFile : getDefaultEventsFile())

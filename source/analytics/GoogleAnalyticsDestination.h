@@ -2,15 +2,14 @@
 
 #include "TesselVersion.h"
 #include "analytics/AnalyticsEventsFile.h"
+#include "analytics/BatchedAnalyticsDestination.h"
 #include "platform/HttpRequest.h"
-
-#include <juce_analytics/juce_analytics.h>
 
 #include <memory>
 
 /** Sends the application's usage events to the analytics service in batches.
 
-    The framework's threaded destination owns the queue and the sending thread; this class turns a
+    The batched destination below it owns the queue and the sending thread; this class turns a
     batch into one HTTP POST of Measurement Protocol hit lines to "<endpoint>/batch", backs off after
     failures and keeps undelivered events in a file for the next run.
 
@@ -21,13 +20,13 @@
     Without an endpoint, or with one that is not an http:// or https:// address, every event is
     discarded: nothing is sent, nothing piles up, and the events file is left alone.
 
-    Threads: events arrive on the message thread into the base class's queue (under its lock);
+    Threads: events arrive on the message thread into the base class's queue (under its mutex);
     logBatchedEvents runs on the sending thread and is the only code that touches the batch period
     and creates requests; stopLoggingEvents runs on the thread that destroys the destination. The
     request lock makes "check the stop flag, then create the request" one step against "set the stop
     flag, then cancel the request", so no request starts once logging has stopped.
 */
-class GoogleAnalyticsDestination : public juce::ThreadedAnalyticsDestination
+class GoogleAnalyticsDestination : public BatchedAnalyticsDestination
 {
 public:
     struct Settings
@@ -54,6 +53,9 @@ public:
         /** A PEM file of the certificate authorities trusted in place of the system's store; tests
             set it for a certificate of their own. */
         juce::File certificateAuthorities;
+        /** The clock the batch periods are measured on; unset means the system's steady clock.
+            Tests give one they move by hand. */
+        std::shared_ptr<AnalyticsClock> clock;
 
         /** The settings with the endpoint and identifiers taken from the environment variables
             TESSEL_ANALYTICS_ENDPOINT, TESSEL_ANALYTICS_TRACKING_ID and TESSEL_ANALYTICS_APP_ID

@@ -3,6 +3,7 @@
 
 #include "LocalHttpServer.h"
 #include "LogCapture.h"
+#include "ManualAnalyticsClock.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -33,11 +34,19 @@ juce::StringArray linesOf (const LocalHttpServer::Request& request)
     return juce::StringArray::fromTokens (request.body, "\n", {});
 }
 
+// Generous caps for what a real peer does (a request arriving, a handshake failing): they only end a
+// failing test, and a loaded machine stays far below them.
+constexpr int requestCapMs = 20000;
+
+// The sending thread runs its periods on a clock the test moves. clock.waitForSleep() returns once the
+// thread has finished a step and sleeps again, with the milliseconds left until its next step: checks
+// made then see everything the step did, so "nothing else was sent" is exact.
 struct DestinationTest : ::testing::Test
 {
     tessel::test::TemporaryFolder folder;
     tessel::test::LogCapture log;
     LocalHttpServer server;
+    std::shared_ptr<tessel::test::ManualAnalyticsClock> clock = std::make_shared<tessel::test::ManualAnalyticsClock>();
 
     juce::File eventsFile() const { return folder.getChildFile ("Tessel").getChildFile ("analytics_events.xml"); }
 
@@ -49,7 +58,8 @@ struct DestinationTest : ::testing::Test
         s.initialBatchPeriodMs = 100;
         s.maximumBatchPeriodMs = 400;
         s.shutdownGraceMs = 0;
-        s.requestTimeoutMs = 3000;
+        s.requestTimeoutMs = requestCapMs;
+        s.clock = clock;
         return s;
     }
 
@@ -65,8 +75,16 @@ TEST_F (DestinationTest, SendsFortyFiveEventsAsBatchesOfTwentyTwentyAndFive)
 
     destination.startSending();
 
-    ASSERT_TRUE (server.waitForRequests (3, 5000));
-    juce::Thread::sleep (400); // several more periods: nothing else may follow
+    // One batch per period: each step sends one request and sleeps 100 ms; after the last batch the
+    // next period sends nothing.
+    for (const auto& [sent, queued] : { std::pair { 1, 25 }, { 2, 5 }, { 3, 0 }, { 3, 0 } })
+    {
+        ASSERT_EQ (clock->waitForSleep(), 100) << sent;
+        EXPECT_EQ (server.getNumRequests(), sent);
+        EXPECT_EQ (destination.getNumQueuedEvents(), queued);
+        clock->advance (100);
+    }
+
     const auto requests = server.getRequests();
     ASSERT_EQ (requests.size(), 3u);
 
@@ -86,12 +104,6 @@ TEST_F (DestinationTest, SendsFortyFiveEventsAsBatchesOfTwentyTwentyAndFive)
             EXPECT_EQ (line, juce::String ("v=1&aip=1&tid=UA-30692857-04&an=Tessel&av=") + Tessel::versionString
                              + "&aid=com.corvelinstruments.tessel&t=event&cid=" + juce::String (userId) + "&ec=info&ea=new_preset&ev="
                                  + juce::String (next++) + "&el=");
-
-        // One batch per period.
-        if (r > 0)
-        {
-            EXPECT_GE (requests[r].receivedAt - requests[r - 1].receivedAt, 90u);
-        }
     }
 }
 
@@ -131,22 +143,36 @@ TEST_F (DestinationTest, ServerErrorsBackOffUpToTheCeilingAndDeliverLater)
     destination.logEvent (makeEvent ("zerra_connected", 0));
     destination.startSending();
 
-    ASSERT_TRUE (server.waitForRequests (4, 15000));
-    const auto requests = server.getRequests();
+    // The same batch after waits of 200, 400 and 400 ms (the ceiling, not 800), and not a moment sooner.
+    for (const auto wait : { 200, 400, 400 })
+    {
+        ASSERT_EQ (clock->waitForSleep(), wait);
+        EXPECT_EQ (destination.getCurrentBatchPeriod(), wait);
+        const auto sent = server.getNumRequests();
 
-    // The same batch each time, after waits of 200, 400 and 400 ms (the ceiling, not 800).
+        clock->advance (wait - 1);
+        ASSERT_EQ (clock->waitForSleep(), 1) << sent;
+        EXPECT_EQ (server.getNumRequests(), sent);
+
+        clock->advance (1);
+        ASSERT_TRUE (clock->waitForSleep().has_value()) << sent;
+        EXPECT_EQ (server.getNumRequests(), sent + 1);
+    }
+
+    const auto requests = server.getRequests();
+    ASSERT_EQ (requests.size(), 4u);
+
     for (size_t i = 1; i < 4; ++i)
         EXPECT_EQ (requests[i].body, requests[0].body);
 
-    EXPECT_GE (requests[1].receivedAt - requests[0].receivedAt, 190u);
-    EXPECT_GE (requests[2].receivedAt - requests[1].receivedAt, 390u);
-    EXPECT_GE (requests[3].receivedAt - requests[2].receivedAt, 390u);
-
     // Delivered: the period goes back to its start and nothing is sent again.
-    EXPECT_TRUE (tessel::test::pumpUntil ([&] { return destination.getCurrentBatchPeriod() == 100; }, 2000));
-    juce::Thread::sleep (300);
+    EXPECT_EQ (destination.getCurrentBatchPeriod(), 100);
+    EXPECT_EQ (destination.getNumQueuedEvents(), 0);
+    clock->advance (100);
+    ASSERT_EQ (clock->waitForSleep(), 100);
     EXPECT_EQ (server.getNumRequests(), 4);
     EXPECT_TRUE (log.contains ("HTTP status 503"));
+    EXPECT_TRUE (log.contains ("HTTP status 429"));
 }
 
 TEST_F (DestinationTest, DeliversOverHttpsOnlyWhenTheCertificateIsTrusted)
@@ -162,15 +188,19 @@ TEST_F (DestinationTest, DeliversOverHttpsOnlyWhenTheCertificateIsTrusted)
         auto s = settings();
         s.endpoint = secure.getBaseUrl();
         s.certificateAuthorities = trusted ? certificate->certificate : juce::File();
+        const auto time = std::make_shared<tessel::test::ManualAnalyticsClock>();
+        s.clock = time;
         const auto requestsBefore = secure.getNumRequests();
         const auto refusalsBefore = secure.getNumFailedHandshakes();
 
-        GoogleAnalyticsDestination destination (s);
+        GoogleAnalyticsDestination destination (s, false);
         destination.logEvent (makeEvent ("secure", 0));
+        destination.startSending();
 
         if (trusted)
         {
-            ASSERT_TRUE (secure.waitForRequests (requestsBefore + 1, 3000));
+            ASSERT_EQ (time->waitForSleep(), 100);
+            ASSERT_EQ (secure.getNumRequests(), requestsBefore + 1);
             const auto request = secure.getRequests().back();
             EXPECT_EQ (request.path, "/batch");
             EXPECT_TRUE (request.body.contains ("&ea=secure&"));
@@ -179,9 +209,16 @@ TEST_F (DestinationTest, DeliversOverHttpsOnlyWhenTheCertificateIsTrusted)
         {
             // The system's store does not know the test's certificate: the client refuses the
             // server, nothing is delivered, and the batch waits with back-off like any failure.
-            EXPECT_TRUE (tessel::test::pumpUntil ([&] { return destination.getCurrentBatchPeriod() == 400; }, 3000));
+            // The server counts a refused handshake on its own thread, so the test waits for it.
+            ASSERT_EQ (time->waitForSleep(), 200);
+            ASSERT_TRUE (secure.waitForFailedHandshakes (refusalsBefore + 1, requestCapMs));
+
+            time->advance (200);
+            ASSERT_EQ (time->waitForSleep(), 400);
+            ASSERT_TRUE (secure.waitForFailedHandshakes (refusalsBefore + 2, requestCapMs));
+            EXPECT_EQ (secure.getNumFailedHandshakes(), refusalsBefore + 2);
             EXPECT_EQ (secure.getNumRequests(), requestsBefore);
-            EXPECT_GE (secure.getNumFailedHandshakes(), refusalsBefore + 2);
+            EXPECT_EQ (destination.getNumQueuedEvents(), 1);
         }
     }
 }
@@ -190,20 +227,19 @@ TEST_F (DestinationTest, NoAnswerDoublesThePeriodUpToTheCeiling)
 {
     auto s = settings();
     s.endpoint = "http://127.0.0.1:1"; // nothing listens on the loopback's port 1: refused at once
-    GoogleAnalyticsDestination destination (s);
+    GoogleAnalyticsDestination destination (s, false);
     destination.logEvent (makeEvent ("zerra_connected", 0));
+    EXPECT_EQ (destination.getCurrentBatchPeriod(), 100);
+    destination.startSending();
 
-    std::vector<int> periods;
-    EXPECT_TRUE (tessel::test::pumpUntil (
-        [&] {
-            const auto period = destination.getCurrentBatchPeriod();
-            if (periods.empty() || periods.back() != period)
-                periods.push_back (period);
-            return period == 400;
-        },
-        3000));
+    for (const auto period : { 200, 400, 400 })
+    {
+        ASSERT_EQ (clock->waitForSleep(), period);
+        EXPECT_EQ (destination.getCurrentBatchPeriod(), period);
+        clock->advance (period);
+    }
 
-    EXPECT_EQ (periods, (std::vector<int> { 100, 200, 400 }));
+    EXPECT_EQ (destination.getNumQueuedEvents(), 1);
 }
 
 TEST_F (DestinationTest, ClientErrorsDropTheBatchWithALogLine)
@@ -217,16 +253,24 @@ TEST_F (DestinationTest, ClientErrorsDropTheBatchWithALogLine)
 
         auto s = settings();
         s.endpoint = errorServer.getBaseUrl();
+        const auto time = std::make_shared<tessel::test::ManualAnalyticsClock>();
+        s.clock = time;
         GoogleAnalyticsDestination destination (s, false);
         destination.logEvent (makeEvent ("bad", 0));
         destination.startSending();
 
-        ASSERT_TRUE (errorServer.waitForRequests (1, 3000));
+        // Dropped, not retried: the period stays at its start and the queue is empty.
+        ASSERT_EQ (time->waitForSleep(), 100) << status;
+        EXPECT_EQ (errorServer.getNumRequests(), 1) << status;
+        EXPECT_EQ (destination.getNumQueuedEvents(), 0) << status;
+
         destination.logEvent (makeEvent ("good", 0));
-        ASSERT_TRUE (errorServer.waitForRequests (2, 3000));
+        time->advance (100);
+        ASSERT_EQ (time->waitForSleep(), 100) << status;
 
         // The refused batch is not sent again: the next request holds only the new event.
         const auto requests = errorServer.getRequests();
+        ASSERT_EQ (requests.size(), 2u) << status;
         EXPECT_TRUE (requests[1].body.contains ("ea=good")) << status;
         EXPECT_FALSE (requests[1].body.contains ("ea=bad")) << status;
         EXPECT_TRUE (log.contains ("HTTP status " + juce::String (status) + "; the batch is dropped")) << status;
@@ -249,7 +293,8 @@ TEST_F (DestinationTest, UndeliveredEventsSurviveARestartThroughTheFile)
         destination.logEvent (makeEvent ("page_view", 4, { { "page", "zerra_settings" } }));
         destination.logEvent (makeEvent ("sidebar_visible", 0, { { "value", "0" } }));
         destination.startSending();
-        ASSERT_TRUE (server.waitForRequests (1, 3000));
+        ASSERT_EQ (clock->waitForSleep(), 200);
+        ASSERT_EQ (server.getNumRequests(), 1);
         EXPECT_EQ (linesOf (server.getRequests()[0]).size(), 3) << server.getRequests()[0].body.replace ("\n", "<NL>").replace ("\r", "<CR>");
     }
 
@@ -274,14 +319,15 @@ TEST_F (DestinationTest, UndeliveredEventsSurviveARestartThroughTheFile)
         destination.logEvent (makeEvent ("application_started", 0));
         destination.startSending();
 
-        ASSERT_TRUE (server.waitForRequests (sentBefore + 1, 3000));
+        ASSERT_EQ (clock->waitForSleep(), 100);
+        ASSERT_EQ (server.getNumRequests(), sentBefore + 1);
         const auto lines = linesOf (server.getRequests()[(size_t) sentBefore]);
         ASSERT_EQ (lines.size(), 4);
         EXPECT_TRUE (lines[0].contains ("&ea=earlier&"));
         EXPECT_TRUE (lines[1].endsWith ("&t=pageview&cid=" + juce::String (userId) + "&dh=&dp=zerra_settings"));
         EXPECT_TRUE (lines[2].contains ("&ea=sidebar_visible&ev=0&"));
         EXPECT_TRUE (lines[3].contains ("&ea=application_started&"));
-        EXPECT_TRUE (tessel::test::pumpUntil ([&] { return ! eventsFile().exists(); }, 1000));
+        EXPECT_FALSE (eventsFile().exists()); // read back when the thread started
     }
 
     EXPECT_FALSE (eventsFile().exists()); // all delivered: nothing to keep
@@ -303,13 +349,15 @@ TEST_F (DestinationTest, MalformedEventsFileIsRefusedAndReplacedAtTheNextSave)
 
         {
             GoogleAnalyticsDestination destination (settings());
-            juce::Thread::sleep (250);
+            ASSERT_EQ (clock->waitForSleep(), 100) << content;
             EXPECT_EQ (server.getNumRequests(), requestsBefore) << content; // nothing restored, nothing sent
             EXPECT_TRUE (eventsFile().existsAsFile()) << content;
 
             server.respondWith (503);
             destination.logEvent (makeEvent ("kept", 0));
-            ASSERT_TRUE (server.waitForRequests (requestsBefore + 1, 3000));
+            clock->advance (100);
+            ASSERT_EQ (clock->waitForSleep(), 200) << content;
+            EXPECT_EQ (server.getNumRequests(), requestsBefore + 1) << content;
         }
 
         EXPECT_TRUE (log.contains ("refused")) << content;
@@ -329,35 +377,54 @@ TEST_F (DestinationTest, MalformedEventsFileIsRefusedAndReplacedAtTheNextSave)
 TEST_F (DestinationTest, NoRequestAfterLoggingStopped)
 {
     GoogleAnalyticsDestination destination (settings());
+    ASSERT_EQ (clock->waitForSleep(), 100);
     destination.stopLoggingEvents();
 
+    // The next step takes the batch but sends nothing, and keeps it for the file.
     destination.logEvent (makeEvent ("late", 0));
-    juce::Thread::sleep (500);
+    clock->advance (100);
+    ASSERT_TRUE (clock->waitForSleep().has_value());
 
     EXPECT_EQ (server.getNumRequests(), 0);
+    EXPECT_EQ (destination.getNumQueuedEvents(), 1);
 }
 
 TEST_F (DestinationTest, ShutDownCancelsARequestInFlightWithinTheBoundAndKeepsItsEvents)
 {
-    server.setHandler ([] (const LocalHttpServer::Request&, int) {
-        juce::Thread::sleep (2500); // an answer that would come far too late
+    // The first answer comes only when the test lets it go, long after the shut-down.
+    // The handler outlives this body on the server's thread; the guard lets it go on every way out.
+    const auto answer = std::make_shared<juce::WaitableEvent> (true);
+    const juce::ScopeGuard releaseAnswer { [answer] { answer->signal(); } };
+    server.setHandler ([answer] (const LocalHttpServer::Request&, int index) {
+        if (index == 0)
+            answer->wait (2 * requestCapMs);
         return LocalHttpServer::Response {};
     });
 
-    auto destination = std::make_unique<GoogleAnalyticsDestination> (settings());
+    // Both bounds far above what a cancel takes, so that only a request left running can reach them.
+    auto s = settings();
+    s.requestTimeoutMs = 3 * requestCapMs;
+    s.stopTimeoutMs = 2 * requestCapMs;
+    auto destination = std::make_unique<GoogleAnalyticsDestination> (s, false);
     destination->logEvent (makeEvent ("slow", 0));
-    ASSERT_TRUE (server.waitForRequests (1, 3000));
+    destination->startSending();
+    ASSERT_TRUE (server.waitForRequests (1, requestCapMs));
 
     const auto start = juce::Time::getMillisecondCounter();
     destination.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 1500u);
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, (juce::uint32) requestCapMs / 2);
 
     const auto root = juce::parseXML (eventsFile());
     ASSERT_NE (root, nullptr);
     EXPECT_EQ (root->getChildElement (0)->getStringAttribute ("name"), "slow");
 
-    juce::Thread::sleep (300);
-    EXPECT_EQ (server.getNumRequests(), 1); // none after the stop
+    // None after the stop. The server takes connections in order, so once a request of the test's
+    // own is served, anything the destination sent before it has been recorded.
+    answer->signal();
+    EXPECT_EQ (HttpRequest::get (server.getBaseUrl() + "/probe")->send (requestCapMs).status, 200);
+    const auto requests = server.getRequests();
+    ASSERT_EQ (requests.size(), 2u);
+    EXPECT_EQ (requests[1].path, "/probe");
 }
 
 TEST_F (DestinationTest, WithoutAReachableEndpointEventsAreDiscardedAndTheFileLeftAlone)
@@ -371,19 +438,27 @@ TEST_F (DestinationTest, WithoutAReachableEndpointEventsAreDiscardedAndTheFileLe
     {
         auto s = settings();
         s.endpoint = endpoint;
-        s.shutdownGraceMs = 1000; // not spent when nothing can be sent
+        s.shutdownGraceMs = 2 * requestCapMs; // not spent when nothing can be sent
+
+        auto destination = std::make_unique<GoogleAnalyticsDestination> (s, false);
+        EXPECT_FALSE (destination->isSendingEnabled()) << endpoint;
+
+        for (int i = 0; i < 50; ++i)
+            destination->logEvent (makeEvent ("dropped", 0));
+
+        // Nothing piles up: each period takes a batch off the queue.
+        destination->startSending();
+
+        for (const auto queued : { 30, 10, 0 })
+        {
+            ASSERT_EQ (clock->waitForSleep(), 100) << endpoint;
+            EXPECT_EQ (destination->getNumQueuedEvents(), queued) << endpoint;
+            clock->advance (100);
+        }
 
         const auto start = juce::Time::getMillisecondCounter();
-        {
-            GoogleAnalyticsDestination destination (s);
-            EXPECT_FALSE (destination.isSendingEnabled()) << endpoint;
-
-            for (int i = 0; i < 50; ++i)
-                destination.logEvent (makeEvent ("dropped", 0));
-
-            juce::Thread::sleep (300);
-        }
-        EXPECT_LT (juce::Time::getMillisecondCounter() - start, 900u) << endpoint;
+        destination.reset();
+        ASSERT_LT (juce::Time::getMillisecondCounter() - start, (juce::uint32) requestCapMs / 2) << endpoint;
         EXPECT_EQ (eventsFile().loadFileAsString(), before) << endpoint;
     }
 

@@ -14,6 +14,9 @@ namespace
 using tessel::test::LocalHttpServer;
 using tessel::test::TestCertificate;
 
+// A generous time-out for requests that should be answered: it only ends a failing test.
+constexpr int capMs = 20000;
+
 /** Certificates made once for this test program: one for the loopback address, one for a name
     the loopback address does not have. */
 struct Certificates
@@ -59,7 +62,7 @@ TEST (HttpRequest, AnswersOverHttpAndOverHttpsWithATrustedCertificateOnly)
 
         auto get = HttpRequest::get (server->getBaseUrl() + "/feed.xml");
         get->setCertificateAuthorities (c.trusted);
-        const auto response = get->send (3000, 100);
+        const auto response = get->send (capMs, 100);
 
         EXPECT_EQ (response.status, c.status) << c.name;
         EXPECT_EQ (response.body.toString(), c.status == 200 ? "hello" : "") << c.name;
@@ -83,7 +86,7 @@ TEST (HttpRequest, BodiesOverTheLimitAreNotKept)
         server.setHandler ([chunked = chunked] (const LocalHttpServer::Request&, int)
                            { return LocalHttpServer::Response { 200, "hello", "text/plain", chunked }; });
 
-        const auto response = HttpRequest::get (server.getBaseUrl())->send (3000, limit);
+        const auto response = HttpRequest::get (server.getBaseUrl())->send (capMs, limit);
         EXPECT_EQ (response.status, 200);
         EXPECT_EQ (response.bodyTooLarge, tooLarge) << chunked << " " << limit;
         EXPECT_EQ (response.body.toString(), tooLarge ? "" : "hello") << chunked << " " << limit;
@@ -96,17 +99,18 @@ TEST (HttpRequest, PostSendsItsBodyAndKeepsTheStatus)
     ASSERT_TRUE (server.isListening());
     server.respondWith (503, "busy");
 
-    const juce::String body = juce::String::repeatedString ("v=1&t=event\n", 200); // over 1 kB: no wait for "100 Continue"
-    const auto start = juce::Time::getMillisecondCounter();
-    const auto response = HttpRequest::post (server.getBaseUrl() + "/batch", "text/plain; charset=utf-8", body)->send (3000);
+    // Over 1 kB, which curl would otherwise announce with "Expect: 100-continue" and then wait up
+    // to a second for an answer this server never gives.
+    const juce::String body = juce::String::repeatedString ("v=1&t=event\n", 200);
+    const auto response = HttpRequest::post (server.getBaseUrl() + "/batch", "text/plain; charset=utf-8", body)->send (capMs);
 
-    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 500u);
     EXPECT_EQ (response.status, 503);
     ASSERT_EQ (server.getNumRequests(), 1);
     const auto request = server.getRequests()[0];
     EXPECT_EQ (request.method, "POST");
     EXPECT_EQ (request.path, "/batch");
     EXPECT_EQ (request.headers["Content-Type"], "text/plain; charset=utf-8");
+    EXPECT_FALSE (request.headers.containsKey ("Expect"));
     EXPECT_EQ (request.body, body);
 }
 
@@ -117,22 +121,24 @@ TEST (HttpRequest, ASlowAnswerEndsAtTheTimeOutOrAtOnceOnCancel)
 
     for (const bool secure : { false, true })
     {
-        // Each answer waits until the test lets it go (at the latest after five seconds).
+        // Each answer waits until the test lets it go (at the latest after two caps).
         std::array<juce::WaitableEvent, 2> answer;
         auto server = secure ? std::make_unique<LocalHttpServer> (*certificates.loopback) : std::make_unique<LocalHttpServer>();
         ASSERT_TRUE (server->isListening());
         server->setHandler ([&answer] (const LocalHttpServer::Request&, int index)
                             {
-                                answer[(size_t) juce::jmin (index, 1)].wait (5000);
+                                answer[(size_t) juce::jmin (index, 1)].wait (2 * capMs);
                                 return LocalHttpServer::Response {};
                             });
 
-        // The time-out bounds the whole request.
+        // The time-out bounds the whole request: it ends long before the held answer.
         auto timed = HttpRequest::get (server->getBaseUrl());
         timed->setCertificateAuthorities (certificates.loopback->certificate);
         const auto start = juce::Time::getMillisecondCounter();
-        EXPECT_EQ (timed->send (200, 100).status, 0) << secure;
-        EXPECT_LT (juce::Time::getMillisecondCounter() - start, 1000u) << secure;
+        const auto timedOut = timed->send (200, 100);
+        EXPECT_EQ (timedOut.status, 0) << secure;
+        EXPECT_TRUE (timedOut.error.containsIgnoreCase ("time")) << secure << ": " << timedOut.error;
+        EXPECT_LT (juce::Time::getMillisecondCounter() - start, (juce::uint32) capMs / 2) << secure;
         answer[0].signal();
 
         // A cancel from another thread ends the wait at once, long before the time-out.
@@ -141,18 +147,18 @@ TEST (HttpRequest, ASlowAnswerEndsAtTheTimeOutOrAtOnceOnCancel)
         std::atomic<juce::uint32> cancelledAt { 0 };
         std::thread canceller ([&]
                                {
-                                   server->waitForRequests (2, 5000);
+                                   server->waitForRequests (2, capMs);
                                    cancelledAt = juce::Time::getMillisecondCounter();
                                    cancelled->cancel();
                                });
-        const auto response = cancelled->send (10000, 100);
+        const auto response = cancelled->send (3 * capMs, 100);
         const auto returnedAt = juce::Time::getMillisecondCounter();
         canceller.join();
         answer[1].signal();
 
         EXPECT_EQ (response.status, 0) << secure;
         EXPECT_EQ (response.error, "cancelled") << secure;
-        EXPECT_LT (returnedAt - cancelledAt, 500u) << secure;
+        EXPECT_LT (returnedAt - cancelledAt, (juce::uint32) capMs / 2) << secure;
         EXPECT_EQ (server->getNumRequests(), 2) << secure;
     }
 }

@@ -29,6 +29,9 @@ juce::String feedWith (std::initializer_list<const char*> versions)
 
 const SparkleAutoUpdater::Info info { "Corvel Instruments", "Tessel", "0.12.3" };
 
+// A generous cap for what a real peer or the message loop does: it only ends a failing test.
+constexpr int capMs = 20000;
+
 TEST (AppcastVersion, ComparesDottedNumbers)
 {
     const std::vector<std::tuple<const char*, const char*, int>> cases {
@@ -98,7 +101,8 @@ TEST_F (UpdaterTest, OffersANewerReleaseOnceOnTheMessageThread)
     updater.checkForUpdatesInBackground();
     updater.checkForUpdatesInBackground(); // one check per run
 
-    ASSERT_TRUE (tessel::test::pumpUntil ([&] { return ! offers.empty(); }, 3000));
+    ASSERT_TRUE (tessel::test::pumpUntil ([&] { return ! offers.empty(); }, capMs));
+    ASSERT_TRUE (tessel::test::pumpUntil ([&] { return ! updater.isChecking(); }, capMs));
     tessel::test::runPendingMessages();
 
     ASSERT_EQ (offers.size(), 1u);
@@ -122,7 +126,7 @@ TEST_F (UpdaterTest, ReadsAFeedSentInChunks)
     updater.onUpdateAvailable = [&] (const Appcast::Item& item) { offered = item.version; };
     updater.checkForUpdatesInBackground();
 
-    EXPECT_TRUE (tessel::test::pumpUntil ([&] { return offered.isNotEmpty(); }, 3000));
+    EXPECT_TRUE (tessel::test::pumpUntil ([&] { return offered.isNotEmpty(); }, capMs));
     EXPECT_EQ (offered, "0.12.4");
 }
 
@@ -143,7 +147,7 @@ TEST_F (UpdaterTest, FetchesAnHttpsFeedOnlyWhenTheCertificateIsTrusted)
         updater.onUpdateAvailable = [&] (const Appcast::Item& item) { offered = item.version; };
         updater.checkForUpdatesInBackground();
 
-        EXPECT_TRUE (tessel::test::pumpUntil ([&] { return ! updater.isChecking(); }, 3000));
+        EXPECT_TRUE (tessel::test::pumpUntil ([&] { return ! updater.isChecking(); }, capMs));
         tessel::test::runPendingMessages();
         EXPECT_EQ (offered, trusted ? "0.13.0" : "") << (trusted ? "trusted" : "unknown certificate");
     }
@@ -175,8 +179,8 @@ TEST_F (UpdaterTest, EqualOrOlderReleasesAndBrokenFeedsOfferNothing)
         updater.onUpdateAvailable = [&] (const Appcast::Item&) { offered = true; };
         updater.checkForUpdatesInBackground();
 
-        ASSERT_TRUE (server.waitForRequests (before + 1, 3000));
-        EXPECT_TRUE (tessel::test::pumpUntil ([&] { return ! updater.isChecking(); }, 3000));
+        ASSERT_TRUE (server.waitForRequests (before + 1, capMs));
+        EXPECT_TRUE (tessel::test::pumpUntil ([&] { return ! updater.isChecking(); }, capMs));
         tessel::test::runPendingMessages();
 
         EXPECT_FALSE (offered) << logged;
@@ -204,8 +208,12 @@ TEST_F (UpdaterTest, WithoutAUsableFeedNothingIsFetched)
 
 TEST_F (UpdaterTest, NeitherStartNorQuitWaitsForASlowFeed)
 {
-    server.setHandler ([] (const LocalHttpServer::Request&, int) {
-        juce::Thread::sleep (2000);
+    // The feed answers only when the test lets it go, long after the quit.
+    // The handler outlives this body on the server's thread; the guard lets it go on every way out.
+    const auto answer = std::make_shared<juce::WaitableEvent> (true);
+    const juce::ScopeGuard releaseAnswer { [answer] { answer->signal(); } };
+    server.setHandler ([answer] (const LocalHttpServer::Request&, int) {
+        answer->wait (2 * capMs);
         return LocalHttpServer::Response { 200, feedWith ({ "9.0" }), "application/rss+xml" };
     });
 
@@ -213,16 +221,20 @@ TEST_F (UpdaterTest, NeitherStartNorQuitWaitsForASlowFeed)
     auto updater = std::make_unique<SparkleAutoUpdater> (feedUrl(), "", info);
     updater->onUpdateAvailable = [&] (const Appcast::Item&) { offered = true; };
 
-    auto start = juce::Time::getMillisecondCounter();
+    // Both bounds far above what a cancel takes, so that only a wait for the answer can reach them.
+    updater->requestTimeoutMs = 3 * capMs;
+    updater->stopTimeoutMs = 2 * capMs;
+
+    // The start returns while the answer is still held back: it cannot have waited for it.
     updater->checkForUpdatesInBackground();
-    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 100u);
+    EXPECT_TRUE (updater->isChecking());
+    ASSERT_TRUE (server.waitForRequests (1, capMs));
 
-    ASSERT_TRUE (server.waitForRequests (1, 3000));
-
-    start = juce::Time::getMillisecondCounter();
+    const auto start = juce::Time::getMillisecondCounter();
     updater.reset(); // cancels the request in flight
-    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 1000u);
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, (juce::uint32) capMs / 2);
 
+    answer->signal();
     tessel::test::runPendingMessages();
     EXPECT_FALSE (offered);
 }
@@ -252,7 +264,7 @@ TEST_F (UpdaterTest, DefaultOfferIsAnAlertWithTheVersions)
                     alert = window;
             return alert != nullptr;
         },
-        2000));
+        capMs));
 
     EXPECT_EQ (alert->getName(), "Update available");
     ASSERT_EQ (alert->getNumButtons(), 2);
@@ -281,6 +293,6 @@ TEST_F (UpdaterTest, DefaultOfferIsAnAlertWithTheVersions)
 
     // "Later" closes the alert and opens nothing.
     later->triggerClick();
-    EXPECT_TRUE (tessel::test::pumpUntil ([&] { return juce::Desktop::getInstance().getNumComponents() == 0; }, 2000));
+    EXPECT_TRUE (tessel::test::pumpUntil ([&] { return juce::Desktop::getInstance().getNumComponents() == 0; }, capMs));
 }
 } // namespace

@@ -224,12 +224,22 @@ int LocalHttpServer::getNumFailedHandshakes() const
 
 bool LocalHttpServer::waitForRequests (int count, int timeoutMilliseconds) const
 {
+    return waitUntil ([this, count] { return getNumRequests() >= count; }, timeoutMilliseconds);
+}
+
+bool LocalHttpServer::waitForFailedHandshakes (int count, int timeoutMilliseconds) const
+{
+    return waitUntil ([this, count] { return getNumFailedHandshakes() >= count; }, timeoutMilliseconds);
+}
+
+bool LocalHttpServer::waitUntil (const std::function<bool()>& condition, int timeoutMilliseconds) const
+{
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
 
-    while (getNumRequests() < count)
+    while (! condition())
     {
         if (juce::Time::getMillisecondCounter() >= deadline)
-            return false;
+            return condition();
 
         juce::Thread::sleep (5);
     }

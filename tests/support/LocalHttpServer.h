@@ -81,11 +81,16 @@ public:
     /** Waits (without running the message loop) until at least count requests arrived. */
     bool waitForRequests (int count, int timeoutMilliseconds) const;
 
+    /** Waits the same way until at least count handshakes failed (the server counts them on its own
+        thread, possibly after the client has already given up). */
+    bool waitForFailedHandshakes (int count, int timeoutMilliseconds) const;
+
 private:
     struct Tls;
     class Connection;
 
     void open();
+    bool waitUntil (const std::function<bool()>& condition, int timeoutMilliseconds) const;
     void run() override;
     void serve (Connection& connection);
 
