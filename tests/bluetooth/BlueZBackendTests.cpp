@@ -215,6 +215,21 @@ struct MockBluez : ::testing::Test, juce::ValueTree::Listener
         adapter->tree.removeChild (command, nullptr);
     }
 
+    /** Returns once the backend has handled everything the mocked service sent it so far, signals and
+        answers alike: the sync point for checking that something did not happen. The service
+        announces a device without an address, which the backend logs and ignores; one sender's
+        messages arrive in order, and the backend hands them to the message thread in order, so that
+        log line comes after the rest. Calls the backend makes must have reached the service first. */
+    bool handledEverythingSent()
+    {
+        const auto path = std::string (adapterPath) + "/marker" + std::to_string (++markers);
+        const std::map<std::string, BlueZ::Properties> interfaces { { "org.bluez.Device1", {} } };
+        call ("/", "org.freedesktop.DBus.Mock", "EmitSignal", std::string ("org.freedesktop.DBus.ObjectManager"),
+              std::string ("InterfacesAdded"), std::string ("oa{sa{sv}}"),
+              std::vector<sdbus::Variant> { sdbus::Variant (sdbus::ObjectPath (path)), sdbus::Variant (interfaces) });
+        return pumpUntil ([&] { return log.getText().contains ("device " + path + " without a readable address ignored"); });
+    }
+
     /** Scans until the ring advertises, and returns its device node. */
     juce::ValueTree sightRing (const std::string& mac = ringMac)
     {
@@ -241,6 +256,7 @@ struct MockBluez : ::testing::Test, juce::ValueTree::Listener
     std::unique_ptr<BleAdapter> adapter;
     juce::StringArray added;
     std::vector<int> connectedWithLength;
+    int markers = 0;
 };
 } // namespace
 
@@ -290,7 +306,7 @@ TEST_F (MockBluez, ScanConnectDiscoverNotifyAndWrite)
     handle.write (*adapter, data, hex ("01 02"), false);
     ASSERT_TRUE (pumpUntil ([&] { return values.size() == 2; }));
     EXPECT_EQ (toHex (values[1]), "01 02");
-    pumpMessages (50);
+    ASSERT_TRUE (handledEverythingSent()); // the write's answer, if it had one, came before the echo
     EXPECT_EQ (completions.size(), 1u);
 
     adapter->disconnect (device);
@@ -310,7 +326,8 @@ TEST_F (MockBluez, OnlyAdvertisementsSeenWhileScanningAreSightingsAndAScanStarts
     // off: starting the scan (twice, as a restart does) shows nothing and logs no failure.
     scan (true);
     scan (true);
-    pumpMessages (300);
+    ASSERT_TRUE (pumpUntil ([&] { return callsOf (adapterPath, "SetDiscoveryFilter") == 2; }));
+    ASSERT_TRUE (handledEverythingSent());
     EXPECT_EQ (tree.getNumChildren(), 0);
     EXPECT_EQ (callsOf (adapterPath, "StartDiscovery"), 1);
     EXPECT_EQ (callsOf (adapterPath, "SetDiscoveryFilter"), 2);
@@ -337,12 +354,12 @@ TEST_F (MockBluez, OnlyAdvertisementsSeenWhileScanningAreSightingsAndAScanStarts
     ASSERT_TRUE (pumpUntil ([&] { return callsOf (adapterPath, "StopDiscovery") == 1; }));
     device.setProperty (ID::last_seen, 0, nullptr);
     update (devicePathOf (ringMac), "org.bluez.Device1", { { "RSSI", sdbus::Variant (std::int16_t (-60)) } });
-    pumpMessages (200);
+    ASSERT_TRUE (handledEverythingSent());
     EXPECT_EQ ((int) device[ID::last_seen], 0);
 
     scan (true);
     ASSERT_TRUE (pumpUntil ([&] { return callsOf (adapterPath, "StartDiscovery") == 2; }));
-    pumpMessages (100);
+    ASSERT_TRUE (handledEverythingSent());
     EXPECT_FALSE (log.getText().contains ("scan could not start"));
 }
 
@@ -376,7 +393,7 @@ TEST_F (MockBluez, ConnectedIsReportedOnceWhenTheWriteLengthIsFinal)
 
         // Connected, but the services (and with them the MTU) are not there yet: not reported.
         ASSERT_TRUE (pumpUntil ([&] { return callsOf (devicePathOf (c.ring.mac), "Connect") == 1; })) << c.name;
-        pumpMessages (100);
+        ASSERT_TRUE (handledEverythingSent()) << c.name;
         EXPECT_FALSE ((bool) device[ID::is_connected]) << c.name;
 
         update (devicePathOf (c.ring.mac), "org.bluez.Device1", { { "ServicesResolved", sdbus::Variant (true) } });
@@ -386,7 +403,7 @@ TEST_F (MockBluez, ConnectedIsReportedOnceWhenTheWriteLengthIsFinal)
 
         // Later changes of the link's state report nothing again.
         update (devicePathOf (c.ring.mac), "org.bluez.Device1", { { "ServicesResolved", sdbus::Variant (true) } });
-        pumpMessages (100);
+        ASSERT_TRUE (handledEverythingSent()) << c.name;
         EXPECT_EQ (connectedWithLength.size(), 1u) << c.name;
     }
 
@@ -477,11 +494,12 @@ TEST_F (MockBluez, AStalledServiceNeverHoldsUpTheMessageThread)
     ASSERT_TRUE (device.isValid());
     scan (false);
 
-    // From now on the service takes two seconds over every discovery call and every connection
-    // request, and answers nothing else meanwhile.
+    // From now on the service takes ten seconds over every discovery call and every connection
+    // request, and answers nothing else meanwhile: a call that waited for its answer would hold the
+    // thread for at least the backend's five-second bus time-out, far above the bound below.
     for (const auto* method : { "StartDiscovery", "StopDiscovery" })
-        addMethod (adapterPath, "org.bluez.Adapter1", method, "", "", "time.sleep(2)");
-    addMethod (devicePathOf (ringMac), "org.bluez.Device1", "Connect", "", "", "time.sleep(2)");
+        addMethod (adapterPath, "org.bluez.Adapter1", method, "", "", "time.sleep(10)");
+    addMethod (devicePathOf (ringMac), "org.bluez.Device1", "Connect", "", "", "time.sleep(10)");
 
     const auto before = juce::Time::getMillisecondCounter();
     scan (true);
@@ -489,7 +507,7 @@ TEST_F (MockBluez, AStalledServiceNeverHoldsUpTheMessageThread)
     scan (true);
     adapter->connect (device, { [] (auto&, auto) {}, {} });
     adapter->disconnect (device);
-    EXPECT_LT (juce::Time::getMillisecondCounter() - before, 200u);
+    EXPECT_LT (juce::Time::getMillisecondCounter() - before, 2500u);
 }
 
 TEST (BlueZProperties, ValuesOfTheWrongTypeAreLeftOut)
