@@ -39,7 +39,7 @@ void HostingTest::SetUp()
     first->getProperties().saveIfNeeded();
 }
 
-void HostingTest::TearDown() { pumpMessages (1); }
+void HostingTest::TearDown() { runPendingMessages(); }
 
 juce::PluginDescription HostingTest::fault (const juce::String& fragment) const
 {
@@ -96,7 +96,7 @@ std::unique_ptr<TesselAudioProcessor> HostingTest::start (const juce::ValueTree&
     SavedStateWriter::write (saved, blob);
     processor->setStateInformation (blob.getData(), (int) blob.getDataSize());
     processor->prepareToPlay (48000.0, 256);
-    pumpMessages (1);
+    runPendingMessages(); // the plug-ins are made from posted messages, however long each takes
     return processor;
 }
 

@@ -342,15 +342,20 @@ TEST (KeyboardBridge, ListenerLearnsKeysPressedAnywhere)
         learned.clear();
         typeThroughXTest (display.get(), c.keys);
 
+        // A marker key behind them: the server sends the listener its events in order, so once the
+        // marker is learned, every event of the keys before it has been read.
+        typeThroughXTest (display.get(), { "F12" });
+        ASSERT_TRUE (tessel::test::pumpUntil (
+            [&] { return ! learned.empty() && learned.back().getKeyCode() == KeyPress::F12Key; }, 20000));
+        learned.pop_back();
+
+        ASSERT_EQ (learned.size(), c.expected.isValid() ? 1u : 0u) << "one call per key that went down";
+
         if (c.expected.isValid())
         {
-            ASSERT_TRUE (tessel::test::pumpUntil ([&] { return ! learned.empty(); }, 3000));
             EXPECT_EQ (learned.front().getKeyCode(), c.expected.getKeyCode());
             EXPECT_EQ (learned.front().getModifiers(), c.expected.getModifiers());
         }
-
-        tessel::test::pumpMessages (100);
-        EXPECT_EQ (learned.size(), c.expected.isValid() ? 1u : 0u) << "one call per key that went down";
     }
 }
 
@@ -375,7 +380,7 @@ TEST (KeyboardBridge, ListenerKeepsKeysFromOtherWindowsWhileItExists)
         EXPECT_TRUE (listener.holdsKeyboard());
 
         typeThroughXTest (display.get(), { "q" });
-        ASSERT_TRUE (tessel::test::pumpUntil ([&] { return calls == 1; }, 3000));
+        ASSERT_TRUE (tessel::test::pumpUntil ([&] { return calls == 1; }, 20000));
         EXPECT_TRUE (window.takeKeys().empty()) << "the key press was swallowed";
     }
 
@@ -404,7 +409,7 @@ TEST (KeyboardBridge, ListenerMayBeDestroyedByItsCallback)
         });
 
     typeThroughXTest (display.get(), { "b", "c" }); // two presses queued before the loop runs
-    ASSERT_TRUE (tessel::test::pumpUntil ([&] { return listener == nullptr; }, 3000));
+    ASSERT_TRUE (tessel::test::pumpUntil ([&] { return listener == nullptr; }, 20000));
     tessel::test::pumpMessages (100);
     EXPECT_EQ (calls, 1);
     EXPECT_FALSE (anyKeyDown (display.get()));

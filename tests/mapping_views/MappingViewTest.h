@@ -30,7 +30,7 @@ protected:
         mapping.setProperty (ID::center_value, centre, nullptr);
         preset.appendChild (mapping, nullptr);
 
-        tessel::test::pumpMessages (1);
+        tessel::test::runPendingMessages();
         undo().clearUndoHistory();
         return mapping;
     }

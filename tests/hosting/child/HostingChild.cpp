@@ -69,7 +69,7 @@ int run (const juce::StringArray& args)
     SavedStateWriter::write (saved, blob);
     processor.setStateInformation (blob.getData(), (int) blob.getDataSize());
     processor.prepareToPlay (48000.0, 256);
-    tessel::test::pumpMessages (50);
+    tessel::test::runPendingMessages(); // the plug-ins are made from posted messages, however long each takes
     sayNodes (processor);
 
     for (int i = 1; i < args.size(); ++i)
