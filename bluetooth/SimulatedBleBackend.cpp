@@ -256,8 +256,11 @@ void SimulatedBleBackend::write (const juce::String& address, const juce::Uuid& 
                   error = "The specified device is not connected.";
               else if ((int) bytes.size() > peripheral->maximumWriteLength)
                   error = "The value's length is invalid.";
-              else if (withResponse && peripheral->failWrites)
+              else if (withResponse && (peripheral->failWrites || peripheral->writesToFail > 0))
+              {
                   error = "Writing is not permitted.";
+                  peripheral->writesToFail = std::max (0, peripheral->writesToFail - 1);
+              }
               else
                   peripheral->written (characteristic, bytes);
 
