@@ -400,6 +400,7 @@ void SimulatedRing::answerPresetUpdate (gsl::span<const std::byte> payload)
     const auto to = (std::size_t) payload[2];
     const Bytes record (payload.begin() + 3, payload.end());
     Bytes out (payload.begin(), payload.begin() + 3);
+    presetRequests.push_back ({ type, (std::uint8_t) index, (std::uint8_t) to });
 
     switch (type)
     {

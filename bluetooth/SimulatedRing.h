@@ -65,6 +65,7 @@ public:
     int identifyCount = 0, recenterCount = 0;
     std::vector<Bytes> midiWrites;                  // values written to the BLE-MIDI characteristic
     int settingsWrites = 0, outputModuleWrites = 0; // 0x71 and 0x75 taken
+    std::vector<std::array<std::uint8_t, 3>> presetRequests; // {type, index, to} of every 0x7e taken
 
     // Faults.
     std::map<std::uint8_t, int> answersToDrop;     // the next n answers to a request id are lost

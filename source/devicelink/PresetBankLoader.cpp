@@ -56,16 +56,17 @@ bool Context::sendHead()
     if (pending.empty())
         return false;
 
-    const auto head = pending.front();
+    const auto& head = pending.front();
 
-    if (! send (Util::buildPresetUpdate (head, bank)))
+    if (! send (head.message))
     {
         refused = true; // the head stays; the next tick sends it again
         return false;
     }
 
     countRequested = false;
-    current = head;
+    current = head.update;
+    currentMessage = head.message;
     pending.pop_front();
     refused = false;
     awaiting = true;
@@ -76,7 +77,7 @@ bool Context::sendHead()
 
 bool Context::resendCurrent()
 {
-    if (! send (Util::buildPresetUpdate (current, bank)))
+    if (! send (currentMessage))
         return false;
 
     ++attempts;
@@ -110,7 +111,10 @@ struct preset_bank_loader
 
     struct head_is_fetch
     {
-        bool operator() (const Context& c) const { return ! c.pending.empty() && c.pending.front().type == Update::fetch; }
+        bool operator() (const Context& c) const
+        {
+            return ! c.pending.empty() && c.pending.front().update.type == Update::fetch;
+        }
     };
 
     struct confirms_fetch
@@ -158,7 +162,10 @@ struct preset_bank_loader
 
             // The fetches go ahead of edits queued meanwhile, so the bank is read before it is edited.
             for (int i = (int) c.numPresets - 1; i >= 0; --i)
-                c.pending.push_front ({ Update::fetch, (std::uint8_t) i, 0 });
+            {
+                const Update fetch { Update::fetch, (std::uint8_t) i, 0 };
+                c.pending.push_front ({ fetch, Zerra::Messages::presetUpdate (fetch) });
+            }
 
             q.push (events::process_pending {});
         }
@@ -301,13 +308,21 @@ void PresetBankLoader::pushUpdate (const Zerra::PresetUpdate& update)
 
     if (update.type == Update::update)
     {
-        const auto same = std::find (pending.begin(), pending.end(), update);
+        // The last queued request equal to it, when nothing that shifts positions was queued after it.
+        for (auto it = pending.rbegin(); it != pending.rend(); ++it)
+        {
+            if (it->update == update)
+            {
+                pending.erase (std::next (it).base());
+                break;
+            }
 
-        if (same != pending.end())
-            pending.erase (same);
+            if (it->update.type != Update::update)
+                break;
+        }
     }
 
-    pending.push_back (update);
+    pending.push_back ({ update, Util::buildPresetUpdate (update, context.bank) });
 }
 
 void PresetBankLoader::processResponse (const fsm::events::response& response)

@@ -35,6 +35,9 @@ struct preset_bank_loader;
     reads the ring's presets into the node once, then sends every queued edit to the ring, one request
     at a time, each confirmed by the ring before the next goes.
 
+    Every request is built when it is queued, from the tree as it is then: a later edit that shifts the
+    positions (an insertion, a move) cannot make an earlier request carry another preset's record.
+
     Beyond the bare protocol it never loses an edit: fetches go ahead of edits queued before the count
     answer; a ring with no presets leaves it idle, ready for edits; a request the bridge refused is sent
     again at the next tick; an answer that does not come within answerTimeoutTicks is asked for again,
@@ -50,12 +53,20 @@ public:
     static constexpr int answerTimeoutTicks = 8;
     static constexpr int maxAttempts = 3;
 
+    /** A queued request and the message built for it when it was queued. */
+    struct Entry
+    {
+        Zerra::PresetUpdate update;
+        Zerra::OutgoingMessage message;
+    };
+
     struct Context
     {
         juce::ValueTree bank;
         std::uint8_t numPresets = 0;
-        std::deque<Zerra::PresetUpdate> pending;
+        std::deque<Entry> pending;
         Zerra::PresetUpdate current {};
+        Zerra::OutgoingMessage currentMessage;
         Sender send;
 
         // What the request sent last is waiting for.
@@ -74,7 +85,9 @@ public:
     PresetBankLoader (juce::ValueTree bank, Sender sender);
     ~PresetBankLoader();
 
-    /** Queues an edit; a queued update equal to it in all three bytes is replaced by it at the back. */
+    /** Queues an edit, built from the bank as it is now. A queued update equal to it in all three
+        bytes is replaced by it at the back, unless an add, remove, clear or move is queued after that
+        update (the positions have shifted since, and both edits must go). */
     void pushUpdate (const Zerra::PresetUpdate& update);
 
     /** A message the ring sent (not battery or motion). */
@@ -92,7 +105,7 @@ public:
 
     const juce::ValueTree& getBank() const noexcept { return context.bank; }
     void setBank (juce::ValueTree bank) { context.bank = std::move (bank); }
-    const std::deque<Zerra::PresetUpdate>& getPending() const noexcept { return context.pending; }
+    const std::deque<Entry>& getPending() const noexcept { return context.pending; }
     std::uint8_t getNumPresets() const noexcept { return context.numPresets; }
 
 private:
