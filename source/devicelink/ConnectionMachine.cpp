@@ -139,7 +139,7 @@ void pz::request_info_over_midi::operator() (RingLink& link) const
 
 bool pz::info_readable::operator() (const events::response& event) const
 {
-    return event.payload.size() >= Zerra::DeviceInfo::size;
+    return Zerra::Messages::readDeviceInfo (event.payload).has_value(); // logs what it cannot read
 }
 
 void pz::store_device_info::operator() (const events::response& event, ValueTreeNodes& nodes) const
