@@ -4,6 +4,8 @@
 
 #include "MessagePump.h"
 #include "model/Ring.h"
+#include "processor/ProcessorFace.h"
+#include "processor/ProcessorMessages.h"
 #include "vocabulary/Constants.h"
 #include "vocabulary/Identifiers.h"
 #include "vocabulary/Schema.h"
@@ -86,6 +88,47 @@ struct PropertyWrites final : juce::ValueTree::Listener
     juce::ValueTree node;
     juce::Identifier property;
     int count = 0;
+};
+
+/** The processor's face as the views see it, keeping the requests they post instead of handing them on,
+    so that a test can read what was asked of the processor. */
+class RecordingFace final : public ProcessorFace
+{
+public:
+    explicit RecordingFace (ProcessorFace& processorToShow) : processor (processorToShow) {}
+
+    juce::ValueTree getStateRoot() const override { return processor.getStateRoot(); }
+    juce::UndoManager& getUndoManager() override { return processor.getUndoManager(); }
+    juce::ValueTree getCurrentPreset() const override { return processor.getCurrentPreset(); }
+    juce::ValueTree getPresetBank() const override { return processor.getPresetBank(); }
+    std::optional<juce::StringArray> getPluginParameters() const override { return processor.getPluginParameters(); }
+    juce::ChangeBroadcaster& getRebuildBroadcaster() override { return processor.getRebuildBroadcaster(); }
+    juce::KnownPluginList& getKnownPlugins() override { return processor.getKnownPlugins(); }
+    void post (juce::Message* request) override { posted.add (request); }
+    void logAnalyticsEvent (const juce::Identifier& name,
+                            std::initializer_list<std::pair<juce::String, juce::String>> parameters,
+                            AnalyticsEventType type) const override
+    {
+        processor.logAnalyticsEvent (name, parameters, type);
+    }
+
+    /** The requests of one type posted so far, oldest first. */
+    template <typename Request>
+    std::vector<const Request*> postedOf() const
+    {
+        std::vector<const Request*> found;
+
+        for (const auto& message : posted)
+            if (auto* request = dynamic_cast<const Request*> (message))
+                found.push_back (request);
+
+        return found;
+    }
+
+    juce::ReferenceCountedArray<juce::Message> posted;
+
+private:
+    ProcessorFace& processor;
 };
 
 /** The view fixture with helpers for the sidebar's views. */
