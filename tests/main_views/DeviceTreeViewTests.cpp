@@ -195,9 +195,26 @@ TEST_F (DeviceTreeViewTest, DraggingARingSwapsTheSlotsByTheInsertIndex)
 
         EXPECT_EQ (devices().getChild (0) == ringB, c.swapped);
         EXPECT_EQ (devices().getChild (1) == ringA, c.swapped);
-        EXPECT_NE (tree.getSlotItem (ringA), nullptr);
-        EXPECT_NE (tree.getSlotItem (ringB), nullptr);
+        EXPECT_EQ (tree.getTreeView().getItemOnRow (0), tree.getSlotItem (devices().getChild (0)));
+        EXPECT_EQ (tree.getTreeView().getItemOnRow (1), tree.getSlotItem (devices().getChild (1)));
     }
+}
+
+TEST_F (DeviceTreeViewTest, RingADraggedWithTheMouseBelowRingBSwapsTheSlots)
+{
+    const auto ringA = connectRing (0, "A");
+    const auto ringB = connectRing (1, "B");
+    auto& tree = makeTree();
+    auto snapshot = show (tree, 240, 50);
+
+    dragThroughWindow (row (tree, ringA), { 12, 12 }, tree.getTreeView(), { 40, 45 });
+
+    EXPECT_EQ (devices().getChild (0), ringB);
+    EXPECT_EQ (devices().getChild (1), ringA);
+    EXPECT_EQ (tree.getTreeView().getItemOnRow (0), tree.getSlotItem (ringB)) << "the rows follow the slots";
+    runPendingMessages();
+    EXPECT_EQ (row (tree, ringB).getParentComponent()->getY(), 0);
+    snapshot.save ("main/ring-slots-swapped");
 }
 
 TEST_F (DeviceTreeViewTest, ANewRingTakingASlotBecomesTheSelectedSlot)

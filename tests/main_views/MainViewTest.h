@@ -46,6 +46,47 @@ inline void rightClick (juce::Component& target, juce::Point<int> local)
     pumpMessages (30);
 }
 
+/** Drags with the left button from a point of one component to a point of another (both in the same
+    window), in small steps, through the window's peer as the system's events arrive, and releases
+    there. The X pointer stays where it is, so that its own motion events add no steps. */
+inline void dragThroughWindow (juce::Component& from, juce::Point<int> start, juce::Component& to, juce::Point<int> end)
+{
+    auto* peer = from.getPeer();
+
+    if (peer == nullptr || to.getPeer() != peer)
+    {
+        ADD_FAILURE() << "dragThroughWindow needs both components in one window";
+        return;
+    }
+
+    using Source = juce::MouseInputSource;
+    const auto a = peer->globalToLocal (from.localPointToGlobal (start).toFloat());
+    const auto b = peer->globalToLocal (to.localPointToGlobal (end).toFloat());
+    const juce::ModifierKeys down (juce::ModifierKeys::leftButtonModifier);
+    auto time = juce::Time::currentTimeMillis();
+
+    peer->handleMouseEvent (Source::InputSourceType::mouse, a, {}, Source::defaultPressure, Source::defaultOrientation, time);
+    peer->handleMouseEvent (Source::InputSourceType::mouse, a, down, Source::defaultPressure, Source::defaultOrientation, time += 5);
+    pumpMessages (20);
+
+    constexpr int steps = 12;
+
+    for (int i = 1; i <= steps; ++i)
+    {
+        const auto p = a + (b - a) * ((float) i / (float) steps);
+        peer->handleMouseEvent (Source::InputSourceType::mouse, p, down, Source::defaultPressure,
+                                Source::defaultOrientation, time += 20);
+        pumpMessages (10);
+    }
+
+    peer->handleMouseEvent (Source::InputSourceType::mouse, b, {}, Source::defaultPressure, Source::defaultOrientation, time += 20);
+    runPendingMessages();
+
+    // The drag image fades out in a window of its own; let it go before the test ends.
+    pumpUntil ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); });
+    runPendingMessages();
+}
+
 /** Waits for the open pop-up menu, moves the pointer onto its row (0 the first item) and presses Return,
     as a person picks an item; false when no menu opened or the row does not exist. */
 inline bool chooseMenuRow (int row)

@@ -128,7 +128,13 @@ TEST_F (PresetTreeViewTest, ReorderingByDragFollowsTheInsertIndexAndIsOneUndoSte
         EXPECT_EQ (presetIds().joinIntoString (" "), expected.joinIntoString (" "));
 
         for (int i = 0; i < 3; ++i)
-            EXPECT_EQ (row (tree, i).getNumberText(), juce::String (i + 1) + ". ") << "numbers follow the order";
+        {
+            auto* shown = dynamic_cast<PresetTreeView::Preset*> (tree.getTreeView().getItemOnRow (i));
+            ASSERT_NE (shown, nullptr);
+            EXPECT_EQ (shown->getNode(), bank().getChild (i)) << "the rows follow the order";
+            EXPECT_EQ (row (tree, i).getNumberText(), juce::String (i + 1) + ". ");
+            EXPECT_EQ (row (tree, i).getParentComponent()->getY(), i * 25);
+        }
 
         const auto moved = expected != before;
         EXPECT_EQ (undo().canUndo(), moved);
@@ -141,6 +147,20 @@ TEST_F (PresetTreeViewTest, ReorderingByDragFollowsTheInsertIndexAndIsOneUndoSte
             EXPECT_FALSE (undo().canUndo()) << "one step";
         }
     }
+}
+
+TEST_F (PresetTreeViewTest, APresetDraggedWithTheMouseMovesDown)
+{
+    auto& tree = makeTree (3);
+    auto snapshot = show (tree, 240, 150);
+    const auto before = presetIds();
+
+    // From the first row's name to the upper part of the third row: between P1 and P2.
+    dragThroughWindow (row (tree, 0), { 40, 12 }, tree.getTreeView(), { 40, 2 * 25 + 4 });
+
+    const juce::StringArray expected { before[1], before[0], before[2] };
+    EXPECT_EQ (presetIds().joinIntoString (" "), expected.joinIntoString (" "));
+    EXPECT_EQ (selectedId(), before[0]) << "the dragged preset is the selected one";
 }
 
 // A reorder that the undo history does not know of would make the undo of an earlier duplicate remove
