@@ -214,6 +214,23 @@ TEST_F (PresetTreeViewTest, DuplicateFromThePopUpMenuInsertsACopyAfterTheRow)
     EXPECT_EQ (presetIds().joinIntoString (" "), before.joinIntoString (" "));
 }
 
+// The menu answers after its row may have gone (the preset deleted meanwhile, by a ring's button or an
+// undo): the answer then does nothing, and never reaches the deleted row.
+TEST_F (PresetTreeViewTest, ADuplicateChosenAfterThePresetWentAwayDoesNothing)
+{
+    auto& tree = makeTree (4);
+    auto snapshot = show (tree, 240, 200);
+
+    rightClick (row (tree, 1), { 30, 12 });
+    ASSERT_TRUE (pumpUntil ([] { return ComponentSnapshot::findOpenPopupMenu() != nullptr; }));
+    bank().removeChild (1, nullptr);
+    runPendingMessages();
+    const auto after = presetIds();
+
+    ASSERT_TRUE (chooseMenuRow (0));
+    EXPECT_EQ (presetIds().joinIntoString (" "), after.joinIntoString (" "));
+}
+
 TEST_F (PresetTreeViewTest, DeleteButtonRemovesThePresetAndUndoBringsItBack)
 {
     auto& tree = makeTree (4);
