@@ -227,6 +227,14 @@ TEST_F (RingFixture, MotionAndButtonsReachTheirReceivers)
     EXPECT_EQ (recorder.count (ID::DECREMENT_PRESET), 1);
     EXPECT_NE ((bool) ringNode()[ID::active], wasActive);
 
+    // A ring frame in a BLE-MIDI system-exclusive message (next preset, 01 7A 00 00) is dispatched
+    // like one from the data characteristic, and also leaves through the ring's virtual MIDI output.
+    ring->sendMidiPacket (hex ("80 80 F0 00 21 40 00 5E 40 00 00 80 F7"));
+    settle (20);
+    EXPECT_EQ (recorder.count (ID::INCREMENT_PRESET), 2);
+    ASSERT_FALSE (ports.sent.empty());
+    EXPECT_TRUE (ports.sent.back().isSysEx());
+
     // Streamed motion: a sine on the tilt, pan and roll slots before any slot push.
     motions.clear();
     ring->startMotion (20);
