@@ -344,6 +344,12 @@ void SimulatedBleBackend::write (const juce::String& address, const juce::Uuid& 
 
                      // With the link modelled, the write's answer travels back after what the
                      // peripheral notified meanwhile.
+                     if (withResponse && error.isEmpty() && peripheral->writesUnanswered > 0)
+                     {
+                         --peripheral->writesUnanswered; // the stack never hears back
+                         return;
+                     }
+
                      if (withResponse)
                          postAnswer ([this, address, characteristic, error]
                                      { events->writeCompleted (address, characteristic, error); });

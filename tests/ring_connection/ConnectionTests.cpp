@@ -262,6 +262,21 @@ TEST_F (RingFixture, ClosingSendsStandaloneModeThenDisconnects)
     EXPECT_FALSE (device().isValid()) << "the adapter removed the device node";
 }
 
+TEST_F (RingFixture, AClosingWriteThatIsNeverAnsweredDisconnectsAfterTheBound)
+{
+    LogCapture log;
+    openConfigured();
+    ring->writesUnanswered = 1;
+
+    connection.reset();
+    runPendingMessages();
+    EXPECT_EQ (ring->deviceMode, 0x64) << "the ring took the write; its answer is lost";
+    EXPECT_TRUE (ring->isConnected());
+
+    ASSERT_TRUE (pumpUntil ([&] { return ! ring->isConnected(); }, 3000));
+    EXPECT_TRUE (log.contains ("Closing Bluetooth device: the closing write was not answered within 500 ms"));
+}
+
 TEST_F (RingFixture, ClosingAConnectionThatNeverConnectedOnlyLetsGo)
 {
     sight();
