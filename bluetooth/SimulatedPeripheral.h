@@ -58,6 +58,7 @@ public:
     bool failWrites = false;          // true: writes with response are answered with an error
     int maximumWriteLength = 20;      // one write's largest value, and the size of notified chunks
     int writesToFail = 0;             // the next this many writes with response are answered with an error
+    int writesUnanswered = 0;         // the next this many writes with response are taken but never answered
 
 protected:
     /** The central wrote to one of the characteristics (after a successful connect). */
