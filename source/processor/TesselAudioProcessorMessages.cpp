@@ -27,7 +27,7 @@ void TesselAudioProcessor::handleMessage (const juce::Message& message)
     if (const auto* addPlugin = dynamic_cast<const AddPluginMessage*> (&message))
     {
         // The preset's plug-in gives way only once the chosen one has been created.
-        pluginHost.choosePlugin (addPlugin->itemId);
+        pluginHost.choosePlugin (addPlugin->itemId, addPlugin->identifier);
         return;
     }
 
