@@ -21,6 +21,10 @@ class ProcessorFace
 public:
     virtual ~ProcessorFace() = default;
 
+    /** The command the processor sends its editor (Component::handleCommandMessage) when a whole
+        bank has been put in place and the editor's view must start over. */
+    static constexpr int resetViewCommandId = 0x52455654;
+
     /** The state tree, rooted at TESSEL. */
     virtual juce::ValueTree getStateRoot() const = 0;
 

@@ -54,8 +54,10 @@ void TesselAudioProcessor::handleMessage (const juce::Message& message)
 
     if (dynamic_cast<const ResetView*> (&message) != nullptr)
     {
-        // The editor's main view is rebuilt here once the editor frame holds one; the generic
-        // editor shown until then has nothing to rebuild.
+        // The editor builds its view anew; an editor without such a view ignores the command.
+        if (auto* editor = getActiveEditor())
+            editor->handleCommandMessage (resetViewCommandId);
+
         return;
     }
 

@@ -30,7 +30,8 @@ void BluetoothAlert::show (int status, juce::Component* associatedComponent)
     const juce::String linkText = poweredOff ? juce::String() : juce::String ("Click here to view our FAQ & Troubleshooting guide");
     const auto link = poweredOff ? juce::URL() : Browser::bluetoothHelpPage;
 
-    auto alert = std::make_shared<juce::AlertWindow> (title, message, juce::MessageBoxIconType::NoIcon, associatedComponent);
+    // The window is placed once; it keeps no pointer to the component, which may go before it closes.
+    auto alert = std::make_shared<juce::AlertWindow> (title, message, juce::MessageBoxIconType::NoIcon, nullptr);
     auto hyperlink = std::make_shared<HelpLink> (linkText, link);
 
     if (linkText.isNotEmpty() && ! link.isEmpty())
@@ -41,6 +42,9 @@ void BluetoothAlert::show (int status, juce::Component* associatedComponent)
     }
 
     alert->addButton ("Close", 1);
+
+    if (associatedComponent != nullptr && associatedComponent->isShowing())
+        alert->centreAroundComponent (associatedComponent, alert->getWidth(), alert->getHeight());
     alert->enterModalState (true, juce::ModalCallbackFunction::create ([alert, hyperlink] (int) {}), false);
     window = alert.get();
 }

@@ -182,7 +182,6 @@ void MidiStuff::PopupComponent::followLearning()
     if (Model::Preset (preset).isLearningMidi())
     {
         pulsing = std::make_unique<PulsingComponent> (learnButton);
-        pulsing->startTimer (10);
     }
 }
 

@@ -5,8 +5,6 @@
 ExtendedComboBox::ExtendedComboBox()
     : juce::ComboBox (juce::String())
 {
-    // Listening with nested children: the box replaces its text label when its colours change, and
-    // the new label is covered as well.
     addMouseListener (this, true);
     setColour (juce::ComboBox::textColourId, TesselLookAndFeel::white);
 }
@@ -16,17 +14,15 @@ ExtendedComboBox::~ExtendedComboBox() { removeMouseListener (this); }
 void ExtendedComboBox::mouseEnter (const juce::MouseEvent& e)
 {
     juce::ComboBox::mouseEnter (e);
-    repaintIfEnabled();
+
+    if (isEnabled())
+        repaint();
 }
 
 void ExtendedComboBox::mouseExit (const juce::MouseEvent& e)
 {
     juce::ComboBox::mouseExit (e);
-    repaintIfEnabled();
-}
 
-void ExtendedComboBox::repaintIfEnabled()
-{
     if (isEnabled())
         repaint();
 }

@@ -2,8 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** A combo box with white text that repaints itself while enabled when the mouse enters or leaves it
-    or one of its children (its text label), so that a look-and-feel can draw a hover state. */
+/** A combo box with white text that repaints when the mouse enters or leaves it or one of its children
+    (its text label) while it is enabled, so that its look-and-feel can draw a hover state. */
 class ExtendedComboBox : public juce::ComboBox
 {
 public:
@@ -14,7 +14,5 @@ public:
     void mouseExit (const juce::MouseEvent&) override;
 
 private:
-    void repaintIfEnabled();
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ExtendedComboBox)
 };

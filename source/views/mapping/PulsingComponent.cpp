@@ -3,18 +3,19 @@
 PulsingComponent::PulsingComponent (juce::Component& target)
     : component (target)
 {
+    startTimer (10);
 }
 
 PulsingComponent::~PulsingComponent()
 {
-    stopTimer();
     component.setAlpha (1.0f);
-    component.repaint();
+    stopTimer();
 }
 
 void PulsingComponent::timerCallback()
 {
-    component.setAlpha ((std::cos (juce::MathConstants<float>::twoPi * phase) + 1.0f) / 2.0f);
+    const auto alpha = (std::cos (juce::MathConstants<float>::twoPi * phase) + 1.0f) * 0.5f;
+    component.setAlpha (alpha);
     component.repaint();
     phase += 0.01f;
 }

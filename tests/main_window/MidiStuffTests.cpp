@@ -3,14 +3,14 @@
 #include "model/Bank.h"
 #include "vocabulary/Identifiers.h"
 
-#include "MainViewsTest.h"
+#include "MainWindowTest.h"
 
 namespace
 {
-using namespace main_views_test;
+using namespace main_window_test;
 using Popup = MidiStuff::PopupComponent;
 
-class MidiStuffTest : public MainViewsTest
+class MidiStuffTest : public MainWindowTest
 {
 protected:
     juce::ValueTree preset() const { return Model::Bank (bank()).getSelectedPreset().getTree(); }
@@ -145,11 +145,10 @@ TEST_F (MidiStuffTest, LearnPulsesWithoutUndoUntilAProgramChangeArrives)
     runPendingMessages();
     EXPECT_TRUE (p.hasProperty (ID::midi_learn));
     ASSERT_NE (popup.getPulsing(), nullptr);
-    EXPECT_TRUE (popup.getPulsing()->isTimerRunning());
-    EXPECT_EQ (popup.getPulsing()->getTimerInterval(), 10);
     EXPECT_FALSE (undo().canUndo());
 
     ASSERT_TRUE (pumpUntil ([&] { return learn.getAlpha() < 0.9f; }));
+    EXPECT_GT (popup.getPulsing()->getPhase(), 0.0f);
 
     learn.triggerClick();
     runPendingMessages();

@@ -3,13 +3,13 @@
 
 #include "vocabulary/Identifiers.h"
 
-#include "MainViewsTest.h"
+#include "MainWindowTest.h"
 
 namespace
 {
-using namespace main_views_test;
+using namespace main_window_test;
 
-class OverlayTest : public MainViewsTest
+class OverlayTest : public MainWindowTest
 {
 protected:
     juce::ValueTree devicesNode()

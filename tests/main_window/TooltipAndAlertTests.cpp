@@ -2,11 +2,11 @@
 #include "views/main/Browser.h"
 #include "views/main/TooltipArea.h"
 
-#include "MainViewsTest.h"
+#include "MainWindowTest.h"
 
 namespace
 {
-using namespace main_views_test;
+using namespace main_window_test;
 
 /** A panel with a tooltip holding a button with one, a button with an empty one, and a plain label
     outside the panel; the strip along the bottom. */
@@ -43,7 +43,7 @@ struct TipScene final : juce::Component
 };
 } // namespace
 
-TEST_F (MainViewsTest, TooltipStripTimesItsTipsOnTheClock)
+TEST_F (MainWindowTest, TooltipStripTimesItsTipsOnTheClock)
 {
     if (! tessel::test::hasDisplay())
         GTEST_SKIP() << "the strip reads the component under the real pointer";
@@ -109,7 +109,7 @@ TEST_F (MainViewsTest, TooltipStripTimesItsTipsOnTheClock)
     EXPECT_EQ (strip.getDisplayedText(), "The button");
 }
 
-TEST_F (MainViewsTest, BluetoothAlertOpensOnceAndOffersHelpWhenNoAdapterIsFound)
+TEST_F (MainWindowTest, BluetoothAlertOpensOnceAndOffersHelpWhenNoAdapterIsFound)
 {
     if (! tessel::test::hasDisplay())
         GTEST_SKIP() << "the alert is a window";

@@ -11,7 +11,7 @@
 
 #include <memory>
 
-namespace main_views_test
+namespace main_window_test
 {
 using tessel::test::ComponentSnapshot;
 using tessel::test::pumpUntil;
@@ -44,7 +44,7 @@ private:
 
 /** The view fixture with helpers for rings in the slots: a ring node with its own bank of presets
     and an output-module node, put into a slot without undo, and an empty undo history. */
-class MainViewsTest : public tessel::test::ViewTest
+class MainWindowTest : public tessel::test::ViewTest
 {
 protected:
     /** Builds the view inside a Holder of the processor; the fixture owns the holder. */
@@ -114,4 +114,4 @@ protected:
     /** Ends the undo transaction, as the processor's timer does every 500 ms. */
     void endTransaction() { undo().beginNewTransaction(); }
 };
-} // namespace main_views_test
+} // namespace main_window_test

@@ -4,13 +4,13 @@
 #include "vocabulary/Identifiers.h"
 #include "vocabulary/TreeHelpers.h"
 
-#include "MainViewsTest.h"
+#include "MainWindowTest.h"
 
 #include <map>
 
 namespace
 {
-using namespace main_views_test;
+using namespace main_window_test;
 
 /** The colour most pixels of the image have, leaving out the one given (the background). */
 juce::Colour dominantColourExcept (const juce::Image& image, juce::Colour background)
@@ -33,7 +33,7 @@ juce::Colour dominantColourExcept (const juce::Image& image, juce::Colour backgr
     return juce::Colour (best);
 }
 
-class HeaderViewTest : public MainViewsTest
+class HeaderViewTest : public MainWindowTest
 {
 protected:
     juce::ValueTree appPreset() const { return Model::Bank (bank()).getSelectedPreset().getTree(); }
