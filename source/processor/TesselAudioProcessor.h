@@ -224,6 +224,7 @@ public:
     juce::ChangeBroadcaster& getRebuildBroadcaster() override { return *this; }
     juce::KnownPluginList& getKnownPlugins() override { return knownPluginList; }
     void post (juce::Message* request) override { postMessage (request); }
+    AlertPresenter& getAlertPresenter() override { return *alertPresenter; }
 
     /** Shows the preset's plug-in window and hides the others (PluginHost::selectPluginWindow). */
     void selectPluginWindow (const juce::ValueTree& preset, bool keepPluginWindowInFront);
