@@ -51,6 +51,11 @@ public:
     bool acceptsConnections = true;   // false: every connection attempt fails
     bool failWrites = false;          // true: writes with response are answered with an error
     int maximumWriteLength = 20;      // one write's largest value, and the size of notified chunks
+    int reportedWriteLength = -1;     // what the platform reports as the maximum write length (-1: maximumWriteLength)
+
+    /** Ends the connection from the peripheral's side: out of range (a link time-out), or the device
+        closing the link itself (a restart). Nothing when not connected. */
+    void disconnectFromCentral (bool outOfRange);
 
 protected:
     /** The central wrote to one of the characteristics (after a successful connect). */
