@@ -38,6 +38,9 @@ public:
     /** The largest value one write can carry to the device; 0 when it is not registered. */
     unsigned getMaximumValueLength (const BleDevice& device) const;
 
+    /** The platform side (tests reach the simulated backend's peripherals through it). */
+    BleBackend& getBackend() noexcept;
+
     juce::ValueTree tree;
 
     class Impl;

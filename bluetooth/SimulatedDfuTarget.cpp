@@ -95,7 +95,10 @@ void DfuBootloaderCore::request (gsl::span<const std::byte> bytes)
             answer (0x02, success);
             return;
 
-        case 0x06: // Select
+        case 0x06: // Select: the object type that later requests refer to
+            if (byteAt (bytes, 1) == 0x01 || byteAt (bytes, 1) == 0x02)
+                currentType = byteAt (bytes, 1);
+
             if (byteAt (bytes, 1) == 0x01)
                 answer (0x06, success, { (std::uint32_t) commandObjectSize, (std::uint32_t) command.size(), crcOf (command, command.size()) });
             else if (byteAt (bytes, 1) == 0x02)

@@ -206,7 +206,9 @@ void FirmwareUpdater::tick()
 
     idleMs += options.pollIntervalMs;
 
-    if (idleMs < options.stepTimeoutMs)
+    const auto waitingForReceipt = transfer.is<fsm::dfu::init_waiting_for_prn>() || transfer.is<fsm::dfu::firmware_waiting_for_prn>();
+
+    if (idleMs < (waitingForReceipt ? options.receiptTimeoutMs : options.stepTimeoutMs))
         return;
 
     idleMs = 0;

@@ -47,6 +47,7 @@ public:
     struct Options
     {
         int stepTimeoutMs = 15000;     // longest wait in one state without progress
+        int receiptTimeoutMs = 1000;   // longest wait for a receipt notification before asking for the checksum
         int objectRetries = 3;         // times one object is sent again after a checksum mismatch
         int pollIntervalMs = 100;
         TimerSource* timers = nullptr; // the message thread's timers when null
@@ -54,11 +55,11 @@ public:
 
     /** An update of the device (a ZERRA ring node or a BLUETOOTH_DEVICE node, whose address is used)
         of that kind, with the images to install. Nothing is sent until START_UPDATE reaches the node. */
-    FirmwareUpdater (BleAdapter& adapter, const juce::ValueTree& device, Dfu::DeviceKind kind,
-                     juce::MemoryBlock initPacket, juce::MemoryBlock image, Options options);
-    FirmwareUpdater (BleAdapter& adapter, const juce::ValueTree& device, Dfu::DeviceKind kind,
-                     juce::MemoryBlock initPacket, juce::MemoryBlock image)
-        : FirmwareUpdater (adapter, device, kind, std::move (initPacket), std::move (image), Options {})
+    FirmwareUpdater (BleAdapter& adapterToUse, const juce::ValueTree& deviceNode, Dfu::DeviceKind kind,
+                     juce::MemoryBlock initPacketToSend, juce::MemoryBlock imageToSend, Options optionsToUse);
+    FirmwareUpdater (BleAdapter& adapterToUse, const juce::ValueTree& deviceNode, Dfu::DeviceKind kind,
+                     juce::MemoryBlock initPacketToSend, juce::MemoryBlock imageToSend)
+        : FirmwareUpdater (adapterToUse, deviceNode, kind, std::move (initPacketToSend), std::move (imageToSend), Options {})
     {
     }
     ~FirmwareUpdater() override;

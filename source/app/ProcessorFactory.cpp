@@ -1,5 +1,6 @@
 #include "app/ProcessorFactory.h"
 
+#include "app/FirmwareDialogWindow.h"
 #include "processor/TesselAudioProcessor.h"
 #include "views/instruments/InstrumentEditorRegistration.h"
 
@@ -8,5 +9,7 @@ std::unique_ptr<juce::AudioProcessor> createTesselProcessor()
     // Before the processor exists, so that the first plug-in window of a built-in instrument already
     // gets that instrument's own editor.
     registerInstrumentEditors();
-    return std::make_unique<TesselAudioProcessor>();
+    auto processor = std::make_unique<TesselAudioProcessor>();
+    processor->setFirmwareDialogPresenter (createFirmwareDialogWindow());
+    return processor;
 }

@@ -224,6 +224,9 @@ struct update_in_progress
         { node.setProperty (ID::num_confirmed_objects, (int) (readOffset (node, ID::offset) / (std::size_t) std::max (1, readInt (node, ID::object_size))), nullptr); };
         const auto count_retry = [] (TransferRetries& r) { ++r.used; };
         const auto object_done = [] (TransferRetries& r) { r.used = 0; };
+        // A receipt notification that does not come (a packet lost before it reached the device):
+        // asking for the checksum tells how far the device got.
+        const auto ask_checksum = [] (Transport& t) { writeRequest (t, { Dfu::calculateChecksum }); };
         const auto post_update_finished = [] (juce::ValueTree& node) { message (node, ID::UPDATE_FINISHED); };
 
         struct fail
@@ -242,8 +245,7 @@ struct update_in_progress
         };
 
         const auto unexpected = both (is_answer, not_a_checksum);
-        const fail_on_answer refused { "the device refused a request" };
-        const fail_on_answer wrongAnswer { "unexpected answer" };
+        const fail_on_answer refused { "the device refused a request or answered another one" };
         const fail timedOut { "the device did not answer in time" };
         const fail writeFailed { "a request could not be written" };
 
@@ -252,7 +254,7 @@ struct update_in_progress
             row<idle, start_update, setting_prn> ({}, set_prn),
 
             row<setting_prn, dfu_response, setup_init_packet> (both (response_to { Dfu::setPrn }, result_success)),
-            row<setting_prn, dfu_response, failed> (unexpected, wrongAnswer),
+            row<setting_prn, dfu_response, failed> (unexpected, refused),
 
             row<setup_init_packet, dfu_response, failed> (both (response_to { Dfu::select }, both (result_success, negate (object_size_usable))),
                                                           fail_on_answer { "the device offers no room for the init packet" }),
@@ -313,10 +315,12 @@ struct update_in_progress
             row<setting_prn, timeout, failed> ({}, timedOut),
             row<setup_init_packet, timeout, failed> ({}, timedOut),
             row<init_waiting_for_create, timeout, failed> ({}, timedOut),
+            row<init_waiting_for_prn, timeout, internal> (may_retry, count_retry, ask_checksum),
             row<init_waiting_for_prn, timeout, failed> ({}, timedOut),
             row<init_waiting_for_execute, timeout, failed> ({}, timedOut),
             row<setup_firmware_image, timeout, failed> ({}, timedOut),
             row<firmware_creating_object, timeout, failed> ({}, timedOut),
+            row<firmware_waiting_for_prn, timeout, internal> (may_retry, count_retry, ask_checksum),
             row<firmware_waiting_for_prn, timeout, failed> ({}, timedOut),
             row<firmware_waiting_for_execute, timeout, failed> ({}, timedOut),
 
