@@ -123,16 +123,24 @@ TEST_F (FirmwareUpdateProcessorTest, ClosingTheDialogMidTransferEndsTheUpdateIts
     SimulatedDfuTarget target (backend(), 1, Kind::ring, true);
     processor->startScan();
     ASSERT_TRUE (pumpUntil ([&] { return processor->isFirmwareDialogOpen(); }));
-    message (updateNode(), ID::START_UPDATE);
-    ASSERT_TRUE (pumpUntil ([&] { return target.core.packetsReceived > 100; }));
 
-    dialog->close(); // what the window's close button does
+    // The user closes the window while image packets flow (what its close button does).
+    target.core.notify = [&, original = target.core.notify] (std::vector<std::byte> bytes)
+    {
+        original (std::move (bytes));
+
+        if (target.core.packetsReceived > 100 && dialog->isOpen())
+            dialog->close();
+    };
+
+    message (updateNode(), ID::START_UPDATE);
+    ASSERT_TRUE (pumpUntil ([&] { return ! dialog->isOpen(); }));
     EXPECT_EQ (processor->getFirmwareUpdater(), nullptr);
     EXPECT_FALSE (updateNode().isValid());
     EXPECT_TRUE (pumpUntil ([&] { return ! target.bootloader.isConnected(); }));
 
     // The device, still in its bootloader, is offered again (and resumes there).
-    EXPECT_TRUE (pumpUntil ([&] { return processor->isFirmwareDialogOpen(); }));
+    EXPECT_TRUE (pumpUntil ([&] { return processor->isFirmwareDialogOpen(); })) << logText();
 }
 
 TEST_F (FirmwareUpdateProcessorTest, WithoutFirmwareInTheBuildNoUpdateIsOffered)

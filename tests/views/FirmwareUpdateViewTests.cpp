@@ -55,14 +55,31 @@ TEST_F (FirmwareDialogTest, ThePromptStartsTheUpdateAndTheDialogFollowsItToTheVe
     EXPECT_TRUE (dialog.getStatusText().isEmpty());
     snapshot.save ("firmware/prompt");
 
+    // The device holds back its answers once 40 % has arrived, so that the dialog can be seen mid-way.
+    auto& core = target->core;
+    std::vector<std::vector<std::byte>> held;
+    bool holding = true;
+    core.notify = [&, original = core.notify] (std::vector<std::byte> bytes)
+    {
+        if (holding && core.getReceivedImage().size() > 176256 * 4 / 10)
+            held.push_back (std::move (bytes));
+        else
+            original (std::move (bytes));
+    };
+
     snapshot.click (dialog.getUpdateButton());
     EXPECT_FALSE (dialog.getUpdateButton().isVisible());
     EXPECT_EQ (dialog.getStatusText(), "Starting update");
 
-    ASSERT_TRUE (pumpUntil ([&] { return dialog.getProgress() > 0.4; }, 30000));
-    snapshot.pump (30);
+    ASSERT_TRUE (pumpUntil ([&] { return ! held.empty(); }, 30000));
+    ASSERT_TRUE (pumpUntil ([&] { return dialog.getDisplayedProgress() == dialog.getProgress(); }));
+    EXPECT_GT (dialog.getProgress(), 0.3);
     EXPECT_EQ (dialog.getStatusText(), "Your Zerra is being updated!");
     snapshot.save ("firmware/updating");
+
+    holding = false;
+    for (auto& bytes : std::exchange (held, {}))
+        core.notify (std::move (bytes));
 
     // The whole image sent is not yet "up to date": the device verifies it first.
     ASSERT_TRUE (pumpUntil ([&] { return dialog.getProgress() >= 1.0; }, 30000));
