@@ -360,7 +360,11 @@ void SimulatedBleBackend::write (const juce::String& address, const juce::Uuid& 
 int SimulatedBleBackend::maximumWriteLength (const juce::String& address) const
 {
     const auto* peripheral = find (address);
-    return peripheral != nullptr ? peripheral->maximumWriteLength : 0;
+
+    if (peripheral == nullptr)
+        return 0;
+
+    return peripheral->reportedWriteLength >= 0 ? peripheral->reportedWriteLength : peripheral->maximumWriteLength;
 }
 
 void SimulatedBleBackend::deliverValue (SimulatedPeripheral& peripheral, const juce::Uuid& characteristic, gsl::span<const std::byte> bytes)
