@@ -8,13 +8,14 @@ seconds="${1:-20}"
 # A fixed seed keeps CI runs reproducible; TESSEL_FUZZ_SEED=0 lets libFuzzer pick one for longer hunts.
 seed="${TESSEL_FUZZ_SEED:-1}"
 source tools/build-env.sh
+source tools/sanitizers/clang-build.sh
 
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTESSEL_FUZZ=ON -DTESSEL_BUILD_BENCHMARKS=OFF >/dev/null
+configure_clang_build
 cmake --build build-fuzz --target tessel_fuzz_all -j "$TESSEL_JOBS"
 
 mkdir -p build-fuzz/crashes
-export ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}"
+sanitizer_environment
+export ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS}"
 status=0
 for target in build-fuzz/tests/fuzz/fuzz_*; do
     [ -x "$target" ] || continue
