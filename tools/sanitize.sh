@@ -15,9 +15,12 @@ built=$(date +%s)
 
 sanitizer_environment
 mkdir -p build-fuzz/test-output
+# The runs of the real program (ApplicationRun) wait on the wall clock for another process's window
+# and exit, which a sanitized program on a loaded machine misses; the window's whole life, close and
+# quit included, is checked in-process by tests_app.
 set +e
 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
-    ctest --test-dir build-fuzz --output-on-failure -j "$TESSEL_JOBS" --timeout 900 "$@" \
+    ctest --test-dir build-fuzz --output-on-failure -j "$TESSEL_JOBS" --timeout 900 -E '^ApplicationRun\.' "$@" \
     | tee build-fuzz/test-output/ctest.log
 status=${PIPESTATUS[0]}
 set -e
