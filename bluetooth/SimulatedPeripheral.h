@@ -60,10 +60,6 @@ public:
     int writesToFail = 0;             // the next this many writes with response are answered with an error
     int reportedWriteLength = -1;     // what the platform reports as the maximum write length (-1: maximumWriteLength)
 
-    /** Ends the connection from the peripheral's side: out of range (a link time-out), or the device
-        closing the link itself (a restart). Nothing when not connected. */
-    void disconnectFromCentral (bool outOfRange);
-
 protected:
     /** The central wrote to one of the characteristics (after a successful connect). */
     virtual void written (const juce::Uuid& characteristic, gsl::span<const std::byte> bytes);
