@@ -20,9 +20,8 @@ std::unique_ptr<BleBackend> BleBackend::createDefault()
     {
         Logging::logMessage ("Bluetooth: simulating {} ring(s)", rings);
 
-        // These rings are worn: once the application has sent them slots they stream motion.
         for (int number = 1; number <= juce::jmin (rings, 16); ++number)
-            backend->add (std::make_unique<SimulatedRing> (number)).startStreaming (backend->getTimers());
+            backend->add (std::make_unique<SimulatedRing> (number));
 
         return backend;
     }

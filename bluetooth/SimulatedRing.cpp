@@ -4,8 +4,6 @@
 #include "common/zerra/FramePacking.h"
 #include "platform/Logging.h"
 
-#include <cmath>
-
 namespace
 {
 std::vector<SimulatedPeripheral::Service> ringServices()
@@ -85,39 +83,6 @@ void SimulatedRing::sendMotion (const std::array<Zerra::SimplePair, 8>& pairs)
     }
 
     answer (Zerra::Query::motion, payload);
-}
-
-void SimulatedRing::startStreaming (TimerSource& timers, int intervalMs)
-{
-    streamIntervalMs = intervalMs;
-    streaming = timers.startRepeating (intervalMs, [this] { streamOnce(); });
-}
-
-void SimulatedRing::streamOnce()
-{
-    streamedMs += streamIntervalMs;
-
-    // The slot ids follow the packed slots of the last push: a tag byte, then the slot id.
-    constexpr std::size_t headerBytes = 22;
-    std::array<Zerra::SimplePair, 8> pairs {};
-    std::size_t count = 0;
-
-    for (std::size_t at = headerBytes; at + 1 < lastSlotPush.size() && count < pairs.size();)
-    {
-        const auto tag = (std::uint8_t) lastSlotPush[at];
-        const std::size_t fields = tag == 1 ? 56 : tag == 2 ? 48 : tag == 3 ? 12 : tag == 4 ? 20 : 0;
-
-        if (fields == 0)
-            break;
-
-        const auto id = (std::uint8_t) lastSlotPush[at + 1];
-        const auto phase = (float) streamedMs / 4000.0f + 0.1f * (float) count;
-        pairs[count++] = { id, 0.5f + 0.5f * std::sin (juce::MathConstants<float>::twoPi * phase) };
-        at += 1 + fields;
-    }
-
-    if (count > 0 && isSubscribed (juce::Uuid (dataCharacteristic)))
-        sendMotion (pairs);
 }
 
 void SimulatedRing::pressButton (Zerra::Query::Id id) { send (Zerra::Messages::request (id)); }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "bluetooth/SimulatedPeripheral.h"
-#include "bluetooth/TimerSource.h"
 #include "common/zerra/DeferredLog.h"
 #include "common/zerra/FrameReceiver.h"
 #include "common/zerra/Messages.h"
@@ -45,12 +44,6 @@ public:
     void sendMotion (const std::array<Zerra::SimplePair, 8>& pairs);
     /** Sends a button message: next preset (0x7a), previous preset (0x7b) or active toggle (0x79). */
     void pressButton (Zerra::Query::Id id);
-    /** Streams motion as a worn ring does, every intervalMs while the application is subscribed to
-        the ring's data and has sent it slots: each slot id of the last slot push gets a slow wave
-        between 0 and 1 (a period of four seconds, each slot a little later than the one before). */
-    void startStreaming (TimerSource& timers, int intervalMs = 20);
-    void stopStreaming() { streaming.reset(); }
-
     /** Frames a message and notifies it in chunks; false when nobody is subscribed. */
     bool send (const Zerra::OutgoingMessage& message);
 
@@ -63,10 +56,6 @@ private:
     void answer (std::uint8_t id, gsl::span<const std::byte> payload);
     void answerPresetUpdate (gsl::span<const std::byte> payload);
 
-    void streamOnce();
-
     Zerra::DeferredLog log;
     Zerra::FrameReceiver receiver;
-    std::unique_ptr<TimerSource::Timer> streaming;
-    int streamedMs = 0, streamIntervalMs = 20;
 };
