@@ -2,6 +2,7 @@
 
 #include "bluetooth/BleAdapter.h"
 #include "bluetooth/BleBackend.h"
+#include "devicelink/PotentialZerra.h"
 #include "look/TesselLookAndFeel.h"
 #include "processor/AlertPresenter.h"
 #include "processor/GestureHandler.h"
@@ -75,9 +76,22 @@ public:
     {
     };
 
+    /** Which plug-in formats the processor hosts: all of them, or only the built-in instruments (for
+        tools that feed it saved states and need no outside plug-in, nor the libraries that load them). */
+    enum class PluginFormats
+    {
+        all,
+        builtInOnly
+    };
+
     /** The processor over the given Bluetooth backend (the application's default: BlueZ, or simulated
         rings when TESSEL_SIMULATED_RINGS is set). */
-    explicit TesselAudioProcessor (std::unique_ptr<BleBackend> bluetooth = BleBackend::createDefault());
+    explicit TesselAudioProcessor (PluginFormats formats = PluginFormats::all,
+                                   std::unique_ptr<BleBackend> bluetooth = BleBackend::createDefault());
+    explicit TesselAudioProcessor (std::unique_ptr<BleBackend> bluetooth)
+        : TesselAudioProcessor (PluginFormats::all, std::move (bluetooth))
+    {
+    }
     ~TesselAudioProcessor() override;
 
     //==============================================================================
@@ -144,6 +158,10 @@ public:
 
     /** Asks the user to confirm, then swaps the bank in use for the given one. */
     void promptAndSetPresetBank (const juce::ValueTree& bank, juce::StringRef title);
+
+    /** Reads a bank file and, when it holds a preset bank, asks to swap the bank in use for it. A file
+        that is no bank is refused with an alert naming it, and the bank in use stays. */
+    void loadBankFile (const juce::File& file);
 
     /** Asks for a file name and saves the bank in use to it. */
     void showSaveFileDialog();
@@ -296,9 +314,11 @@ private:
 
     // The ring connections, by canonical address.
     void openConnection (const juce::ValueTree& entry);
+    void checkConnection (const juce::String& address, const juce::String& name);
     void closeConnection (const juce::String& address);
     void closeAllConnections();
     bool hasConnection (const juce::String& address) const;
+    PotentialZerra* findConnection (const juce::String& address) const;
     std::vector<juce::String> getConnectedAddresses() const;
     juce::ValueTree getConnectedRing (const juce::String& address) const;
     bool sendToRing (const juce::String& address, const Zerra::OutgoingMessage& message);
@@ -369,6 +389,8 @@ private:
     const juce::Uuid bleMidiServiceUuid { "03b80e5a-ede8-4b33-a751-6ce34ec4c700" };
     const juce::Uuid dfuServiceUuid { "0000fe59-0000-1000-8000-00805f9b34fb" };
     BleAdapter adapter;
+    // One connection per ring, by canonical address; destroyed before the adapter they talk through.
+    std::map<juce::String, std::unique_ptr<PotentialZerra>> connections;
     std::map<juce::String, juce::uint32> slotPushSent; // canonical address -> when its slots were sent
 
     juce::PropertiesFile::Options propertiesOptions;

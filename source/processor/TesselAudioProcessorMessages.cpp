@@ -11,10 +11,8 @@ void TesselAudioProcessor::handleMessage (const juce::Message& message)
     {
         // A ring without a connection (it has just gone) is not asked; whether the request found room
         // on the link does not matter, the user asks again.
-        const auto address = RingAddress::canonical (recenter->address);
-
-        if (hasConnection (address))
-            sendToRing (address, Zerra::Messages::request (Zerra::Query::recenter));
+        if (auto* connection = findConnection (recenter->address))
+            connection->recenter();
 
         return;
     }
@@ -39,10 +37,8 @@ void TesselAudioProcessor::handleMessage (const juce::Message& message)
 
     if (const auto* identify = dynamic_cast<const IdentifyZerraMessage*> (&message))
     {
-        const auto address = RingAddress::canonical (identify->address);
-
-        if (hasConnection (address))
-            sendToRing (address, Zerra::Messages::request (Zerra::Api::Query::identify));
+        if (auto* connection = findConnection (identify->address))
+            connection->identify();
 
         return;
     }
@@ -75,6 +71,12 @@ void TesselAudioProcessor::handleMessage (const juce::Message& message)
     if (const auto* load = dynamic_cast<const LoadNewPresetBank*> (&message))
     {
         promptAndSetPresetBank (load->bank, "Load a Preset Bank");
+        return;
+    }
+
+    if (const auto* loadFile = dynamic_cast<const LoadPresetBankFile*> (&message))
+    {
+        loadBankFile (loadFile->file);
         return;
     }
 
