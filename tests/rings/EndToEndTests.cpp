@@ -178,3 +178,33 @@ TEST_F (RingEndToEndTest, ASecondRingTakesSlotBAndRemovingARingFreesItsSlot)
     backend->setPower (BleBackend::Power::off);
     EXPECT_TRUE (pumpUntil ([&] { return devices().getChild (1).hasType (ID::EMPTY_SLOT); }, 3000));
 }
+
+TEST_F (RingEndToEndTest, ARingThatNeverAcknowledgesItsSlotsHoldsMotionBackOnlyForAWhile)
+{
+    connect (1);
+    const auto tilt = addMapping (16, { { ID::zerra_id, 0 }, { ID::parameter_id, harmonics } });
+    ring (1).answersToDrop[0x65] = 1;
+    const auto pushes = countPushes (1);
+    preset().getChild (1).setProperty (ID::points, "0|0|0|0|0|0|1|1", nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return countPushes (1) > pushes && processor->areSlotsBusy(); }, 3000));
+
+    // The acknowledgement is lost: motion waits, then goes again once the wait has run out, logged.
+    send (1, { { 16, 0.5f } });
+    runPendingMessages();
+    EXPECT_FALSE (tilt.hasProperty (ID::display_norm_t));
+    EXPECT_TRUE (pumpUntil ([&] { return ! processor->areSlotsBusy(); }, 3000));
+    EXPECT_TRUE (logText().contains ("did not acknowledge its slots within 1000 ms"));
+
+    send (1, { { 16, 0.5f } });
+    EXPECT_TRUE (pumpUntil ([&] { return tilt.hasProperty (ID::display_norm_t); }, 2000));
+}
+
+TEST_F (RingEndToEndTest, ARingThatCannotBeReachedIsDroppedAfterItsConnectionCheck)
+{
+    ring (1).acceptsConnections = false;
+    entryOf (1).setProperty (ID::autoconnect, true, nullptr);
+
+    EXPECT_TRUE (pumpUntil ([&] { return logText().contains ("Timed out connecting to device: Zerra 1"); }, 8000));
+    EXPECT_TRUE (devices().getChild (0).hasType (ID::EMPTY_SLOT));
+    EXPECT_TRUE (available().getNumChildren() == 0);
+}
