@@ -1,7 +1,9 @@
 #include "app/ProcessorFactory.h"
 
+#include "app/FirmwareDialogWindow.h"
 #include "processor/TesselAudioProcessor.h"
 #include "views/instruments/InstrumentEditorRegistration.h"
+#include "views/mapping/PresetGridEditor.h"
 
 namespace
 {
@@ -37,7 +39,10 @@ std::unique_ptr<juce::AudioProcessor> createTesselProcessor()
     // Before the processor exists, so that the first plug-in window of a built-in instrument already
     // gets that instrument's own editor.
     registerInstrumentEditors();
+    TesselAudioProcessor::setEditorFactory ([] (juce::AudioProcessor& processor, ProcessorFace& face)
+                                            { return new PresetGridEditor (processor, face); });
     auto processor = std::make_unique<TesselAudioProcessor>();
+    processor->setFirmwareDialogPresenter (createFirmwareDialogWindow());
 
     if (juce::SystemStats::getEnvironmentVariable ("TESSEL_SIMULATED_RINGS", {}).getIntValue() > 0)
         new SimulatedRingsAutoconnect (processor->state); // deleted at shut-down

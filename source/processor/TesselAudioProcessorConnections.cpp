@@ -112,4 +112,4 @@ bool TesselAudioProcessor::sendToRing (const juce::String& address, const Zerra:
     return bridge != nullptr && fsm::send_message (*bridge, message);
 }
 
-bool TesselAudioProcessor::isFirmwareUpdateShown() const { return false; }
+bool TesselAudioProcessor::isFirmwareUpdateShown() const { return firmwareUpdater != nullptr; }
