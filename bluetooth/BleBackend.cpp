@@ -21,7 +21,7 @@ std::unique_ptr<BleBackend> BleBackend::createDefault()
         Logging::logMessage ("Bluetooth: simulating {} ring(s)", rings);
 
         for (int number = 1; number <= juce::jmin (rings, 16); ++number)
-            backend->add (std::make_unique<SimulatedRing> (number));
+            backend->add (std::make_unique<SimulatedRing> (number)).startMotion(); // worn rings move
 
         return backend;
     }

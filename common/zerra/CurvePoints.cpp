@@ -8,12 +8,14 @@ namespace Curve
 {
 namespace
 {
-    // Reads one field: the framework's leading-number reader, narrowed to float. A field is well formed
-    // when it holds a finite number and nothing but white space after it.
-    float readField (const juce::String& field, bool& wellFormed)
+    // Reads one field, the characters from start up to end (a "|" or the end of the text): the
+    // framework's leading-number reader, narrowed to float. A field is well formed when it holds a
+    // finite number and nothing but white space after it.
+    float readField (juce::String::CharPointerType text, juce::String::CharPointerType end, bool& wellFormed)
     {
-        auto text = field.getCharPointer();
-        text.incrementToEndOfWhitespace();
+        while (text != end && text.isWhitespace())
+            ++text;
+
         const auto start = text;
         const auto value = static_cast<float> (juce::CharacterFunctions::readDoubleValue (text));
 
@@ -21,7 +23,8 @@ namespace
         for (auto p = start; p != text; ++p)
             sawDigit = sawDigit || juce::CharacterFunctions::isDigit (*p);
 
-        text.incrementToEndOfWhitespace();
+        while (text != end && text.isWhitespace())
+            ++text;
 
         if (! std::isfinite (value))
         {
@@ -29,23 +32,45 @@ namespace
             return 0.0f;
         }
 
-        wellFormed = wellFormed && sawDigit && text.isEmpty();
+        wellFormed = wellFormed && sawDigit && text == end;
         return value;
     }
 } // namespace
 
+// Read in place, without splitting the text into strings: every motion value of a movement reads
+// its function's points, so this runs on the motion path and must not allocate.
 Points::Points (const juce::String& text)
 {
     if (text.isEmpty())
         return;
 
-    juce::StringArray fields;
-    fields.addTokens (text, "|", "");
+    auto wellFormed = true;
+    auto fieldStart = text.getCharPointer();
+    int fieldCount = 0;
 
-    auto wellFormed = fields.size() == numValues;
+    for (;;)
+    {
+        auto fieldEnd = fieldStart;
+        while (! fieldEnd.isEmpty() && *fieldEnd != '|')
+            ++fieldEnd;
 
-    for (int i = 0; i < numValues; ++i)
-        (*this)[i] = readField (i < fields.size() ? fields[i] : juce::String(), wellFormed);
+        if (fieldCount < numValues)
+            (*this)[fieldCount] = readField (fieldStart, fieldEnd, wellFormed);
+
+        ++fieldCount;
+
+        if (fieldEnd.isEmpty())
+            break;
+
+        fieldStart = fieldEnd;
+        ++fieldStart;
+    }
+
+    for (int i = fieldCount; i < numValues; ++i)
+        (*this)[i] = 0.0f;
+
+    if (fieldCount != numValues)
+        wellFormed = false;
 
     if (! wellFormed)
         Logging::logMalformedText ("points", text, toString());

@@ -5,6 +5,35 @@
 #include "views/instruments/InstrumentEditorRegistration.h"
 #include "views/mapping/PresetGridEditor.h"
 
+namespace
+{
+/** With simulated rings (TESSEL_SIMULATED_RINGS set to a count), every ring the scan finds is marked
+    to connect automatically, as a person would mark it in the device picker: the demonstration then
+    connects the rings by itself, and their motion plays the preset's instrument. */
+class SimulatedRingsAutoconnect final : private juce::ValueTree::Listener,
+                                        public juce::DeletedAtShutdown
+{
+public:
+    explicit SimulatedRingsAutoconnect (juce::ValueTree stateToWatch)
+        : state (std::move (stateToWatch))
+    {
+        state.addListener (this);
+    }
+
+    ~SimulatedRingsAutoconnect() override { state.removeListener (this); }
+
+private:
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override
+    {
+        if (parent.hasType (ID::BLUETOOTH_DEVICES) && child.hasType (ID::BLUETOOTH_DEVICE)
+            && ! child.hasProperty (ID::autoconnect))
+            child.setProperty (ID::autoconnect, true, nullptr);
+    }
+
+    juce::ValueTree state;
+};
+} // namespace
+
 std::unique_ptr<juce::AudioProcessor> createTesselProcessor()
 {
     // Before the processor exists, so that the first plug-in window of a built-in instrument already
@@ -14,5 +43,9 @@ std::unique_ptr<juce::AudioProcessor> createTesselProcessor()
                                             { return new PresetGridEditor (processor, face); });
     auto processor = std::make_unique<TesselAudioProcessor>();
     processor->setFirmwareDialogPresenter (createFirmwareDialogWindow());
+
+    if (juce::SystemStats::getEnvironmentVariable ("TESSEL_SIMULATED_RINGS", {}).getIntValue() > 0)
+        new SimulatedRingsAutoconnect (processor->state); // deleted at shut-down
+
     return processor;
 }

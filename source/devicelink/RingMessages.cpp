@@ -27,7 +27,9 @@ Zerra::SlotPushHeader slotPushHeader (const juce::ValueTree& preset, const juce:
     header.preset_number = static_cast<std::uint8_t> (presetNumber & 0xff);
     header.active = static_cast<bool> (ring[ID::active]);
     header.accumulative_movements = static_cast<bool> (preset[ID::accumulative_movements]);
-    header.midi_channel = static_cast<std::uint8_t> (static_cast<int> (preset[ID::midi_channel]) & 0xff);
+    // The ring puts the channel into the status byte of every MIDI message it sends: a channel outside
+    // 0..15 (a bank file can hold any number) is kept at the nearest one.
+    header.midi_channel = static_cast<std::uint8_t> (juce::jlimit (0, 15, static_cast<int> (preset[ID::midi_channel])));
     header.midi_bank_msb = optionalByte (ID::midi_bank_msb);
     header.midi_bank_lsb = optionalByte (ID::midi_bank_lsb);
     header.midi_program = optionalByte (ID::midi_program);

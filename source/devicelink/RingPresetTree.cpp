@@ -129,7 +129,8 @@ Zerra::action::Standalone standaloneFromValueTree (const juce::ValueTree& preset
     record.reserved = 0;
     record.accumulative_movements = static_cast<bool> (preset[ID::accumulative_movements]);
     record.active_by_default = static_cast<bool> (preset[ID::active_by_default]);
-    record.midi_channel = static_cast<std::uint8_t> (static_cast<int> (preset[ID::midi_channel]) & 0xff);
+    // A channel outside 0..15 would spill into the status bytes the ring makes: keep the nearest one.
+    record.midi_channel = static_cast<std::uint8_t> (juce::jlimit (0, 15, static_cast<int> (preset[ID::midi_channel])));
     record.midi_bank_msb = optionalByte (preset, ID::midi_bank_msb);
     record.midi_bank_lsb = optionalByte (preset, ID::midi_bank_lsb);
     record.midi_program = optionalByte (preset, ID::midi_program);

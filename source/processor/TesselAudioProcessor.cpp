@@ -44,11 +44,12 @@ juce::String describeOperatingSystem()
 }
 } // namespace
 
-TesselAudioProcessor::TesselAudioProcessor (PluginFormats formats)
+TesselAudioProcessor::TesselAudioProcessor (PluginFormats formats, std::unique_ptr<BleBackend> bluetooth)
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       logger (Logging::createLogFile()),
+      adapter (*this, std::move (bluetooth)),
       alertPresenter (AlertPresenter::createWindowPresenter())
 {
     juce::Logger::setCurrentLogger (logger.get());
@@ -134,6 +135,8 @@ TesselAudioProcessor::TesselAudioProcessor (PluginFormats formats)
     addDevices (state, juce::ValueTree (ID::AVAILABLE_DEVICES));
 
     startTimer (undoTransactionTimer, 500);
+    startTimer (slotPushTimer, 250);
+    startTimer (availabilityTimer, 100);
 
     // One background check per start; without a configured feed it does nothing.
     updater->checkForUpdatesInBackground();
@@ -160,6 +163,13 @@ TesselAudioProcessor::~TesselAudioProcessor()
 
     midiLearn.detach();
     stopTimer (undoTransactionTimer);
+    stopTimer (slotPushTimer);
+    stopTimer (availabilityTimer);
+
+    // The rings close while their connections are destroyed, before the adapter: what that changes in
+    // the adapter tree is no longer the processor's business.
+    adapter.tree.removeListener (this);
+    closeAllConnections();
     knownPluginList.removeChangeListener (this);
 
     if (&juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
@@ -283,6 +293,10 @@ void TesselAudioProcessor::timerCallback (int timerID)
 {
     if (timerID == undoTransactionTimer)
         undoManager.beginNewTransaction();
+    else if (timerID == slotPushTimer)
+        slotPushTick();
+    else if (timerID == availabilityTimer)
+        updateAvailability (juce::Time::getMillisecondCounter());
 }
 
 //==============================================================================

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "bluetooth/BleAdapter.h"
+#include "bluetooth/BleBackend.h"
 #include "common/firmware/FirmwareImages.h"
 #include "common/firmware/FirmwareUpdater.h"
+#include "devicelink/PotentialZerra.h"
 #include "look/TesselLookAndFeel.h"
 #include "processor/AlertPresenter.h"
 #include "processor/FirmwareDialogPresenter.h"
+#include "processor/GestureHandler.h"
 #include "update/SparkleAutoUpdater.h"
 #include "vocabulary/Schema.h"
 #include "processor/MidiLearn.h"
@@ -22,6 +25,7 @@
 #include <atomic>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -48,8 +52,17 @@ public:
     /** Timer ids of the processor's timers. */
     enum TimerIds
     {
-        undoTransactionTimer = 2
+        undoTransactionTimer = 2,
+        slotPushTimer = 3,
+        availabilityTimer = 5
     };
+
+    /** A remembered device counts as seen for this long after its last report. */
+    static constexpr int availabilityWindowMs = 2000;
+    /** A ring connection that has not finished its set-up this long after it was opened is dropped. */
+    static constexpr int connectionCheckMs = 3000;
+    /** A ring that has not acknowledged its slots this long after they were sent lets motion through again. */
+    static constexpr int slotAcknowledgeTimeoutMs = 1000;
 
     /** Messages that the application shell and the processor itself post. */
     struct SelectPreset final : juce::Message
@@ -75,7 +88,14 @@ public:
         builtInOnly
     };
 
-    explicit TesselAudioProcessor (PluginFormats formats = PluginFormats::all);
+    /** The processor over the given Bluetooth backend (the application's default: BlueZ, or simulated
+        rings when TESSEL_SIMULATED_RINGS is set). */
+    explicit TesselAudioProcessor (PluginFormats formats = PluginFormats::all,
+                                   std::unique_ptr<BleBackend> bluetooth = BleBackend::createDefault());
+    explicit TesselAudioProcessor (std::unique_ptr<BleBackend> bluetooth)
+        : TesselAudioProcessor (PluginFormats::all, std::move (bluetooth))
+    {
+    }
     ~TesselAudioProcessor() override;
 
     //==============================================================================
@@ -234,6 +254,50 @@ public:
     void selectPluginWindow (const juce::ValueTree& preset, bool keepPluginWindowInFront);
 
     //==============================================================================
+    /** One motion message of a ring: parameter values, key presses and `display_norm_t` of the
+        current preset's functions (GestureHandler). */
+    void handleTesselPayload (const Zerra::MotionPairs& payload) { gestureHandler.handlePayload (payload); }
+
+    /** Applies one slot value to the parameter the function drives. */
+    void updatePluginParam (const juce::ValueTree& mapping, juce::AudioProcessorParameter& parameter, float value)
+    {
+        gestureHandler.updatePluginParam (mapping, parameter, value);
+    }
+
+    /** The parameter of the preset's plug-in that the function drives, or null. */
+    juce::AudioProcessorParameter* getPluginParam (const juce::ValueTree& mapping) const
+    {
+        return gestureHandler.getPluginParam (mapping);
+    }
+
+    /** Replaces where ring gestures send their key presses (tests record them). */
+    void setKeyPresser (std::unique_ptr<KeyPresser> keys) { gestureHandler.setKeyPresser (std::move (keys)); }
+
+    //==============================================================================
+    // Rings.
+
+    /** Asks the adapter to scan for BLE-MIDI devices and rings in bootloader mode. */
+    void startScan();
+
+    /** Creates or updates the remembered entry (BLUETOOTH_DEVICES) of an adapter device. */
+    void handleBluetoothDeviceUpdate (const juce::ValueTree& device);
+
+    /** Closes the ring's connection and frees its slot (or its place among the available rings); the
+        remembered entry loses `is_connected`. Nothing for an address that nothing holds. */
+    void removeDevice (const juce::String& address);
+
+    /** Marks each remembered device available or not at the given millisecond counter, and forgets
+        those neither available nor marked for automatic connection (the 100 ms timer's work). */
+    void updateAvailability (juce::uint32 now);
+
+    /** Writes the slots of the preset in use to every connected ring in a ring slot; false at the first
+        ring whose link had no room (the next tick tries again). */
+    bool sendSlots();
+
+    /** The Bluetooth LE central (its tree is the adapter tree). */
+    BleAdapter& getAdapter() noexcept { return adapter; }
+
+    //==============================================================================
     // Firmware update (TesselAudioProcessorFirmware.cpp).
 
     /** Opens the update prompt for the device (a ZERRA ring node or a BLUETOOTH_DEVICE node) with the
@@ -253,12 +317,6 @@ public:
     FirmwareUpdater* getFirmwareUpdater() const noexcept { return firmwareUpdater.get(); }
     bool isFirmwareDialogOpen() const { return firmwareDialog != nullptr && firmwareDialog->isOpen(); }
 
-    /** Asks the adapter to scan for rings (and for devices waiting in their DFU bootloader). */
-    void startScan();
-
-    /** Ends the connection of the device with that address; nothing when there is none. */
-    void removeDevice (const juce::String& address);
-
     /** True while a slot write to a ring waits for its acknowledgement. */
     bool areSlotsBusy() const noexcept { return slotsBusy; }
 
@@ -276,6 +334,25 @@ private:
     using IdentifierSet = std::set<juce::Identifier, IdentifierOrder>;
 
     void recordChange (const juce::Identifier& id);
+    void adapterStatusChanged (const juce::ValueTree& adapterNode);
+    void rememberedDeviceChanged (const juce::ValueTree& entry, const juce::Identifier& property);
+    void placeRing (juce::ValueTree ring);
+    void deviceRemoved (const juce::String& address, const juce::ValueTree& formerParent);
+    void closeAllRings();
+    void slotPushTick();
+    void expireUnacknowledgedSlots (juce::uint32 now);
+    bool isFirmwareUpdateShown() const;
+
+    // The ring connections, by canonical address.
+    void openConnection (const juce::ValueTree& entry);
+    void checkConnection (const juce::String& address, const juce::String& name);
+    void closeConnection (const juce::String& address);
+    void closeAllConnections();
+    bool hasConnection (const juce::String& address) const;
+    PotentialZerra* findConnection (const juce::String& address) const;
+    std::vector<juce::String> getConnectedAddresses() const;
+    juce::ValueTree getConnectedRing (const juce::String& address) const;
+    bool sendToRing (const juce::String& address, const Zerra::OutgoingMessage& message);
     void selectPresetIndex (int index);
     void stepPreset (int step, bool userAskedThroughWindow);
     void presetSwitched();
@@ -335,6 +412,26 @@ public:
     MidiLearn midiLearn { pluginGraph.getThruQueue(), [this] { return getCurrentPreset(); } };
 
 private:
+    GestureHandler gestureHandler { GestureHandler::Host { [this] { return getCurrentPreset(); },
+                                                           [this] (const juce::ValueTree& preset) { return findNode (preset); },
+                                                           [this] { return slotsBusy; } },
+                                    KeyPresser::createForDesktop() };
+
+public:
+
+private:
+    const juce::Uuid bleMidiServiceUuid { "03b80e5a-ede8-4b33-a751-6ce34ec4c700" };
+    const juce::Uuid dfuServiceUuid { "0000fe59-0000-1000-8000-00805f9b34fb" };
+
+public:
+    /** The Bluetooth LE central; the processor listens to its tree. */
+    BleAdapter adapter;
+
+private:
+    // One connection per ring, by canonical address; destroyed before the adapter they talk through.
+    std::map<juce::String, std::unique_ptr<PotentialZerra>> connections;
+    std::map<juce::String, juce::uint32> slotPushSent; // canonical address -> when its slots were sent
+
     juce::PropertiesFile::Options propertiesOptions;
     std::unique_ptr<juce::PropertiesFile> properties;
     juce::Analytics* analytics = nullptr;
@@ -343,10 +440,6 @@ private:
     std::unique_ptr<juce::FileChooser> saveChooser;
     juce::AudioDeviceManager* deviceManager = nullptr;
     size_t lastStateSize = 0;
-
-public:
-    /** The Bluetooth LE central; the processor listens to its tree. */
-    BleAdapter adapter { *this };
 
 private:
     FirmwareImages firmwareImages = FirmwareImages::embedded();

@@ -10,37 +10,10 @@
 #include "vocabulary/AdapterIdentifiers.h"
 #include "vocabulary/TreeHelpers.h"
 
-namespace
-{
-/** The services a scan looks for: the ring's data and BLE-MIDI services, and the DFU service, under
-    which a device left in its bootloader advertises. */
-constexpr const char* scannedServices[] = { "65e9296c-8dfb-11ea-bc55-0242ac130003", "03b80e5a-ede8-4b33-a751-6ce34ec4c700",
-                                            Dfu::serviceUuid };
-} // namespace
-
 void TesselAudioProcessor::setFirmwareDialogPresenter (std::unique_ptr<FirmwareDialogPresenter> presenter)
 {
     jassert (presenter != nullptr);
     firmwareDialog = std::move (presenter);
-}
-
-void TesselAudioProcessor::startScan()
-{
-    juce::ValueTree scan (ID::SCAN, { { ID::should_start, true } });
-
-    for (const auto* uuid : scannedServices)
-        scan.appendChild (juce::ValueTree (ID::SERVICE, { { ID::uuid, juce::String (uuid) } }), nullptr);
-
-    adapter.tree.appendChild (scan, nullptr);
-    adapter.tree.removeChild (scan, nullptr);
-}
-
-void TesselAudioProcessor::removeDevice (const juce::String& address)
-{
-    const auto device = adapter.tree.getChildWithProperty (ID::address, address);
-
-    if (device.isValid())
-        adapter.disconnect (device);
 }
 
 //==============================================================================

@@ -3,13 +3,17 @@
 
 #include "processor/ProcessorMessages.h"
 #include "processor/TesselAudioProcessor.h"
+#include "vocabulary/RingAddress.h"
 
 void TesselAudioProcessor::handleMessage (const juce::Message& message)
 {
-    if (dynamic_cast<const RecenterZerra*> (&message) != nullptr)
+    if (const auto* recenter = dynamic_cast<const RecenterZerra*> (&message))
     {
-        // Ring connections arrive with the device link; until then no address has a connection,
-        // and a request for a ring without one is dropped.
+        // A ring without a connection (it has just gone) is not asked; whether the request found room
+        // on the link does not matter, the user asks again.
+        if (auto* connection = findConnection (recenter->address))
+            connection->recenter();
+
         return;
     }
 
@@ -31,8 +35,13 @@ void TesselAudioProcessor::handleMessage (const juce::Message& message)
         return;
     }
 
-    if (dynamic_cast<const IdentifyZerraMessage*> (&message) != nullptr)
-        return; // As for RecenterZerra: no ring connection can answer yet.
+    if (const auto* identify = dynamic_cast<const IdentifyZerraMessage*> (&message))
+    {
+        if (auto* connection = findConnection (identify->address))
+            connection->identify();
+
+        return;
+    }
 
     if (dynamic_cast<const DecrementPreset*> (&message) != nullptr)
     {

@@ -53,6 +53,10 @@ void TesselAudioProcessor::valueTreePropertyChanged (juce::ValueTree& tree, cons
     {
         postChannelReencoding (tree);
     }
+    else if (tree.hasType (ID::BLUETOOTH_ADAPTER))
+    {
+        adapterStatusChanged (tree);
+    }
     else if (tree.hasType (ID::PRESET_BANK) && property == ID::selected_id)
     {
         presetSwitched();
@@ -82,12 +86,23 @@ void TesselAudioProcessor::valueTreePropertyChanged (juce::ValueTree& tree, cons
         });
     }
 
+    if (tree.hasType (ID::BLUETOOTH_DEVICE))
+    {
+        // An adapter device updates its remembered entry; a remembered entry opens or closes its ring.
+        if (tree.getParent().hasType (ID::BLUETOOTH_ADAPTER))
+            handleBluetoothDeviceUpdate (tree);
+
+        if (property == ID::last_seen || property == ID::autoconnect)
+            rememberedDeviceChanged (tree, property);
+    }
+
     recordChange (property);
 }
 
 void TesselAudioProcessor::presetSwitched()
 {
     slotsBusy = true;
+    gestureHandler.releaseHeldKeys();
     pluginHost.hidePluginWindows();
     pluginHost.requestPatch();
 
@@ -136,7 +151,8 @@ void TesselAudioProcessor::postChannelReencoding (const juce::ValueTree& preset)
             if (weakThis == nullptr)
                 return;
 
-            const auto channel = static_cast<std::uint32_t> (static_cast<int> (preset[ID::midi_channel]) & 0x0f);
+            // A channel outside 0..15 from a bank file is kept at the nearest one, not cut to its low bits.
+            const auto channel = static_cast<std::uint32_t> (juce::jlimit (0, 15, static_cast<int> (preset[ID::midi_channel])));
 
             for (auto mapping : preset)
             {
@@ -161,6 +177,9 @@ void TesselAudioProcessor::postChannelReencoding (const juce::ValueTree& preset)
 void TesselAudioProcessor::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
 {
     TESSEL_ASSERT_MESSAGE_THREAD;
+    if (child.hasType (ID::BLUETOOTH_DEVICE) && parent.hasType (ID::BLUETOOTH_ADAPTER))
+        handleBluetoothDeviceUpdate (child);
+
     if (child.hasType (ID::PRESET_BANK))
         bankAdded (child);
 
@@ -176,11 +195,26 @@ void TesselAudioProcessor::valueTreeChildAdded (juce::ValueTree& parent, juce::V
         }
     }
 
+    if (child.hasType (ID::ZERRA) && parent.hasType (ID::AVAILABLE_DEVICES))
+    {
+        // Moved into a free slot on the next turn, outside this callback; a processor gone by then
+        // places nothing.
+        juce::MessageManager::callAsync (
+            [weakThis = juce::WeakReference<TesselAudioProcessor> (this), ring = child]
+            {
+                if (weakThis != nullptr)
+                    weakThis->placeRing (ring);
+            });
+    }
+
     if (child.hasType (ID::ZERRA))
     {
         child.setProperty (ID::active, getCurrentPreset()[ID::active_by_default], nullptr);
         logAnalyticsEvent (ID::zerra_connected, {}, AnalyticsEventType::event);
     }
+
+    if (child.hasType (ID::ZERRA) && parent.hasType (ID::DEVICES))
+        sendSlots();
 
     if (child.hasType (ID::NEW_DEVICE))
         moveNewRing (child);
@@ -317,6 +351,22 @@ void TesselAudioProcessor::valueTreeChildRemoved (juce::ValueTree& parent, juce:
 
     if (child.hasType (ID::PLUGIN))
         pluginRemoved (parent, child);
+
+    if (child.hasType (ID::BLUETOOTH_DEVICE))
+    {
+        juce::MessageManager::callAsync (
+            [weakThis = juce::WeakReference<TesselAudioProcessor> (this), address = child[ID::address].toString(),
+             formerParent = juce::ValueTree (parent)]
+            {
+                if (weakThis != nullptr)
+                    weakThis->deviceRemoved (address, formerParent);
+            });
+    }
+
+    // A key held by a function that has left the tree has nobody left to let go of it.
+    if (child.hasType (ID::MAPPING) || child.hasType (ID::PRESET) || child.hasType (ID::PRESET_BANK)
+        || child.hasType (ID::ZERRA))
+        gestureHandler.releaseKeysOutside (state);
 
     recordChange (child.getType());
 }

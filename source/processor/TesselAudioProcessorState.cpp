@@ -47,6 +47,8 @@ void TesselAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
             auto device = copy.getChild (i);
             device.removeProperty (ID::is_connected, nullptr);
             device.removeProperty (ID::rssi, nullptr);
+            // Judged afresh every 100 ms from the live reports: a saved value would only be stale.
+            device.removeProperty (ID::is_available, nullptr);
 
             if (! static_cast<bool> (device[ID::autoconnect]))
                 copy.removeChild (i, nullptr);

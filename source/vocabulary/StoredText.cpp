@@ -46,6 +46,39 @@ namespace
 
 Zerra::ButtonEvent decodeButtonEvent (const juce::String& text)
 {
+    // The form every writer gives, "button|kind" in plain decimal, is read in place: click functions
+    // read it for every motion value, so it must not allocate. Anything else takes the careful road.
+    {
+        auto p = text.getCharPointer();
+        int values[2] {};
+        auto plain = true;
+
+        for (int field = 0; field < 2 && plain; ++field)
+        {
+            int digits = 0;
+
+            while (juce::CharacterFunctions::isDigit (*p) && digits <= 3)
+            {
+                values[field] = values[field] * 10 + static_cast<int> (*p - '0');
+                ++p;
+                ++digits;
+            }
+
+            plain = digits > 0 && digits <= 3 && values[field] <= 255;
+
+            if (plain && field == 0)
+            {
+                plain = *p == '|';
+
+                if (plain)
+                    ++p;
+            }
+        }
+
+        if (plain && p.isEmpty())
+            return { static_cast<std::uint8_t> (values[0]), static_cast<std::uint8_t> (values[1]) };
+    }
+
     juce::StringArray fields;
     fields.addTokens (text, "|", "");
 

@@ -45,17 +45,21 @@ TEST_F (ProcessorTest, FreshProcessorHoldsDefaultBankAndTwoEmptySlots)
 {
     const auto& state = processor->state;
 
-    ASSERT_EQ (state.getNumProperties(), 3);
+    // The Bluetooth adapter's first report (one loop turn after construction) adds its status and the
+    // remembered-devices node behind what the constructor made.
+    ASSERT_EQ (state.getNumProperties(), 4);
     EXPECT_EQ (state.getPropertyName (0), ID::version);
     EXPECT_EQ (state[ID::version].toString(), Tessel::versionString);
     EXPECT_EQ (state.getPropertyName (1), ID::user_id);
     EXPECT_TRUE (isUuidText (state[ID::user_id].toString()));
     EXPECT_EQ (state.getPropertyName (2), ID::sidebar_visible);
+    EXPECT_EQ (state.getPropertyName (3), ID::bluetooth_status);
 
-    ASSERT_EQ (state.getNumChildren(), 3);
+    ASSERT_EQ (state.getNumChildren(), 4);
     EXPECT_TRUE (state.getChild (0).hasType (ID::PRESET_BANK));
     EXPECT_TRUE (state.getChild (1).hasType (ID::AVAILABLE_DEVICES));
     EXPECT_TRUE (state.getChild (2).hasType (ID::DEVICES));
+    EXPECT_TRUE (state.getChild (3).hasType (ID::BLUETOOTH_DEVICES));
     EXPECT_EQ (state.getChild (2).getNumChildren(), 2);
     EXPECT_TRUE (state.getChild (2).getChild (1).hasType (ID::EMPTY_SLOT));
 
@@ -151,6 +155,7 @@ TEST_F (ProcessorTest, RingPresetCommandsStepOnTheNextLoopTurn)
     const auto count = bank().getNumChildren();
 
     juce::ValueTree root = processor->state;
+    const auto children = root.getNumChildren();
     message (root, ID::INCREMENT_PRESET);
     EXPECT_EQ (selectedId(), idAt (1)) << "the selection changes one loop turn later";
     runPendingMessages();
@@ -166,7 +171,7 @@ TEST_F (ProcessorTest, RingPresetCommandsStepOnTheNextLoopTurn)
     message (root, ID::DECREMENT_PRESET);
     runPendingMessages();
     EXPECT_EQ (selectedId(), idAt (count - 1));
-    EXPECT_EQ (root.getNumChildren(), 3) << "command nodes leave nothing behind";
+    EXPECT_EQ (root.getNumChildren(), children) << "command nodes leave nothing behind";
 }
 
 TEST_F (ProcessorTest, PresetStepOnAnEmptyBankIsRefusedAndKeepsTheSelection)

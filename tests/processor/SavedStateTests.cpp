@@ -59,13 +59,14 @@ TEST_F (ProcessorTest, StateRoundTripKeepsTheTreeWithoutRuntimeProperties)
     root.setProperty (ID::analytics_enabled, false, nullptr);
     root.setProperty (ID::bluetooth_overlay_visible, true, nullptr);
 
-    juce::ValueTree devices (ID::BLUETOOTH_DEVICES);
+    // The adapter's first report made the remembered-devices node already.
+    auto devices = root.getChildWithName (ID::BLUETOOTH_DEVICES);
+    ASSERT_TRUE (devices.isValid());
     auto kept = remembered ("00000000-0000-0000-0000-aabbccddee01", true);
     kept.setProperty (ID::is_connected, true, nullptr);
     kept.setProperty (ID::rssi, -60, nullptr);
     devices.appendChild (kept, nullptr);
     devices.appendChild (remembered ("00000000-0000-0000-0000-aabbccddee02", false), nullptr);
-    root.appendChild (devices, nullptr);
 
     const auto blob = saveState (*processor);
     EXPECT_EQ (saveState (*processor), blob) << "saving twice gives the same blob";

@@ -1,0 +1,115 @@
+// The processor's ring connections: one PotentialZerra per ring address (canonical form), from the
+// change of a remembered ring's last_seen that opens it until removeDevice or the processor's end.
+// Everything runs on the message thread; deferred checks hold a weak reference to the processor.
+
+#include "processor/TesselAudioProcessor.h"
+
+#include "common/zerra/SendQuery.h"
+#include "platform/Logging.h"
+#include "vocabulary/RingAddress.h"
+
+void TesselAudioProcessor::openConnection (const juce::ValueTree& entry)
+{
+    const auto address = RingAddress::canonical (entry[ID::address].toString());
+
+    if (address.isEmpty() || connections.count (address) > 0)
+        return;
+
+    PotentialZerra::Callbacks callbacks;
+    callbacks.onMotion = [this] (const Zerra::MotionPairs& pairs) { handleTesselPayload (pairs); };
+
+    // A set-up that gave up by its own time-outs closes the ring on a later turn.
+    callbacks.onGiveUp = [weakThis = juce::WeakReference<TesselAudioProcessor> (this), address]
+    {
+        if (weakThis != nullptr && weakThis->hasConnection (address))
+        {
+            Logging::logMessage ("Giving up connecting to device: {}", address);
+            weakThis->removeDevice (address);
+        }
+    };
+
+    auto transport = std::unique_ptr<BleTransport> (new BleTransport { adapter, address, {} });
+    connections.emplace (address, std::make_unique<PotentialZerra> (std::move (transport), state, std::move (callbacks)));
+
+    // The check holds a weak reference: a processor gone within the 3000 ms is not touched.
+    juce::Timer::callAfterDelay (connectionCheckMs,
+                                 [weakThis = juce::WeakReference<TesselAudioProcessor> (this), address,
+                                  name = entry[ID::name].toString()]
+                                 {
+                                     if (weakThis != nullptr)
+                                         weakThis->checkConnection (address, name);
+                                 });
+}
+
+void TesselAudioProcessor::checkConnection (const juce::String& address, const juce::String& name)
+{
+    const auto found = connections.find (address);
+
+    if (found == connections.end())
+        return;
+
+    if (found->second->checkConnectTimeout() == PotentialZerra::ConnectCheck::remove)
+    {
+        Logging::logMessage ("Timed out connecting to device: {} ({})", name, address);
+        removeDevice (address);
+    }
+}
+
+void TesselAudioProcessor::closeConnection (const juce::String& address)
+{
+    // Taken out of the map before it is destroyed: what its closing changes finds no connection.
+    const auto found = connections.find (address);
+
+    if (found == connections.end())
+        return;
+
+    auto closing = std::move (found->second);
+    connections.erase (found);
+    closing.reset();
+}
+
+void TesselAudioProcessor::closeAllConnections()
+{
+    for (const auto& address : getConnectedAddresses())
+        closeConnection (address);
+}
+
+bool TesselAudioProcessor::hasConnection (const juce::String& address) const
+{
+    return connections.count (RingAddress::canonical (address)) > 0;
+}
+
+PotentialZerra* TesselAudioProcessor::findConnection (const juce::String& address) const
+{
+    const auto found = connections.find (RingAddress::canonical (address));
+    return found != connections.end() ? found->second.get() : nullptr;
+}
+
+std::vector<juce::String> TesselAudioProcessor::getConnectedAddresses() const
+{
+    std::vector<juce::String> addresses;
+
+    for (const auto& [address, connection] : connections)
+        addresses.push_back (address);
+
+    return addresses;
+}
+
+juce::ValueTree TesselAudioProcessor::getConnectedRing (const juce::String& address) const
+{
+    const auto found = connections.find (RingAddress::canonical (address));
+    return found != connections.end() ? found->second->getRingNode() : juce::ValueTree();
+}
+
+bool TesselAudioProcessor::sendToRing (const juce::String& address, const Zerra::OutgoingMessage& message)
+{
+    const auto found = connections.find (RingAddress::canonical (address));
+
+    if (found == connections.end())
+        return false;
+
+    auto* bridge = found->second->getBridge();
+    return bridge != nullptr && fsm::send_message (*bridge, message);
+}
+
+bool TesselAudioProcessor::isFirmwareUpdateShown() const { return firmwareUpdater != nullptr; }

@@ -1,0 +1,210 @@
+// From a simulated ring to a hosted instrument's parameter: the processor over the simulated Bluetooth
+// stack with two rings, its real timers and ring connections, the built-in synthesizer hosted.
+
+#include "processor/ProcessorMessages.h"
+
+#include "ByteSupport.h"
+#include "RingFixture.h"
+
+using namespace tessel::test;
+
+namespace
+{
+constexpr int harmonics = 5;
+
+class RingEndToEndTest : public RingProcessorTest
+{
+protected:
+    void SetUp() override
+    {
+        RingProcessorTest::SetUp();
+        remakeProcessor (2);
+        installSynthesizerBank();
+        ASSERT_TRUE (pumpUntil ([this] { return remembered().getNumChildren() == 2; }));
+    }
+
+    SimulatedRing& ring (int number) const
+    {
+        return *dynamic_cast<SimulatedRing*> (backend->find ("5a455252-4100-4000-8000-" + juce::String::toHexString (number).paddedLeft ('0', 12)));
+    }
+
+    juce::ValueTree entryOf (int number) const
+    {
+        return remembered().getChildWithProperty (ID::address, ring (number).getAddress());
+    }
+
+    /** Marks the ring for automatic connection and waits until it sits in a ring slot, configured, its
+        first slots acknowledged. */
+    juce::ValueTree connect (int number)
+    {
+        entryOf (number).setProperty (ID::autoconnect, true, nullptr);
+        const auto address = ring (number).getAddress();
+        EXPECT_TRUE (pumpUntil ([&] { return devices().getChildWithProperty (ID::address, address).isValid(); }, 10000));
+        EXPECT_TRUE (pumpUntil ([&] { return ! ring (number).lastSlotPush.empty() && ! processor->areSlotsBusy(); }, 10000));
+        return devices().getChildWithProperty (ID::address, address);
+    }
+
+    /** Waits for the slot push that follows an edit to be acknowledged. */
+    void waitForSlots (int number, std::size_t pushesBefore)
+    {
+        EXPECT_TRUE (pumpUntil ([&] { return countPushes (number) > pushesBefore && ! processor->areSlotsBusy(); }, 5000));
+    }
+
+    std::size_t countPushes (int number) const
+    {
+        const auto& ids = ring (number).receivedIds;
+        return (std::size_t) std::count (ids.begin(), ids.end(), std::uint8_t { 0x65 });
+    }
+
+    void send (int number, std::initializer_list<Zerra::SimplePair> pairs)
+    {
+        std::array<Zerra::SimplePair, 8> all {};
+        std::copy (pairs.begin(), pairs.end(), all.begin());
+        ring (number).sendMotion (all);
+    }
+};
+} // namespace
+
+TEST_F (RingEndToEndTest, ARingIsFoundPlacedConfiguredAndItsMotionMovesTheInstrument)
+{
+    auto ringA = connect (1);
+    EXPECT_EQ (devices().indexOf (ringA), 0);
+    EXPECT_TRUE (devices().getChild (1).hasType (ID::EMPTY_SLOT));
+    EXPECT_TRUE (static_cast<bool> (entryOf (1)[ID::is_connected]));
+
+    // One tilt of the first preset for ring A: the ring receives its slots as bytes.
+    ringA.setProperty (ID::active, true, nullptr);
+    ringA.setProperty (ID::tap_sensitivity, 0.5, nullptr);
+    auto pushes = countPushes (1);
+    const auto tilt = addMapping (16, { { ID::zerra_id, 0 }, { ID::points, "0|0|0.5|0.5|0.5|0.5|1|1" }, { ID::curve_type, 1 },
+                                        { ID::center_value, 0.0 }, { ID::parameter_id, harmonics } });
+    waitForSlots (1, pushes);
+
+    EXPECT_EQ (toHex (ring (1).lastSlotPush),
+               toHex (hex ("01 01 00 00 | 00 00 | 00 00 | 00 00 | 0A D7 A3 3D | 00 00 C0 3E | CD CC 4C 3D"
+                           "| 01 | 10 01 00 00 | 00 00 00 00"
+                           "| 00 00 00 00 00 00 00 00 00 00 00 3F 00 00 00 3F"
+                           "| 00 00 00 3F 00 00 00 3F 00 00 80 3F 00 00 80 3F"
+                           "| 01 00 00 00 | 00 00 00 00 00 00 00 00 | DB 0F C9 BF")));
+
+    // Motion moves the synthesizer's parameter along the function's curve.
+    struct Case
+    {
+        const char* points;
+        int curveType;
+        float value, expected;
+    };
+
+    const Case cases[] {
+        { "0|0|0.5|0.5|0.5|0.5|1|1", 1, 0.3f, 0.3f },
+        { "0|0|0|0|0|0|1|1", 3, 0.5f, 0.25f },
+        { "0|0|0|1|1|0|1|1", 2, 0.2f, 0.39f },
+        { "0.2|0.1|0.5|0.5|0.5|0.5|0.8|0.9", 1, 0.65f, 0.7f },
+        { "0.2|0.1|0.5|0.5|0.5|0.5|0.8|0.9", 1, 0.05f, 0.1f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.points) + " at " + juce::String (c.value));
+        auto function = preset().getChild (1);
+        const auto edited = function[ID::points].toString() != c.points || static_cast<int> (function[ID::curve_type]) != c.curveType;
+        pushes = countPushes (1);
+        function.setProperty (ID::points, c.points, nullptr);
+        function.setProperty (ID::curve_type, c.curveType, nullptr);
+        if (edited) // an edit reaches the ring before the ring's next motion
+            waitForSlots (1, pushes);
+
+        send (1, { { 16, c.value } });
+        EXPECT_TRUE (pumpUntil ([&] { return std::abs (parameterOf (tilt) - c.expected) < 0.006f; }, 2000))
+            << parameterOf (tilt);
+        EXPECT_EQ (static_cast<double> (tilt[ID::display_norm_t]), static_cast<double> (c.value));
+    }
+}
+
+TEST_F (RingEndToEndTest, RingButtonsStepThroughThePresetsAndWrap)
+{
+    connect (1);
+
+    for (const auto& [button, expected] : { std::pair { Zerra::Query::next_preset, "preset1" },
+                                            std::pair { Zerra::Query::previous_preset, "preset0" },
+                                            std::pair { Zerra::Query::previous_preset, "preset2" },
+                                            std::pair { Zerra::Query::next_preset, "preset0" } })
+    {
+        ring (1).pressButton (button);
+        EXPECT_TRUE (pumpUntil ([&] { return selectedId() == expected; }, 3000)) << expected;
+    }
+}
+
+TEST_F (RingEndToEndTest, ClicksAndKeysFollowTheRingsButtonValues)
+{
+    connect (1);
+    auto pushes = countPushes (1);
+    const auto trigger = addMapping (21, { { ID::zerra_id, 0 }, { ID::parameter_id, harmonics }, { ID::button_event, "1|6" }, { ID::click_type, 1 } });
+    const auto toggle = addMapping (21, { { ID::zerra_id, 0 }, { ID::parameter_id, 6 }, { ID::button_event, "1|6" }, { ID::click_type, 2 } });
+    addMapping (20, { { ID::zerra_id, 0 }, { ID::key_command, "k" }, { ID::button_event, "1|6" } });
+    waitForSlots (1, pushes);
+    setParameter (trigger, 0.0f);
+    setParameter (toggle, 0.0f);
+
+    send (1, { { 16, 6.0f }, { 17, 6.0f }, { 18, 6.0f } });
+    ASSERT_TRUE (pumpUntil ([&] { return parameterOf (trigger) == 1.0f; }, 2000));
+    EXPECT_NEAR (parameterOf (toggle), 1.0f, 0.006f);
+    EXPECT_TRUE (pumpUntil ([&] { return parameterOf (trigger) == 0.0f; }, 2000)) << "the trigger lets go after 100 ms";
+    EXPECT_NEAR (parameterOf (toggle), 1.0f, 0.006f);
+    EXPECT_EQ (presses, (std::vector<RecordingKeys::Press> { { "K", true }, { "K", false } }));
+}
+
+TEST_F (RingEndToEndTest, ASecondRingTakesSlotBAndRemovingARingFreesItsSlot)
+{
+    const auto addressA = ring (1).getAddress(), addressB = ring (2).getAddress();
+    connect (1);
+    connect (2);
+    EXPECT_EQ (devices().getChild (0)[ID::address].toString(), addressA);
+    EXPECT_EQ (devices().getChild (1)[ID::address].toString(), addressB);
+
+    // Recenter and identify reach the ring they name.
+    processor->postMessage (new RecenterZerra (addressB));
+    processor->postMessage (new IdentifyZerraMessage (addressB));
+    EXPECT_TRUE (pumpUntil ([&] { return ring (2).recenterCount == 1 && ring (2).identifyCount == 1; }, 3000));
+    EXPECT_EQ (ring (1).recenterCount, 0);
+
+    // The user lets ring A go: its slot is free, ring B stays where it is.
+    entryOf (1).setProperty (ID::autoconnect, false, nullptr);
+    EXPECT_TRUE (devices().getChild (0).hasType (ID::EMPTY_SLOT));
+    EXPECT_EQ (devices().getChild (1)[ID::address].toString(), addressB);
+    EXPECT_FALSE (entryOf (1).hasProperty (ID::is_connected));
+
+    // Switching the adapter off closes ring B too.
+    backend->setPower (BleBackend::Power::off);
+    EXPECT_TRUE (pumpUntil ([&] { return devices().getChild (1).hasType (ID::EMPTY_SLOT); }, 3000));
+}
+
+TEST_F (RingEndToEndTest, ARingThatNeverAcknowledgesItsSlotsHoldsMotionBackOnlyForAWhile)
+{
+    connect (1);
+    const auto tilt = addMapping (16, { { ID::zerra_id, 0 }, { ID::parameter_id, harmonics } });
+    ring (1).answersToDrop[0x65] = 1;
+    const auto pushes = countPushes (1);
+    preset().getChild (1).setProperty (ID::points, "0|0|0|0|0|0|1|1", nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return countPushes (1) > pushes && processor->areSlotsBusy(); }, 3000));
+
+    // The acknowledgement is lost: motion waits, then goes again once the wait has run out, logged.
+    send (1, { { 16, 0.5f } });
+    runPendingMessages();
+    EXPECT_FALSE (tilt.hasProperty (ID::display_norm_t));
+    EXPECT_TRUE (pumpUntil ([&] { return ! processor->areSlotsBusy(); }, 3000));
+    EXPECT_TRUE (logText().contains ("did not acknowledge its slots within 1000 ms"));
+
+    send (1, { { 16, 0.5f } });
+    EXPECT_TRUE (pumpUntil ([&] { return tilt.hasProperty (ID::display_norm_t); }, 2000));
+}
+
+TEST_F (RingEndToEndTest, ARingThatCannotBeReachedIsDroppedAfterItsConnectionCheck)
+{
+    ring (1).acceptsConnections = false;
+    entryOf (1).setProperty (ID::autoconnect, true, nullptr);
+
+    EXPECT_TRUE (pumpUntil ([&] { return logText().contains ("Timed out connecting to device: Zerra 1"); }, 8000));
+    EXPECT_TRUE (devices().getChild (0).hasType (ID::EMPTY_SLOT));
+    EXPECT_TRUE (available().getNumChildren() == 0);
+}
