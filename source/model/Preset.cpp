@@ -74,4 +74,42 @@ bool Preset::addMapping (const juce::ValueTree& mapping, juce::UndoManager* undo
 }
 
 int Preset::getMidiChannel() const { return juce::jlimit (0, 15, static_cast<int> (tree[ID::midi_channel])); }
+
+void Preset::setMidiChannel (int channel, juce::UndoManager* undoManager)
+{
+    if (isValid())
+        tree.setProperty (ID::midi_channel, juce::jlimit (0, 15, channel), undoUnlessReplaying (undoManager));
+}
+
+std::optional<int> Preset::getMidiByte (const juce::Identifier& property) const
+{
+    if (! tree.hasProperty (property))
+        return std::nullopt;
+
+    return juce::jlimit (0, 127, static_cast<int> (tree[property]));
+}
+
+void Preset::setMidiByte (const juce::Identifier& property, std::optional<int> value, juce::UndoManager* undoManager)
+{
+    if (! isValid())
+        return;
+
+    if (value.has_value())
+        tree.setProperty (property, juce::jlimit (0, 127, *value), undoUnlessReplaying (undoManager));
+    else
+        tree.removeProperty (property, undoUnlessReplaying (undoManager));
+}
+
+bool Preset::isLearningMidi() const { return tree.hasProperty (ID::midi_learn); }
+
+void Preset::toggleMidiLearn()
+{
+    if (! isValid())
+        return;
+
+    if (isLearningMidi())
+        tree.removeProperty (ID::midi_learn, nullptr);
+    else
+        tree.setProperty (ID::midi_learn, true, nullptr);
+}
 } // namespace Model

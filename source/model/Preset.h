@@ -3,6 +3,7 @@
 #include "model/Mapping.h"
 #include "model/ModelNode.h"
 
+#include <optional>
 #include <vector>
 
 namespace Model
@@ -56,6 +57,19 @@ public:
         range (a bank file from elsewhere) reads as the nearest channel, so it never spills into the
         kind nibble of a status byte. */
     int getMidiChannel() const;
+
+    /** Writes the MIDI channel (0..15) through the undo manager. */
+    void setMidiChannel (int channel, juce::UndoManager* undoManager);
+
+    /** One of the optional MIDI bytes `midi_bank_msb`, `midi_bank_lsb` or `midi_program` (0..127):
+        nothing when absent. Writing nothing removes the property; both go through the undo manager. */
+    std::optional<int> getMidiByte (const juce::Identifier& property) const;
+    void setMidiByte (const juce::Identifier& property, std::optional<int> value, juce::UndoManager* undoManager);
+
+    /** `midi_learn`: the processor takes the next program and bank messages into the preset. The flag
+        is switched without undo. */
+    bool isLearningMidi() const;
+    void toggleMidiLearn();
 
     /** The bank that holds the preset, or an invalid tree. */
     juce::ValueTree getBank() const { return tree.getParent(); }

@@ -4,6 +4,9 @@
 #include "vocabulary/Identifiers.h"
 #include "platform/Logging.h"
 #include "platform/PropertiesFileXml.h"
+#include "processor/ProcessorMessages.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -295,7 +298,9 @@ void PluginHost::addFilterCallback (std::unique_ptr<juce::AudioPluginInstance> i
     owner.pluginsChanged();
 }
 
-void PluginHost::choosePlugin (int menuItemId)
+static_assert (PluginHost::firstPluginMenuItemId == AddPluginMessage::firstMenuItemId);
+
+void PluginHost::choosePlugin (int menuItemId, const juce::String& chosenIdentifier)
 {
     auto preset = owner.getCurrentPreset();
 
@@ -310,8 +315,24 @@ void PluginHost::choosePlugin (int menuItemId)
 
     const auto index = menuItemId - firstPluginMenuItemId;
     const auto types = knownPluginList.getTypes();
-    const auto description =
+    auto description =
         juce::isPositiveAndBelow (index, types.size()) ? types.getReference (index) : juce::PluginDescription();
+
+    if (chosenIdentifier.isNotEmpty() && description.createIdentifierString() != chosenIdentifier)
+    {
+        // The list changed between building the menu and this choice: the index names another type.
+        const auto found = std::find_if (types.begin(), types.end(), [&] (const juce::PluginDescription& type)
+                                         { return type.createIdentifierString() == chosenIdentifier; });
+
+        if (found == types.end())
+        {
+            Logging::logMessage ("Plug-in not chosen: {} is no longer among the known plug-ins", chosenIdentifier);
+            return;
+        }
+
+        description = *found;
+    }
+
     const auto identifier = description.createIdentifierString();
 
     // The user's choice is the one way back for a plug-in that once crashed Tessel.

@@ -86,8 +86,10 @@ public:
     /** The plug-in chooser's choice for the current preset: a known type's menu item id, or 0 (or less)
         for none, which removes the preset's plug-in. Choosing the type of the preset's own plug-in while
         it has no node (it failed to load, or was not made after a crash) makes it again from its PLUGIN,
-        with the state stored there. */
-    void choosePlugin (int menuItemId);
+        with the state stored there. A non-empty identifier is the identifier string of the type the
+        chooser showed: when the id names another type now (the list changed meanwhile), the type of
+        that identifier is taken, and nothing happens when it is no longer known. */
+    void choosePlugin (int menuItemId, const juce::String& identifier = {});
 
     /** Takes the PLUGIN's node and window away. The plug-in's state is written into the PLUGIN node
         first, so that a PLUGIN brought back by undo comes back as it was. */

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/AlertPresenter.h"
 #include "vocabulary/Schema.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -19,6 +20,10 @@ class ProcessorFace
 {
 public:
     virtual ~ProcessorFace() = default;
+
+    /** The command the processor sends its editor (Component::handleCommandMessage) when a whole
+        bank has been put in place and the editor's view must start over. */
+    static constexpr int resetViewCommandId = 0x52455654;
 
     /** The state tree, rooted at TESSEL. */
     virtual juce::ValueTree getStateRoot() const = 0;
@@ -45,6 +50,9 @@ public:
     /** Hands one of the requests of ProcessorMessages.h (or the processor's own preset messages) to the
         processor, which handles it on a later turn of the message loop. Takes ownership. */
     virtual void post (juce::Message* request) = 0;
+
+    /** Where the views' questions and warnings go: alert windows, or a recorder in tests. */
+    virtual AlertPresenter& getAlertPresenter() = 0;
 
     /** A usage event; nothing while the user has not agreed to usage statistics. */
     virtual void logAnalyticsEvent (const juce::Identifier& name,

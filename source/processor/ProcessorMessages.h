@@ -24,11 +24,22 @@ struct IdentifyZerraMessage final : juce::Message
     const juce::String address;
 };
 
-/** Host the plug-in of this plug-in menu item in the current preset; 0 or below removes the plug-in. */
+/** Host the plug-in of this plug-in menu item in the current preset; 0 or below removes the plug-in.
+    A menu item's id is firstMenuItemId plus the index of its type in the known-plug-in list. The
+    chooser also sends the identifier string of the type it showed: when the list changed in between
+    and the index now names another type, the type of that identifier is taken, and none when it is
+    gone. */
 struct AddPluginMessage final : juce::Message
 {
-    explicit AddPluginMessage (int menuItemId) : itemId (menuItemId) {}
+    static constexpr int firstMenuItemId = 843383796;
+
+    explicit AddPluginMessage (int menuItemId, juce::String pluginIdentifier = {})
+        : itemId (menuItemId), identifier (std::move (pluginIdentifier))
+    {
+    }
+
     const int itemId;
+    const juce::String identifier;
 };
 
 /** Bring up the current preset's plug-in window. */

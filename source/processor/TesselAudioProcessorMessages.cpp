@@ -27,7 +27,7 @@ void TesselAudioProcessor::handleMessage (const juce::Message& message)
     if (const auto* addPlugin = dynamic_cast<const AddPluginMessage*> (&message))
     {
         // The preset's plug-in gives way only once the chosen one has been created.
-        pluginHost.choosePlugin (addPlugin->itemId);
+        pluginHost.choosePlugin (addPlugin->itemId, addPlugin->identifier);
         return;
     }
 
@@ -54,8 +54,10 @@ void TesselAudioProcessor::handleMessage (const juce::Message& message)
 
     if (dynamic_cast<const ResetView*> (&message) != nullptr)
     {
-        // The editor's main view is rebuilt here once the editor frame holds one; the generic
-        // editor shown until then has nothing to rebuild.
+        // The editor builds its view anew; an editor without such a view ignores the command.
+        if (auto* editor = getActiveEditor())
+            editor->handleCommandMessage (resetViewCommandId);
+
         return;
     }
 

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "model/ModelNode.h"
+
+namespace Model
+{
+/** A ring the application remembers or has discovered (a BLUETOOTH_DEVICE child of the state tree's
+    BLUETOOTH_DEVICES). The processor connects the rings marked for automatic connection and reports
+    back through `is_available` and `is_connected`. */
+class RememberedDevice : public Node
+{
+public:
+    RememberedDevice() = default;
+    explicit RememberedDevice (const juce::ValueTree& node);
+
+    juce::String getName() const;
+    bool isAvailable() const;
+    bool isConnected() const;
+
+    /** `autoconnect`: written without undo, as devices are never part of the undo history. */
+    bool isMarkedForConnection() const;
+    void markForConnection (bool connect);
+};
+} // namespace Model
