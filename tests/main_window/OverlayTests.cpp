@@ -12,6 +12,14 @@ using namespace main_window_test;
 class OverlayTest : public MainWindowTest
 {
 protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        // The devices here are written by hand, without the sightings that keep a real one available:
+        // the processor's availability sweep would forget them while the test looks at them.
+        processor->stopTimer (TesselAudioProcessor::availabilityTimer);
+    }
+
     juce::ValueTree devicesNode()
     {
         auto node = root().getChildWithName (ID::BLUETOOTH_DEVICES);
