@@ -56,14 +56,3 @@ TimerSource* SimulatedPeripheral::getTimers() const { return backend != nullptr 
 void SimulatedPeripheral::written (const juce::Uuid&, gsl::span<const std::byte>) {}
 
 void SimulatedPeripheral::connectionChanged (bool) {}
-
-void SimulatedPeripheral::disconnectFromCentral (bool outOfRange)
-{
-    if (backend == nullptr || ! connected)
-        return;
-
-    if (outOfRange)
-        backend->dropConnection (address);
-    else
-        backend->dropConnection (address, 19, "The remote device disconnected from this device.");
-}
