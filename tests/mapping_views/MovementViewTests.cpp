@@ -116,6 +116,9 @@ TEST_F (MovementViewTest, CurveTypesReshapeThePointsAndUndoBringsTheCurveBack)
     {
         SCOPED_TRACE (c.choice);
         nextStep();
+        // The previous choice's menu may still be on its way out on a busy machine; the next one must
+        // not be mistaken for it.
+        ASSERT_TRUE (tessel::test::pumpUntil ([] { return tessel::test::ComponentSnapshot::findOpenPopupMenu() == nullptr; }));
         snapshot.click (view.curveTypeSelector);
         ASSERT_TRUE (chooseMenuRows ({ view.curveTypeSelector.indexOfItemId (c.id) }));
         runPendingMessages();
