@@ -22,16 +22,6 @@ std::uint32_t wordAt (gsl::span<const std::byte> bytes, std::size_t index)
            | ((std::uint32_t) byteAt (bytes, index + 2) << 16) | ((std::uint32_t) byteAt (bytes, index + 3) << 24);
 }
 
-/** Runs the call after the delay unless the target is gone by then. */
-void later (const std::shared_ptr<SimulatedDfuTarget*>& target, int delayMs, std::function<void (SimulatedDfuTarget&)> call)
-{
-    juce::Timer::callAfterDelay (delayMs, [weak = std::weak_ptr<SimulatedDfuTarget*> (target), call = std::move (call)]
-                                 {
-                                     if (auto strong = weak.lock(); strong != nullptr && *strong != nullptr)
-                                         call (**strong);
-                                 });
-}
-
 // Result codes of the control point, and the one extended error the init packet check gives.
 constexpr std::uint8_t success = 0x01, opcodeNotSupported = 0x02, invalidParameter = 0x03,
                        insufficientResources = 0x04, unsupportedType = 0x07, notPermitted = 0x08, extendedError = 0x0B;
@@ -330,18 +320,35 @@ SimulatedDfuTarget::SimulatedDfuTarget (SimulatedBleBackend& backend, int number
 
 SimulatedDfuTarget::~SimulatedDfuTarget() { *self = nullptr; }
 
+void SimulatedDfuTarget::callLater (int delayMs, std::function<void (SimulatedDfuTarget&)> call)
+{
+    pendingCalls.remove_if ([] (const PendingCall& pending) { return pending.done; });
+
+    auto& entry = pendingCalls.emplace_back();
+    entry.timer = TimerSource::messageThread().startRepeating (delayMs, [this, &entry, call = std::move (call)]
+                                                               {
+                                                                   if (entry.done)
+                                                                       return;
+
+                                                                   // Marked only once the call has run, so that a
+                                                                   // callLater made inside it keeps this entry alive.
+                                                                   call (*this);
+                                                                   entry.done = true;
+                                                               });
+}
+
 void SimulatedDfuTarget::restartInto (bool bootloaderMode)
 {
     SimulatedPeripheral& leaving = bootloaderMode ? (SimulatedPeripheral&) application : (SimulatedPeripheral&) bootloader;
     leaving.advertising = false;
 
     // The device ends its link once its last answer is on its way, then restarts.
-    later (self, 20, [bootloaderMode] (SimulatedDfuTarget& target)
+    callLater (20, [bootloaderMode] (SimulatedDfuTarget& target)
            {
                SimulatedPeripheral& from = bootloaderMode ? (SimulatedPeripheral&) target.application : (SimulatedPeripheral&) target.bootloader;
                from.disconnectFromCentral (false);
 
-               later (target.self, target.restartDelayMs, [bootloaderMode] (SimulatedDfuTarget& restarted)
+               target.callLater (target.restartDelayMs, [bootloaderMode] (SimulatedDfuTarget& restarted)
                       {
                           if (bootloaderMode && restarted.neverReturns)
                               return;

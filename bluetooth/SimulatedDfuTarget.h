@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bluetooth/SimulatedPeripheral.h"
+#include "bluetooth/TimerSource.h"
 
 #include <juce_core/juce_core.h>
 
@@ -8,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <memory>
 #include <vector>
 
@@ -143,6 +145,19 @@ private:
 
     /** The face that is connected ends its link, and after restartDelayMs the other one advertises. */
     void restartInto (bool bootloaderMode);
+
+    /** Runs the call on the message thread after the delay, unless this target is gone by then. */
+    void callLater (int delayMs, std::function<void (SimulatedDfuTarget&)> call);
+
+    struct PendingCall
+    {
+        std::unique_ptr<TimerSource::Timer> timer;
+        bool done = false;
+    };
+
+    // Delayed calls, owned here so that none outlives the target; an entry whose call has run is
+    // cleared at the next callLater (never from inside its own callback) or with the target.
+    std::list<PendingCall> pendingCalls;
 
     // The faces live in the backend and may outlive this object: they reach it through here.
     std::shared_ptr<SimulatedDfuTarget*> self;

@@ -86,7 +86,9 @@ TEST_F (FirmwareDialogTest, ThePromptStartsTheUpdateAndTheDialogFollowsItToTheVe
 
     snapshot.click (dialog.getUpdateButton());
     EXPECT_FALSE (dialog.getUpdateButton().isVisible());
-    EXPECT_EQ (dialog.getStatusText(), "Starting update");
+    // The click's own turn of the message loop may already carry the first answers on.
+    EXPECT_TRUE (dialog.getStatusText() == "Starting update" || dialog.getStatusText() == "Your Zerra is being updated!")
+        << dialog.getStatusText();
 
     ASSERT_TRUE (pumpUntil ([&] { return ! held.empty(); }, 30000));
     ASSERT_TRUE (pumpUntil ([&] { return dialog.getDisplayedProgress() == dialog.getProgress(); }));
