@@ -1,6 +1,7 @@
 #include "devicelink/PotentialZerra.h"
 
 #include "common/zerra/SendQuery.h"
+#include "bluetooth/TimerSource.h"
 #include "devicelink/AdapterTreeGuards.h"
 #include "devicelink/RingMessages.h"
 #include "devicelink/RingPresetTree.h"
@@ -19,8 +20,9 @@ std::uint8_t indexByte (int index) { return index < 0 ? unknownIndex : (std::uin
 /** Finishes a closing connection: waits until the closing write has been answered (the ring-data
     bridge has nothing queued or unanswered) or closeBoundMs have passed, then disconnects the device
     and drops the link. The adapter's callbacks for the device point at the link, so they stay valid
-    until the disconnection removes them. When the adapter goes first, the link is only dropped. */
-class LinkCloser : private juce::Timer
+    until the disconnection removes them. When the adapter goes first, the link is only dropped. The
+    bound runs on the adapter's clock, so a test that moves that clock by hand sees the closer finish. */
+class LinkCloser
 {
 public:
     static void start (std::unique_ptr<RingLink> link)
@@ -41,13 +43,14 @@ private:
         }
 
         link->onDataIdle = [this] { finish(); };
-        startTimer (PotentialZerra::closeBoundMs);
+        bound = adapter->getTimers().startRepeating (PotentialZerra::closeBoundMs, [this] { boundReached(); });
     }
 
-    ~LinkCloser() override { stopTimer(); }
-
-    void timerCallback() override
+    void boundReached()
     {
+        if (finished)
+            return;
+
         Logging::logMessage ("Closing Bluetooth device: the closing write was not answered within {} ms",
                              PotentialZerra::closeBoundMs);
         finish();
@@ -58,8 +61,8 @@ private:
         if (finished)
             return;
 
+        // The bound's timer stays until this object goes: this may run inside its own callback.
         finished = true;
-        stopTimer();
 
         // The rest runs on a later turn: this may be called inside the adapter's write callback.
         juce::MessageManager::callAsync (
@@ -75,6 +78,7 @@ private:
     std::unique_ptr<RingLink> link;
     juce::WeakReference<BleAdapter> adapter;
     juce::ValueTree device;
+    std::unique_ptr<TimerSource::Timer> bound;
     bool finished = false;
 };
 } // namespace

@@ -273,7 +273,7 @@ TEST_F (RingFixture, AClosingWriteThatIsNeverAnsweredDisconnectsAfterTheBound)
     EXPECT_EQ (ring->deviceMode, 0x64) << "the ring took the write; its answer is lost";
     EXPECT_TRUE (ring->isConnected());
 
-    ASSERT_TRUE (pumpUntil ([&] { return ! ring->isConnected(); }, 3000));
+    ASSERT_TRUE (runUntil ([&] { return ! ring->isConnected(); }, PotentialZerra::closeBoundMs + 100));
     EXPECT_TRUE (log.contains ("Closing Bluetooth device: the closing write was not answered within 500 ms"));
 }
 
