@@ -157,6 +157,8 @@ unsigned BleAdapter::getMaximumValueLength (const BleDevice& device) const
     return impl->central.getMaximumValueLength (device.getNode()[ID::address].toString());
 }
 
+TimerSource& BleAdapter::getTimers() const { return impl->central.getBackend().getTimers(); }
+
 //==============================================================================
 void BleDevice::write (BleAdapter& adapter, const juce::Uuid& uuid, gsl::span<const std::byte> data, bool withResponse) const
 {

@@ -38,6 +38,10 @@ public:
     /** The largest value one write can carry to the device; 0 when it is not registered. */
     unsigned getMaximumValueLength (const BleDevice& device) const;
 
+    /** The clock of the backend's timing (the message thread's timers, or a test's hand-moved clock),
+        for the timers of the connections that run over this adapter. */
+    TimerSource& getTimers() const;
+
     juce::ValueTree tree;
 
     class Impl;
@@ -45,4 +49,6 @@ public:
 private:
     friend class BleDevice;
     std::unique_ptr<Impl> impl;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (BleAdapter)
 };

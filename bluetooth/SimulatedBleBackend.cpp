@@ -44,6 +44,71 @@ void SimulatedBleBackend::post (std::function<void()> call)
         });
 }
 
+void SimulatedBleBackend::postRequest (std::function<void()> call)
+{
+    if (! linkTiming)
+        return post (std::move (call));
+
+    toPeripheral.push_back (std::move (call));
+}
+
+void SimulatedBleBackend::postAnswer (std::function<void()> call)
+{
+    // Without the link model an answer goes out within the request's own turn, as it always did.
+    if (! linkTiming)
+        return call();
+
+    toCentral.push_back (std::move (call));
+}
+
+void SimulatedBleBackend::setLinkTiming (std::optional<LinkTiming> timing)
+{
+    linkTiming = timing;
+    linkClock.reset();
+    clockUs = nextEventUs = linkTimeUs = 0;
+
+    if (! linkTiming)
+        return;
+
+    // A 1 ms clock; connection events fall on their exact times (7.5 ms apart, say), and run at the
+    // first millisecond tick at or after them.
+    nextEventUs = linkTiming->connectionIntervalUs;
+    linkClock = timers.startRepeating (1,
+                                       [this]
+                                       {
+                                           clockUs += 1000;
+
+                                           while (linkTiming && clockUs >= nextEventUs)
+                                           {
+                                               linkTimeUs = nextEventUs;
+                                               nextEventUs += linkTiming->connectionIntervalUs;
+                                               connectionEvent();
+                                           }
+                                       });
+}
+
+void SimulatedBleBackend::connectionEvent()
+{
+    if (events == nullptr)
+        return;
+
+    // What the peripheral produced before this event goes to the central first; then requests reach
+    // the peripheral, whose answers wait for the next event.
+    for (int sent = 0; sent < linkTiming->packetsPerEvent && ! toCentral.empty(); ++sent)
+    {
+        auto call = std::move (toCentral.front());
+        toCentral.pop_front();
+        call();
+    }
+
+    for (int sent = 0; sent < linkTiming->packetsPerEvent && ! toPeripheral.empty(); ++sent)
+    {
+        auto call = std::move (toPeripheral.front());
+        toPeripheral.pop_front();
+        call();
+    }
+}
+
 BleBackend::Peripheral SimulatedBleBackend::describe (const SimulatedPeripheral& peripheral)
 {
     return { peripheral.getAddress(), peripheral.name, peripheral.isConnected() || peripheral.connectedToComputer };
@@ -121,7 +186,7 @@ void SimulatedBleBackend::connect (const juce::String& address)
 {
     ++connectRequests[address];
 
-    post ([this, address]
+    postRequest ([this, address] { postAnswer ([this, address]
           {
               auto* peripheral = find (address);
 
@@ -138,7 +203,7 @@ void SimulatedBleBackend::connect (const juce::String& address)
                   setConnected (*peripheral, true);
 
               events->peripheralConnected (describe (*peripheral));
-          });
+          }); });
 }
 
 void SimulatedBleBackend::cancelConnection (const juce::String& address)
@@ -161,7 +226,7 @@ void SimulatedBleBackend::dropConnection (const juce::String& address, int error
 
 void SimulatedBleBackend::discoverServices (const juce::String& address)
 {
-    post ([this, address]
+    postRequest ([this, address] { postAnswer ([this, address]
           {
               std::vector<juce::Uuid> found;
 
@@ -175,12 +240,12 @@ void SimulatedBleBackend::discoverServices (const juce::String& address)
               }
 
               events->servicesDiscovered (address, found);
-          });
+          }); });
 }
 
 void SimulatedBleBackend::discoverCharacteristics (const juce::String& address, const juce::Uuid& service)
 {
-    post ([this, address, service]
+    postRequest ([this, address, service] { postAnswer ([this, address, service]
           {
               auto* peripheral = find (address);
 
@@ -200,7 +265,7 @@ void SimulatedBleBackend::discoverCharacteristics (const juce::String& address, 
                   discoveries[address].characteristicsOf.insert (service.toDashedString());
                   events->characteristicsDiscovered (address, service, found);
               }
-          });
+          }); });
 }
 
 bool SimulatedBleBackend::hasCharacteristic (const juce::String& address, const juce::Uuid& characteristic) const
@@ -222,7 +287,7 @@ bool SimulatedBleBackend::hasCharacteristic (const juce::String& address, const 
 
 void SimulatedBleBackend::enableNotifications (const juce::String& address, const juce::Uuid& characteristic)
 {
-    post ([this, address, characteristic]
+    postRequest ([this, address, characteristic] { postAnswer ([this, address, characteristic]
           {
               auto* peripheral = find (address);
 
@@ -235,7 +300,7 @@ void SimulatedBleBackend::enableNotifications (const juce::String& address, cons
                   peripheral->subscriptions.insert (characteristic.toDashedString());
 
               events->notificationStateChanged (address, characteristic);
-          });
+          }); });
 }
 
 void SimulatedBleBackend::write (const juce::String& address, const juce::Uuid& characteristic,
@@ -243,27 +308,33 @@ void SimulatedBleBackend::write (const juce::String& address, const juce::Uuid& 
 {
     std::vector<std::byte> bytes (data.begin(), data.end());
 
-    post ([this, address, characteristic, bytes = std::move (bytes), withResponse]
-          {
-              auto* peripheral = find (address);
+    postRequest ([this, address, characteristic, bytes = std::move (bytes), withResponse]
+                 {
+                     auto* peripheral = find (address);
 
-              if (peripheral == nullptr)
-                  return;
+                     if (peripheral == nullptr)
+                         return;
 
-              juce::String error;
+                     juce::String error;
 
-              if (! peripheral->isConnected())
-                  error = "The specified device is not connected.";
-              else if ((int) bytes.size() > peripheral->maximumWriteLength)
-                  error = "The value's length is invalid.";
-              else if (withResponse && peripheral->failWrites)
-                  error = "Writing is not permitted.";
-              else
-                  peripheral->written (characteristic, bytes);
+                     if (! peripheral->isConnected())
+                         error = "The specified device is not connected.";
+                     else if ((int) bytes.size() > peripheral->maximumWriteLength)
+                         error = "The value's length is invalid.";
+                     else if (withResponse && (peripheral->failWrites || peripheral->writesToFail > 0))
+                     {
+                         error = "Writing is not permitted.";
+                         peripheral->writesToFail = std::max (0, peripheral->writesToFail - 1);
+                     }
+                     else
+                         peripheral->written (characteristic, bytes);
 
-              if (withResponse)
-                  events->writeCompleted (address, characteristic, error);
-          });
+                     // With the link modelled, the write's answer travels back after what the
+                     // peripheral notified meanwhile.
+                     if (withResponse)
+                         postAnswer ([this, address, characteristic, error]
+                                     { events->writeCompleted (address, characteristic, error); });
+                 });
 }
 
 int SimulatedBleBackend::maximumWriteLength (const juce::String& address) const
@@ -277,9 +348,15 @@ void SimulatedBleBackend::deliverValue (SimulatedPeripheral& peripheral, const j
     std::vector<std::byte> value (bytes.begin(), bytes.end());
     const auto address = peripheral.getAddress();
 
-    post ([this, address, characteristic, value = std::move (value)]
-          {
-              if (auto* target = find (address); target != nullptr && target->isConnected())
-                  events->valueChanged (address, characteristic, value);
-          });
+    auto deliver = [this, address, characteristic, value = std::move (value)]
+    {
+        if (auto* target = find (address); target != nullptr && target->isConnected())
+            events->valueChanged (address, characteristic, value);
+    };
+
+    // A notification always leaves on a later turn (or a later connection event).
+    if (linkTiming)
+        toCentral.push_back (std::move (deliver));
+    else
+        post (std::move (deliver));
 }

@@ -5,7 +5,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include <deque>
 #include <functional>
+#include <optional>
 #include <map>
 #include <memory>
 #include <set>
@@ -37,6 +39,25 @@ public:
 
     /** Switches the simulated adapter on or off; the change is reported on a later turn. */
     void setPower (Power power);
+
+    /** How the air interface is modelled when timing is on: the link carries packets only at its
+        connection events, one every connectionIntervalUs, at most packetsPerEvent each way per event.
+        A request (write, discovery, subscription, connection) reaches the peripheral at the next event;
+        its answer, and whatever the peripheral notifies, reaches the central at the event after that
+        at the earliest. One packet carries one write or one notification (the peripheral's
+        maximumWriteLength is the ATT MTU less 3). */
+    struct LinkTiming
+    {
+        int connectionIntervalUs = 15000;
+        int packetsPerEvent = 6;
+    };
+
+    /** Turns the link model on (the backend's timers must then be a clock the caller moves) or off
+        (every answer on the next turn of the message loop, the default). */
+    void setLinkTiming (std::optional<LinkTiming> timing);
+
+    /** The time of the last connection event since the model was turned on, in microseconds. */
+    std::int64_t getLinkTimeUs() const noexcept { return linkTimeUs; }
 
     /** The link to a connected peripheral drops, as if it went out of range. */
     void dropConnection (const juce::String& address, int errorCode = 7, const juce::String& error = "The connection has timed out unexpectedly.");
@@ -73,6 +94,11 @@ private:
     void adopt (std::unique_ptr<SimulatedPeripheral> peripheral);
     void deliverValue (SimulatedPeripheral& peripheral, const juce::Uuid& characteristic, gsl::span<const std::byte> bytes);
     void post (std::function<void()> call);
+    /** A request that travels to the peripheral and an answer that travels back (timing on). With
+        timing off, a request runs on a later turn of the message loop and its answer within it. */
+    void postRequest (std::function<void()> call);
+    void postAnswer (std::function<void()> call);
+    void connectionEvent();
     void advertise();
     static BleBackend::Peripheral describe (const SimulatedPeripheral& peripheral);
     void setConnected (SimulatedPeripheral& peripheral, bool connected);
@@ -86,6 +112,11 @@ private:
     std::vector<std::unique_ptr<SimulatedPeripheral>> peripherals;
     std::map<juce::String, Discovery> discoveries;
     std::map<juce::String, int> connectRequests;
+
+    std::optional<LinkTiming> linkTiming;
+    std::unique_ptr<TimerSource::Timer> linkClock;
+    std::deque<std::function<void()>> toPeripheral, toCentral;
+    std::int64_t clockUs = 0, nextEventUs = 0, linkTimeUs = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SimulatedBleBackend)
 };

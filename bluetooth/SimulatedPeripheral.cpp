@@ -40,6 +40,19 @@ bool SimulatedPeripheral::notify (const juce::Uuid& characteristic, gsl::span<co
     return true;
 }
 
+void SimulatedPeripheral::disconnectFromCentral (bool outOfRange)
+{
+    if (backend == nullptr || ! connected)
+        return;
+
+    if (outOfRange)
+        backend->dropConnection (address);
+    else
+        backend->dropConnection (address, 0, {});
+}
+
+TimerSource* SimulatedPeripheral::getTimers() const { return backend != nullptr ? &backend->getTimers() : nullptr; }
+
 void SimulatedPeripheral::written (const juce::Uuid&, gsl::span<const std::byte>) {}
 
 void SimulatedPeripheral::connectionChanged (bool) {}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bluetooth/TimerSource.h"
+
 #include <juce_core/juce_core.h>
 
 #include <gsl/span>
@@ -44,6 +46,10 @@ public:
         loop when the central is connected and subscribed, dropped otherwise. Returns whether it went. */
     bool notify (const juce::Uuid& characteristic, gsl::span<const std::byte> bytes);
 
+    /** The peripheral ends its connection: as if it went out of range (reported with an error), or
+        in an orderly way. Nothing when it is not connected. */
+    void disconnectFromCentral (bool outOfRange);
+
     juce::String name;            // advertised name; may be empty
     int rssi = -55;               // dBm in scan reports
     bool advertising = true;      // seen by scans
@@ -51,11 +57,15 @@ public:
     bool acceptsConnections = true;   // false: every connection attempt fails
     bool failWrites = false;          // true: writes with response are answered with an error
     int maximumWriteLength = 20;      // one write's largest value, and the size of notified chunks
+    int writesToFail = 0;             // the next this many writes with response are answered with an error
 
 protected:
     /** The central wrote to one of the characteristics (after a successful connect). */
     virtual void written (const juce::Uuid& characteristic, gsl::span<const std::byte> bytes);
     virtual void connectionChanged (bool isNowConnected);
+
+    /** The clock of the backend the peripheral lives in; null before it was added to one. */
+    TimerSource* getTimers() const;
 
 private:
     friend class SimulatedBleBackend;

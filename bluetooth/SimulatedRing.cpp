@@ -4,33 +4,164 @@
 #include "common/zerra/FramePacking.h"
 #include "platform/Logging.h"
 
+#include <cmath>
+
 namespace
 {
-std::vector<SimulatedPeripheral::Service> ringServices()
+using Bytes = SimulatedRing::Bytes;
+
+std::vector<SimulatedPeripheral::Service> ringServices (SimulatedRing::Offer offer)
 {
-    return {
-        { juce::Uuid (SimulatedRing::dataService), { { juce::Uuid (SimulatedRing::dataCharacteristic), true, false, true } } },
-        { juce::Uuid (SimulatedRing::midiService), { { juce::Uuid (SimulatedRing::midiCharacteristic), true, true, true } } },
-    };
+    std::vector<SimulatedPeripheral::Service> services;
+
+    if (offer != SimulatedRing::Offer::midiOnly)
+        services.push_back ({ juce::Uuid (SimulatedRing::dataService),
+                              { { juce::Uuid (SimulatedRing::dataCharacteristic), true, false, true } } });
+
+    if (offer != SimulatedRing::Offer::ringDataOnly)
+        services.push_back ({ juce::Uuid (SimulatedRing::midiService),
+                              { { juce::Uuid (SimulatedRing::midiCharacteristic), true, true, true } } });
+
+    return services;
 }
 
 juce::String ringAddress (int number)
 {
     return "5a455252-4100-4000-8000-" + juce::String::toHexString (number).paddedLeft ('0', 12);
 }
+
+/** Bytes of hexadecimal text; every other character (blanks, "|" between fields) is skipped. */
+Bytes hex (const char* text)
+{
+    Bytes out;
+    int high = -1;
+
+    for (auto* c = text; *c != 0; ++c)
+    {
+        const auto digit = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) *c);
+
+        if (digit < 0)
+            continue;
+
+        if (high < 0)
+            high = digit;
+        else
+        {
+            out.push_back ((std::byte) ((high << 4) | digit));
+            high = -1;
+        }
+    }
+
+    return out;
+}
+
+/** A 17-byte text field: the text's bytes, at most 16, then zero bytes. */
+Bytes textField (const juce::String& text)
+{
+    Bytes field (17);
+    const auto utf8 = text.toStdString();
+    std::memcpy (field.data(), utf8.data(), std::min<std::size_t> (16, utf8.size()));
+    return field;
+}
+
+Bytes join (std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+
+    for (const auto& part : parts)
+        out.insert (out.end(), part.begin(), part.end());
+
+    return out;
+}
+
+std::uint16_t length16 (gsl::span<const std::byte> message)
+{
+    return (std::uint16_t) ((std::uint8_t) message[2] | ((std::uint8_t) message[3] << 8));
+}
 } // namespace
 
-SimulatedRing::SimulatedRing (int number)
-    : SimulatedPeripheral (ringAddress (number), "Zerra " + juce::String (number), ringServices())
+//==============================================================================
+Bytes SimulatedRing::cannedSettings (const juce::String& ringName)
+{
+    return join ({ textField (ringName),
+                   hex ("01"            // orientation: right
+                        "| 00 00 00 3F" // brightness 0.5
+                        "| CD CC CC 3D" // second value 0.1
+                        // Button-event sets for commands 1..7: count, then {button, kind, 2 padding, u32 0}.
+                        "| 01 | 02 06 00 00 00 00 00 00"   // next preset: down click
+                        "| 01 | 00 06 00 00 00 00 00 00"   // previous preset: up click
+                        "| 01 | 01 02 00 00 00 00 00 00"   // reset movements: middle long press
+                        "| 00"                             // command 4: nothing
+                        "| 01 | 00 02 00 00 00 00 00 00"   // edit mode: up long press
+                        "| 01 | 01 06 00 00 00 00 00 00"   // activate: middle click
+                        "| 00") });                        // show battery: nothing
+}
+
+Bytes SimulatedRing::cannedOutputModule()
+{
+    return hex ("00 | 00 | 01"                             // reserved, accumulative movements, active by default
+                "| 0A D7 A3 3D | 00 00 C0 3E | CD CC 4C 3D" // tap settings 0.08, 0.375, 0.05
+                // One tap slot: type 3, output 20 (0x14), no velocity output, padding, no extra MIDI.
+                "| 03 | 14 00 00 00 | 00 00 00 00 00 00 00 00");
+}
+
+Bytes SimulatedRing::cannedPreset (int n)
+{
+    Bytes header = textField ("Stored " + juce::String (n));
+    const auto rest = hex ("00 00"                                    // reserved flag and byte
+                           "| 00 | 01"                                // accumulative movements, active by default
+                           "| 00"                                     // MIDI channel (set below)
+                           "| 00 00 | 00 00 | 05 01"                  // bank MSB, bank LSB absent; program 5
+                           "| 0A D7 A3 3D | 00 00 C0 3E | CD CC 4C 3D" // tap settings 0.08, 0.375, 0.05
+                           // One movement slot: type 1, output 16 (0x10), axis tilt, 2 padding, centre 0,
+                           "| 01 | 10 01 00 00 | 00 00 00 00"
+                           // points (0,0) (0.25,0.25) (0.75,0.75) (1,1),
+                           "| 00 00 00 00 00 00 00 00 | 00 00 80 3E 00 00 80 3E"
+                           "| 00 00 40 3F 00 00 40 3F | 00 00 80 3F 00 00 80 3F"
+                           // line curve, 3 padding, extra MIDI B0 07 00, its padding and time, angle 0.
+                           "| 01 00 00 00 | B0 07 00 00 00 00 00 00 | 00 00 00 00");
+    auto record = join ({ header, rest });
+    record[21] = (std::byte) (std::uint8_t) (n & 0x0f);
+    return record;
+}
+
+void SimulatedRing::setStoredPresetCount (int count)
+{
+    storedPresets.clear();
+
+    for (int i = 1; i <= count; ++i)
+        storedPresets.push_back (cannedPreset (i));
+}
+
+//==============================================================================
+SimulatedRing::SimulatedRing (int number, Offer offer)
+    : SimulatedPeripheral (ringAddress (number), "Zerra " + juce::String (number), ringServices (offer))
     , receiver (log, [this] (gsl::span<const std::byte> message) { handle (message); })
 {
     mac = { 0xd0, 0x5a, 0, 0, 0, (std::uint8_t) number };
     serialNumber = "ZR-SIM-" + juce::String (number).paddedLeft ('0', 4);
-    settings.name = name;
+    settingsRecord = cannedSettings (name);
+    outputModuleRecord = cannedOutputModule();
+    setStoredPresetCount (2);
     maximumWriteLength = 64;
 }
 
-void SimulatedRing::connectionChanged (bool) { receiver.clear(); }
+SimulatedRing::~SimulatedRing()
+{
+    motionTimer.reset();
+    delayed.clear();
+}
+
+void SimulatedRing::connectionChanged (bool isNowConnected)
+{
+    receiver.clear();
+
+    if (! isNowConnected)
+    {
+        motionTimer.reset();
+        delayed.clear();
+    }
+}
 
 void SimulatedRing::written (const juce::Uuid& characteristic, gsl::span<const std::byte> bytes)
 {
@@ -46,7 +177,7 @@ bool SimulatedRing::send (const Zerra::OutgoingMessage& message)
         return false;
 
     const auto groups = Zerra::Frame::groupCount (message.size());
-    std::vector<std::byte> frame;
+    Bytes frame;
     frame.reserve (groups + Zerra::Frame::overhead);
     frame.push_back (Zerra::Frame::start);
     frame.insert (frame.end(), std::begin (Zerra::Frame::manufacturer), std::end (Zerra::Frame::manufacturer));
@@ -64,9 +195,43 @@ bool SimulatedRing::send (const Zerra::OutgoingMessage& message)
     return true;
 }
 
+bool SimulatedRing::sendMidiPacket (gsl::span<const std::byte> packet)
+{
+    return notify (juce::Uuid (midiCharacteristic), packet);
+}
+
 void SimulatedRing::answer (std::uint8_t id, gsl::span<const std::byte> payload)
 {
-    send (Zerra::Messages::withPayload (id, payload));
+    if (auto drop = answersToDrop.find (id); drop != answersToDrop.end() && drop->second > 0)
+    {
+        --drop->second;
+        return;
+    }
+
+    Bytes bytes (payload.begin(), payload.end());
+
+    if (auto bad = malformedAnswer.find (id); bad != malformedAnswer.end())
+    {
+        bytes = bad->second;
+        malformedAnswer.erase (bad);
+    }
+
+    auto* timers = getTimers();
+
+    if (answerDelayMs <= 0 || timers == nullptr)
+    {
+        send (Zerra::Messages::withPayload (id, bytes));
+        return;
+    }
+
+    // A slow ring: the answer leaves after the delay, once (the timer stays until the link drops).
+    auto fired = std::make_shared<bool> (false);
+    delayed.push_back (timers->startRepeating (answerDelayMs,
+                                               [this, fired, id, bytes]
+                                               {
+                                                   if (! std::exchange (*fired, true))
+                                                       send (Zerra::Messages::withPayload (id, bytes));
+                                               }));
 }
 
 void SimulatedRing::sendMotion (const std::array<Zerra::SimplePair, 8>& pairs)
@@ -82,11 +247,62 @@ void SimulatedRing::sendMotion (const std::array<Zerra::SimplePair, 8>& pairs)
         w.f32 (pair.value);
     }
 
-    answer (Zerra::Query::motion, payload);
+    send (Zerra::Messages::withPayload (Zerra::Query::motion, payload));
+}
+
+void SimulatedRing::startMotion (int periodMs)
+{
+    auto* timers = getTimers();
+
+    if (timers == nullptr)
+        return;
+
+    motionPeriodMs = juce::jmax (1, periodMs);
+    motionTimer = timers->startRepeating (motionPeriodMs, [this] { streamMotion(); });
+}
+
+void SimulatedRing::stopMotion() { motionTimer.reset(); }
+
+void SimulatedRing::streamMotion()
+{
+    // The movement slots of the last slot push: after its 22 header bytes, each packed slot is a type
+    // byte and a body of 56 (movement), 48 (vibrato), 12 (tap) or 20 (click) bytes; byte 0 of the body
+    // is the slot id.
+    static constexpr std::size_t bodySize[] { 0, 56, 48, 12, 20 };
+    std::vector<std::uint8_t> ids;
+
+    for (std::size_t at = 22; at < lastSlotPush.size();)
+    {
+        const auto type = (std::size_t) lastSlotPush[at];
+
+        if (type == 0 || type > 4 || at + 1 + bodySize[type] > lastSlotPush.size())
+            break;
+
+        if (type == 1)
+            ids.push_back ((std::uint8_t) lastSlotPush[at + 1]);
+
+        at += 1 + bodySize[type];
+    }
+
+    if (lastSlotPush.empty())
+        ids = { 16, 17, 18 };
+
+    motionTimeMs += motionPeriodMs;
+    std::array<Zerra::SimplePair, 8> pairs {};
+
+    for (std::size_t i = 0; i < ids.size() && i < pairs.size(); ++i)
+    {
+        // A slow sine, a quarter period apart per slot, over the ring's angle range of ±π/2.
+        const auto phase = juce::MathConstants<double>::twoPi * (motionTimeMs / 4000.0 + 0.25 * (double) i);
+        pairs[i] = { ids[i], (float) (juce::MathConstants<double>::halfPi * std::sin (phase)) };
+    }
+
+    sendMotion (pairs);
 }
 
 void SimulatedRing::pressButton (Zerra::Query::Id id) { send (Zerra::Messages::request (id)); }
 
+//==============================================================================
 void SimulatedRing::handle (gsl::span<const std::byte> message)
 {
     if (message.size() < Zerra::headerSize)
@@ -96,79 +312,75 @@ void SimulatedRing::handle (gsl::span<const std::byte> message)
     }
 
     const auto id = (std::uint8_t) message[1];
-    const auto length = (std::size_t) ((std::uint8_t) message[2] | ((std::uint8_t) message[3] << 8));
-    const auto payload = message.subspan (Zerra::headerSize, std::min (length, message.size() - Zerra::headerSize));
+    const auto payload = message.subspan (Zerra::headerSize, std::min<std::size_t> (length16 (message), message.size() - Zerra::headerSize));
     receivedIds.push_back (id);
+
+    if (disconnectOn && *disconnectOn == id)
+    {
+        disconnectOn.reset();
+        disconnectFromCentral (true);
+        return;
+    }
 
     switch (id)
     {
-        case Zerra::Api::Query::battery:
+        case 0x02: // battery: 4 bytes not read, the level as f32, one byte not read
         {
-            std::array<std::byte, 9> answerBytes {};
-            Zerra::ByteWriter w (answerBytes);
+            std::array<std::byte, 9> level {};
+            Zerra::ByteWriter w (level);
             w.u32 (0);
             w.f32 (batteryLevel);
-            answer (id, answerBytes);
+            answer (id, level);
             break;
         }
-        case Zerra::Api::Query::info:
+        case 0x03: // device information: version, 9 bytes, MAC, 17-byte serial field
         {
-            std::array<std::byte, Zerra::DeviceInfo::size> info {};
-            Zerra::ByteWriter w (info);
-            w.u8 (firmware.major);
-            w.u8 (firmware.minor);
-            w.u8 (firmware.patch);
-            const std::array<std::uint8_t, 9> unread {};
-            w.raw (unread.data(), unread.size());
-            w.raw (mac.data(), mac.size());
-            const auto serial = serialNumber.toStdString().substr (0, 16);
-            w.raw (serial.data(), serial.size());
+            Bytes info { (std::byte) firmware.major, (std::byte) firmware.minor, (std::byte) firmware.patch };
+            info.resize (12);
+            for (auto b : mac)
+                info.push_back ((std::byte) b);
+            const auto serial = textField (serialNumber);
+            info.insert (info.end(), serial.begin(), serial.end());
             answer (id, info);
             break;
         }
-        case Zerra::Api::Query::device_mode:
+        case 0x05: // device mode, answered with the mode in force
             if (! payload.empty())
                 deviceMode = (std::uint8_t) payload[0];
 
             answer (id, std::array<std::byte, 1> { std::byte { deviceMode } });
             break;
-        case Zerra::Api::Query::identify:
+        case 0x06:
             ++identifyCount;
             break;
-        case Zerra::Query::slots:
+        case 0x65: // slot push, acknowledged without payload
             lastSlotPush.assign (payload.begin(), payload.end());
             answer (id, {});
             break;
-        case Zerra::Query::gyro_bias:
-            answer (id, std::array<std::byte, 24> {});
+        case 0x6a: // gyro bias: six f32
+            answer (id, hex ("00 00 80 3F 00 00 00 40 00 00 40 40 00 00 80 BF 00 00 00 C0 00 00 40 C0"));
             break;
-        case Zerra::Query::recenter:
+        case 0x70:
             ++recenterCount;
             break;
-        case Zerra::Query::write_settings:
-            if (auto record = Zerra::readRingSettings (payload))
-                settings = *record;
+        case 0x71:
+            settingsRecord.assign (payload.begin(), payload.end());
+            ++settingsWrites;
             break;
-        case Zerra::Query::read_settings:
-        {
-            std::array<std::byte, Zerra::maxPayload> record {};
-            answer (id, gsl::span<const std::byte> (record).first (Zerra::writeRingSettings (settings, record)));
+        case 0x72:
+            answer (id, settingsRecord);
             break;
-        }
-        case Zerra::Query::write_quintor:
-            if (auto record = Zerra::readQuintor (payload))
-                outputModule = *record;
+        case 0x75:
+            outputModuleRecord.assign (payload.begin(), payload.end());
+            ++outputModuleWrites;
             break;
-        case Zerra::Query::read_quintor:
-        {
-            std::array<std::byte, Zerra::maxQuintorWireSize> record {};
-            answer (id, gsl::span<const std::byte> (record).first (Zerra::writeQuintor (outputModule, record)));
+        case 0x76:
+            answer (id, outputModuleRecord);
             break;
-        }
-        case Zerra::Query::num_presets:
+        case 0x7c:
             answer (id, std::array<std::byte, 1> { std::byte { (std::uint8_t) storedPresets.size() } });
             break;
-        case Zerra::Query::preset_update:
+        case 0x7e:
             answerPresetUpdate (payload);
             break;
         default:
@@ -179,53 +391,49 @@ void SimulatedRing::handle (gsl::span<const std::byte> message)
 
 void SimulatedRing::answerPresetUpdate (gsl::span<const std::byte> payload)
 {
-    const auto update = Zerra::Messages::readPresetUpdate (payload);
-
-    if (! update)
+    // {type, index, to}, then for an add or update the stored preset as it travels.
+    if (payload.size() < 3)
         return;
 
-    const auto record = payload.size() > Zerra::PresetUpdate::wireSize
-                            ? Zerra::action::readStandalone (payload.subspan (Zerra::PresetUpdate::wireSize))
-                            : std::nullopt;
-    const auto index = (std::size_t) update->index;
-    std::array<std::byte, Zerra::maxPayload> out {};
-    std::size_t length = Zerra::PresetUpdate::wireSize;
-    out[0] = std::byte { update->type };
-    out[1] = std::byte { update->index };
-    out[2] = std::byte { update->to };
+    const auto type = (std::uint8_t) payload[0];
+    const auto index = (std::size_t) payload[1];
+    const auto to = (std::size_t) payload[2];
+    const Bytes record (payload.begin() + 3, payload.end());
+    Bytes out (payload.begin(), payload.begin() + 3);
+    presetRequests.push_back ({ type, (std::uint8_t) index, (std::uint8_t) to });
 
-    switch (update->type)
+    switch (type)
     {
-        case Zerra::PresetUpdate::add:
-            if (record)
-                storedPresets.insert (storedPresets.begin() + (std::ptrdiff_t) std::min (index, storedPresets.size()), *record);
+        case 0: // add
+            if (storedPresets.size() < maxStoredPresets)
+                storedPresets.insert (storedPresets.begin() + (std::ptrdiff_t) std::min (index, storedPresets.size()), record);
             break;
-        case Zerra::PresetUpdate::update:
-            if (record && index < storedPresets.size())
-                storedPresets[index] = *record;
+        case 1: // update
+            if (index < storedPresets.size())
+                storedPresets[index] = record;
             break;
-        case Zerra::PresetUpdate::remove:
+        case 2: // remove
             if (index < storedPresets.size())
                 storedPresets.erase (storedPresets.begin() + (std::ptrdiff_t) index);
             break;
-        case Zerra::PresetUpdate::clear:
+        case 3: // clear
             storedPresets.clear();
             break;
-        case Zerra::PresetUpdate::move:
-            if (index < storedPresets.size() && update->to < storedPresets.size())
+        case 4: // move
+            if (index < storedPresets.size() && to < storedPresets.size())
             {
                 auto moved = storedPresets[index];
                 storedPresets.erase (storedPresets.begin() + (std::ptrdiff_t) index);
-                storedPresets.insert (storedPresets.begin() + update->to, moved);
+                storedPresets.insert (storedPresets.begin() + (std::ptrdiff_t) to, moved);
             }
             break;
-        case Zerra::PresetUpdate::fetch:
+        case 5: // fetch
             if (index < storedPresets.size())
-                length += Zerra::action::writeStandalone (storedPresets[index], gsl::span<std::byte> (out).subspan (length));
+                out.insert (out.end(), storedPresets[index].begin(), storedPresets[index].end());
             break;
         default:
             break;
     }
 
-    answer (Zerra::Query::preset_update, gsl::span<const std::byte> (out).first (length));
+    answer (0x7e, out);
 }

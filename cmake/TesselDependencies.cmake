@@ -12,6 +12,8 @@ pkg_check_modules(TESSEL_CODECS REQUIRED IMPORTED_TARGET libpng libjpeg flac vor
 pkg_check_modules(TESSEL_LINUX_DEPS REQUIRED IMPORTED_TARGET alsa freetype2 fontconfig x11 xext xtst xi xkbcommon)
 # HTTP and HTTPS for the usage statistics and the update check.
 pkg_check_modules(TESSEL_CURL REQUIRED IMPORTED_TARGET libcurl)
+# The parser of every XML text that comes from outside (BoundedXml).
+pkg_check_modules(TESSEL_EXPAT REQUIRED IMPORTED_TARGET expat)
 
 # The include-edge check between layers (tools/check-layers.py) runs on Python.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)

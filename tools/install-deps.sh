@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     build-essential cmake pkg-config ccache lld clang libclang-rt-14-dev
     juce-modules-source
-    libfmt-dev librange-v3-dev libmsgsl-dev zlib1g-dev
+    libfmt-dev librange-v3-dev libmsgsl-dev zlib1g-dev libexpat1-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev

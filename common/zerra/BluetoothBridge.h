@@ -88,6 +88,16 @@ public:
         return queued;
     }
 
+    /** Changes the longest chunk for the writes still to come; what is queued or in flight stays. */
+    void setMaximumWriteLength (int maximumWriteLength)
+    {
+        const std::lock_guard<Zerra::PriorityInheritanceMutex> scoped (lock);
+        codec.state.max_chunk = clampChunk (maximumWriteLength);
+    }
+
+    /** True when nothing is queued and no write waits for its completion. */
+    bool isIdle() const noexcept { return codec.state.tx_ring.size() == 0 && codec.state.in_flight.empty(); }
+
     /** The completion of a write to the data characteristic. */
     void writeCompleted (bool success)
     {

@@ -8,7 +8,8 @@
     an XML properties file saved 3000 ms after a change. Two things happen to it once per start,
     before it is opened: an older "Tessel_0-10.settings" lying directly in the configuration folder is
     copied over when the new file does not exist yet, and a file that cannot be read as a properties
-    file is moved aside, so that the next save does not silently replace what the user had.
+    file is moved aside, so that the next save does not silently replace what the user had; a readable
+    one is brought into the form the framework writes, so the framework never parses outside text.
 */
 namespace SettingsFile
 {
@@ -26,18 +27,12 @@ inline constexpr auto olderFileName = "Tessel_0-10.settings";
     file that was copied, or an invalid file when nothing was copied. A failed copy is not reported. */
 juce::File migrateOlderFile (const juce::File& settingsFile);
 
-/** True when the bytes can safely go to the framework's XML parser: UTF-8 without zero bytes, no
-    processing instruction after the root element has begun (the parser loops for ever on one that
-    follows text), no document type declaration, elements nested at most 32 deep (the parser recurses
-    per level), every comment and CDATA section closed, and every numeric character reference naming
-    a character (others would become bytes that are no UTF-8). Other faults are left to the parser,
-    which refuses them. */
-bool isSafeForXmlParser (const char* text, size_t size);
-
-/** True when the file is safe for the framework's parser and reads as a properties file. */
+/** True when the file reads as a properties file by the outside-XML reader's rules
+    (PropertiesFileXml::toWriterForm). */
 bool isReadable (const juce::File& settingsFile);
 
-/** When the settings file exists but cannot be read as a properties file, renames it to
+/** Prepares the settings file before the framework opens it (PropertiesFileXml::prepare). When it
+    exists but cannot be read as a properties file, renames it to
     "<name>.corrupt-<yyyymmdd-hhmmss>" beside itself (a free variant of that name if it exists).
     Returns the copy, or an invalid file when the settings file was readable or absent, or when not
     even a copy could be made. */

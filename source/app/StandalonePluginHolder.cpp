@@ -5,6 +5,7 @@
 #include "app/SettingsComponent.h"
 #include "vocabulary/Identifiers.h"
 #include "platform/Logging.h"
+#include "platform/PropertiesFileXml.h"
 
 #include <limits>
 
@@ -47,7 +48,7 @@ void StandalonePluginHolder::init (bool enableAudioInput, const juce::String& pr
 
     if (settings != nullptr)
     {
-        savedSetup = settings->getXmlValue (ID::audioSetup.toString());
+        savedSetup = PropertiesFileXml::getXmlValue (*settings, ID::audioSetup.toString());
         shouldMuteInput = settings->getBoolValue (ID::shouldMuteInput.toString(), true);
     }
 
@@ -269,7 +270,7 @@ void StandalonePluginHolder::reapplySavedMidiInputs()
     if (settings == nullptr)
         return;
 
-    const auto savedSetup = settings->getXmlValue (ID::audioSetup.toString());
+    const auto savedSetup = PropertiesFileXml::getXmlValue (*settings, ID::audioSetup.toString());
 
     if (savedSetup == nullptr || ! savedSetup->getTagName().equalsIgnoreCase ("DEVICESETUP"))
         return;

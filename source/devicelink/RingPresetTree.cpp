@@ -69,15 +69,6 @@ namespace
             node.setProperty (property, static_cast<int> (value.value), nullptr);
     }
 
-    juce::ValueTree findButton (const juce::ValueTree& ring, int button)
-    {
-        for (const auto& child : ring)
-            if (child.hasType (ID::BUTTON) && static_cast<int> (child[ID::id]) == button)
-                return child;
-
-        return {};
-    }
-
     void insert (Zerra::ButtonConfig& config, int command, Zerra::ButtonEvent event)
     {
         if (command < 1 || command > Zerra::numButtonCommands)
@@ -156,47 +147,6 @@ Zerra::quintor quintorFromValueTree (const juce::ValueTree& quintorNode)
     record.tap_settings = tapSettingsOf (quintorNode);
     record.slots = slotsFromValueTree (quintorNode);
     return record;
-}
-
-void populateWithButtonConfig (juce::ValueTree ring, const Zerra::ButtonConfig& config, juce::UndoManager* undoManager)
-{
-    using namespace Zerra::ButtonEventKind;
-
-    for (int command = 1; command <= Zerra::numButtonCommands; ++command)
-    {
-        const auto& set = config[static_cast<std::size_t> (command - 1)];
-
-        for (const auto& event : set)
-        {
-            auto button = findButton (ring, event.button);
-
-            if (! button.isValid())
-                continue;
-
-            switch (event.kind)
-            {
-                case click:
-                    button.setProperty (ID::click, command, undoManager);
-                    break;
-                case longPress:
-                    button.setProperty (ID::hold, command, undoManager);
-                    break;
-                case 0:
-                case momentary:
-                case 5:
-                    button.setProperty (ID::is_momentary, true, undoManager);
-                    button.setProperty (ID::hold, command, undoManager);
-                    break;
-                case momentoggle:
-                    button.setProperty (ID::is_momentary, true, undoManager);
-                    button.setProperty (set.contains ({ event.button, momentary }) ? ID::hold : ID::click, command,
-                                        undoManager);
-                    break;
-                default:
-                    break;
-            }
-        }
-    }
 }
 
 Zerra::ButtonConfig buttonConfigFromRing (const juce::ValueTree& ring)

@@ -2,6 +2,7 @@
 
 #include "common/zerra/ButtonEventSet.h"
 #include "common/zerra/RingPreset.h"
+#include "model/Ring.h" // Util::populateWithButtonConfig
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -27,12 +28,6 @@ Zerra::action::Standalone standaloneFromValueTree (const juce::ValueTree& preset
 /** The output-module record of a QUINTOR node (an invalid node gives both flags false, threshold 0.7
     and eight none slots). */
 Zerra::quintor quintorFromValueTree (const juce::ValueTree& quintorNode);
-
-/** Writes a button configuration into the BUTTON children of a ring node: for each command 1..7 and
-    each event bound to it, the BUTTON whose `id` is the event's button gets `click`, `hold` and
-    `is_momentary` by the event's kind. Only sets properties (never removes them); writes go through
-    the undo manager given, which may be null. */
-void populateWithButtonConfig (juce::ValueTree ring, const Zerra::ButtonConfig& config, juce::UndoManager* undoManager);
 
 /** The button configuration shown by the BUTTON children of a ring node (their `click`, `hold` and
     `is_momentary`); commands outside 1..7 bind nothing. */

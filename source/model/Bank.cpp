@@ -2,6 +2,9 @@
 
 #include "vocabulary/Identifiers.h"
 #include "vocabulary/Schema.h"
+#include "vocabulary/TreeHelpers.h"
+
+#include <limits>
 
 namespace Model
 {
@@ -63,6 +66,95 @@ Preset Bank::getSelectedPreset() const
 void Bank::select (const Preset& preset, juce::UndoManager* undoManager)
 {
     tree.setProperty (ID::selected_id, preset.getId(), undoManager);
+}
+
+bool Bank::isHeldByRing() const { return Util::hasParentOfType (tree, ID::ZERRA); }
+
+int Bank::getFreePlaces() const
+{
+    if (! isValid())
+        return 0;
+
+    if (! isHeldByRing())
+        return std::numeric_limits<int>::max();
+
+    return juce::jmax (0, Schema::maxPresetsInRing - (int) getPresets().size());
+}
+
+bool Bank::movePreset (const Preset& preset, int insertIndex, juce::UndoManager* undoManager)
+{
+    const auto from = indexOf (preset);
+
+    if (from < 0)
+        return false;
+
+    const auto to = juce::jlimit (0, tree.getNumChildren() - 1, dropTarget (from, insertIndex));
+
+    if (to == from)
+        return false;
+
+    if (undoManager != nullptr)
+        undoManager->beginNewTransaction();
+
+    tree.moveChild (from, to, undoManager);
+
+    if (undoManager != nullptr)
+        undoManager->beginNewTransaction();
+
+    return true;
+}
+
+Preset Bank::duplicatePreset (const Preset& preset, juce::UndoManager* undoManager)
+{
+    const auto index = indexOf (preset);
+
+    if (! preset.isValid() || index < 0)
+        return {};
+
+    auto copy = preset.getTree().createCopy();
+    copy.setProperty (ID::id, juce::Uuid().toString(), nullptr);
+    tree.addChild (copy, index + 1, undoManager);
+    return Preset (copy);
+}
+
+void Bank::removePreset (const Preset& preset, juce::UndoManager* undoManager)
+{
+    if (indexOf (preset) >= 0)
+        tree.removeChild (preset.getTree(), undoManager);
+}
+
+Bank::ImportResult Bank::importPresets (const std::vector<juce::ValueTree>& presets)
+{
+    ImportResult result;
+
+    for (const auto& preset : presets)
+    {
+        if (! preset.hasType (ID::PRESET))
+            continue;
+
+        if (getFreePlaces() <= 0)
+        {
+            ++result.leftOut;
+            continue;
+        }
+
+        auto copy = preset.createCopy();
+        const auto id = copy[ID::id].toString();
+
+        if (id.isEmpty() || tree.getChildWithProperty (ID::id, id).isValid())
+        {
+            copy.setProperty (ID::id, juce::Uuid().toString(), nullptr);
+
+            for (auto child : copy)
+                if (child.hasType (ID::MAPPING))
+                    child.setProperty (ID::id, juce::Uuid().toString(), nullptr);
+        }
+
+        tree.appendChild (copy, nullptr);
+        ++result.imported;
+    }
+
+    return result;
 }
 
 juce::ValueTree Bank::createSavedCopy() const { return Model::createSavedCopy (tree); }

@@ -28,6 +28,43 @@ public:
     /** Selects a preset by writing its id into `selected_id` (through the undo manager when given). */
     void select (const Preset& preset, juce::UndoManager* undoManager);
 
+    /** True for a ring's stored bank (a bank under a ZERRA node). */
+    bool isHeldByRing() const;
+
+    /** How many more presets fit: up to 12 in a ring's stored bank, no limit (INT_MAX) elsewhere. */
+    int getFreePlaces() const;
+
+    /** The index at which the preset at `from` lands when it is dropped at the insert position
+        `insertIndex` of the preset list (positions 0..size, counting the dragged preset itself): one
+        less when it moves down. */
+    static int dropTarget (int from, int insertIndex) noexcept { return from < insertIndex ? insertIndex - 1 : insertIndex; }
+
+    /** Moves a preset to a drop position (see dropTarget; past the end means the last place) as one
+        step of its own on the undo manager; false when it stays where it is or is not in the bank.
+
+        Through the undo manager because its history holds child positions: a move it does not know
+        of would make a later undo remove or re-insert the wrong preset. */
+    bool movePreset (const Preset& preset, int insertIndex, juce::UndoManager* undoManager);
+
+    /** Inserts a deep copy of the preset right after it, through the undo manager. The copy gets a new
+        `id`; its plug-in and functions keep theirs. Returns the copy (invalid when the preset is not in
+        the bank). */
+    Preset duplicatePreset (const Preset& preset, juce::UndoManager* undoManager);
+
+    /** Removes the preset through the undo manager. */
+    void removePreset (const Preset& preset, juce::UndoManager* undoManager);
+
+    struct ImportResult
+    {
+        int imported = 0; ///< presets appended
+        int leftOut = 0;  ///< presets that did not fit (a ring's bank is full)
+    };
+
+    /** Appends deep copies of the PRESET nodes given, in order and without undo, while they fit (see
+        getFreePlaces). A copy whose `id` is already in the bank gets a fresh one, and so do its
+        functions, so that ids stay unique in the bank. Other node types are skipped. */
+    ImportResult importPresets (const std::vector<juce::ValueTree>& presets);
+
     /** A deep copy without the properties that only mean something while the program runs, as the
         schema marks them: the copy that is saved into the processor state and bank files. */
     juce::ValueTree createSavedCopy() const;

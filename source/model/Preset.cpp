@@ -1,4 +1,5 @@
 #include "model/Preset.h"
+#include "model/Ring.h"
 
 #include "vocabulary/Identifiers.h"
 #include "vocabulary/Schema.h"
@@ -14,6 +15,26 @@ Preset::Preset (const juce::ValueTree& node)
 juce::String Preset::getId() const { return tree[ID::id].toString(); }
 
 juce::String Preset::getDisplayName() const { return isValid() ? Util::getPresetName (tree) : juce::String(); }
+
+bool Preset::isHeldByRing() const { return Util::hasParentOfType (tree, ID::ZERRA); }
+
+void Preset::setCustomName (const juce::String& name, juce::UndoManager* undoManager)
+{
+    const auto stored = isHeldByRing() ? cutToRingText (name) : name;
+
+    if (stored.isEmpty())
+        tree.removeProperty (ID::custom_preset_name, undoManager);
+    else
+        tree.setProperty (ID::custom_preset_name, stored, undoManager);
+}
+
+bool Preset::areMappingsVisibleInSidebar() const { return static_cast<bool> (tree[ID::mappings_visible_in_sidebar]); }
+
+void Preset::setMappingsVisibleInSidebar (bool visible, juce::UndoManager* undoManager)
+{
+    if (isValid() && areMappingsVisibleInSidebar() != visible)
+        tree.setProperty (ID::mappings_visible_in_sidebar, visible, undoManager);
+}
 
 juce::ValueTree Preset::getPlugin() const { return tree.getChildWithName (ID::PLUGIN); }
 

@@ -21,6 +21,21 @@ public:
     /** The name shown for the preset (Util::getPresetName). */
     juce::String getDisplayName() const;
 
+    /** True for a preset of a ring's stored bank: its name is kept as the ring stores it. */
+    bool isHeldByRing() const;
+
+    /** Renames the preset through the undo manager: a text is stored in `custom_preset_name` (cut to
+        what the ring stores for a ring-held preset); an empty text removes it, so that the shown name
+        falls back to the plug-in's. */
+    void setCustomName (const juce::String& name, juce::UndoManager* undoManager);
+
+    /** Whether the preset's functions are listed below it in the sidebar (`mappings_visible_in_sidebar`). */
+    bool areMappingsVisibleInSidebar() const;
+
+    /** Writes `mappings_visible_in_sidebar` through the undo manager, only when it changes (an absent
+        value reads false), so that showing a tree as it is stored writes nothing. */
+    void setMappingsVisibleInSidebar (bool visible, juce::UndoManager* undoManager);
+
     /** The PLUGIN child, or an invalid tree. */
     juce::ValueTree getPlugin() const;
 

@@ -1,284 +1,417 @@
 #include "platform/BoundedXml.h"
 
+#include <expat.h>
+
+#include <climits>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace BoundedXml
 {
 namespace
 {
-using Pointer = juce::String::CharPointerType;
-
-constexpr auto invalidReference = "an entity or character reference that names no character";
-
-bool startsWith (Pointer p, const char* prefix)
+/** The first problem of the bytes as UTF-8 text of XML characters, or nullptr. Strict UTF-8: no
+    overlong forms, no surrogates, nothing above U+10FFFF. */
+const char* findEncodingProblem (const unsigned char* bytes, size_t size)
 {
-    return p.compareUpTo (juce::CharPointer_ASCII (prefix), (int) std::strlen (prefix)) == 0;
-}
+    constexpr auto notUtf8 = "not valid UTF-8";
+    constexpr auto notXml = "contains a character XML does not allow";
 
-/** Moves p past the next occurrence of the terminator; returns false when the text ends first. */
-bool skipPast (Pointer& p, const char* terminator)
-{
-    const auto index = p.indexOf (juce::CharPointer_ASCII (terminator));
-
-    if (index < 0)
-        return false;
-
-    p += index + (int) std::strlen (terminator);
-    return true;
-}
-
-/** Names are kept to ASCII, where the parser's idea of a name character is plain. */
-bool isNameCharacter (juce::juce_wchar c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == ':'
-           || c == '.';
-}
-
-void skipWhitespace (Pointer& p)
-{
-    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
-        ++p;
-}
-
-bool skipName (Pointer& p)
-{
-    if (! isNameCharacter (*p))
-        return false;
-
-    while (isNameCharacter (*p))
-        ++p;
-
-    return true;
-}
-
-/** p points at "&": true when a predefined entity or a numeric reference to a Unicode scalar value
-    follows, each ended by ";". */
-bool isValidReference (Pointer p)
-{
-    ++p;
-
-    for (const auto* name : { "amp;", "lt;", "gt;", "quot;", "apos;" })
-        if (startsWith (p, name))
-            return true;
-
-    if (*p != '#')
-        return false;
-
-    ++p;
-    const auto hex = (*p == 'x' || *p == 'X');
-
-    if (hex)
-        ++p;
-
-    juce::int64 value = 0;
-    int digits = 0;
-
-    for (; *p != ';'; ++p)
+    for (size_t i = 0; i < size;)
     {
-        const auto digit = hex ? juce::CharacterFunctions::getHexDigitValue (*p) : (*p >= '0' && *p <= '9' ? (int) (*p - '0') : -1);
+        const auto c = bytes[i];
 
-        if (digit < 0 || ++digits > 8)
-            return false;
-
-        value = value * (hex ? 16 : 10) + digit;
-    }
-
-    return digits > 0 && value > 0 && value <= 0x10ffff && ! (value >= 0xd800 && value <= 0xdfff);
-}
-
-/** p points just after the "<" of a start tag: reads `name (ws name ws? = ws? quoted-value)* ws? /? >`
-    as the parser will, checking the references in the values. A self-closing tag gives its depth
-    back. Returns the problem, or nullptr when the tag is sound; on any other shape the parser would
-    end the tag early and read the rest as text. */
-const char* readStartTag (Pointer& p, int& depth)
-{
-    constexpr auto malformed = "a malformed start tag";
-
-    if (! skipName (p))
-        return malformed;
-
-    for (;;)
-    {
-        skipWhitespace (p);
-
-        if (*p == '>')
+        if (c < 0x80)
         {
-            ++p;
-            return nullptr;
-        }
+            if (c == 0)
+                return "contains a NUL byte";
 
-        if (*p == '/' && p[1] == '>')
-        {
-            p += 2;
-            --depth;
-            return nullptr;
-        }
+            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+                return notXml;
 
-        if (! skipName (p))
-            return malformed;
-
-        skipWhitespace (p);
-
-        if (*p != '=')
-            return malformed;
-
-        ++p;
-        skipWhitespace (p);
-
-        const auto quote = *p;
-
-        if (quote != '"' && quote != '\'')
-            return malformed;
-
-        for (++p; *p != quote; ++p)
-        {
-            if (*p == 0)
-                return malformed;
-
-            if (*p == '&' && ! isValidReference (p))
-                return invalidReference;
-        }
-
-        ++p;
-    }
-}
-} // namespace
-
-juce::String findMarkupProblem (const juce::String& text, int maximumDepth)
-{
-    const juce::String unterminated; // left for the parser to report
-    auto p = text.getCharPointer();
-    int depth = 0;
-    bool rootBegun = false;
-
-    while (! p.isEmpty())
-    {
-        if (*p == '&')
-        {
-            if (! isValidReference (p))
-                return invalidReference;
-
-            ++p;
+            ++i;
             continue;
         }
 
-        if (*p != '<')
-        {
-            ++p;
-            continue;
-        }
+        size_t length = 0;
+        unsigned char low = 0x80, high = 0xbf; // allowed range of the second byte
 
-        ++p;
-
-        if (startsWith (p, "!--"))
+        if (c >= 0xc2 && c <= 0xdf)
+            length = 2;
+        else if (c >= 0xe0 && c <= 0xef)
         {
-            if (! skipPast (p, "-->"))
-                return unterminated;
+            length = 3;
+            low = c == 0xe0 ? 0xa0 : 0x80;
+            high = c == 0xed ? 0x9f : 0xbf;
         }
-        else if (startsWith (p, "![CDATA["))
+        else if (c >= 0xf0 && c <= 0xf4)
         {
-            if (! skipPast (p, "]]>"))
-                return unterminated;
-        }
-        else if (*p == '!')
-        {
-            return "document type and markup declarations are not accepted";
-        }
-        else if (*p == '?')
-        {
-            if (rootBegun)
-                return "a processing instruction inside the document";
-
-            if (! skipPast (p, "?>"))
-                return unterminated;
-        }
-        else if (*p == '/')
-        {
-            --depth;
-
-            if (! skipPast (p, ">"))
-                return unterminated;
+            length = 4;
+            low = c == 0xf0 ? 0x90 : 0x80;
+            high = c == 0xf4 ? 0x8f : 0xbf;
         }
         else
+            return notUtf8;
+
+        if (size - i < length || bytes[i + 1] < low || bytes[i + 1] > high)
+            return notUtf8;
+
+        for (size_t k = 2; k < length; ++k)
+            if ((bytes[i + k] & 0xc0) != 0x80)
+                return notUtf8;
+
+        // U+FFFE and U+FFFF are no XML characters.
+        if (c == 0xef && bytes[i + 1] == 0xbf && (bytes[i + 2] == 0xbe || bytes[i + 2] == 0xbf))
+            return notXml;
+
+        i += length;
+    }
+
+    return nullptr;
+}
+
+/** Builds the framework's XmlElement tree. Children are collected per open element and linked in
+    when it closes, front to back, so that a wide element costs no more than a deep one. */
+class ElementBuilder
+{
+public:
+    static constexpr bool wantsText = true;
+
+    void startElement (const juce::String& name, const char** attributes)
+    {
+        auto element = std::make_unique<juce::XmlElement> (name);
+
+        for (auto** a = attributes; *a != nullptr; a += 2)
+            element->setAttribute (juce::Identifier (juce::String (juce::CharPointer_UTF8 (a[0]))), juce::String::fromUTF8 (a[1]));
+
+        auto* raw = element.get();
+
+        if (open.empty())
+            root = std::move (element);
+        else
+            open.back().children.push_back (std::move (element));
+
+        open.push_back ({ raw, {} });
+    }
+
+    void endElement()
+    {
+        auto& frame = open.back();
+
+        for (auto child = frame.children.rbegin(); child != frame.children.rend(); ++child)
+            frame.element->prependChildElement (child->release());
+
+        open.pop_back();
+    }
+
+    void text (const std::string& content)
+    {
+        if (! open.empty())
+            open.back().children.emplace_back (juce::XmlElement::createTextElement (juce::String::fromUTF8 (content.data(), (int) content.size())));
+    }
+
+    std::unique_ptr<juce::XmlElement> root;
+
+private:
+    struct Open
+    {
+        juce::XmlElement* element;
+        std::vector<std::unique_ptr<juce::XmlElement>> children;
+    };
+
+    std::vector<Open> open;
+};
+
+/** Builds a ValueTree as juce::ValueTree::fromXml does: element names are types, attributes are text
+    properties, "base64:name" attributes holding base64 are binary properties named "name". */
+class TreeBuilder
+{
+public:
+    static constexpr bool wantsText = false;
+
+    void startElement (const juce::String& name, const char** attributes)
+    {
+        juce::ValueTree tree { juce::Identifier (name) };
+
+        for (auto** a = attributes; *a != nullptr; a += 2)
         {
-            rootBegun = true;
+            const auto* attributeName = a[0];
+            const auto value = juce::String::fromUTF8 (a[1]);
 
-            if (++depth > maximumDepth)
-                return "elements nested deeper than " + juce::String (maximumDepth) + " levels";
+            if (std::strncmp (attributeName, "base64:", 7) == 0)
+            {
+                juce::MemoryBlock block;
 
-            if (const auto* problem = readStartTag (p, depth))
-                return problem;
+                if (block.fromBase64Encoding (value))
+                {
+                    tree.setProperty (juce::Identifier (juce::String (juce::CharPointer_UTF8 (attributeName + 7))), block, nullptr);
+                    continue;
+                }
+            }
+
+            tree.setProperty (juce::Identifier (juce::String (juce::CharPointer_UTF8 (attributeName))), value, nullptr);
+        }
+
+        if (open.empty())
+            root = tree;
+        else
+            open.back().appendChild (tree, nullptr);
+
+        open.push_back (std::move (tree));
+    }
+
+    void endElement() { open.pop_back(); }
+
+    void text (const std::string&) {}
+
+    juce::ValueTree root;
+
+private:
+    std::vector<juce::ValueTree> open;
+};
+
+/** Runs expat over the bytes and hands its events to the builder, checking the reader's rules. */
+template <typename Builder>
+class Reader
+{
+public:
+    Reader (Builder& b, int depthLimit) : builder (b), maximumDepth (depthLimit)
+    {
+        // The encoding is fixed: a declaration naming another one does not change how bytes are read.
+        parser = XML_ParserCreate ("UTF-8");
+
+        if (parser == nullptr)
+            return;
+
+        XML_SetUserData (parser, this);
+        XML_SetElementHandler (parser, onStart, onEnd);
+        XML_SetStartDoctypeDeclHandler (parser, onDoctype);
+        XML_SetEntityDeclHandler (parser, onEntityDeclaration);
+
+        if constexpr (Builder::wantsText)
+        {
+            XML_SetCharacterDataHandler (parser, onText);
+            XML_SetCdataSectionHandler (parser, onCdataStart, onCdataEnd);
         }
     }
 
-    return {};
+    ~Reader()
+    {
+        if (parser != nullptr)
+            XML_ParserFree (parser);
+    }
+
+    /** Parses the bytes; true when a whole root element was read, otherwise false with a reason. */
+    bool read (const char* bytes, size_t size, juce::String& error)
+    {
+        if (parser == nullptr)
+        {
+            error = "out of memory";
+            return false;
+        }
+
+        const auto status = XML_Parse (parser, bytes, (int) size, XML_TRUE);
+
+        if (rootClosed)
+            return true;
+
+        if (problem != nullptr)
+            error = problem;
+        else if (status == XML_STATUS_OK)
+            error = "no root element";
+        else
+            error = juce::String ("line ") + juce::String ((juce::int64) XML_GetCurrentLineNumber (parser)) + ", column "
+                    + juce::String ((juce::int64) XML_GetCurrentColumnNumber (parser)) + ": "
+                    + XML_ErrorString (XML_GetErrorCode (parser));
+
+        return false;
+    }
+
+private:
+    void stop (const char* reason)
+    {
+        if (problem == nullptr && ! rootClosed)
+            problem = reason;
+
+        XML_StopParser (parser, XML_FALSE);
+    }
+
+    bool stopped() const { return problem != nullptr || rootClosed; }
+
+    void flushText (bool cdata)
+    {
+        if (cdata || pendingText.find_first_not_of (" \t\r\n") != std::string::npos)
+            builder.text (pendingText);
+
+        pendingText.clear();
+    }
+
+    static void XMLCALL onStart (void* data, const XML_Char* name, const XML_Char** attributes)
+    {
+        auto& self = *static_cast<Reader*> (data);
+
+        if (self.stopped())
+            return;
+
+        if (++self.depth > self.maximumDepth)
+            return self.stop ("elements nested deeper than allowed");
+
+        int count = 0;
+
+        for (auto** a = attributes; *a != nullptr; a += 2)
+        {
+            if (++count > maximumAttributes)
+                return self.stop ("an element with more attributes than allowed");
+
+            if (! juce::XmlElement::isValidXmlName (juce::String (juce::CharPointer_UTF8 (*a))))
+                return self.stop ("an attribute name that cannot be written back");
+        }
+
+        const auto tag = juce::String (juce::CharPointer_UTF8 (name));
+
+        if (! juce::XmlElement::isValidXmlName (tag))
+            return self.stop ("an element name that cannot be written back");
+
+        if constexpr (Builder::wantsText)
+            self.flushText (false);
+
+        self.builder.startElement (tag, attributes);
+    }
+
+    static void XMLCALL onEnd (void* data, const XML_Char*)
+    {
+        auto& self = *static_cast<Reader*> (data);
+
+        if (self.stopped())
+            return;
+
+        if constexpr (Builder::wantsText)
+            self.flushText (false);
+
+        self.builder.endElement();
+
+        if (--self.depth == 0)
+        {
+            // The document is complete; what follows it is not looked at.
+            self.rootClosed = true;
+            XML_StopParser (self.parser, XML_FALSE);
+        }
+    }
+
+    static void XMLCALL onText (void* data, const XML_Char* text, int length)
+    {
+        auto& self = *static_cast<Reader*> (data);
+
+        if (! self.stopped() && self.depth > 0)
+            self.pendingText.append (text, (size_t) length);
+    }
+
+    static void XMLCALL onCdataStart (void* data)
+    {
+        auto& self = *static_cast<Reader*> (data);
+
+        if (! self.stopped())
+            self.flushText (false);
+    }
+
+    static void XMLCALL onCdataEnd (void* data)
+    {
+        auto& self = *static_cast<Reader*> (data);
+
+        if (! self.stopped() && self.depth > 0)
+            self.flushText (true);
+    }
+
+    static void XMLCALL onDoctype (void* data, const XML_Char*, const XML_Char*, const XML_Char*, int)
+    {
+        static_cast<Reader*> (data)->stop ("document type declarations are not accepted");
+    }
+
+    static void XMLCALL onEntityDeclaration (void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+                                             const XML_Char*, const XML_Char*, const XML_Char*)
+    {
+        static_cast<Reader*> (data)->stop ("entity declarations are not accepted");
+    }
+
+    Builder& builder;
+    const int maximumDepth;
+    XML_Parser parser = nullptr;
+    int depth = 0;
+    bool rootClosed = false;
+    const char* problem = nullptr;
+    std::string pendingText;
+};
+
+/** The checks before parsing; on success `bytes` and `size` exclude a byte-order mark. */
+bool checkBytes (const char*& bytes, size_t& size, size_t maximumBytes, juce::String& error)
+{
+    if (bytes == nullptr || size == 0)
+    {
+        error = "empty";
+        return false;
+    }
+
+    if (size > maximumBytes || size > (size_t) INT_MAX)
+    {
+        error = "longer than " + juce::String ((juce::int64) juce::jmin (maximumBytes, (size_t) INT_MAX)) + " bytes";
+        return false;
+    }
+
+    if (size >= 3 && std::memcmp (bytes, "\xef\xbb\xbf", 3) == 0)
+    {
+        bytes += 3;
+        size -= 3;
+    }
+
+    if (const auto* problem = findEncodingProblem (reinterpret_cast<const unsigned char*> (bytes), size))
+    {
+        error = problem;
+        return false;
+    }
+
+    return true;
 }
+
+template <typename Builder>
+bool build (Builder& builder, const void* data, size_t numBytes, size_t maximumBytes, int maximumDepth,
+            juce::String& error)
+{
+    auto bytes = static_cast<const char*> (data);
+
+    if (! checkBytes (bytes, numBytes, maximumBytes, error))
+        return false;
+
+    Reader<Builder> reader (builder, maximumDepth);
+    return reader.read (bytes, numBytes, error);
+}
+} // namespace
 
 std::unique_ptr<juce::XmlElement> parse (const void* data, size_t numBytes, size_t maximumBytes, int maximumDepth,
                                          juce::String& error)
 {
-    auto bytes = static_cast<const char*> (data);
+    ElementBuilder builder;
 
-    if (numBytes > maximumBytes)
-    {
-        error = "longer than " + juce::String ((juce::int64) maximumBytes) + " bytes";
+    if (! build (builder, data, numBytes, maximumBytes, maximumDepth, error))
         return {};
-    }
 
-    if (bytes == nullptr || numBytes == 0)
-    {
-        error = "empty";
+    return std::move (builder.root);
+}
+
+std::unique_ptr<juce::XmlElement> parse (const juce::String& text, size_t maximumBytes, int maximumDepth,
+                                         juce::String& error)
+{
+    const auto* utf8 = text.toRawUTF8();
+    return parse (utf8, std::strlen (utf8), maximumBytes, maximumDepth, error);
+}
+
+juce::ValueTree parseTree (const void* data, size_t numBytes, size_t maximumBytes, int maximumDepth, juce::String& error)
+{
+    TreeBuilder builder;
+
+    if (! build (builder, data, numBytes, maximumBytes, maximumDepth, error))
         return {};
-    }
 
-    if (numBytes >= 3 && std::memcmp (bytes, "\xef\xbb\xbf", 3) == 0)
-    {
-        bytes += 3;
-        numBytes -= 3;
-    }
-
-    if (std::memchr (bytes, 0, numBytes) != nullptr)
-    {
-        error = "contains a NUL byte";
-        return {};
-    }
-
-    if (! juce::CharPointer_UTF8::isValidString (bytes, (int) numBytes))
-    {
-        error = "not valid UTF-8";
-        return {};
-    }
-
-    const auto text = juce::String::fromUTF8 (bytes, (int) numBytes);
-
-    // Characters XML does not allow: the parser would take them in, but the writer escapes them into
-    // references that no reader accepts, so what was read could not be written back.
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const auto c = static_cast<juce::uint32> (*p);
-
-        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || (c >= 0xd800 && c <= 0xdfff) || c == 0xfffe
-            || c == 0xffff)
-        {
-            error = "contains a character XML does not allow";
-            return {};
-        }
-    }
-
-    const auto problem = findMarkupProblem (text, maximumDepth);
-
-    if (problem.isNotEmpty())
-    {
-        error = problem;
-        return {};
-    }
-
-    juce::XmlDocument document (text);
-    auto element = document.getDocumentElement();
-
-    if (element == nullptr)
-        error = document.getLastParseError().isNotEmpty() ? document.getLastParseError() : juce::String ("no document element");
-
-    return element;
+    return builder.root;
 }
 } // namespace BoundedXml

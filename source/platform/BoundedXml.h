@@ -1,34 +1,41 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <memory>
 
-/** Parsing of XML that comes from outside the program (saved files, network answers).
+/** The one reader of XML that comes from outside the program: bank files, the settings files, the
+    file of unsent analytics events, the update feed, and XML held in settings values.
 
-    The framework's XML parser trusts its input more than outside bytes deserve: it descends
-    recursively into nested elements (a few megabytes of opening tags exhaust the stack), loops
-    forever on a processing instruction followed by text inside an element, reads past the end of
-    the text on an unterminated hexadecimal character reference, turns out-of-range character
-    references into bytes that are no UTF-8, re-parses unknown entities as markup, and expands
-    entities of a document type declaration without bound. A flat scan refuses all of these first;
-    only then does the text reach the parser. The documents this program reads need none of them.
+    The text goes to libexpat, a parser made for hostile input, and the framework's XmlElement or
+    ValueTree is built from its events; the framework's own XML parser never sees outside bytes. On top
+    of well-formed XML the reader keeps its own rules, each refused with a reason:
+    - at most maximumBytes bytes (after an optional UTF-8 byte-order mark);
+    - valid UTF-8 (whatever encoding the declaration names), without NUL bytes and only characters XML
+      allows, so that what was read can be written back and read again;
+    - elements nested at most maximumDepth deep (the root is depth 1), each with at most
+      maximumAttributes attributes;
+    - no document type declaration, so no entity but the five predefined ones and numeric references;
+    - tag and attribute names the framework's writer can write back.
+    Processing instructions and comments are skipped. Text follows the framework's parser: a run of
+    text between markup becomes one text element unless it is only whitespace, and a CDATA section
+    becomes a text element of its own. Whatever follows the root element is not read.
 */
 namespace BoundedXml
 {
-/** The first reason the text must not reach the framework's parser, or "" when it may: an element
-    deeper than maximumDepth (the root is depth 1), a start tag that is not a name followed by
-    name="value" pairs (names in ASCII letters, digits and "_-:."), a processing instruction after the root element has
-    begun, a document type or other markup declaration, or a "&" that does not start one of the
-    five predefined entities or a numeric reference to a Unicode scalar value. */
-juce::String findMarkupProblem (const juce::String& text, int maximumDepth);
+inline constexpr int maximumAttributes = 1024;
 
-/** Parses UTF-8 bytes (an optional byte-order mark is skipped) into their document element, or
-    returns nullptr and a reason in `error` when there are more than maximumBytes, the bytes are not
-    valid UTF-8 or hold a NUL, findMarkupProblem names a problem, or the text does not parse.
-
-    Text from outside must come in here as bytes: the framework's strings assume valid UTF-8 and
-    read past their end on broken sequences. */
+/** Parses UTF-8 bytes into their document element, or returns nullptr and a reason in `error`. */
 std::unique_ptr<juce::XmlElement> parse (const void* data, size_t numBytes, size_t maximumBytes, int maximumDepth,
                                          juce::String& error);
+
+/** The same from text (XML held in a string, such as a settings value). */
+std::unique_ptr<juce::XmlElement> parse (const juce::String& text, size_t maximumBytes, int maximumDepth,
+                                         juce::String& error);
+
+/** Parses UTF-8 bytes straight into the tree that juce::ValueTree::fromXml would make of their
+    document element (text is dropped; "base64:" attributes become binary properties), or returns an
+    invalid tree and a reason in `error`. */
+juce::ValueTree parseTree (const void* data, size_t numBytes, size_t maximumBytes, int maximumDepth,
+                           juce::String& error);
 } // namespace BoundedXml

@@ -3,6 +3,7 @@
 #include "instruments/InternalPluginFormat.h"
 #include "vocabulary/Identifiers.h"
 #include "platform/Logging.h"
+#include "platform/PropertiesFileXml.h"
 #include "processor/ProcessorMessages.h"
 
 #include <algorithm>
@@ -59,10 +60,14 @@ juce::AudioProcessorParameter* getParameter (juce::AudioProcessor& processor, in
 }
 } // namespace
 
-void PluginHost::addFormats (juce::AudioPluginFormatManager& formats)
+void PluginHost::addFormats (juce::AudioPluginFormatManager& formats, bool outsidePlugins)
 {
-    formats.addFormat (new juce::LV2PluginFormat());
-    formats.addFormat (new juce::VST3PluginFormat());
+    if (outsidePlugins)
+    {
+        formats.addFormat (new juce::LV2PluginFormat());
+        formats.addFormat (new juce::VST3PluginFormat());
+    }
+
     formats.addFormat (new InternalPluginFormat());
 }
 
@@ -590,7 +595,7 @@ void PluginHost::loadKnownPluginList()
 {
     auto* properties = owner.getPropertiesForHost();
 
-    if (auto xml = properties != nullptr ? properties->getXmlValue (pluginListKey) : nullptr)
+    if (auto xml = properties != nullptr ? PropertiesFileXml::getXmlValue (*properties, pluginListKey) : nullptr)
         knownPluginList.recreateFromXml (*xml);
     else
         Logging::logMessage ("savedPluginList not found");

@@ -45,8 +45,9 @@ public:
     static constexpr int firstPluginMenuItemId = 843383796;
 
     /** Registers the plug-in formats of this platform, in this order: LV2, VST3 and the built-in
-        instruments' "Internal". (Audio Units do not exist on Linux.) The manager owns them. */
-    static void addFormats (juce::AudioPluginFormatManager& formats);
+        instruments' "Internal" (only the last without outside plug-ins). (Audio Units do not exist on
+        Linux.) The manager owns them. */
+    static void addFormats (juce::AudioPluginFormatManager& formats, bool outsidePlugins = true);
 
     PluginHost (Owner& owner, PluginGraph& graph, juce::KnownPluginList& knownPlugins,
                 juce::AudioPluginFormatManager& formats);

@@ -54,6 +54,13 @@ struct LoadNewPresetBank final : juce::Message
     const juce::ValueTree bank;
 };
 
+/** Read this bank file and replace the bank in use by its bank, after the user confirms. */
+struct LoadPresetBankFile final : juce::Message
+{
+    explicit LoadPresetBankFile (juce::File bankFile) : file (std::move (bankFile)) {}
+    const juce::File file;
+};
+
 /** Ask for a file and save the bank in use to it. */
 struct ShowSaveFileDialog final : juce::Message
 {

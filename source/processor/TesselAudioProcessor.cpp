@@ -4,6 +4,7 @@
 #include "instruments/InternalPlugin.h"
 #include "TesselVersion.h"
 #include "platform/EmbeddedResources.h"
+#include "platform/PropertiesFileXml.h"
 #include "platform/XdgFolders.h"
 #include "vocabulary/Identifiers.h"
 #include "platform/Logging.h"
@@ -43,7 +44,7 @@ juce::String describeOperatingSystem()
 }
 } // namespace
 
-TesselAudioProcessor::TesselAudioProcessor()
+TesselAudioProcessor::TesselAudioProcessor (PluginFormats formats)
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
@@ -97,7 +98,7 @@ TesselAudioProcessor::TesselAudioProcessor()
                                                     EmbeddedResources::find ("dsa_pub.pem").asText(),
                                                     SparkleAutoUpdater::Info { "Corvel Instruments", "Tessel", Tessel::versionString });
 
-    PluginHost::addFormats (formatManager);
+    PluginHost::addFormats (formatManager, formats == PluginFormats::all);
 
     // Read before any plug-in is made: a plug-in that crashed the last run is not made again.
     pluginHost.setCrashGuard (std::make_unique<PluginCrashGuard> (PluginCrashGuard::getDefaultFile()));
@@ -113,6 +114,7 @@ TesselAudioProcessor::TesselAudioProcessor()
     propertiesOptions.millisecondsBeforeSaving = 3000;
     propertiesOptions.storageFormat = juce::PropertiesFile::storeAsXML;
     getPropertiesFileLocation().getParentDirectory().createDirectory();
+    PropertiesFileXml::setAsideIfUnreadable (getPropertiesFileLocation());
     properties = std::make_unique<juce::PropertiesFile> (getPropertiesFileLocation(), propertiesOptions);
 
     Logging::logMessage ("Tessel v{}", applicationVersion());

@@ -62,7 +62,15 @@ public:
     {
     };
 
-    TesselAudioProcessor();
+    /** Which plug-in formats the processor hosts: all of them, or only the built-in instruments (for
+        tools that feed it saved states and need no outside plug-in, nor the libraries that load them). */
+    enum class PluginFormats
+    {
+        all,
+        builtInOnly
+    };
+
+    explicit TesselAudioProcessor (PluginFormats formats = PluginFormats::all);
     ~TesselAudioProcessor() override;
 
     //==============================================================================
@@ -129,6 +137,10 @@ public:
 
     /** Asks the user to confirm, then swaps the bank in use for the given one. */
     void promptAndSetPresetBank (const juce::ValueTree& bank, juce::StringRef title);
+
+    /** Reads a bank file and, when it holds a preset bank, asks to swap the bank in use for it. A file
+        that is no bank is refused with an alert naming it, and the bank in use stays. */
+    void loadBankFile (const juce::File& file);
 
     /** Asks for a file name and saves the bank in use to it. */
     void showSaveFileDialog();

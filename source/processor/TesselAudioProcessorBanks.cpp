@@ -11,7 +11,7 @@
 juce::ValueTree TesselAudioProcessor::createDefaultPresetBank()
 {
     const auto resource = EmbeddedResources::find ("default.xml");
-    auto [result, bank] = BankFile::parse (resource.asText());
+    auto [result, bank] = BankFile::parse (resource.data, (size_t) resource.size);
 
     if (result.failed())
     {
@@ -56,6 +56,21 @@ void TesselAudioProcessor::promptAndSetPresetBank (const juce::ValueTree& bank, 
             if (confirmed && weakThis != nullptr)
                 weakThis->replacePresetBank (bank);
         });
+}
+
+void TesselAudioProcessor::loadBankFile (const juce::File& file)
+{
+    constexpr auto title = "Load a Preset Bank";
+    auto [result, bank] = BankFile::read (file);
+
+    if (result.failed())
+    {
+        reportFailure (title, "The preset bank was not replaced. " + file.getFullPathName()
+                                  + " is not a preset bank file: " + result.getErrorMessage(), true);
+        return;
+    }
+
+    promptAndSetPresetBank (bank, title);
 }
 
 void TesselAudioProcessor::replacePresetBank (const juce::ValueTree& bank)

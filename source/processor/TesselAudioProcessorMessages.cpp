@@ -67,6 +67,12 @@ void TesselAudioProcessor::handleMessage (const juce::Message& message)
         return;
     }
 
+    if (const auto* loadFile = dynamic_cast<const LoadPresetBankFile*> (&message))
+    {
+        loadBankFile (loadFile->file);
+        return;
+    }
+
     if (dynamic_cast<const ShowSaveFileDialog*> (&message) != nullptr)
         showSaveFileDialog();
 }

@@ -32,6 +32,16 @@ TEST (AnalyticsEventsFile, KeepsEveryFieldThroughWriteAndRead)
     EXPECT_TRUE (text.contains ("\r\n"));
     EXPECT_TRUE (log.contains ("key \"not a name\" cannot be saved"));
 
+    // What was written reads back into the same file text.
+    {
+        std::deque<Event> again;
+        juce::String error;
+        ASSERT_TRUE (AnalyticsEventsFile::parse (text, again, error)) << error;
+        const AnalyticsEventsFile copy (folder.getChildFile ("copy.xml"));
+        ASSERT_TRUE (copy.append (again));
+        EXPECT_EQ (copy.getFile().loadFileAsString(), text);
+    }
+
     std::deque<Event> queue { Event { "already queued", 0, 0, {}, {}, {} } };
     file.restoreInto (queue);
     EXPECT_FALSE (file.getFile().exists());
@@ -95,14 +105,12 @@ TEST (AnalyticsEventsFile, RefusesWhatIsNoEventsDocument)
     const std::vector<std::pair<std::string, const char*>> byteCases {
         { std::string ("<events><google_analytics_event name=\"\xf0\"/></events>"), "not valid UTF-8" },
         { std::string ("<events>\0</events>", 18), "NUL" },
-        { std::string ("<events><google_analytics_event name=\"&#x7fffffff;\"/></events>"), "character reference" },
-        { std::string ("<events><google_analytics_event name=\"&#xD800;\"/></events>"), "character reference" },
-        { std::string ("<events><google_analytics_event name=\"&#x"), "character reference" },
-        { std::string ("<events>&<a>;</events>"), "character reference" },
-        // The framework's parser would loop forever on this one.
-        { std::string ("<events><e x=\"1\"><?pi?>\r\ntext</e></events>"), "processing instruction" },
-        { std::string ("<events><e{ x<?pi?>\r\ntext</events>"), "malformed start tag" },
-        { std::string ("<events><e' x<?pi?>\r\ntext</events>"), "malformed start tag" },
+        { std::string ("<events><google_analytics_event name=\"&#x7fffffff;\"/></events>"), "invalid character number" },
+        { std::string ("<events><google_analytics_event name=\"&#xD800;\"/></events>"), "invalid character number" },
+        { std::string ("<events><google_analytics_event name=\"&#x"), "unclosed token" },
+        { std::string ("<events>&<a>;</events>"), "not well-formed" },
+        { std::string ("<events><e{ x<?pi?>\r\ntext</events>"), "not well-formed" },
+        { std::string ("<events><e' x<?pi?>\r\ntext</events>"), "not well-formed" },
     };
 
     for (const auto& [bytes, reason] : byteCases)
@@ -111,6 +119,15 @@ TEST (AnalyticsEventsFile, RefusesWhatIsNoEventsDocument)
         juce::String error;
         EXPECT_FALSE (AnalyticsEventsFile::parse (bytes.data(), bytes.size(), queue, error)) << reason;
         EXPECT_TRUE (error.contains (reason)) << error;
+    }
+
+    // A processing instruction after text (the framework's parser looped for ever on it) is passed over.
+    {
+        const std::string instruction ("<events><e x=\"1\"><?pi?>\r\ntext</e></events>");
+        std::deque<Event> queue;
+        juce::String error;
+        EXPECT_TRUE (AnalyticsEventsFile::parse (instruction.data(), instruction.size(), queue, error)) << error;
+        EXPECT_EQ (queue.size(), 1u);
     }
 
     // A byte-order mark and valid references are fine.

@@ -1,4 +1,5 @@
 #include "app/SettingsFile.h"
+#include "platform/PropertiesFileXml.h"
 
 #include "TestSupport.h"
 
@@ -126,6 +127,9 @@ TEST (SettingsFile, UnreadableFileIsSetAsideWithItsBytesKept)
         { "text before an element with children (the framework's writer fails on it)",
           "<PROPERTIES><VALUE name=\"audioSetup\"><DEVICESETUP>x<MIDIINPUT><a/></MIDIINPUT></DEVICESETUP></VALUE></PROPERTIES>" },
         { "element without a name", "<PROPERTIES><VALUE name=\"a\">< /></VALUE></PROPERTIES>" },
+        { "the bytes that froze the framework's parser", "<9>1>1\"<?.1?>1" },
+        { "a value that looks like XML but is not (the framework parses every value when it saves)",
+          "<PROPERTIES><VALUE name=\"audioSetup\" val=\" &lt;9&gt;1&gt;1&quot;&lt;?.1?&gt;1\"/></PROPERTIES>" },
     };
 
     for (const auto& c : cases)
@@ -176,4 +180,40 @@ TEST (SettingsFile, ReadableOrAbsentFileIsLeftAlone)
     EXPECT_EQ (SettingsFile::setAsideIfUnreadable (settingsFile), juce::File());
     EXPECT_EQ (juce::PropertiesFile (settingsFile, {}).getIntValue ("windowW"), 900);
     EXPECT_EQ (config.getChildFile ("Corvel Instruments").getNumberOfChildFiles (juce::File::findFiles), 1);
+}
+
+TEST (SettingsFile, ReadableFileIsBroughtIntoTheFormTheFrameworkWrites)
+{
+    TemporaryFolder config;
+    const auto settingsFile = settingsFileIn (config.get());
+    settingsFile.getParentDirectory().createDirectory();
+
+    // Written by hand: a comment, other spacing, and a device setup held as text in an attribute.
+    ASSERT_TRUE (settingsFile.replaceWithText (
+        "<?xml version=\"1.0\"?>\n<!-- mine -->\n<PROPERTIES>\n\t<VALUE name=\"windowW\" val=\"900\"/>\n"
+        "\t<VALUE name=\"audioSetup\" val=\"&lt;DEVICESETUP deviceType=&quot;ALSA&quot;&gt;&lt;MIDIINPUT identifier=&quot;24-0&quot;/&gt;&lt;/DEVICESETUP&gt;\"/>\n"
+        "</PROPERTIES>"));
+
+    EXPECT_EQ (SettingsFile::setAsideIfUnreadable (settingsFile), juce::File());
+
+    // The same values, in the form the framework's own save gives them.
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    const auto written = settingsFile.loadFileAsString();
+    {
+        juce::PropertiesFile properties (settingsFile, options);
+        EXPECT_EQ (properties.getIntValue ("windowW"), 900);
+        const auto setup = PropertiesFileXml::getXmlValue (properties, "audioSetup");
+        ASSERT_NE (setup, nullptr);
+        EXPECT_EQ (setup->getChildByName ("MIDIINPUT")->getStringAttribute ("identifier"), "24-0");
+        properties.setNeedsToBeSaved (true);
+        ASSERT_TRUE (properties.save());
+    }
+    EXPECT_EQ (settingsFile.loadFileAsString(), written);
+    EXPECT_FALSE (written.contains ("mine"));
+
+    // A file in that form is left as it is.
+    const auto modified = settingsFile.getLastModificationTime();
+    EXPECT_EQ (SettingsFile::setAsideIfUnreadable (settingsFile), juce::File());
+    EXPECT_EQ (settingsFile.getLastModificationTime(), modified);
 }

@@ -129,17 +129,14 @@ TEST_F (RingLink, SettingsSlotsAndStoredPresetsRoundTrip)
     EXPECT_EQ (toHex (acknowledgement), "01 65 00 00");
     EXPECT_EQ (ring->lastSlotPush, toBytes (push.bytes().subspan (Zerra::headerSize)));
 
-    Zerra::action::Standalone stored;
-    std::strcpy (stored.name, "Pads");
-    stored.midi_channel = 4;
-    ring->storedPresets = { {}, stored };
+    ring->storedPresets = { SimulatedRing::cannedPreset (1), SimulatedRing::cannedPreset (4) };
     EXPECT_EQ (Zerra::Messages::readPresetCount (payloadOf (ask (Zerra::Messages::request (Zerra::Query::num_presets)))),
                std::optional<std::uint8_t> (2));
 
     const auto fetched = Zerra::Messages::readFetchedPreset (payloadOf (ask (Zerra::Messages::presetUpdate ({ Zerra::PresetUpdate::fetch, 1, 0 }))));
     ASSERT_TRUE (fetched.has_value());
     EXPECT_EQ (fetched->first, (Zerra::PresetUpdate { Zerra::PresetUpdate::fetch, 1, 0 }));
-    EXPECT_STREQ (fetched->second.name, "Pads");
+    EXPECT_STREQ (fetched->second.name, "Stored 4");
     EXPECT_EQ (fetched->second.midi_channel, 4);
 
     const auto removal = ask (Zerra::Messages::presetUpdate ({ Zerra::PresetUpdate::remove, 0, 0 }));

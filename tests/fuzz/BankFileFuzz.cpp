@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the bank-file reader: it either refuses them with a reason or returns a
-// preset bank whose children are all presets.
+// preset bank whose children are all presets, which written out and read again is the same bank.
 
 #include "processor/BankFile.h"
 #include "vocabulary/Identifiers.h"
@@ -19,6 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         for (const auto& child : outcome.bank)
             if (! child.hasType (ID::PRESET))
                 std::abort();
+
+        const auto again = BankFile::parse (BankFile::toText (outcome.bank));
+
+        if (again.result.failed() || ! again.bank.isEquivalentTo (outcome.bank))
+            std::abort();
     }
     else if (outcome.bank.isValid() || outcome.result.getErrorMessage().isEmpty())
     {

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tessel-fuzz-saved-state");
     setenv ("XDG_CONFIG_HOME", folder.getChildFile ("config").getFullPathName().toRawUTF8(), 1);
     setenv ("XDG_STATE_HOME", folder.getChildFile ("state").getFullPathName().toRawUTF8(), 1);
-    processorUnderTest = new TesselAudioProcessor();
+    processorUnderTest = new TesselAudioProcessor (TesselAudioProcessor::PluginFormats::builtInOnly);
     return 0;
 }
 

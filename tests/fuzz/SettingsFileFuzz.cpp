@@ -1,9 +1,11 @@
-// Feeds arbitrary bytes as the user settings file through what a start does with it: a file the
-// framework cannot read is set aside with its bytes intact; a readable one is opened and its saved
-// device setup and processor state are decoded as the device holder decodes them.
+// Feeds arbitrary bytes as the user settings file through what a start does with it: a file that is
+// no properties file is set aside with its bytes intact; a readable one is left in the form the
+// framework writes (reading it again changes nothing), opened, and its saved device setup and
+// processor state are decoded as the device holder decodes them.
 
 #include "app/SettingsFile.h"
 #include "app/StandalonePluginHolder.h"
+#include "platform/PropertiesFileXml.h"
 #include "vocabulary/Identifiers.h"
 
 #include <cstdint>
@@ -47,6 +49,17 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return 0;
     }
 
+    if (! settingsFile.existsAsFile())
+        return 0; // no bytes: the framework writes nothing, so there is no file
+
+    juce::MemoryBlock prepared;
+    juce::String writerForm;
+
+    if (! settingsFile.loadFileAsData (prepared)
+        || PropertiesFileXml::toWriterForm (prepared.getData(), prepared.getSize(), writerForm).failed()
+        || juce::MemoryBlock (writerForm.toRawUTF8(), writerForm.getNumBytesAsUTF8()) != prepared)
+        std::abort();
+
     juce::PropertiesFile::Options options;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     options.doNotSave = true;
@@ -55,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (! settings.isValidFile())
         std::abort();
 
-    if (auto setup = settings.getXmlValue (ID::audioSetup.toString()))
+    if (auto setup = PropertiesFileXml::getXmlValue (settings, ID::audioSetup.toString()))
         for (const auto* child : setup->getChildIterator())
             juce::ignoreUnused (child->getStringAttribute ("identifier"));
 

@@ -95,9 +95,10 @@ TEST (BankFileReader, RefusesWhatIsNotABank)
         { "<SETTINGS/>", "SETTINGS where a preset bank was expected" },
         { "<PRESET_BANK><PRESET/><MAPPING/></PRESET_BANK>", "MAPPING where only presets belong" },
         { juce::String::repeatedString ("<a>", 100) + juce::String::repeatedString ("</a>", 100), "nested deeper" },
-        { "<PRESET_BANK> <?x?>text</PRESET_BANK>", "processing instruction" },
-        { "<PRESET_BANK a=\"x>y\"/>", "inside an attribute value" },
-        { "<!DOCTYPE b [<!ENTITY e \"<PRESET/>\">]><PRESET_BANK>&e;</PRESET_BANK>", "document type definition" },
+        { "<!DOCTYPE b [<!ENTITY e \"<PRESET/>\">]><PRESET_BANK>&e;</PRESET_BANK>", "document type" },
+        { "<PRESET_BANK><PRESET/>&e;</PRESET_BANK>", "undefined entity" },
+        // Found by fuzzing: the framework's parser looped for ever on this whole file.
+        { "<9>1>1\"<?.1?>1", "not a readable XML file" },
     };
 
     for (const auto& [text, reason] : cases)
@@ -117,6 +118,60 @@ TEST (BankFileReader, RefusesWhatIsNotABank)
 
     EXPECT_TRUE (BankFile::parse ("<?xml version=\"1.0\"?>\n<!-- a <comment> -->\n<PRESET_BANK a=\"x&gt;y\"><PRESET/></PRESET_BANK>")
                      .result.wasOk());
+    // A '>' in a value is XML; processing instructions and text are no part of a bank and are passed over.
+    EXPECT_TRUE (BankFile::parse ("<PRESET_BANK a=\"x>y\"> <?x?>text<PRESET/></PRESET_BANK>").result.wasOk());
+}
+
+TEST (BankFileReader, FilesTesselWritesReadBackUnchanged)
+{
+    const auto defaultBank = TesselAudioProcessor::createDefaultPresetBank();
+
+    // 64 presets from the default ones, with their instrument states and every kind of function.
+    juce::ValueTree large (ID::PRESET_BANK);
+    large.setProperty (ID::name, "Large & <odd> \"bank\"\n\t\xc3\xa9", nullptr);
+    for (int i = 0; i < 64; ++i)
+    {
+        auto preset = defaultBank.getChild (i % defaultBank.getNumChildren()).createCopy();
+        preset.setProperty (ID::id, juce::Uuid().toString(), nullptr);
+        large.appendChild (preset, nullptr);
+    }
+
+    for (const auto& bank : { defaultBank, large })
+    {
+        const auto text = BankFile::toText (bank);
+        const auto [result, read] = BankFile::parse (text);
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+        EXPECT_TRUE (read.isEquivalentTo (bank));
+        EXPECT_EQ (BankFile::toText (read), text);
+    }
+}
+
+TEST_F (ProcessorTest, ABankFileThatIsNoBankIsRefusedNamingItAndTheBankStays)
+{
+    const auto before = bank().createCopy();
+    const auto hanging = folder.getChildFile ("hang.xml");
+    ASSERT_TRUE (hanging.replaceWithData ("<9>1>1\"<?.1?>1", 14));
+    const auto settings = folder.getChildFile ("settings.xml");
+    ASSERT_TRUE (settings.replaceWithText ("<PROPERTIES/>"));
+
+    for (const auto& file : { hanging, settings, folder.getChildFile ("missing.xml") })
+    {
+        processor->loadBankFile (file);
+        ASSERT_FALSE (alerts->warnings.empty());
+        EXPECT_EQ (alerts->warnings.back().title, "Load a Preset Bank");
+        EXPECT_TRUE (alerts->warnings.back().message.contains (file.getFullPathName())) << alerts->warnings.back().message;
+        EXPECT_TRUE (alerts->questions.empty());
+        EXPECT_TRUE (bank().isEquivalentTo (before));
+    }
+    EXPECT_EQ (alerts->warnings.size(), 3u);
+
+    // A bank file goes on to the question, as a file chosen in the window does.
+    const auto good = folder.getChildFile ("good.xml");
+    ASSERT_TRUE (processor->saveBankToFile (good));
+    processor->postMessage (new LoadPresetBankFile (good));
+    runPendingMessages();
+    ASSERT_EQ (alerts->questions.size(), 1u);
+    EXPECT_EQ (alerts->questions[0].title, "Load a Preset Bank");
 }
 
 TEST_F (ProcessorTest, BankSaveLoadRoundTripIsByteIdenticalOnTheSecondSave)

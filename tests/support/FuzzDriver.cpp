@@ -1,11 +1,17 @@
 // A stand-in for libFuzzer in ordinary builds: replays every file of the seed corpus folders
 // given on the command line, then feeds a bounded, reproducible run of mutated inputs.
-// Accepts the libFuzzer flags it understands (-runs=N, -seed=S, -max_len=N) and ignores others.
+// Accepts the libFuzzer flags it understands (-runs=N, -seed=S, -max_len=N, -timeout=SECONDS) and
+// ignores others. As with libFuzzer, an input that runs longer than the time-out ends the run as a
+// failure, with the input saved, instead of passing as a slow one.
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
@@ -14,12 +20,49 @@ extern "C" __attribute__ ((weak)) int LLVMFuzzerInitialize (int* argc, char*** a
 namespace
 {
 using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+// The input being run and when it started, for the watchdog thread. The start time is published with
+// release order after the input is stored, and the watchdog reads it with acquire order first.
+const Bytes* current = nullptr;
+std::atomic<Clock::rep> currentStart { 0 }; // 0 while no input runs
 
 void runOne (const Bytes& input)
 {
     // Copy into an exactly sized heap block so that sanitizers catch reads past the end.
     std::vector<uint8_t> exact (input.begin(), input.end());
+    current = &input;
+    currentStart.store (Clock::now().time_since_epoch().count(), std::memory_order_release);
     LLVMFuzzerTestOneInput (exact.empty() ? nullptr : exact.data(), exact.size());
+    currentStart.store (0, std::memory_order_release);
+}
+
+/** Ends the process when one input runs longer than the limit, saving the input as timeout-input. */
+void startWatchdog (int seconds)
+{
+    std::thread ([seconds]
+                 {
+                     for (;;)
+                     {
+                         std::this_thread::sleep_for (std::chrono::milliseconds (100));
+                         const auto start = currentStart.load (std::memory_order_acquire);
+
+                         if (start == 0 || Clock::now().time_since_epoch().count() - start
+                                               < Clock::duration (std::chrono::seconds (seconds)).count())
+                             continue;
+
+                         if (auto* file = std::fopen ("timeout-input", "wb"))
+                         {
+                             std::fwrite (current->data(), 1, current->size(), file);
+                             std::fclose (file);
+                         }
+
+                         std::fprintf (stderr, "fuzz driver: an input of %zu bytes ran longer than %d s (saved as timeout-input)\n",
+                                       current->size(), seconds);
+                         std::_Exit (70);
+                     }
+                 })
+        .detach();
 }
 
 Bytes mutate (Bytes input, juce::Random& random, size_t maxLength)
@@ -88,6 +131,7 @@ int main (int argc, char** argv)
 
     juce::int64 runs = 10000, seed = 1;
     size_t maxLength = 4096;
+    int timeout = 0;
     std::vector<Bytes> corpus;
 
     for (int i = 1; i < argc; ++i)
@@ -98,6 +142,8 @@ int main (int argc, char** argv)
             runs = arg.fromFirstOccurrenceOf ("=", false, false).getLargeIntValue();
         else if (arg.startsWith ("-seed="))
             seed = arg.fromFirstOccurrenceOf ("=", false, false).getLargeIntValue();
+        else if (arg.startsWith ("-timeout="))
+            timeout = arg.fromFirstOccurrenceOf ("=", false, false).getIntValue();
         else if (arg.startsWith ("-max_len="))
             maxLength = (size_t) arg.fromFirstOccurrenceOf ("=", false, false).getLargeIntValue();
         else if (! arg.startsWith ("-"))
@@ -116,6 +162,9 @@ int main (int argc, char** argv)
             }
         }
     }
+
+    if (timeout > 0)
+        startWatchdog (timeout);
 
     for (const auto& input : corpus)
         runOne (input);

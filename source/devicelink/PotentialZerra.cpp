@@ -1,0 +1,622 @@
+#include "devicelink/PotentialZerra.h"
+
+#include "common/zerra/SendQuery.h"
+#include "devicelink/AdapterTreeGuards.h"
+#include "devicelink/RingMessages.h"
+#include "devicelink/RingPresetTree.h"
+#include "platform/Logging.h"
+#include "platform/ThreadChecks.h"
+#include "vocabulary/Identifiers.h"
+#include "vocabulary/TreeHelpers.h"
+
+namespace
+{
+constexpr int ringBankCapacity = 12;
+constexpr std::uint8_t unknownIndex = 255;
+
+std::uint8_t indexByte (int index) { return index < 0 ? unknownIndex : (std::uint8_t) (index & 0xff); }
+
+/** Finishes a closing connection: waits until the closing write has gone out (the ring-data bridge
+    has nothing queued or unanswered) or closeBoundMs have passed, then disconnects the device and
+    drops the link. The adapter's callbacks for the device point at the link, so they stay valid
+    until the disconnection removes them. When the adapter goes first, the link is only dropped. */
+class LinkCloser
+{
+public:
+    static void start (std::unique_ptr<RingLink> link)
+    {
+        new LinkCloser (std::move (link)); // deletes itself when done
+    }
+
+private:
+    static constexpr int pollMs = 5;
+
+    explicit LinkCloser (std::unique_ptr<RingLink> linkToClose)
+        : link (std::move (linkToClose))
+        , adapter (&link->transport->adapter)
+        , device (link->device())
+    {
+        timer = adapter->getTimers().startRepeating (pollMs, [this] { poll(); });
+        poll();
+    }
+
+    void poll()
+    {
+        if (finished)
+            return;
+
+        elapsed += pollMs;
+        const auto written = link->data == nullptr || link->data->isIdle();
+
+        if (adapter != nullptr && ! written && elapsed < PotentialZerra::closeBoundMs)
+            return;
+
+        if (! written)
+            Logging::logMessage ("Closing Bluetooth device: the closing write was not answered within {} ms",
+                                 PotentialZerra::closeBoundMs);
+
+        finished = true;
+
+        // The rest runs on a later turn, outside this timer's callback and outside any device callback.
+        juce::MessageManager::callAsync (
+            [this]
+            {
+                timer.reset();
+
+                if (adapter != nullptr)
+                    adapter->disconnect (device);
+
+                delete this;
+            });
+    }
+
+    std::unique_ptr<RingLink> link;
+    juce::WeakReference<BleAdapter> adapter;
+    juce::ValueTree device;
+    std::unique_ptr<TimerSource::Timer> timer;
+    int elapsed = -pollMs;
+    bool finished = false;
+};
+} // namespace
+
+//==============================================================================
+PotentialZerra::PotentialZerra (std::unique_ptr<BleTransport> transport, juce::ValueTree root, Callbacks callbacksToUse,
+                                VirtualMidiPorts& ports)
+    : callbacks (std::move (callbacksToUse))
+    , midiPorts (ports)
+    , link (std::make_unique<RingLink> (std::move (transport)))
+    , nodes { std::move (root), juce::ValueTree (ID::ZERRA) }
+    , machine (*link, nodes, setup)
+{
+    TESSEL_ASSERT_MESSAGE_THREAD;
+
+    for (int button = 0; button < 3; ++button)
+        nodes.ring.appendChild (juce::ValueTree (ID::BUTTON, { { ID::id, button } }), nullptr);
+
+    nodes.ring.appendChild (juce::ValueTree (ID::PRESET_BANK, { { ID::name, "Standalone preset bank" } }), nullptr);
+
+    link->onPacket = [this] (gsl::span<const std::byte> message) { handleIncomingPacket (message); };
+    dispatch = std::make_unique<Zerra::MessageDispatch> (nodes.root, nodes.ring, callbacks,
+                                                         [this] (const fsm::events::response& response)
+                                                         { deliverResponse (response); });
+    nodes.ring.addListener (this);
+
+    auto& adapter = link->transport->adapter;
+    juce::ValueTree device;
+
+    for (const auto& child : adapter.tree)
+        if (child[ID::address].toString().equalsIgnoreCase (link->transport->address))
+        {
+            device = child;
+            break;
+        }
+
+    auto* target = link.get();
+    const BleDevice::Callbacks deviceCallbacks {
+        [target] (const juce::Uuid& uuid, gsl::span<const std::byte> bytes) { target->onValue (uuid, bytes); },
+        [target] (const juce::Uuid& uuid, bool ok) { target->onWrite (uuid, ok); }
+    };
+
+    link->transport->device = adapter.connect (device, deviceCallbacks);
+    deviceHandle = link->transport->device.getNode();
+    deviceHandle.addListener (this);
+
+    Logging::logMessage ("Opening Bluetooth device: {}", device[ID::name].toString());
+
+    nodes.ring.setProperty (ID::address, device[ID::address], nullptr);
+    nodes.ring.setProperty (ID::name, device[ID::name], nullptr);
+
+    // A ring already connected (by the system, or picked up by the scan's look-up of connected
+    // devices) reports no change of is_connected: its set-up starts here.
+    if (device.isValid() && (bool) device[ID::is_connected])
+    {
+        setMaximumWriteLength (device.hasProperty (ID::max_pdu_size) ? (int) device[ID::max_pdu_size]
+                                                                       : (int) adapter.getMaximumValueLength (link->transport->device));
+        auto isConnected = ID::is_connected;
+        machine.process_event (fsm::events::property_changed { device, isConnected });
+        afterMachineEvent();
+    }
+
+    lastState = machine.current_state_index();
+    timer = adapter.getTimers().startRepeating (tickIntervalMs, [this] { timerCallback(); });
+}
+
+PotentialZerra::~PotentialZerra()
+{
+    TESSEL_ASSERT_MESSAGE_THREAD;
+    timer.reset();
+    Logging::logMessage ("Closing Bluetooth device: {}\n", nodes.ring[ID::name].toString());
+
+    nodes.ring.removeListener (this);
+    deviceHandle.removeListener (this);
+
+    if (link->data != nullptr)
+        fsm::send_query (*link->data, Zerra::Api::Query { 1, Zerra::Api::Query::device_mode, 1 },
+                         Zerra::DeviceMode::standalone);
+
+    if (midiInput != nullptr)
+        midiInput->stop();
+
+    // Nothing of this object is reached any more: deliveries still posted find their dispatch gone.
+    link->onPacket = nullptr;
+    link->dropMidiBridge();
+    loader.reset();
+    dispatch.reset();
+    masterReference.clear();
+    midiInput.reset();
+    midiOutput.reset();
+
+    if ((bool) deviceHandle[ID::is_connected])
+        LinkCloser::start (std::move (link));
+    else
+        link.reset();
+}
+
+//==============================================================================
+bool PotentialZerra::setBluetoothMidiOnly()
+{
+    TESSEL_ASSERT_MESSAGE_THREAD;
+
+    if (! isRequestingInfo() || fsm::has_service (fsm::potential_zerra::ringDataService) (*link))
+        return false;
+
+    machine.set_current_state<fsm::potential_zerra::bluetooth_midi_only>();
+    afterMachineEvent();
+    return true;
+}
+
+PotentialZerra::ConnectCheck PotentialZerra::checkConnectTimeout()
+{
+    TESSEL_ASSERT_MESSAGE_THREAD;
+
+    if (machine.is_terminated() || isBluetoothMidiOnly())
+        return ConnectCheck::keep;
+
+    if (isRequestingInfo() && setBluetoothMidiOnly())
+        return ConnectCheck::keep;
+
+    if (hasGivenUp() || machine.is<fsm::potential_zerra::idle>())
+    {
+        Logging::logMessage ("Bluetooth device {}: connection timed out", nodes.ring[ID::name].toString());
+        return ConnectCheck::remove;
+    }
+
+    return ConnectCheck::keep;
+}
+
+bool PotentialZerra::recenter()
+{
+    if (link->data == nullptr)
+    {
+        Logging::logMessage ("Recenter asked of {} before its ring link exists: nothing sent", nodes.ring[ID::name].toString());
+        return false;
+    }
+
+    return fsm::send_query (*link->data, Zerra::Query { 1, Zerra::Query::recenter, 0 });
+}
+
+bool PotentialZerra::identify()
+{
+    if (link->data == nullptr)
+    {
+        Logging::logMessage ("Identify asked of {} before its ring link exists: nothing sent", nodes.ring[ID::name].toString());
+        return false;
+    }
+
+    return fsm::send_query (*link->data, Zerra::Api::Query { 1, Zerra::Api::Query::identify, 0 });
+}
+
+void PotentialZerra::handleIncomingPacket (gsl::span<const std::byte> message)
+{
+    if (dispatch != nullptr)
+        dispatch->handleIncomingPacket (message);
+}
+
+void PotentialZerra::handleIncomingMidiMessage (const juce::MidiMessage& message)
+{
+    auto copy = message;
+    copy.setTimeStamp (0.0);
+    link->pushMidi (copy);
+}
+
+void PotentialZerra::deliverResponse (const fsm::events::response& response)
+{
+    TESSEL_ASSERT_MESSAGE_THREAD;
+    machine.process_event (response);
+    afterMachineEvent();
+
+    if (loader != nullptr)
+        loader->processResponse (response);
+}
+
+void PotentialZerra::afterMachineEvent()
+{
+    if (const auto state = machine.current_state_index(); state != lastState)
+    {
+        lastState = state;
+        ticksInState = 0;
+        setup.attempts = 0;
+    }
+
+    if (hasGivenUp() && ! gaveUpReported)
+    {
+        gaveUpReported = true;
+
+        if (callbacks.onGiveUp)
+            juce::MessageManager::callAsync (
+                [self = juce::WeakReference<PotentialZerra> (this)]
+                {
+                    if (self != nullptr && self->callbacks.onGiveUp)
+                        self->callbacks.onGiveUp();
+                });
+    }
+
+    if (setup.firmwareRefused && ! firmwareReported)
+    {
+        firmwareReported = true;
+
+        if (callbacks.onFirmwareRefused)
+            callbacks.onFirmwareRefused();
+    }
+}
+
+void PotentialZerra::checkSetupTimeout()
+{
+    afterMachineEvent();
+
+    if (machine.is_terminated() || isBluetoothMidiOnly() || hasGivenUp())
+        return;
+
+    if (++ticksInState * tickIntervalMs < fsm::potential_zerra::timeoutPeriodMs)
+        return;
+
+    ticksInState = 0;
+    ++setup.attempts; // kept while the state stays, reset by afterMachineEvent when it changes
+    machine.process_event (fsm::events::setup_timeout {});
+    afterMachineEvent();
+}
+
+void PotentialZerra::timerCallback()
+{
+    TESSEL_ASSERT_MESSAGE_THREAD;
+    writeSettings();
+    writeOutputModule();
+
+    if (loader != nullptr)
+        loader->tick();
+
+    checkSetupTimeout();
+}
+
+//==============================================================================
+void PotentialZerra::setMaximumWriteLength (int maximum)
+{
+    if (link->data != nullptr)
+    {
+        // The ring-data bridge keeps what it has queued and in flight; only later chunks change length.
+        if (maximum != writeLength)
+        {
+            writeLength = maximum;
+            link->data->setMaximumWriteLength (maximum);
+            buildMidiBridge();
+        }
+
+        return;
+    }
+
+    writeLength = maximum;
+    auto* target = link.get();
+    link->data = std::make_unique<RingLink::DataBridge> (*link->transport, maximum,
+                                                         [target] (gsl::span<const std::byte> message)
+                                                         { target->deliverPacket (message); });
+    buildMidiBridge();
+}
+
+void PotentialZerra::buildMidiBridge()
+{
+    auto* target = link.get();
+    auto bridge = std::make_unique<RingLink::MidiBridge> (
+        *link->transport, [target] (gsl::span<const std::byte> message) { target->deliverPacket (message); },
+        [this] (const juce::MidiMessage& message)
+        {
+            if (midiOutput != nullptr)
+                midiOutput->send (message);
+        },
+        writeLength);
+
+    const auto characteristic = fsm::find_service (link->device(), juce::Uuid (fsm::potential_zerra::midiCharacteristic));
+    bridge->setWithResponse ((bool) characteristic[ID::can_write_with_response]);
+    link->replaceMidiBridge (std::move (bridge));
+}
+
+void PotentialZerra::renewMidiPorts()
+{
+    const auto name = nodes.ring[ID::name].toString();
+
+    if (! midiPorts.isAvailable())
+    {
+        midiInput.reset();
+        midiOutput.reset();
+        Logging::logMessage ("No MIDI service on this machine: {} gets no virtual MIDI ports", name);
+        return;
+    }
+
+    const auto taken = midiPorts.getInputDeviceNames();
+    auto candidate = name;
+
+    for (int n = 1; taken.contains (candidate); ++n)
+        candidate = name + " (" + juce::String (n) + ")";
+
+    midiOutput = midiPorts.createOutput (candidate);
+    midiInput = midiPorts.createInput (candidate, [this] (const juce::MidiMessage& message)
+                                       { handleIncomingMidiMessage (message); });
+
+    Logging::logMessage ("Create MIDI ports for device: {}, in: {}, out: {}", name,
+                         midiInput != nullptr ? midiInput->getName() : juce::String(),
+                         midiOutput != nullptr ? midiOutput->getName() : juce::String());
+
+    if (midiInput != nullptr)
+        midiInput->start();
+}
+
+//==============================================================================
+void PotentialZerra::writeSettings()
+{
+    if (! settingsDirty.load() || link->data == nullptr)
+        return;
+
+    if (! nodes.ring.hasProperty (ID::name) || ! nodes.ring.hasProperty (ID::orientation))
+        return;
+
+    auto record = Util::ringSettingsFromValueTree (nodes.ring);
+
+    // The ring's own brightness and second value go back as they were read.
+    if (setup.brightness)
+        record.brightness = *setup.brightness;
+    if (setup.second)
+        record.second = *setup.second;
+
+    settingsDirty.store (! fsm::send_message (*link->data, Zerra::Messages::settings (record)));
+}
+
+void PotentialZerra::writeOutputModule()
+{
+    if (! outputModuleDirty.load() || link->data == nullptr)
+        return;
+
+    const auto record = Util::quintorFromValueTree (nodes.ring.getChildWithName (ID::QUINTOR));
+    outputModuleDirty.store (! fsm::send_message (*link->data, Zerra::Messages::quintor (record)));
+}
+
+//==============================================================================
+bool PotentialZerra::isBelowRing (const juce::ValueTree& tree) const
+{
+    for (auto parent = tree.getParent(); parent.isValid(); parent = parent.getParent())
+        if (parent == nodes.ring)
+            return true;
+
+    return false;
+}
+
+bool PotentialZerra::isBelowDevice (const juce::ValueTree& tree) const
+{
+    for (auto parent = tree.getParent(); parent.isValid(); parent = parent.getParent())
+        if (parent == deviceHandle)
+            return true;
+
+    return false;
+}
+
+void PotentialZerra::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    TESSEL_ASSERT_MESSAGE_THREAD;
+    machine.process_event (fsm::events::property_changed { tree, property });
+    afterMachineEvent();
+
+    if (tree == deviceHandle || isBelowDevice (tree))
+    {
+        if (tree == deviceHandle && property == ID::max_pdu_size)
+            setMaximumWriteLength ((int) tree[ID::max_pdu_size]);
+
+        return;
+    }
+
+    if (tree != nodes.ring && ! isBelowRing (tree))
+        return;
+
+    const auto parent = tree.getParent();
+
+    if (tree.hasType (ID::PRESET) || parent.hasType (ID::PRESET))
+    {
+        trackPropertyChange (tree, property);
+    }
+    else if (tree.hasType (ID::QUINTOR) || parent.hasType (ID::QUINTOR))
+    {
+        if (property != ID::display_norm_t)
+            outputModuleDirty.store (true);
+    }
+    else if (tree.hasType (ID::BUTTON))
+    {
+        settingsDirty.store (true);
+    }
+    else if (tree == nodes.ring)
+    {
+        if (property == ID::name)
+        {
+            renewMidiPorts();
+            settingsDirty.store (true);
+        }
+        else if (property == ID::serial_number || property == ID::mac_address || property == ID::firmware_version)
+        {
+            if (tree.hasProperty (ID::serial_number) && tree.hasProperty (ID::mac_address)
+                && tree.hasProperty (ID::firmware_version))
+                Logging::logMessage ("Received device info:\n\tFirmware: {}\n\tSerial number: {}\n\tAddress: {}",
+                                     tree[ID::firmware_version].toString(), tree[ID::serial_number].toString(),
+                                     tree[ID::mac_address].toString());
+        }
+        else if (property == ID::orientation)
+        {
+            settingsDirty.store (true);
+        }
+    }
+}
+
+void PotentialZerra::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
+{
+    TESSEL_ASSERT_MESSAGE_THREAD;
+    machine.process_event (fsm::events::child_added { parent, child });
+    afterMachineEvent();
+
+    trackChildAdded (parent, child);
+
+    if (child.hasType (ID::LOAD_STANDALONE_BANK) && parent == nodes.ring)
+    {
+        loader = std::make_unique<PresetBankLoader> (
+            nodes.ring.getChildWithName (ID::PRESET_BANK),
+            [target = link.get()] (const Zerra::OutgoingMessage& message)
+            { return target->data != nullptr && fsm::send_message (*target->data, message); });
+    }
+}
+
+void PotentialZerra::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index)
+{
+    TESSEL_ASSERT_MESSAGE_THREAD;
+
+    if (isBelowRing (parent) && parent.hasType (ID::QUINTOR) && child.hasType (ID::MAPPING))
+    {
+        outputModuleDirty.store (true);
+        return;
+    }
+
+    trackChildRemoved (parent, child, index);
+}
+
+void PotentialZerra::valueTreeChildOrderChanged (juce::ValueTree& parent, int oldIndex, int newIndex)
+{
+    TESSEL_ASSERT_MESSAGE_THREAD;
+
+    if (! isBelowRing (parent) || newIndex >= parent.getNumChildren() || ! parent.getChild (newIndex).hasType (ID::PRESET))
+        return;
+
+    pushUpdate ({ Zerra::PresetUpdate::move, indexByte (oldIndex), indexByte (newIndex) });
+}
+
+//==============================================================================
+void PotentialZerra::pushUpdate (const Zerra::PresetUpdate& update)
+{
+    // Edits made before the ring's bank is loaded are not reported: the loader reads the ring's bank.
+    if (loader != nullptr)
+        loader->pushUpdate (update);
+}
+
+void PotentialZerra::trackPropertyChange (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    const auto bank = nodes.ring.getChildWithName (ID::PRESET_BANK);
+
+    if (tree.hasType (ID::MAPPING))
+    {
+        static const juce::Identifier ignored[] { ID::id,           ID::display_norm_t, ID::zerra_id,   ID::parameter_id,
+                                                  ID::parameter_name, ID::speed_mapping, ID::key_command };
+
+        if (std::find (std::begin (ignored), std::end (ignored), property) != std::end (ignored))
+            return;
+
+        pushUpdate ({ Zerra::PresetUpdate::update, indexByte (bank.indexOf (tree.getParent())), 0 });
+    }
+    else if (tree.hasType (ID::PRESET))
+    {
+        if (property == ID::id || property == ID::open_by_default)
+            return;
+
+        pushUpdate ({ Zerra::PresetUpdate::update, indexByte (bank.indexOf (tree)), 0 });
+    }
+}
+
+void PotentialZerra::trackChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
+{
+    const auto fetching = loader != nullptr && loader->isFetching();
+
+    if (isBelowRing (child))
+    {
+        if (child.hasType (ID::PRESET) && ! fetching)
+        {
+            pushUpdate ({ Zerra::PresetUpdate::add, indexByte (parent.indexOf (child)), 0 });
+            return;
+        }
+
+        if (child.hasType (ID::MAPPING) && Util::hasParentOfType (child, ID::PRESET) && ! fetching)
+        {
+            pushUpdate ({ Zerra::PresetUpdate::update, indexByte (parent.getParent().indexOf (parent)), 0 });
+            return;
+        }
+    }
+
+    if (child.hasType (ID::PRESET_BANK) && loader != nullptr)
+        installBank (child);
+}
+
+void PotentialZerra::installBank (juce::ValueTree bank)
+{
+    while (bank.getNumChildren() > ringBankCapacity)
+        bank.removeChild (bank.getNumChildren() - 1, nullptr);
+
+    loader->setBank (bank);
+
+    for (int i = 0; i < bank.getNumChildren(); ++i)
+    {
+        auto preset = bank.getChild (i);
+        preset.removeProperty (ID::open_by_default, nullptr);
+        preset.removeChild (preset.getChildWithName (ID::PLUGIN), nullptr);
+
+        for (auto mapping : preset)
+            if (mapping.hasType (ID::MAPPING))
+                for (const auto& property : { ID::zerra_id, ID::parameter_id, ID::parameter_name, ID::speed_mapping,
+                                              ID::key_command })
+                    mapping.removeProperty (property, nullptr);
+
+        pushUpdate ({ Zerra::PresetUpdate::add, indexByte (i), 0 });
+    }
+}
+
+void PotentialZerra::trackChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index)
+{
+    const auto belowRing = isBelowRing (parent);
+
+    if (belowRing && child.hasType (ID::MAPPING))
+    {
+        if (parent.hasType (ID::PRESET))
+            pushUpdate ({ Zerra::PresetUpdate::update,
+                          indexByte (Util::getParentWithType (parent, ID::PRESET_BANK).indexOf (parent)), 0 });
+        return;
+    }
+
+    if (belowRing && child.hasType (ID::PRESET))
+    {
+        if (index < ringBankCapacity)
+            pushUpdate ({ Zerra::PresetUpdate::remove, indexByte (index), 0 });
+        return;
+    }
+
+    if (child.hasType (ID::PRESET_BANK))
+        pushUpdate ({ Zerra::PresetUpdate::clear, 0, 0 });
+}

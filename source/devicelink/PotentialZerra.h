@@ -1,0 +1,151 @@
+#pragma once
+
+#include "bluetooth/BleAdapter.h"
+#include "bluetooth/BleTransport.h"
+#include "bluetooth/TimerSource.h"
+#include "devicelink/ConnectionMachine.h"
+#include "devicelink/MessageDispatch.h"
+#include "devicelink/PresetBankLoader.h"
+#include "devicelink/RingLink.h"
+#include "devicelink/VirtualMidiPorts.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <atomic>
+#include <memory>
+
+/** The connection object of one ring: owns the ring's transport and bridges, its connection machine,
+    its ring node (ZERRA with three BUTTONs and the ring-stored PRESET_BANK), its virtual MIDI port
+    pair, its preset-bank loader and a 250 ms tick. It listens to the ring node and to the adapter's
+    device node; every change goes first to the machine, then to its own reactions: the bridges when
+    the maximum write length becomes known, the MIDI ports when the ring is renamed, the settings and
+    output-module writes, and the ring-bank edits for the loader.
+
+    The processor makes one per ring to connect and destroys it when the ring goes. Closing sends the
+    device mode 0x64 and disconnects once that write has completed (or after closeBoundMs).
+
+    Message thread only, except handleIncomingMidiMessage (the system MIDI thread; see RingLink).
+
+    For the firmware updater: when the ring reports firmware older than
+    fsm::lowest_supported_firmware (or an unreadable version), the machine terminates and
+    UPDATE_FIRMWARE is added to the state root with the ring node as its only child;
+    needsFirmwareUpdate() stays true afterwards and Callbacks::onFirmwareRefused, when set, is called
+    on the message thread right after the command node went. */
+class PotentialZerra : private juce::ValueTree::Listener
+{
+public:
+    /** What the processor hands over. onMotion runs synchronously for every motion message.
+        onGiveUp: the set-up gave up after its time-outs; remove this connection (on a later turn).
+        onFirmwareRefused: the version gate raised UPDATE_FIRMWARE for this ring. */
+    struct Callbacks : Zerra::ConnectionCallbacks
+    {
+        std::function<void()> onGiveUp;
+        std::function<void()> onFirmwareRefused;
+    };
+
+    using Machine = fsm::sm<fsm::potential_zerra>;
+
+    static constexpr int tickIntervalMs = 250;
+    static constexpr int closeBoundMs = 500;
+
+    /** transport: the adapter and the ring's address, its device handle still empty; root: the state
+        tree's root (TESSEL). */
+    PotentialZerra (std::unique_ptr<BleTransport> transport, juce::ValueTree root, Callbacks callbacks,
+                    VirtualMidiPorts& midiPorts = VirtualMidiPorts::getDefault());
+    ~PotentialZerra() override;
+
+    const juce::ValueTree& getRingNode() const noexcept { return nodes.ring; }
+    juce::ValueTree getDeviceNode() const { return link->device(); }
+
+    /** The ring-data bridge, once the maximum write length is known; null before. */
+    RingLink::DataBridge* getBridge() const noexcept { return link->data.get(); }
+    RingLink::MidiBridge* getMidiBridge() const noexcept { return link->midi.get(); }
+
+    //==============================================================================
+    // The machine, as the processor's connect time-out sees it.
+    const Machine& getMachine() const noexcept { return machine; }
+    bool isRequestingInfo() const noexcept { return machine.is<fsm::potential_zerra::requesting_info>(); }
+    bool isConfigured() const noexcept { return machine.is_terminated() && ! setup.firmwareRefused; }
+    bool isBluetoothMidiOnly() const noexcept { return machine.is<fsm::potential_zerra::bluetooth_midi_only>(); }
+    bool hasGivenUp() const noexcept { return machine.is<fsm::potential_zerra::gave_up>(); }
+    bool needsFirmwareUpdate() const noexcept { return setup.firmwareRefused; }
+
+    /** The processor's override after its connect time-out: a device still waiting for its information
+        answer becomes a plain BLE-MIDI device, but only when it does not offer the ring data service
+        (a ring is asked again and gives up by its own time-outs instead). True when it was set. */
+    bool setBluetoothMidiOnly();
+
+    /** What the processor's connect check should do with this connection. */
+    enum class ConnectCheck
+    {
+        keep,  // configured, a BLE-MIDI device, or still working through its set-up
+        remove // never connected, or its set-up gave up
+    };
+    ConnectCheck checkConnectTimeout();
+
+    //==============================================================================
+    /** Sends the recenter (0x70) or identify (0x06) query; without a ring-data bridge only logs. */
+    bool recenter();
+    bool identify();
+
+    /** Every unpacked message from the ring (both bridges end here). */
+    void handleIncomingPacket (gsl::span<const std::byte> message);
+
+    /** MIDI from the ring's virtual MIDI input, on the system MIDI thread: queued for the ring's
+        BLE-MIDI output with its timestamp set to 0. */
+    void handleIncomingMidiMessage (const juce::MidiMessage& message);
+
+    const PresetBankLoader* getLoader() const noexcept { return loader.get(); }
+    bool isSettingsDirty() const noexcept { return settingsDirty.load(); }
+    bool isOutputModuleDirty() const noexcept { return outputModuleDirty.load(); }
+
+    /** The ports made for the ring; null where there is no MIDI service or the port failed. */
+    const VirtualMidiPorts::Input* getMidiInput() const noexcept { return midiInput.get(); }
+    const VirtualMidiPorts::Output* getMidiOutput() const noexcept { return midiOutput.get(); }
+
+    /** One tick of the 250 ms timer (public for tests that step it). */
+    void timerCallback();
+
+private:
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
+    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override;
+    void valueTreeChildOrderChanged (juce::ValueTree& parent, int oldIndex, int newIndex) override;
+
+    bool isBelowRing (const juce::ValueTree& tree) const;
+    bool isBelowDevice (const juce::ValueTree& tree) const;
+    void setMaximumWriteLength (int maximum);
+    void buildMidiBridge();
+    void renewMidiPorts();
+    void writeSettings();
+    void writeOutputModule();
+    void pushUpdate (const Zerra::PresetUpdate& update);
+    void trackPropertyChange (juce::ValueTree& tree, const juce::Identifier& property);
+    void trackChildAdded (juce::ValueTree& parent, juce::ValueTree& child);
+    void trackChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index);
+    void installBank (juce::ValueTree bank);
+    void deliverResponse (const fsm::events::response& response);
+    void checkSetupTimeout();
+    void afterMachineEvent();
+
+    Callbacks callbacks;
+    VirtualMidiPorts& midiPorts;
+    std::unique_ptr<RingLink> link;
+    fsm::potential_zerra::ValueTreeNodes nodes;
+    juce::ValueTree deviceHandle; // the device node, through which this object listens to it
+    std::unique_ptr<VirtualMidiPorts::Output> midiOutput;
+    std::unique_ptr<VirtualMidiPorts::Input> midiInput;
+    fsm::potential_zerra::RingSetup setup;
+    Machine machine;
+    std::unique_ptr<Zerra::MessageDispatch> dispatch;
+    std::unique_ptr<PresetBankLoader> loader;
+    std::atomic<bool> settingsDirty { false }, outputModuleDirty { false };
+    std::unique_ptr<TimerSource::Timer> timer;
+    std::uint8_t lastState = 0;
+    int ticksInState = 0;
+    int writeLength = 0;
+    bool gaveUpReported = false, firmwareReported = false;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PotentialZerra)
+    JUCE_DECLARE_NON_COPYABLE (PotentialZerra)
+};

@@ -1,0 +1,494 @@
+#include "views/main/PresetTreeView.h"
+
+#include "look/TesselLookAndFeel.h"
+#include "model/Preset.h"
+#include "platform/EmbeddedResources.h"
+#include "platform/ThreadChecks.h"
+#include "views/main/RingTextFilter.h"
+#include "vocabulary/Constants.h"
+#include "vocabulary/TreeHelpers.h"
+
+#include <cmath>
+
+namespace
+{
+std::unique_ptr<juce::Drawable> iconOf (const char* fileName, juce::Colour colour)
+{
+    auto drawable = Util::loadSVG (EmbeddedResources::find (fileName).asText());
+    drawable->replaceColour (juce::Colours::white, colour);
+    return drawable;
+}
+} // namespace
+
+//==============================================================================
+PresetTreeView::PresetTreeView (juce::ValueTree bankToShow, juce::UndoManager& undoManager)
+    : bank (std::move (bankToShow))
+{
+    TESSEL_ASSERT_MESSAGE_THREAD;
+    root = std::make_unique<PresetBank> (bank, undoManager);
+
+    addAndMakeVisible (treeView);
+    treeView.getViewport()->setScrollBarsShown (false, false, true, false);
+    treeView.setDefaultOpenness (true);
+    treeView.setMultiSelectEnabled (false);
+    treeView.setRootItem (root.get());
+    treeView.setRootItemVisible (false);
+    treeView.setOpenCloseButtonsVisible (false);
+    treeView.setIndentSize (10);
+    root->showChildren (true);
+
+    if (auto* selected = treeView.getSelectedItem (0))
+        treeView.scrollToKeepItemVisible (selected);
+
+    bank.addListener (this);
+    addMouseListener (this, true);
+}
+
+PresetTreeView::~PresetTreeView()
+{
+    removeMouseListener (this);
+    bank.removeListener (this);
+    treeView.setRootItem (nullptr);
+}
+
+PresetTreeView::Preset* PresetTreeView::getItemFor (const juce::ValueTree& preset) const
+{
+    for (int i = 0; i < root->getNumSubItems(); ++i)
+        if (auto* item = dynamic_cast<Preset*> (root->getSubItem (i)); item != nullptr && item->getNode() == preset)
+            return item;
+
+    return nullptr;
+}
+
+void PresetTreeView::resized() { treeView.setBounds (getLocalBounds()); }
+
+void PresetTreeView::mouseMove (const juce::MouseEvent&) { repaintRows(); }
+void PresetTreeView::mouseEnter (const juce::MouseEvent&) { repaintRows(); }
+void PresetTreeView::mouseExit (const juce::MouseEvent&) { repaintRows(); }
+
+void PresetTreeView::repaintRows()
+{
+    if (! isEnabled())
+        return;
+
+    for (int i = 0; i < root->getNumSubItems(); ++i)
+        root->getSubItem (i)->repaintItem();
+
+    for (int i = 0; i < root->getNumSubItems(); ++i)
+        if (auto* item = dynamic_cast<Preset*> (root->getSubItem (i)))
+            if (auto* row = item->getRow())
+                row->repaint();
+}
+
+void PresetTreeView::handleAsyncUpdate()
+{
+    if (auto* selected = treeView.getSelectedItem (0))
+        treeView.scrollToKeepItemVisible (selected);
+
+    resized();
+    repaint();
+}
+
+void PresetTreeView::valueTreePropertyChanged (juce::ValueTree& changed, const juce::Identifier& property)
+{
+    if (changed.hasType (ID::PRESET) && property == ID::mappings_visible_in_sidebar)
+        triggerAsyncUpdate();
+}
+
+void PresetTreeView::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) { triggerAsyncUpdate(); }
+void PresetTreeView::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) { triggerAsyncUpdate(); }
+void PresetTreeView::valueTreeChildOrderChanged (juce::ValueTree&, int, int) { triggerAsyncUpdate(); }
+
+//==============================================================================
+PresetTreeView::ValueTreeItem::ValueTreeItem (juce::ValueTree nodeToShow, juce::UndoManager& um)
+    : node (std::move (nodeToShow)),
+      undoManager (um)
+{
+    node.addListener (this);
+}
+
+PresetTreeView::ValueTreeItem::~ValueTreeItem()
+{
+    node.removeListener (this);
+    children.reset();
+}
+
+std::unique_ptr<PresetTreeView::ValueTreeItem> PresetTreeView::ValueTreeItem::create (const juce::ValueTree& child,
+                                                                                      juce::UndoManager& um)
+{
+    if (child.hasType (ID::PRESET_BANK))
+        return std::make_unique<PresetBank> (child, um);
+
+    if (child.hasType (ID::PRESET))
+        return std::make_unique<Preset> (child, um);
+
+    if (child.hasType (ID::MAPPING))
+        return std::make_unique<Mapping> (child, um);
+
+    return nullptr;
+}
+
+void PresetTreeView::ValueTreeItem::itemOpennessChanged (bool isNowOpen) { showChildren (isNowOpen); }
+
+void PresetTreeView::ValueTreeItem::showChildren (bool shouldShow)
+{
+    if (! shouldShow)
+    {
+        children.reset();
+        return;
+    }
+
+    if (children != nullptr)
+        return;
+
+    auto& um = undoManager;
+    children = std::make_unique<MainViews::TreeItemChildren> (
+        *this, node,
+        [&um] (const juce::ValueTree& child) -> std::unique_ptr<juce::TreeViewItem>
+        {
+            auto item = create (child, um);
+
+            // A new preset row opens as its preset is stored, before it joins the tree (which would
+            // open it by default first): showing the tree writes nothing back.
+            if (item != nullptr && child.hasType (ID::PRESET))
+                item->setOpenness (Model::Preset (child).areMappingsVisibleInSidebar()
+                                       ? juce::TreeViewItem::Openness::opennessOpen
+                                       : juce::TreeViewItem::Openness::opennessClosed);
+
+            return item;
+        },
+        [] (juce::TreeViewItem& item, const juce::ValueTree& child)
+        {
+            // Selected when `selected_id` names it, without writing it back.
+            if (child.hasType (ID::PRESET))
+                item.setSelected (Util::isSelectedPreset (child), false, juce::dontSendNotification);
+        });
+}
+
+void PresetTreeView::ValueTreeItem::valueTreePropertyChanged (juce::ValueTree& changed, const juce::Identifier&)
+{
+    if (changed == node)
+        repaintItem();
+}
+
+//==============================================================================
+void PresetTreeView::PresetBank::paint (juce::Graphics& g, int width, int height)
+{
+    g.setColour (juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::Label::textColourId));
+    g.setFont (15.0f);
+    g.drawText (getDisplayText(), 4, 0, width - 4, height, juce::Justification::centredLeft, true);
+}
+
+bool PresetTreeView::PresetBank::isInterestedInDragSource (const juce::DragAndDropTarget::SourceDetails& details)
+{
+    return details.description == ID::PRESET.toString();
+}
+
+void PresetTreeView::PresetBank::itemDropped (const juce::DragAndDropTarget::SourceDetails&, int insertIndex)
+{
+    auto* view = getOwnerView();
+
+    if (view == nullptr)
+        return;
+
+    // The tree selects a row when the mouse goes down on it: the selected preset is the dragged one.
+    for (int i = 0; i < view->getNumSelectedItems(); ++i)
+    {
+        if (auto* dragged = dynamic_cast<Preset*> (view->getSelectedItem (i)))
+        {
+            Model::Bank (node).movePreset (Model::Preset (dragged->getNode()), insertIndex, &undoManager);
+            return;
+        }
+    }
+}
+
+void PresetTreeView::PresetBank::followSelection()
+{
+    for (int i = 0; i < getNumSubItems(); ++i)
+        if (auto* item = dynamic_cast<Preset*> (getSubItem (i)))
+            item->setSelected (Util::isSelectedPreset (item->getNode()), false, juce::dontSendNotification);
+}
+
+void PresetTreeView::PresetBank::valueTreePropertyChanged (juce::ValueTree& changed, const juce::Identifier& property)
+{
+    ValueTreeItem::valueTreePropertyChanged (changed, property);
+
+    if (changed == node && property == ID::selected_id)
+        followSelection();
+}
+
+//==============================================================================
+PresetTreeView::Preset::Preset (juce::ValueTree presetNode, juce::UndoManager& um)
+    : ValueTreeItem (std::move (presetNode), um)
+{
+}
+
+std::unique_ptr<juce::Component> PresetTreeView::Preset::createItemComponent()
+{
+    auto component = std::make_unique<ContentComponent> (*this, node, undoManager);
+    row = component.get();
+    return component;
+}
+
+PresetTreeView::Preset::ContentComponent* PresetTreeView::Preset::getRow() const
+{
+    return dynamic_cast<ContentComponent*> (row.getComponent());
+}
+
+void PresetTreeView::Preset::itemClicked (const juce::MouseEvent& e)
+{
+    if (! e.mods.isPopupMenu() || getRow() == nullptr)
+        return;
+
+    juce::PopupMenu menu;
+    menu.addItem (1, "Duplicate preset");
+
+    // The menu outlives nothing: its answer goes through a pointer to the row, and this item is
+    // deleted with the row's tree. A row that has gone away does nothing.
+    juce::Component::SafePointer<juce::Component> safeRow (getRow());
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (getRow()),
+                        [safeRow, this] (int chosen)
+                        {
+                            if (chosen == 1 && safeRow != nullptr)
+                                duplicate();
+                        });
+}
+
+void PresetTreeView::Preset::duplicate()
+{
+    Model::Bank (node.getParent()).duplicatePreset (Model::Preset (node), &undoManager);
+}
+
+void PresetTreeView::Preset::itemDoubleClicked (const juce::MouseEvent& e)
+{
+    auto* content = getRow();
+
+    if (content == nullptr || ! Util::isSelectedPreset (node))
+        return;
+
+    if (content->nameLabel.getBounds().contains (e.getPosition()))
+        content->nameLabel.showEditor();
+}
+
+void PresetTreeView::Preset::itemSelectionChanged (bool isNowSelected)
+{
+    if (! isNowSelected || Util::isSelectedPreset (node))
+        return;
+
+    Model::Bank (node.getParent()).select (Model::Preset (node), Model::undoUnlessReplaying (&undoManager));
+}
+
+void PresetTreeView::Preset::itemOpennessChanged (bool isNowOpen)
+{
+    Model::Preset (node).setMappingsVisibleInSidebar (isNowOpen, Model::undoUnlessReplaying (&undoManager));
+    ValueTreeItem::itemOpennessChanged (isNowOpen);
+}
+
+void PresetTreeView::Preset::valueTreePropertyChanged (juce::ValueTree& changed, const juce::Identifier& property)
+{
+    ValueTreeItem::valueTreePropertyChanged (changed, property);
+
+    // The row follows its preset's expanded state, also when an undo or another view changes it.
+    if (changed == node && property == ID::mappings_visible_in_sidebar)
+        setOpen (Model::Preset (node).areMappingsVisibleInSidebar());
+}
+
+//==============================================================================
+juce::String PresetTreeView::Mapping::getLineText() const
+{
+    if (node.hasProperty (ID::parameter_name))
+        return node[ID::parameter_name].toString();
+
+    if (node.hasProperty (ID::custom_mapping_name))
+        return node[ID::custom_mapping_name].toString();
+
+    return {};
+}
+
+void PresetTreeView::Mapping::itemClicked (const juce::MouseEvent&)
+{
+    if (auto* preset = getParentItem())
+        preset->setSelected (true, true);
+}
+
+void PresetTreeView::Mapping::paint (juce::Graphics& g, int width, int height)
+{
+    g.fillAll (TesselLookAndFeel::sideBar);
+
+    const auto type = static_cast<int> (node[ID::type]);
+
+    if (type != iconType)
+    {
+        iconType = type;
+        icon.reset();
+
+        if (const auto found = action_icons.find (type); found != action_icons.end())
+        {
+            icon = Util::loadSVG (found->second);
+            icon->replaceColour (juce::Colours::white, TesselLookAndFeel::brown);
+        }
+    }
+
+    if (icon != nullptr)
+    {
+        const auto side = (float) juce::jmax (0, height - 10);
+        icon->drawWithin (g, { 5.0f, 5.0f, side, side }, juce::RectanglePlacement::centred, 1.0f);
+    }
+
+    const auto text = getLineText();
+
+    if (text.isEmpty())
+        return;
+
+    auto& look = juce::LookAndFeel::getDefaultLookAndFeel();
+    auto colour = juce::Colours::white;
+
+    if (auto* v4 = dynamic_cast<juce::LookAndFeel_V4*> (&look))
+        colour = v4->getCurrentColourScheme().getUIColour (juce::LookAndFeel_V4::ColourScheme::defaultText);
+
+    g.setColour (colour);
+    g.setFont (15.0f);
+    g.drawText (text, height + 5, 0, width - height, height - 5, juce::Justification::centredLeft, true);
+}
+
+//==============================================================================
+PresetTreeView::Preset::ContentComponent::ContentComponent (PresetTreeView::Preset& owner, juce::ValueTree presetNode,
+                                                            juce::UndoManager& um)
+    : item (owner),
+      preset (std::move (presetNode)),
+      undoManager (um)
+{
+    addAndMakeVisible (nameLabel);
+    addAndMakeVisible (deleteButton);
+    setInterceptsMouseClicks (false, true);
+    nameLabel.setInterceptsMouseClicks (false, true);
+
+    auto normal = iconOf ("delete.svg", TesselLookAndFeel::white);
+    auto over = iconOf ("delete.svg", TesselLookAndFeel::lightgrey);
+    deleteButton.setImages (normal.get(), over.get());
+    deleteButton.onClick = [this]
+    { Model::Bank (preset.getParent()).removePreset (Model::Preset (preset), &undoManager); };
+
+    nameLabel.setText (Util::getPresetName (preset), juce::dontSendNotification);
+    nameLabel.setMinimumHorizontalScale (1.0f);
+    nameLabel.setEditable (true, false, true);
+    nameLabel.onEditorShow = [this]
+    {
+        if (auto* editor = nameLabel.getCurrentTextEditor(); editor != nullptr && Model::Preset (preset).isHeldByRing())
+            editor->setInputFilter (new MainViews::RingTextFilter(), true);
+    };
+    nameLabel.onTextChange = [this]
+    {
+        Model::Preset (preset).setCustomName (nameLabel.getText(), &undoManager);
+        nameLabel.setText (Util::getPresetName (preset), juce::dontSendNotification);
+    };
+
+    setTooltip ("Click and drag the preset up or down to move it");
+    nameLabel.setTooltip ("Click to rename this preset");
+    deleteButton.setTooltip ("Delete this preset");
+
+    preset.addListener (this);
+}
+
+PresetTreeView::Preset::ContentComponent::~ContentComponent() { preset.removeListener (this); }
+
+juce::String PresetTreeView::Preset::ContentComponent::getNumberText() const
+{
+    return juce::String (preset.getParent().indexOf (preset) + 1) + ". ";
+}
+
+juce::Font PresetTreeView::Preset::ContentComponent::getRowFont() const
+{
+    if (Util::isSelectedPreset (preset))
+        if (auto* look = dynamic_cast<TesselLookAndFeel*> (&getLookAndFeel()))
+            return look->boldFont;
+
+    return juce::Font (16.0f);
+}
+
+bool PresetTreeView::Preset::ContentComponent::isMouseOverRow() const
+{
+    const auto position = getLocalPoint (nullptr, juce::Desktop::getMousePosition());
+    return getLocalBounds().contains (position) && isShowing();
+}
+
+void PresetTreeView::Preset::ContentComponent::resized()
+{
+    const auto width = getWidth();
+    const auto height = getHeight();
+    const auto wide = width >= 46;
+
+    nameLabel.setVisible (wide);
+    deleteButton.setVisible (wide && (isMouseOverRow() || Util::isSelectedPreset (preset)));
+
+    if (! wide)
+        return;
+
+    const auto areaWidth = juce::jmax (0, width - 22);
+    const auto side = juce::jmin (areaWidth, height);
+    deleteButton.setBounds (juce::Rectangle<int> (10 + areaWidth - side, 0, side, side).reduced (5));
+
+    const auto numberWidth = (int) std::ceil (getRowFont().getStringWidthFloat (getNumberText()));
+    nameLabel.setBounds (10 + numberWidth, 0, juce::jmax (0, areaWidth - side - numberWidth), height);
+}
+
+void PresetTreeView::Preset::ContentComponent::paint (juce::Graphics& g)
+{
+    const auto selected = Util::isSelectedPreset (preset);
+    const auto over = isMouseOverRow();
+    const auto width = (float) getWidth();
+    const auto height = (float) getHeight();
+
+    deleteButton.setVisible (getWidth() >= 46 && (over || selected));
+
+    g.fillAll (TesselLookAndFeel::sideBar);
+
+    auto tabColour = selected ? TesselLookAndFeel::brown : TesselLookAndFeel::sideBar;
+
+    if (over)
+        tabColour = tabColour.withBrightness (juce::jmin (1.0f, tabColour.getBrightness() * (selected ? 0.9f : 1.25f)));
+
+    const auto point = juce::jmax (0.0f, width - 12.0f);
+    juce::Path tab;
+    tab.startNewSubPath (0.0f, 0.0f);
+    tab.lineTo (point, 0.0f);
+    tab.lineTo (width, height / 2.0f);
+    tab.lineTo (point, height);
+    tab.lineTo (0.0f, height);
+    tab.closeSubPath();
+    g.setColour (tabColour);
+    g.fillPath (tab);
+
+    const auto font = getRowFont();
+    const auto number = getNumberText();
+    const auto numberWidth = (int) std::ceil (font.getStringWidthFloat (number));
+    g.setFont (font);
+    g.setColour (nameLabel.findColour (juce::Label::textColourId));
+    g.drawText (number, 14, 0, numberWidth, getHeight(), juce::Justification::centredLeft, false);
+
+    if (nameLabel.getFont() != font)
+    {
+        nameLabel.setFont (font);
+        resized();
+        nameLabel.repaint();
+    }
+}
+
+void PresetTreeView::Preset::ContentComponent::valueTreePropertyChanged (juce::ValueTree& changed,
+                                                                         const juce::Identifier& property)
+{
+    if ((changed == preset && property == ID::custom_preset_name)
+        || (changed.hasType (ID::PLUGIN) && changed.getParent() == preset))
+        nameLabel.setText (Util::getPresetName (preset), juce::dontSendNotification);
+
+    // Live values of the functions change many times a second; only the preset's own changes show here.
+    if (changed == preset)
+        repaint();
+}
+
+void PresetTreeView::Preset::ContentComponent::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child,
+                                                                      int)
+{
+    if (parent == preset && child.hasType (ID::PLUGIN))
+        nameLabel.setText (Util::getPresetName (preset), juce::dontSendNotification);
+}

@@ -1,0 +1,204 @@
+#pragma once
+
+#include "model/Bank.h"
+#include "vocabulary/Identifiers.h"
+#include "views/main/TreeItemChildren.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+/** The list of presets in the sidebar: one bank (the application's, or a ring's stored bank while it is
+    edited), a row per preset with its number, name and delete button, and below an expanded preset a
+    line per function with the gesture's icon and the driven parameter's name.
+
+    A click selects a preset (the bank's `selected_id`, through the undo manager); a double-click on the
+    selected preset's name renames it; the pop-up menu duplicates it; dragging a row reorders the
+    presets. Everything is written into the tree through the model, and the rows follow the tree: they
+    mirror the bank's children, the selection follows `selected_id` and an expanded row follows its
+    preset's `mappings_visible_in_sidebar`.
+
+    Bound to its PRESET_BANK node, which it does not own. Message thread only. */
+class PresetTreeView
+    : public juce::Component
+    , public juce::DragAndDropContainer
+    , public juce::SettableTooltipClient
+    , private juce::ValueTree::Listener
+    , private juce::AsyncUpdater
+{
+public:
+    PresetTreeView (juce::ValueTree bank, juce::UndoManager& undoManager);
+    ~PresetTreeView() override;
+
+    /** A tree view that leaves every key press to the components around it. */
+    class TreeViewNoKeyPress final : public juce::TreeView
+    {
+    public:
+        bool keyPressed (const juce::KeyPress&) override { return false; }
+    };
+
+    class ValueTreeItem;
+    class PresetBank;
+    class Preset;
+    class Mapping;
+
+    juce::TreeView& getTreeView() noexcept { return treeView; }
+
+    /** The item of a preset, or null. */
+    Preset* getItemFor (const juce::ValueTree& preset) const;
+
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override {}
+    void resized() override;
+
+private:
+    void handleAsyncUpdate() override;
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override;
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override;
+    void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override;
+    void repaintRows();
+
+    juce::ValueTree bank;
+    std::unique_ptr<PresetBank> root;
+    TreeViewNoKeyPress treeView;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetTreeView)
+};
+
+/** A row of the preset tree over one node, with the undo manager of the tree. Its sub-items mirror the
+    node's children while it is open. */
+class PresetTreeView::ValueTreeItem
+    : public juce::TreeViewItem
+    , protected juce::ValueTree::Listener
+{
+public:
+    ValueTreeItem (juce::ValueTree node, juce::UndoManager& undoManager);
+    ~ValueTreeItem() override;
+
+    /** The item for a child node: a PresetBank, Preset or Mapping; null for other types. */
+    static std::unique_ptr<ValueTreeItem> create (const juce::ValueTree& child, juce::UndoManager& undoManager);
+
+    const juce::ValueTree& getNode() const noexcept { return node; }
+
+    bool mightContainSubItems() override { return node.getNumChildren() > 0; }
+    juce::String getUniqueName() const override { return node[ID::id].toString(); }
+    void itemOpennessChanged (bool isNowOpen) override;
+    int getItemHeight() const override { return 25; }
+    void paintItem (juce::Graphics& g, int width, int height) override { paint (g, width, height); }
+    juce::var getDragSourceDescription() override { return node.getType().toString(); }
+
+    virtual juce::String getDisplayText() const { return node[ID::name].toString(); }
+    virtual void paint (juce::Graphics&, int /*width*/, int /*height*/) {}
+
+    /** Makes the sub-items (or drops them) now; the tree calls it through itemOpennessChanged. */
+    void showChildren (bool shouldShow);
+
+protected:
+    void valueTreePropertyChanged (juce::ValueTree& changed, const juce::Identifier&) override;
+
+    juce::ValueTree node;
+    juce::UndoManager& undoManager;
+    std::unique_ptr<MainViews::TreeItemChildren> children;
+};
+
+/** The hidden root: the bank. It follows `selected_id` and takes preset drops. */
+class PresetTreeView::PresetBank final
+    : public PresetTreeView::ValueTreeItem
+    , public juce::ChangeBroadcaster
+{
+public:
+    using ValueTreeItem::ValueTreeItem;
+
+    void paint (juce::Graphics&, int width, int height) override;
+    bool isInterestedInDragSource (const juce::DragAndDropTarget::SourceDetails&) override;
+    void itemDropped (const juce::DragAndDropTarget::SourceDetails&, int insertIndex) override;
+
+    /** Selects the row of the preset that `selected_id` names, and no other, writing nothing. */
+    void followSelection();
+
+private:
+    void valueTreePropertyChanged (juce::ValueTree& changed, const juce::Identifier&) override;
+};
+
+/** A preset row; its row component draws it. Selecting it selects the preset. */
+class PresetTreeView::Preset final : public PresetTreeView::ValueTreeItem
+{
+public:
+    Preset (juce::ValueTree node, juce::UndoManager& undoManager);
+
+    class ContentComponent;
+
+    std::unique_ptr<juce::Component> createItemComponent() override;
+    void itemClicked (const juce::MouseEvent&) override;
+    void itemDoubleClicked (const juce::MouseEvent&) override;
+    void itemSelectionChanged (bool isNowSelected) override;
+    bool isInterestedInDragSource (const juce::DragAndDropTarget::SourceDetails&) override { return false; }
+    void itemOpennessChanged (bool isNowOpen) override;
+
+    /** The row component while it exists. */
+    ContentComponent* getRow() const;
+
+    /** What the pop-up menu's "Duplicate preset" does. */
+    void duplicate();
+
+private:
+    void valueTreePropertyChanged (juce::ValueTree& changed, const juce::Identifier&) override;
+
+    juce::Component::SafePointer<juce::Component> row;
+};
+
+/** A function line below an expanded preset: the gesture's icon and the driven parameter's name. It is
+    never selected; a click selects its preset. */
+class PresetTreeView::Mapping final : public PresetTreeView::ValueTreeItem
+{
+public:
+    using ValueTreeItem::ValueTreeItem;
+
+    bool mightContainSubItems() override { return false; }
+    bool canBeSelected() const override { return false; }
+    void itemClicked (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&, int width, int height) override;
+
+    /** The text of the line: `parameter_name`, else `custom_mapping_name`, else nothing. */
+    juce::String getLineText() const;
+
+private:
+    std::unique_ptr<juce::Drawable> icon;
+    int iconType = -1;
+};
+
+/** The row of a preset: its number and tab (painted), its name label and its delete button. Clicks
+    anywhere but on the delete button (and an open name editor) reach the tree. */
+class PresetTreeView::Preset::ContentComponent final
+    : public juce::Component
+    , public juce::SettableTooltipClient
+    , private juce::ValueTree::Listener
+{
+public:
+    ContentComponent (PresetTreeView::Preset& item, juce::ValueTree preset, juce::UndoManager& undoManager);
+    ~ContentComponent() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    /** The number text, "3. " for the third preset ("0. " for one not in its bank). */
+    juce::String getNumberText() const;
+
+    juce::Label nameLabel;
+    juce::DrawableButton deleteButton { "delete", juce::DrawableButton::ImageFitted };
+
+private:
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override;
+    juce::Font getRowFont() const;
+    bool isMouseOverRow() const;
+
+    PresetTreeView::Preset& item;
+    juce::ValueTree preset;
+    juce::UndoManager& undoManager;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ContentComponent)
+};

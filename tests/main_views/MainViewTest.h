@@ -1,0 +1,149 @@
+#pragma once
+
+#include "ViewFixture.h"
+
+#include "MessagePump.h"
+#include "model/Ring.h"
+#include "vocabulary/Constants.h"
+#include "vocabulary/Identifiers.h"
+#include "vocabulary/Schema.h"
+
+#include <gtest/gtest.h>
+
+namespace main_views_test
+{
+using tessel::test::ComponentSnapshot;
+using tessel::test::pumpMessages;
+using tessel::test::pumpUntil;
+using tessel::test::runPendingMessages;
+
+/** Presses and releases the right mouse button (a pop-up-menu click) over a point of a component in
+    its window, through the window's peer as the system's events arrive. */
+inline void rightClick (juce::Component& target, juce::Point<int> local)
+{
+    auto* peer = target.getPeer();
+
+    if (peer == nullptr)
+    {
+        ADD_FAILURE() << "rightClick needs the component in a window";
+        return;
+    }
+
+    const auto global = target.localPointToGlobal (local);
+    juce::Desktop::setMousePosition (global);
+    pumpMessages (20);
+
+    const auto position = peer->globalToLocal (global.toFloat());
+    const auto now = juce::Time::currentTimeMillis();
+    using Source = juce::MouseInputSource;
+    peer->handleMouseEvent (Source::InputSourceType::mouse, position,
+                            juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier), Source::defaultPressure,
+                            Source::defaultOrientation, now);
+    peer->handleMouseEvent (Source::InputSourceType::mouse, position, juce::ModifierKeys(), Source::defaultPressure,
+                            Source::defaultOrientation, now + 5);
+    pumpMessages (30);
+}
+
+/** Waits for the open pop-up menu, moves the pointer onto its row (0 the first item) and presses Return,
+    as a person picks an item; false when no menu opened or the row does not exist. */
+inline bool chooseMenuRow (int row)
+{
+    if (! pumpUntil ([] { return ComponentSnapshot::findOpenPopupMenu() != nullptr; }, 3000))
+        return false;
+
+    pumpMessages (50);
+    auto* menu = ComponentSnapshot::findOpenPopupMenu();
+
+    if (menu == nullptr || row >= menu->getNumChildComponents())
+        return false;
+
+    auto* item = menu->getChildComponent (row);
+    juce::Desktop::setMousePosition (item->localPointToGlobal (item->getLocalBounds().getCentre()));
+    pumpMessages (200); // the menu follows the pointer from its own timer
+    menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    pumpUntil ([] { return ComponentSnapshot::findOpenPopupMenu() == nullptr; }, 2000);
+    runPendingMessages();
+    return true;
+}
+
+/** Counts the writes of one property anywhere below a node. */
+struct PropertyWrites final : juce::ValueTree::Listener
+{
+    PropertyWrites (juce::ValueTree nodeToWatch, juce::Identifier propertyToCount)
+        : node (std::move (nodeToWatch)), property (std::move (propertyToCount))
+    {
+        node.addListener (this);
+    }
+
+    ~PropertyWrites() override { node.removeListener (this); }
+
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& changed) override
+    {
+        if (changed == property)
+            ++count;
+    }
+
+    juce::ValueTree node;
+    juce::Identifier property;
+    int count = 0;
+};
+
+/** The view fixture with helpers for the sidebar's views. */
+class MainViewTest : public tessel::test::ViewTest
+{
+protected:
+    /** Cuts the processor's bank down to its first n presets, selects the first, and empties the undo
+        history; returns the bank. */
+    juce::ValueTree useBankOf (int n)
+    {
+        auto presets = bank();
+
+        while (presets.getNumChildren() > n)
+            presets.removeChild (presets.getNumChildren() - 1, nullptr);
+
+        presets.setProperty (ID::selected_id, idAt (0), nullptr);
+        runPendingMessages();
+        undo().clearUndoHistory();
+        return presets;
+    }
+
+    /** The ids of the bank's presets in order. */
+    juce::StringArray presetIds() const
+    {
+        juce::StringArray ids;
+
+        for (const auto& preset : bank())
+            ids.add (preset[ID::id].toString());
+
+        return ids;
+    }
+
+    /** Puts a ring into a slot as the device link leaves it once the ring is set up: a ZERRA node with
+        its address, name, firmware and battery, orientation, its three buttons carrying the default
+        commands, and its empty stored bank, in place of the slot's EMPTY_SLOT, without undo. */
+    juce::ValueTree connectRing (int slot, const juce::String& name, double battery = 87.0)
+    {
+        juce::ValueTree ring (ID::ZERRA);
+        ring.setProperty (ID::address, "c4:7f:0e:12:34:0" + juce::String (slot), nullptr);
+        ring.setProperty (ID::name, name, nullptr);
+        ring.setProperty (ID::firmware_version, "v1.7.2", nullptr);
+        ring.setProperty (ID::orientation, Schema::Orientation::right, nullptr);
+        ring.setProperty (ID::battery_level, battery, nullptr);
+
+        for (int id = 0; id < 3; ++id)
+            ring.appendChild (juce::ValueTree (ID::BUTTON, { { ID::id, id } }), nullptr);
+
+        Util::populateWithButtonConfig (ring, Zerra::DefaultButtonEvents, nullptr);
+        ring.appendChild (juce::ValueTree (ID::PRESET_BANK, { { ID::name, Schema::ringBankName } }), nullptr);
+
+        auto devices = root().getChildWithName (ID::DEVICES);
+        devices.removeChild (slot, nullptr);
+        devices.addChild (ring, slot, nullptr);
+        runPendingMessages();
+        undo().clearUndoHistory();
+        return ring;
+    }
+
+    juce::ValueTree devices() const { return root().getChildWithName (ID::DEVICES); }
+};
+} // namespace main_views_test

@@ -1,0 +1,355 @@
+#include "views/main/PresetTreeView.h"
+
+#include "vocabulary/TreeHelpers.h"
+
+#include "MainViewTest.h"
+
+namespace
+{
+using namespace main_views_test;
+
+class PresetTreeViewTest : public MainViewTest
+{
+protected:
+    PresetTreeView& makeTree (int presets)
+    {
+        useBankOf (presets);
+        return makeView<PresetTreeView> (bank(), undo());
+    }
+
+    /** The row component of the preset at index i (its row must be showing). */
+    PresetTreeView::Preset::ContentComponent& row (PresetTreeView& tree, int i)
+    {
+        auto* item = tree.getItemFor (bank().getChild (i));
+        EXPECT_NE (item, nullptr);
+        auto* content = item != nullptr ? item->getRow() : nullptr;
+        EXPECT_NE (content, nullptr);
+        return *content;
+    }
+
+    /** Drops the selected preset at a y position of the tree, as the tree does at the end of a drag. */
+    static void dropAt (PresetTreeView& presetTree, int y)
+    {
+        auto& tree = presetTree.getTreeView();
+        tree.itemDropped ({ ID::PRESET.toString(), &tree, { 40, y } });
+        runPendingMessages();
+    }
+};
+} // namespace
+
+TEST_F (PresetTreeViewTest, SelectingARowWritesSelectedIdOnceAndUndoMovesTheSelectionBack)
+{
+    auto& tree = makeTree (4);
+    auto snapshot = show (tree, 240, 200);
+    PropertyWrites writes (bank(), ID::selected_id);
+
+    snapshot.click (row (tree, 2), juce::Point<int> { 20, 12 });
+
+    EXPECT_EQ (selectedId(), idAt (2));
+    EXPECT_EQ (writes.count, 1) << "only the newly selected row writes";
+    EXPECT_TRUE (tree.getItemFor (bank().getChild (2))->isSelected());
+    EXPECT_EQ (tree.getTreeView().getNumSelectedItems(), 1);
+    EXPECT_TRUE (undo().canUndo());
+
+    undo().undo();
+    runPendingMessages();
+    EXPECT_EQ (selectedId(), idAt (0));
+    EXPECT_TRUE (tree.getItemFor (bank().getChild (0))->isSelected());
+    EXPECT_EQ (tree.getTreeView().getNumSelectedItems(), 1);
+}
+
+TEST_F (PresetTreeViewTest, ASelectionMadeElsewhereMovesTheRowWithoutWritingBack)
+{
+    auto& tree = makeTree (4);
+    auto snapshot = show (tree, 240, 200);
+    PropertyWrites writes (bank(), ID::selected_id);
+
+    bank().setProperty (ID::selected_id, idAt (3), nullptr); // a ring's next-preset button, say
+    runPendingMessages();
+
+    EXPECT_EQ (writes.count, 1);
+    EXPECT_TRUE (tree.getItemFor (bank().getChild (3))->isSelected());
+    EXPECT_FALSE (tree.getItemFor (bank().getChild (0))->isSelected());
+    EXPECT_FALSE (undo().canUndo());
+}
+
+TEST_F (PresetTreeViewTest, BuildingTheTreeWritesNothing)
+{
+    useBankOf (5);
+    bank().getChild (1).setProperty (ID::mappings_visible_in_sidebar, true, nullptr);
+    undo().clearUndoHistory();
+    PropertyWrites writes (bank(), ID::mappings_visible_in_sidebar);
+
+    auto& tree = makeView<PresetTreeView> (bank(), undo());
+    auto snapshot = show (tree, 240, 300);
+
+    EXPECT_EQ (writes.count, 0);
+    EXPECT_FALSE (undo().canUndo());
+    EXPECT_TRUE (tree.getItemFor (bank().getChild (1))->isOpen());
+    EXPECT_FALSE (tree.getItemFor (bank().getChild (0))->isOpen());
+}
+
+// The insert index is the drop position among the rows, counting the dragged preset's own row.
+TEST_F (PresetTreeViewTest, ReorderingByDragFollowsTheInsertIndexAndIsOneUndoStep)
+{
+    struct Case
+    {
+        int from, insertIndex;
+        std::vector<int> order;
+    };
+
+    const Case cases[] = {
+        { 0, 2, { 1, 0, 2 } }, // between P1 and P2
+        { 0, 3, { 1, 2, 0 } }, // below P2
+        { 2, 0, { 2, 0, 1 } }, // above P0
+        { 1, 1, { 0, 1, 2 } }, // own top edge
+        { 1, 2, { 0, 1, 2 } }, // own bottom edge
+        { 2, 1, { 0, 2, 1 } }, // up between P0 and P1
+        { 1, 3, { 0, 2, 1 } }, // down to the end
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.from) + " -> " + juce::String (c.insertIndex));
+        auto& tree = makeTree (3);
+        auto snapshot = show (tree, 240, 150);
+        const auto before = presetIds();
+
+        // The mouse goes down on the dragged row (which selects it), then the row is dropped: y in the
+        // upper part of row i drops at index i, below the last row at the end.
+        snapshot.click (row (tree, c.from), juce::Point<int> { 20, 12 });
+        undo().clearUndoHistory();
+        dropAt (tree, c.insertIndex < 3 ? c.insertIndex * 25 + 4 : 3 * 25 + 20);
+
+        juce::StringArray expected;
+        for (auto i : c.order)
+            expected.add (before[i]);
+
+        EXPECT_EQ (presetIds().joinIntoString (" "), expected.joinIntoString (" "));
+
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ (row (tree, i).getNumberText(), juce::String (i + 1) + ". ") << "numbers follow the order";
+
+        const auto moved = expected != before;
+        EXPECT_EQ (undo().canUndo(), moved);
+
+        if (moved)
+        {
+            undo().undo();
+            runPendingMessages();
+            EXPECT_EQ (presetIds().joinIntoString (" "), before.joinIntoString (" "));
+            EXPECT_FALSE (undo().canUndo()) << "one step";
+        }
+    }
+}
+
+// A reorder that the undo history does not know of would make the undo of an earlier duplicate remove
+// the preset that now sits where the copy was put.
+TEST_F (PresetTreeViewTest, UndoAfterAReorderRemovesTheDuplicateNotItsNeighbour)
+{
+    auto& tree = makeTree (3);
+    auto snapshot = show (tree, 240, 150);
+    const auto before = presetIds();
+
+    tree.getItemFor (bank().getChild (0))->duplicate(); // copy of P0 at index 1
+    undo().beginNewTransaction();
+    runPendingMessages();
+    ASSERT_EQ (bank().getNumChildren(), 4);
+    const auto copyId = idAt (1);
+
+    snapshot.click (row (tree, 3), juce::Point<int> { 20, 12 });
+    dropAt (tree, 4); // P2 to the top
+    ASSERT_EQ (idAt (0), before[2]);
+
+    while (undo().canUndo())
+        undo().undo();
+
+    runPendingMessages();
+    EXPECT_EQ (presetIds().joinIntoString (" "), before.joinIntoString (" "));
+    EXPECT_FALSE (presetIds().contains (copyId));
+}
+
+TEST_F (PresetTreeViewTest, DuplicateFromThePopUpMenuInsertsACopyAfterTheRow)
+{
+    auto& tree = makeTree (4);
+    auto snapshot = show (tree, 240, 200);
+    const auto original = bank().getChild (1);
+    const auto before = presetIds();
+
+    rightClick (row (tree, 1), { 30, 12 });
+    ASSERT_TRUE (chooseMenuRow (0));
+
+    ASSERT_EQ (bank().getNumChildren(), 5);
+    const auto copy = bank().getChild (2);
+    EXPECT_NE (copy[ID::id].toString(), original[ID::id].toString());
+    EXPECT_EQ (copy[ID::id].toString().length(), 32);
+    EXPECT_TRUE (copy[ID::id].toString().containsOnly ("0123456789abcdef"));
+    EXPECT_EQ (Util::getPresetName (copy), Util::getPresetName (original));
+    EXPECT_EQ (copy.getNumChildren(), original.getNumChildren());
+    EXPECT_TRUE (copy.getChildWithName (ID::MAPPING).isEquivalentTo (original.getChildWithName (ID::MAPPING)));
+    EXPECT_TRUE (tree.getItemFor (copy) != nullptr);
+
+    undo().undo();
+    runPendingMessages();
+    EXPECT_EQ (presetIds().joinIntoString (" "), before.joinIntoString (" "));
+}
+
+TEST_F (PresetTreeViewTest, DeleteButtonRemovesThePresetAndUndoBringsItBack)
+{
+    auto& tree = makeTree (4);
+    auto snapshot = show (tree, 240, 200);
+    const auto before = presetIds();
+
+    snapshot.click (row (tree, 2), juce::Point<int> { 20, 12 });
+    snapshot.click (row (tree, 2).deleteButton);
+
+    EXPECT_EQ (bank().getNumChildren(), 3);
+    EXPECT_FALSE (presetIds().contains (before[2]));
+
+    undo().undo();
+    runPendingMessages();
+    EXPECT_EQ (presetIds().joinIntoString (" "), before.joinIntoString (" "));
+    EXPECT_NE (tree.getItemFor (bank().getChild (2)), nullptr);
+}
+
+TEST_F (PresetTreeViewTest, RenamingTypesIntoTheSelectedRowAndAnEmptyNameFallsBack)
+{
+    struct Case
+    {
+        bool ringHeld;
+        juce::String typed, stored;
+    };
+
+    const Case cases[] = {
+        { false, "Seventeen letters", "Seventeen letters" },
+        { true, "Seventeen letters", "Seventeen letter" },
+        { true, juce::String::fromUTF8 ("Caf\xc3\xa9 \xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"), juce::String::fromUTF8 ("Caf\xc3\xa9 \xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9") },
+        { false, "", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed + (c.ringHeld ? " (ring)" : ""));
+        useBankOf (3);
+        auto presets = bank();
+
+        if (c.ringHeld)
+        {
+            auto ring = connectRing (0, "Ring");
+            auto ringBank = ring.getChildWithName (ID::PRESET_BANK);
+            ringBank.appendChild (bank().getChild (0).createCopy(), nullptr);
+            ringBank.setProperty (ID::selected_id, ringBank.getChild (0)[ID::id], nullptr);
+            runPendingMessages();
+            undo().clearUndoHistory();
+            presets = ringBank;
+        }
+
+        auto& tree = makeView<PresetTreeView> (presets, undo());
+        auto snapshot = show (tree, 240, 150);
+        auto* item = tree.getItemFor (presets.getChild (0));
+        ASSERT_NE (item, nullptr);
+        auto& content = *item->getRow();
+
+        // Two clicks on the selected row's name start its editor.
+        snapshot.click (content.nameLabel, juce::Point<int> { 10, 12 });
+        snapshot.click (content.nameLabel, juce::Point<int> { 10, 12 });
+        auto* editor = content.nameLabel.getCurrentTextEditor();
+        ASSERT_NE (editor, nullptr);
+
+        editor->selectAll();
+        editor->insertTextAtCaret (c.typed);
+        editor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        runPendingMessages();
+
+        const auto preset = presets.getChild (0);
+
+        if (c.stored.isEmpty())
+        {
+            EXPECT_FALSE (preset.hasProperty (ID::custom_preset_name));
+            EXPECT_EQ (content.nameLabel.getText(), Util::getPresetName (preset));
+        }
+        else
+        {
+            EXPECT_EQ (preset[ID::custom_preset_name].toString(), c.stored);
+            EXPECT_EQ (content.nameLabel.getText(), c.stored);
+        }
+
+        EXPECT_TRUE (undo().canUndo());
+        snapshot.moveMouseAway();
+    }
+}
+
+TEST_F (PresetTreeViewTest, ExpandingShowsAFunctionLinePerMappingAndCollapsingRemovesThem)
+{
+    auto& tree = makeTree (5);
+    auto snapshot = show (tree, 240, 400);
+    const auto preset = bank().getChild (1);
+    const auto mappings = Model::Preset (preset).getNumMappings();
+    ASSERT_GT (mappings, 0);
+    auto* item = tree.getItemFor (preset);
+    const auto rowsBefore = tree.getTreeView().getNumRowsInTree();
+
+    item->setOpen (true); // the tree opens the row
+
+    EXPECT_TRUE (static_cast<bool> (preset[ID::mappings_visible_in_sidebar]));
+    EXPECT_EQ (item->getNumSubItems(), mappings);
+    EXPECT_EQ (tree.getTreeView().getNumRowsInTree(), rowsBefore + mappings);
+    EXPECT_EQ (item->getSubItem (0)->getItemHeight(), 25);
+    EXPECT_TRUE (undo().canUndo());
+
+    // A click on a function line selects its preset.
+    runPendingMessages();
+    auto position = item->getSubItem (0)->getItemPosition (true);
+    snapshot.click (tree.getTreeView(), position.getCentre());
+    EXPECT_EQ (selectedId(), preset[ID::id].toString());
+    snapshot.moveMouseAway();
+    snapshot.save ("main/preset-tree");
+
+    // Undo folds the row again (the row follows its stored state).
+    undo().undo(); // the selection
+    undo().undo(); // the expansion
+    runPendingMessages();
+    EXPECT_FALSE (static_cast<bool> (preset[ID::mappings_visible_in_sidebar]));
+    EXPECT_FALSE (item->isOpen());
+    EXPECT_EQ (tree.getTreeView().getNumRowsInTree(), rowsBefore);
+}
+
+TEST_F (PresetTreeViewTest, FunctionLinesShowTheParameterElseTheCustomName)
+{
+    struct Case
+    {
+        juce::NamedValueSet properties;
+        juce::String text;
+    };
+
+    const Case cases[] = {
+        { { { ID::parameter_name, "Cutoff" }, { ID::custom_mapping_name, "Mine" } }, "Cutoff" },
+        { { { ID::custom_mapping_name, "Mine" } }, "Mine" },
+        { {}, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::ValueTree node (ID::MAPPING);
+        node.setProperty (ID::type, 16, nullptr);
+
+        for (const auto& property : c.properties)
+            node.setProperty (property.name, property.value, nullptr);
+
+        PresetTreeView::Mapping line (node, undo());
+        EXPECT_EQ (line.getLineText(), c.text);
+    }
+}
+
+TEST_F (PresetTreeViewTest, ArrowKeysAreLeftToTheWindowAndNarrowRowsShowOnlyTheirNumber)
+{
+    auto& tree = makeTree (3);
+    auto snapshot = show (tree, 240, 150);
+
+    EXPECT_FALSE (tree.getTreeView().keyPressed (juce::KeyPress (juce::KeyPress::downKey)));
+    EXPECT_EQ (selectedId(), idAt (0));
+
+    snapshot.setSize (40, 150);
+    EXPECT_FALSE (row (tree, 0).nameLabel.isVisible());
+    EXPECT_FALSE (row (tree, 0).deleteButton.isVisible());
+}

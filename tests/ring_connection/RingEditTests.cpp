@@ -1,0 +1,231 @@
+#include "RingFixture.h"
+
+using namespace tessel::test;
+
+namespace
+{
+juce::String fieldText (const SimulatedRing::Bytes& record)
+{
+    const auto* text = reinterpret_cast<const char*> (record.data());
+    return juce::String::fromUTF8 (text, (int) strnlen (text, std::min<std::size_t> (17, record.size())));
+}
+
+/** The {type, index, to} of the ring's bank requests from position `from` on, as "01 02 00, ...". */
+std::string requestsText (const SimulatedRing& ring, std::size_t from)
+{
+    std::string text;
+    for (auto i = from; i < ring.presetRequests.size(); ++i)
+    {
+        const auto& r = ring.presetRequests[i];
+        text += (text.empty() ? "" : ", ") + idsText ({ r[0], r[1], r[2] });
+    }
+    return text;
+}
+
+juce::ValueTree preset (const juce::String& name)
+{
+    juce::ValueTree node (ID::PRESET, { { ID::id, juce::Uuid().toString() }, { ID::custom_preset_name, name } });
+    node.appendChild (juce::ValueTree (ID::MAPPING, { { ID::id, juce::Uuid().toString() }, { ID::type, 16 } }), nullptr);
+    return node;
+}
+
+struct EditFixture : RingFixture
+{
+    void TestBody() override {}
+};
+} // namespace
+
+TEST (RingBankEdits, EachEditOfTheMirroredBankBecomesItsRequest)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (juce::ValueTree bank)> edit;
+        const char* requests;
+    };
+
+    const Case cases[] {
+        { "preset renamed", [] (juce::ValueTree b) { b.getChild (2).setProperty (ID::custom_preset_name, "Pads", nullptr); }, "01 02 00" },
+        { "preset id", [] (juce::ValueTree b) { b.getChild (2).setProperty (ID::id, juce::Uuid().toString(), nullptr); }, "" },
+        { "preset open_by_default", [] (juce::ValueTree b) { b.getChild (2).setProperty (ID::open_by_default, true, nullptr); }, "" },
+        { "function curve", [] (juce::ValueTree b) { b.getChild (2).getChild (0).setProperty (ID::points, "0|0|0.3|0.3|0.6|0.6|1|1", nullptr); }, "01 02 00" },
+        { "function live value", [] (juce::ValueTree b) { b.getChild (2).getChild (0).setProperty (ID::display_norm_t, 0.5, nullptr); }, "" },
+        { "function key", [] (juce::ValueTree b) { b.getChild (2).getChild (0).setProperty (ID::key_command, "a", nullptr); }, "" },
+        { "two edits in one tick", [] (juce::ValueTree b) {
+              b.getChild (2).setProperty (ID::custom_preset_name, "A", nullptr);
+              b.getChild (2).setProperty (ID::midi_channel, 3, nullptr); }, "01 02 00" },
+        { "preset added at 4", [] (juce::ValueTree b) { b.addChild (preset ("New"), 4, nullptr); }, "00 04 00" },
+        { "function added and removed", [] (juce::ValueTree b) {
+              auto p = b.getChild (1);
+              p.appendChild (juce::ValueTree (ID::MAPPING, { { ID::type, 19 } }), nullptr);
+              p.removeChild (p.getNumChildren() - 1, nullptr); }, "01 01 00" },
+        { "preset removed at 3", [] (juce::ValueTree b) { b.removeChild (3, nullptr); }, "02 03 00" },
+        { "preset moved from 2 to 0", [] (juce::ValueTree b) { b.moveChild (2, 0, nullptr); }, "04 02 00" },
+        { "bank removed", [] (juce::ValueTree b) { b.getParent().removeChild (b, nullptr); }, "03 00 00" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EditFixture f;
+        f.ring->setStoredPresetCount (5);
+        f.openConfigured();
+        ASSERT_EQ (f.ringBank().getNumChildren(), 5);
+        const auto before = f.ring->presetRequests.size();
+
+        c.edit (f.ringBank());
+        f.settle (1000);
+
+        EXPECT_EQ (requestsText (*f.ring, before), c.requests);
+        EXPECT_TRUE (f.connection->getLoader()->isIdle());
+    }
+}
+
+TEST_F (RingFixture, BankEditsInTheTreeReachTheRingsStoredBank)
+{
+    ring->setStoredPresetCount (3);
+    openConfigured();
+
+    ringBank().getChild (1).setProperty (ID::custom_preset_name, "Renamed", nullptr);
+    ringBank().addChild (preset ("Inserted"), 0, nullptr);
+    ringBank().moveChild (3, 1, nullptr); // "Stored 3" to position 1
+    ringBank().removeChild (2, nullptr);  // "Stored 1"
+    settle (2000);
+
+    ASSERT_EQ (ring->storedPresets.size(), 3u);
+    EXPECT_EQ (fieldText (ring->storedPresets[0]), "Inserted");
+    EXPECT_EQ (fieldText (ring->storedPresets[1]), "Stored 3");
+    EXPECT_EQ (fieldText (ring->storedPresets[2]), "Renamed");
+
+    // An edited fetched preset keeps the output its movement drives: slot id 16 (0x10) after the
+    // 40 header bytes and the slot's type byte.
+    ASSERT_GT (ring->storedPresets[2].size(), 41u);
+    EXPECT_EQ ((int) ring->storedPresets[2][41], 0x10);
+}
+
+TEST_F (RingFixture, AWholeBankInstalledUnderTheRingIsCutToTwelveAndSent)
+{
+    openConfigured();
+    const auto before = ring->presetRequests.size();
+
+    juce::ValueTree bank (ID::PRESET_BANK, { { ID::name, "Standalone preset bank" } });
+    for (int i = 0; i < 15; ++i)
+    {
+        auto p = preset ("P" + juce::String (i));
+        p.setProperty (ID::open_by_default, true, nullptr);
+        p.appendChild (juce::ValueTree (ID::PLUGIN, { { ID::name, "Synth" } }), nullptr);
+        p.getChild (0).setProperty (ID::parameter_id, 4, nullptr);
+        bank.appendChild (p, nullptr);
+    }
+
+    auto node = ringNode();
+    node.removeChild (node.getChildWithName (ID::PRESET_BANK), nullptr);
+    node.appendChild (bank, nullptr);
+    settle (6000);
+
+    ASSERT_EQ (bank.getNumChildren(), 12);
+    EXPECT_FALSE (bank.getChild (0).hasProperty (ID::open_by_default));
+    EXPECT_FALSE (bank.getChild (0).getChildWithName (ID::PLUGIN).isValid());
+    EXPECT_FALSE (bank.getChild (0).getChild (0).hasProperty (ID::parameter_id));
+
+    std::string expected = "03 00 00";
+    for (int i = 0; i < 12; ++i)
+        expected += ", " + idsText ({ 0, (std::uint8_t) i, 0 });
+    EXPECT_EQ (requestsText (*ring, before), expected);
+    ASSERT_EQ (ring->storedPresets.size(), 12u);
+    EXPECT_EQ (fieldText (ring->storedPresets[11]), "P11");
+}
+
+TEST_F (RingFixture, RenamingTheRingWritesItsSettingsAndRenamesItsMidiPorts)
+{
+    openConfigured();
+    ASSERT_EQ (ports.outputs, (std::set<juce::String> { "Zerra 1" }));
+    const auto writes = ring->settingsWrites;
+
+    ringNode().setProperty (ID::name, "Left hand", nullptr);
+    settle (300);
+
+    EXPECT_EQ (ports.outputs, (std::set<juce::String> { "Left hand" }));
+    EXPECT_EQ (ports.inputs.count ("Left hand"), 1u);
+    EXPECT_EQ (ports.inputs.count ("Zerra 1"), 0u);
+    EXPECT_EQ (ring->settingsWrites, writes + 1);
+    EXPECT_EQ (fieldText (ring->settingsRecord), "Left hand");
+
+    // Taken names get a number.
+    ports.otherInputs = { "Right hand", "Right hand (1)" };
+    ringNode().setProperty (ID::name, "Right hand", nullptr);
+    EXPECT_EQ (ports.outputs, (std::set<juce::String> { "Right hand (2)" }));
+
+    // MIDI both ways through the ports.
+    ports.play ("Right hand (2)", juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100));
+    settle (20);
+    ASSERT_FALSE (ring->midiWrites.empty());
+    EXPECT_NE (toHex (ring->midiWrites.back()).find ("90 3C 64"), std::string::npos);
+
+    ring->sendMidiPacket (hex ("80 80 B0 07 40"));
+    settle (20);
+    ASSERT_FALSE (ports.sent.empty());
+    EXPECT_TRUE (ports.sent.back().isControllerOfType (7));
+}
+
+TEST_F (RingFixture, NamesAreCutAtACharacterBoundaryWithinSixteenBytes)
+{
+    struct Case
+    {
+        juce::String name;
+        const char* field; // the name field's first bytes
+    };
+
+    const Case cases[] {
+        { juce::String::fromUTF8 ("abcdefghijklmn\xe2\x82\xac"), "61 62 63 64 65 66 67 68 69 6A 6B 6C 6D 6E 00 00 00" },
+        { "twenty characters...", "74 77 65 6E 74 79 20 63 68 61 72 61 63 74 65 72 00" },
+        { "", "5A 65 72 72 61 00 00 00 00 00 00 00 00 00 00 00 00" },
+    };
+
+    openConfigured();
+
+    for (const auto& c : cases)
+    {
+        ringNode().setProperty (ID::name, c.name, nullptr);
+        settle (300);
+        ASSERT_GE (ring->settingsRecord.size(), 17u);
+        EXPECT_EQ (toHex (gsl::span<const std::byte> (ring->settingsRecord).first (17)), c.field) << c.name;
+    }
+}
+
+TEST_F (RingFixture, WithoutAMidiServiceTheRingHasNoPortsAndWorksOtherwise)
+{
+    LogCapture log;
+    ports.available = false;
+    openConfigured();
+
+    EXPECT_TRUE (ports.outputs.empty());
+    EXPECT_EQ (connection->getMidiInput(), nullptr);
+    EXPECT_TRUE (log.contains ("No MIDI service on this machine: Zerra 1 gets no virtual MIDI ports"));
+    EXPECT_EQ (ringBank().getNumChildren(), 2);
+}
+
+TEST_F (RingFixture, OutputModuleEditsAreWrittenFromTheTree)
+{
+    openConfigured();
+    auto quintor = ringNode().getChildWithName (ID::QUINTOR);
+    ASSERT_TRUE (quintor.isValid());
+
+    quintor.getChild (0).setProperty (ID::display_norm_t, 0.3, nullptr);
+    settle (300);
+    EXPECT_EQ (ring->outputModuleWrites, 0) << "the live value is no edit";
+
+    quintor.setProperty (ID::tap_sensitivity, 0.5, nullptr);
+    quintor.getChild (0).setProperty (ID::type, 21, nullptr);
+    settle (300);
+    EXPECT_EQ (ring->outputModuleWrites, 1) << "two edits in one tick, one write";
+    ASSERT_GE (ring->outputModuleRecord.size(), 15u);
+    // reserved, accumulative, active by default, then 0.08, t = 0.7 - 0.65 * 0.5 = 0.375, 0.05.
+    EXPECT_EQ (toHex (gsl::span<const std::byte> (ring->outputModuleRecord).first (15)),
+               "00 00 01 0A D7 A3 3D 00 00 C0 3E CD CC 4C 3D");
+
+    quintor.removeChild (0, nullptr);
+    settle (300);
+    EXPECT_EQ (ring->outputModuleWrites, 2);
+    EXPECT_EQ (ring->outputModuleRecord.size(), 15u) << "no slots left";
+}
