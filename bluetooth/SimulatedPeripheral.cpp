@@ -40,6 +40,12 @@ bool SimulatedPeripheral::notify (const juce::Uuid& characteristic, gsl::span<co
     return true;
 }
 
+TimerSource* SimulatedPeripheral::getTimers() const { return backend != nullptr ? &backend->getTimers() : nullptr; }
+
+void SimulatedPeripheral::written (const juce::Uuid&, gsl::span<const std::byte>) {}
+
+void SimulatedPeripheral::connectionChanged (bool) {}
+
 void SimulatedPeripheral::disconnectFromCentral (bool outOfRange)
 {
     if (backend == nullptr || ! connected)
@@ -48,11 +54,5 @@ void SimulatedPeripheral::disconnectFromCentral (bool outOfRange)
     if (outOfRange)
         backend->dropConnection (address);
     else
-        backend->dropConnection (address, 0, {});
+        backend->dropConnection (address, 19, "The remote device disconnected from this device.");
 }
-
-TimerSource* SimulatedPeripheral::getTimers() const { return backend != nullptr ? &backend->getTimers() : nullptr; }
-
-void SimulatedPeripheral::written (const juce::Uuid&, gsl::span<const std::byte>) {}
-
-void SimulatedPeripheral::connectionChanged (bool) {}

@@ -1,12 +1,18 @@
 #include "app/ProcessorFactory.h"
 
+#include "app/FirmwareDialogWindow.h"
 #include "processor/TesselAudioProcessor.h"
 #include "views/instruments/InstrumentEditorRegistration.h"
+#include "views/mapping/PresetGridEditor.h"
 
 std::unique_ptr<juce::AudioProcessor> createTesselProcessor()
 {
     // Before the processor exists, so that the first plug-in window of a built-in instrument already
     // gets that instrument's own editor.
     registerInstrumentEditors();
-    return std::make_unique<TesselAudioProcessor>();
+    TesselAudioProcessor::setEditorFactory ([] (juce::AudioProcessor& processor, ProcessorFace& face)
+                                            { return new PresetGridEditor (processor, face); });
+    auto processor = std::make_unique<TesselAudioProcessor>();
+    processor->setFirmwareDialogPresenter (createFirmwareDialogWindow());
+    return processor;
 }

@@ -106,7 +106,7 @@ int run (const juce::StringArray& args)
 
 int main (int argc, char** argv)
 {
-    tessel::test::internWindowManagerAtoms();
+    const tessel::test::WindowManagerAtoms atoms;
     juce::ScopedJuceInitialiser_GUI juce;
 
     juce::StringArray args;
