@@ -352,8 +352,8 @@ void SimulatedDfuTarget::restartInto (bool bootloaderMode)
 }
 
 //==============================================================================
-SimulatedDfuTarget::Application::Application (std::shared_ptr<SimulatedDfuTarget*> target, juce::String address, juce::String name)
-    : SimulatedPeripheral (std::move (address), std::move (name),
+SimulatedDfuTarget::Application::Application (std::shared_ptr<SimulatedDfuTarget*> target, juce::String addressText, juce::String advertisedName)
+    : SimulatedPeripheral (std::move (addressText), std::move (advertisedName),
                            { { juce::Uuid ("65e9296c-8dfb-11ea-bc55-0242ac130003"), {} },
                              { juce::Uuid (dfuService), { { juce::Uuid (buttonless), true, false, true } } } })
     , owner (std::move (target))
@@ -381,9 +381,9 @@ void SimulatedDfuTarget::Application::written (const juce::Uuid& characteristic,
     target.restartInto (true);
 }
 
-SimulatedDfuTarget::Bootloader::Bootloader (std::shared_ptr<SimulatedDfuTarget*> target, juce::String address, juce::String name,
+SimulatedDfuTarget::Bootloader::Bootloader (std::shared_ptr<SimulatedDfuTarget*> target, juce::String addressText, juce::String advertisedName,
                                             DfuBootloaderCore::Kind kind)
-    : SimulatedPeripheral (std::move (address), std::move (name),
+    : SimulatedPeripheral (std::move (addressText), std::move (advertisedName),
                            { { juce::Uuid (dfuService),
                                { { juce::Uuid (controlPoint), true, false, true }, { juce::Uuid (packet), false, true, false } } } })
     , core (kind)

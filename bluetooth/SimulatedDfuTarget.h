@@ -152,7 +152,7 @@ class SimulatedDfuTarget::Application final : public SimulatedPeripheral
 {
 public:
     friend class SimulatedDfuTarget;
-    Application (std::shared_ptr<SimulatedDfuTarget*> owner, juce::String address, juce::String name);
+    Application (std::shared_ptr<SimulatedDfuTarget*> owner, juce::String address, juce::String advertisedName);
 
 protected:
     void written (const juce::Uuid& characteristic, gsl::span<const std::byte> bytes) override;
@@ -165,7 +165,7 @@ class SimulatedDfuTarget::Bootloader final : public SimulatedPeripheral
 {
 public:
     friend class SimulatedDfuTarget;
-    Bootloader (std::shared_ptr<SimulatedDfuTarget*> owner, juce::String address, juce::String name, DfuBootloaderCore::Kind kind);
+    Bootloader (std::shared_ptr<SimulatedDfuTarget*> owner, juce::String address, juce::String advertisedName, DfuBootloaderCore::Kind kind);
 
     DfuBootloaderCore core;
 

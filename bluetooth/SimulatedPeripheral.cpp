@@ -40,12 +40,6 @@ bool SimulatedPeripheral::notify (const juce::Uuid& characteristic, gsl::span<co
     return true;
 }
 
-TimerSource* SimulatedPeripheral::getTimers() const { return backend != nullptr ? &backend->getTimers() : nullptr; }
-
-void SimulatedPeripheral::written (const juce::Uuid&, gsl::span<const std::byte>) {}
-
-void SimulatedPeripheral::connectionChanged (bool) {}
-
 void SimulatedPeripheral::disconnectFromCentral (bool outOfRange)
 {
     if (backend == nullptr || ! connected)
@@ -56,3 +50,9 @@ void SimulatedPeripheral::disconnectFromCentral (bool outOfRange)
     else
         backend->dropConnection (address, 19, "The remote device disconnected from this device.");
 }
+
+TimerSource* SimulatedPeripheral::getTimers() const { return backend != nullptr ? &backend->getTimers() : nullptr; }
+
+void SimulatedPeripheral::written (const juce::Uuid&, gsl::span<const std::byte>) {}
+
+void SimulatedPeripheral::connectionChanged (bool) {}

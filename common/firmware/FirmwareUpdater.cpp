@@ -53,7 +53,7 @@ FirmwareUpdater::FirmwareUpdater (BleAdapter& adapterToUse, const juce::ValueTre
     adapterTree.addListener (this);
     node.addListener (this);
 
-    auto& timers = options.timers != nullptr ? *options.timers : TimerSource::messageThread();
+    auto& timers = options.timers != nullptr ? *options.timers : adapter.getTimers();
     timer = timers.startRepeating (options.pollIntervalMs, [this] { tick(); });
 }
 

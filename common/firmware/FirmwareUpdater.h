@@ -50,7 +50,7 @@ public:
         int receiptTimeoutMs = 1000;   // longest wait for a receipt notification before asking for the checksum
         int objectRetries = 3;         // times one object is sent again after a checksum mismatch
         int pollIntervalMs = 100;
-        TimerSource* timers = nullptr; // the message thread's timers when null
+        TimerSource* timers = nullptr; // the adapter's timers when null
     };
 
     /** An update of the device (a ZERRA ring node or a BLUETOOTH_DEVICE node, whose address is used)

@@ -270,6 +270,7 @@ TEST (BluetoothMidi, TheMidiThreadPushesWhileTheMessageThreadSends)
 {
     // Every message pushed on the MIDI thread while the message thread collects and writes is sent
     // once and in order, or counted as dropped.
+    LogCapture capture;
     Ring ring;
     constexpr int pushed = 5000;
     std::atomic<bool> done { false };
@@ -284,7 +285,6 @@ TEST (BluetoothMidi, TheMidiThreadPushesWhileTheMessageThreadSends)
 
     EXPECT_TRUE (pumpUntil ([&] { return done.load(); }, 20000));
     midiThread.join();
-    LogCapture capture;
     ring.bridge.collectHandedOver();
     ring.bridge.getLog().flush();
 
@@ -303,12 +303,19 @@ TEST (BluetoothMidi, TheMidiThreadPushesWhileTheMessageThreadSends)
     }
 
     int dropped = 0;
+    bool linesLost = false; // the device-link log was full: some drop counts went with its lines
     for (const auto& line : juce::StringArray::fromLines (capture.getText()))
+    {
         if (line.contains ("output queue full"))
             dropped += line.fromFirstOccurrenceOf ("full, ", false, false).getIntValue();
+        linesLost = linesLost || line.contains ("more log lines dropped");
+    }
 
     EXPECT_GT (receiver.messages.size(), 0u);
-    EXPECT_EQ ((int) receiver.messages.size() + dropped, pushed);
+    if (linesLost)
+        EXPECT_LE ((int) receiver.messages.size() + dropped, pushed);
+    else
+        EXPECT_EQ ((int) receiver.messages.size() + dropped, pushed);
 }
 
 TEST (BluetoothMidi, DecodesNotifiedPackets)

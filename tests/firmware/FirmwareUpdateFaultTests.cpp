@@ -237,3 +237,17 @@ TEST (FirmwareUpdateFaults, AnswersArrivingAfterTheUpdaterIsGoneAreDropped)
     EXPECT_FALSE (rig.target->bootloader.isConnected()) << "the updater ended its connection";
     EXPECT_TRUE (rig.target->core.getInstalledImage().empty());
 }
+
+TEST (FirmwareUpdateFaults, ADeviceWithoutTheDfuServiceEndsTheUpdateAsFailed)
+{
+    LogCapture log;
+    UpdateRig rig;
+    auto& plain = rig.backend->add (std::make_unique<SimulatedPeripheral> (
+        "5a455252-4100-4000-8000-000000000009", "Zerra 9",
+        std::vector<SimulatedPeripheral::Service> { { juce::Uuid (ringDataService), {} } }));
+    rig.start (plain, Kind::ring);
+
+    ASSERT_TRUE (rig.runToEnd());
+    EXPECT_TRUE (rig.updater->hasFailed());
+    EXPECT_TRUE (log.contains ("offers no DFU service"));
+}

@@ -13,6 +13,22 @@ using namespace tessel::test;
 
 namespace
 {
+/** The view as its dialog window shows it: on the window's background (the view paints none). */
+struct DialogFrame final : juce::Component
+{
+    template <typename... Args>
+    explicit DialogFrame (Args&&... args)
+        : content (std::forward<Args> (args)...)
+    {
+        addAndMakeVisible (content);
+    }
+
+    void paint (juce::Graphics& g) override { g.fillAll (TesselLookAndFeel::functionBox); }
+    void resized() override { content.setBounds (getLocalBounds()); }
+
+    FirmwareUpdateView content;
+};
+
 /** The update dialog's view over the processor's update of a ring waiting in its bootloader. */
 class FirmwareDialogTest : public ViewTest
 {
@@ -49,8 +65,9 @@ protected:
 
 TEST_F (FirmwareDialogTest, ThePromptStartsTheUpdateAndTheDialogFollowsItToTheVerifiedEnd)
 {
-    auto& dialog = makeView<FirmwareUpdateView> (node, device, Dfu::ringImageVersion);
-    auto snapshot = show (dialog, 300, 200);
+    auto& frame = makeView<DialogFrame> (node, device, Dfu::ringImageVersion);
+    auto& dialog = frame.content;
+    auto snapshot = show (frame, 300, 200);
     EXPECT_EQ (dialog.getUpdateButton().getButtonText(), "Click to update Kerrath Update");
     EXPECT_TRUE (dialog.getStatusText().isEmpty());
     snapshot.save ("firmware/prompt");
@@ -96,8 +113,9 @@ TEST_F (FirmwareDialogTest, ThePromptStartsTheUpdateAndTheDialogFollowsItToTheVe
 TEST_F (FirmwareDialogTest, AFailedUpdateSaysSo)
 {
     target->core.faults.failVerification = true;
-    auto& dialog = makeView<FirmwareUpdateView> (node, device, Dfu::ringImageVersion);
-    auto snapshot = show (dialog, 300, 200);
+    auto& frame = makeView<DialogFrame> (node, device, Dfu::ringImageVersion);
+    auto& dialog = frame.content;
+    auto snapshot = show (frame, 300, 200);
     snapshot.click (dialog.getUpdateButton());
 
     ASSERT_TRUE (pumpUntil ([&] { return dialog.getStatusText() == FirmwareUpdateView::failedText; }, 30000));
@@ -108,9 +126,10 @@ TEST_F (FirmwareDialogTest, AFailedUpdateSaysSo)
 TEST_F (FirmwareDialogTest, TheFirstProgressJumpsAndLaterProgressGlides)
 {
     juce::ValueTree bare (ID::FIRMWARE_UPDATE, { { ID::firmware_size, 1000 } });
-    auto& dialog = makeView<FirmwareUpdateView> (bare, juce::ValueTree (ID::ZERRA, { { ID::firmware_version, "vv1.6.0" } }),
-                                               Dfu::moduleImageVersion);
-    auto snapshot = show (dialog, 300, 200);
+    auto& frame = makeView<DialogFrame> (bare, juce::ValueTree (ID::ZERRA, { { ID::firmware_version, "vv1.6.0" } }),
+                                         Dfu::moduleImageVersion);
+    auto& dialog = frame.content;
+    auto snapshot = show (frame, 300, 200);
 
     bare.setProperty (ID::offset, 100, nullptr);
     bare.setProperty (ID::packet_size, 244, nullptr); // not progress: changes nothing
