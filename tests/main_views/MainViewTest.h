@@ -4,6 +4,8 @@
 
 #include "MessagePump.h"
 #include "model/Ring.h"
+#include "processor/ProcessorFace.h"
+#include "processor/ProcessorMessages.h"
 #include "vocabulary/Constants.h"
 #include "vocabulary/Identifiers.h"
 #include "vocabulary/Schema.h"
@@ -42,6 +44,47 @@ inline void rightClick (juce::Component& target, juce::Point<int> local)
     peer->handleMouseEvent (Source::InputSourceType::mouse, position, juce::ModifierKeys(), Source::defaultPressure,
                             Source::defaultOrientation, now + 5);
     pumpMessages (30);
+}
+
+/** Drags with the left button from a point of one component to a point of another (both in the same
+    window), in small steps, through the window's peer as the system's events arrive, and releases
+    there. The X pointer stays where it is, so that its own motion events add no steps. */
+inline void dragThroughWindow (juce::Component& from, juce::Point<int> start, juce::Component& to, juce::Point<int> end)
+{
+    auto* peer = from.getPeer();
+
+    if (peer == nullptr || to.getPeer() != peer)
+    {
+        ADD_FAILURE() << "dragThroughWindow needs both components in one window";
+        return;
+    }
+
+    using Source = juce::MouseInputSource;
+    const auto a = peer->globalToLocal (from.localPointToGlobal (start).toFloat());
+    const auto b = peer->globalToLocal (to.localPointToGlobal (end).toFloat());
+    const juce::ModifierKeys down (juce::ModifierKeys::leftButtonModifier);
+    auto time = juce::Time::currentTimeMillis();
+
+    peer->handleMouseEvent (Source::InputSourceType::mouse, a, {}, Source::defaultPressure, Source::defaultOrientation, time);
+    peer->handleMouseEvent (Source::InputSourceType::mouse, a, down, Source::defaultPressure, Source::defaultOrientation, time += 5);
+    pumpMessages (20);
+
+    constexpr int steps = 12;
+
+    for (int i = 1; i <= steps; ++i)
+    {
+        const auto p = a + (b - a) * ((float) i / (float) steps);
+        peer->handleMouseEvent (Source::InputSourceType::mouse, p, down, Source::defaultPressure,
+                                Source::defaultOrientation, time += 20);
+        pumpMessages (10);
+    }
+
+    peer->handleMouseEvent (Source::InputSourceType::mouse, b, {}, Source::defaultPressure, Source::defaultOrientation, time += 20);
+    runPendingMessages();
+
+    // The drag image fades out in a window of its own; let it go before the test ends.
+    pumpUntil ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); });
+    runPendingMessages();
 }
 
 /** Waits for the open pop-up menu, moves the pointer onto its row (0 the first item) and presses Return,
@@ -86,6 +129,47 @@ struct PropertyWrites final : juce::ValueTree::Listener
     juce::ValueTree node;
     juce::Identifier property;
     int count = 0;
+};
+
+/** The processor's face as the views see it, keeping the requests they post instead of handing them on,
+    so that a test can read what was asked of the processor. */
+class RecordingFace final : public ProcessorFace
+{
+public:
+    explicit RecordingFace (ProcessorFace& processorToShow) : processor (processorToShow) {}
+
+    juce::ValueTree getStateRoot() const override { return processor.getStateRoot(); }
+    juce::UndoManager& getUndoManager() override { return processor.getUndoManager(); }
+    juce::ValueTree getCurrentPreset() const override { return processor.getCurrentPreset(); }
+    juce::ValueTree getPresetBank() const override { return processor.getPresetBank(); }
+    std::optional<juce::StringArray> getPluginParameters() const override { return processor.getPluginParameters(); }
+    juce::ChangeBroadcaster& getRebuildBroadcaster() override { return processor.getRebuildBroadcaster(); }
+    juce::KnownPluginList& getKnownPlugins() override { return processor.getKnownPlugins(); }
+    void post (juce::Message* request) override { posted.add (request); }
+    void logAnalyticsEvent (const juce::Identifier& name,
+                            std::initializer_list<std::pair<juce::String, juce::String>> parameters,
+                            AnalyticsEventType type) const override
+    {
+        processor.logAnalyticsEvent (name, parameters, type);
+    }
+
+    /** The requests of one type posted so far, oldest first. */
+    template <typename Request>
+    std::vector<const Request*> postedOf() const
+    {
+        std::vector<const Request*> found;
+
+        for (const auto& message : posted)
+            if (auto* request = dynamic_cast<const Request*> (message))
+                found.push_back (request);
+
+        return found;
+    }
+
+    juce::ReferenceCountedArray<juce::Message> posted;
+
+private:
+    ProcessorFace& processor;
 };
 
 /** The view fixture with helpers for the sidebar's views. */

@@ -128,7 +128,13 @@ TEST_F (PresetTreeViewTest, ReorderingByDragFollowsTheInsertIndexAndIsOneUndoSte
         EXPECT_EQ (presetIds().joinIntoString (" "), expected.joinIntoString (" "));
 
         for (int i = 0; i < 3; ++i)
-            EXPECT_EQ (row (tree, i).getNumberText(), juce::String (i + 1) + ". ") << "numbers follow the order";
+        {
+            auto* shown = dynamic_cast<PresetTreeView::Preset*> (tree.getTreeView().getItemOnRow (i));
+            ASSERT_NE (shown, nullptr);
+            EXPECT_EQ (shown->getNode(), bank().getChild (i)) << "the rows follow the order";
+            EXPECT_EQ (row (tree, i).getNumberText(), juce::String (i + 1) + ". ");
+            EXPECT_EQ (row (tree, i).getParentComponent()->getY(), i * 25);
+        }
 
         const auto moved = expected != before;
         EXPECT_EQ (undo().canUndo(), moved);
@@ -141,6 +147,20 @@ TEST_F (PresetTreeViewTest, ReorderingByDragFollowsTheInsertIndexAndIsOneUndoSte
             EXPECT_FALSE (undo().canUndo()) << "one step";
         }
     }
+}
+
+TEST_F (PresetTreeViewTest, APresetDraggedWithTheMouseMovesDown)
+{
+    auto& tree = makeTree (3);
+    auto snapshot = show (tree, 240, 150);
+    const auto before = presetIds();
+
+    // From the first row's name to the upper part of the third row: between P1 and P2.
+    dragThroughWindow (row (tree, 0), { 40, 12 }, tree.getTreeView(), { 40, 2 * 25 + 4 });
+
+    const juce::StringArray expected { before[1], before[0], before[2] };
+    EXPECT_EQ (presetIds().joinIntoString (" "), expected.joinIntoString (" "));
+    EXPECT_EQ (selectedId(), before[0]) << "the dragged preset is the selected one";
 }
 
 // A reorder that the undo history does not know of would make the undo of an earlier duplicate remove
@@ -192,6 +212,23 @@ TEST_F (PresetTreeViewTest, DuplicateFromThePopUpMenuInsertsACopyAfterTheRow)
     undo().undo();
     runPendingMessages();
     EXPECT_EQ (presetIds().joinIntoString (" "), before.joinIntoString (" "));
+}
+
+// The menu answers after its row may have gone (the preset deleted meanwhile, by a ring's button or an
+// undo): the answer then does nothing, and never reaches the deleted row.
+TEST_F (PresetTreeViewTest, ADuplicateChosenAfterThePresetWentAwayDoesNothing)
+{
+    auto& tree = makeTree (4);
+    auto snapshot = show (tree, 240, 200);
+
+    rightClick (row (tree, 1), { 30, 12 });
+    ASSERT_TRUE (pumpUntil ([] { return ComponentSnapshot::findOpenPopupMenu() != nullptr; }));
+    bank().removeChild (1, nullptr);
+    runPendingMessages();
+    const auto after = presetIds();
+
+    ASSERT_TRUE (chooseMenuRow (0));
+    EXPECT_EQ (presetIds().joinIntoString (" "), after.joinIntoString (" "));
 }
 
 TEST_F (PresetTreeViewTest, DeleteButtonRemovesThePresetAndUndoBringsItBack)

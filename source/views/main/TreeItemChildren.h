@@ -102,6 +102,7 @@ private:
             comparator.rank[handles[i]->item] = (int) i;
 
         owner.sortSubItems (comparator);
+        owner.treeHasChanged(); // sorting alone leaves the rows where they were
     }
 
     juce::TreeViewItem& owner;

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "model/Bank.h"
+#include "vocabulary/Identifiers.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+/** The import dialog's content: the presets of a bank file, each with its functions below it, ticked
+    like check boxes (all ticked at first); "OK" appends copies of the ticked presets to the bank being
+    edited, "Cancel" leaves it untouched.
+
+    Unlike the sidebar's preset tree, its rows do not follow the file's tree and offer no editing: the
+    file's tree lives only in the dialog. The copies are appended without undo; a copy whose id is
+    already in the bank gets fresh ids, and a ring's bank takes only as many as fit in its 12 places,
+    which the dialog says before the user presses "OK". */
+class PresetTreeView_Window final
+    : public juce::Component
+    , public juce::DragAndDropContainer
+    , private juce::AsyncUpdater
+{
+public:
+    PresetTreeView_Window (juce::ValueTree fileTree, juce::ValueTree destinationBank);
+    ~PresetTreeView_Window() override;
+
+    /** Opens the dialog, modal and asynchronous, titled with the file's name without extension; it
+        deletes itself when dismissed (OK, Cancel, Escape or its close button). */
+    static void show (const juce::File& file, juce::ValueTree fileTree, juce::ValueTree destinationBank);
+
+    void paint (juce::Graphics&) override {}
+    void resized() override;
+
+    /** What OK does before the dialog closes: appends the ticked presets to the destination bank. */
+    Model::Bank::ImportResult importTicked();
+
+    /** The file's preset nodes that are ticked now, in row order. */
+    std::vector<juce::ValueTree> getTickedPresets() const;
+
+    /** Lays the dialog out again and updates the note about a full ring bank (the rows call it when
+        their ticks change). */
+    void ticksChanged() { triggerAsyncUpdate(); }
+
+    juce::TreeView treeView;
+    juce::TextButton okButton { "OK" };
+    juce::TextButton cancelButton { "Cancel" };
+    juce::Label note;
+
+private:
+    void handleAsyncUpdate() override;
+    void dismiss();
+    juce::String noteText() const;
+
+    juce::ValueTree file;
+    juce::ValueTree destination;
+    std::unique_ptr<juce::TreeViewItem> root;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetTreeView_Window)
+};
+
+/** A row of the import dialog over one node of the file. */
+class ValueTreeItem_Window : public juce::TreeViewItem
+{
+public:
+    explicit ValueTreeItem_Window (juce::ValueTree node);
+
+    /** The row for a child node: a bank, preset or function row; null for other types. */
+    static std::unique_ptr<ValueTreeItem_Window> create (const juce::ValueTree& child);
+
+    const juce::ValueTree& getNode() const noexcept { return node; }
+
+    bool mightContainSubItems() override { return node.getNumChildren() > 0; }
+    juce::String getUniqueName() const override { return node[ID::id].toString(); }
+    void itemOpennessChanged (bool isNowOpen) override;
+    int getItemHeight() const override { return 25; }
+    void paintItem (juce::Graphics& g, int width, int height) override { paint (g, width, height); }
+    juce::var getDragSourceDescription() override { return node.getType().toString(); }
+
+    virtual juce::String getDisplayText() const { return node[ID::name].toString(); }
+    virtual void paint (juce::Graphics&, int /*width*/, int /*height*/) {}
+
+    /** Makes a row per child (and theirs, rows being open by default). */
+    void buildSubItems();
+
+protected:
+    juce::ValueTree node;
+};
+
+class PresetBank_Window final
+    : public ValueTreeItem_Window
+    , public juce::ChangeBroadcaster
+{
+public:
+    using ValueTreeItem_Window::ValueTreeItem_Window;
+    void paint (juce::Graphics&, int width, int height) override;
+};
+
+/** A preset row: ticked while selected; a click toggles it, leaving the other rows alone. */
+class Preset_Window final : public ValueTreeItem_Window
+{
+public:
+    explicit Preset_Window (juce::ValueTree node);
+
+    void itemClicked (const juce::MouseEvent&) override;
+    /** A double-click is two clicks that toggle the tick twice; it does not fold the row. */
+    void itemDoubleClicked (const juce::MouseEvent&) override {}
+    void itemSelectionChanged (bool isNowSelected) override;
+    void paint (juce::Graphics&, int width, int height) override;
+
+    /** The row's text: the preset's number in the file, ". " and its name. */
+    juce::String getRowText() const;
+};
+
+/** A function line: the gesture's icon and the parameter's (else the function's own) name. */
+class Mapping_Window final : public ValueTreeItem_Window
+{
+public:
+    using ValueTreeItem_Window::ValueTreeItem_Window;
+
+    bool mightContainSubItems() override { return false; }
+    bool canBeSelected() const override { return false; }
+    void paint (juce::Graphics&, int width, int height) override;
+};
