@@ -2,11 +2,14 @@
 
 #include "processor/TesselAudioProcessor.h"
 #include "views/instruments/InstrumentEditorRegistration.h"
+#include "views/mapping/PresetGridEditor.h"
 
 std::unique_ptr<juce::AudioProcessor> createTesselProcessor()
 {
     // Before the processor exists, so that the first plug-in window of a built-in instrument already
     // gets that instrument's own editor.
     registerInstrumentEditors();
+    TesselAudioProcessor::setEditorFactory ([] (juce::AudioProcessor& processor, ProcessorFace& face)
+                                            { return new PresetGridEditor (processor, face); });
     return std::make_unique<TesselAudioProcessor>();
 }

@@ -131,6 +131,19 @@ protected:
     /** Deletes every object, the last first, telling the subclass about each. */
     void clear() { deleteAll (true); }
 
+    /** Makes a child's object again, in its place (for a child whose kind of object depends on a
+        property that changed): the old object goes as on a removal, the new one comes as on an add. */
+    void recreate (const juce::ValueTree& child)
+    {
+        TESSEL_ASSERT_MESSAGE_THREAD;
+
+        if (const auto index = indexOf (child); index >= 0)
+            removeAt (index);
+
+        if (isSuitableType (child) && child.getParent() == parentNode)
+            insertFor (child);
+    }
+
 private:
     struct Entry
     {

@@ -49,9 +49,20 @@ juce::String Mapping::getParameterName() const { return tree[ID::parameter_name]
 
 void Mapping::setParameter (int index, const juce::String& name, juce::UndoManager* undoManager)
 {
+    // The siblings lose the parameter first, so that the removal is part of this step (a listener that
+    // takes the parameter from the siblings once this function has it then finds nothing to take).
+    for (auto sibling : tree.getParent())
+    {
+        if (sibling != tree && sibling.hasType (ID::MAPPING) && sibling.hasProperty (ID::parameter_id)
+            && sibling[ID::parameter_id] == juce::var (index))
+        {
+            sibling.removeProperty (ID::parameter_id, undoManager);
+            sibling.removeProperty (ID::parameter_name, undoManager);
+        }
+    }
+
     tree.setProperty (ID::parameter_id, index, undoManager);
     tree.setProperty (ID::parameter_name, name, undoManager);
-    takeParameterFromSiblings();
 }
 
 void Mapping::clearParameter (juce::UndoManager* undoManager)
@@ -60,7 +71,7 @@ void Mapping::clearParameter (juce::UndoManager* undoManager)
     tree.removeProperty (ID::parameter_name, undoManager);
 }
 
-void Mapping::takeParameterFromSiblings()
+void Mapping::takeParameterFromSiblings (juce::UndoManager* undoManager)
 {
     if (! tree.hasProperty (ID::parameter_id))
         return;
@@ -74,8 +85,8 @@ void Mapping::takeParameterFromSiblings()
 
         if (sibling[ID::parameter_id] == parameter)
         {
-            sibling.removeProperty (ID::parameter_id, nullptr);
-            sibling.removeProperty (ID::parameter_name, nullptr);
+            sibling.removeProperty (ID::parameter_id, undoManager);
+            sibling.removeProperty (ID::parameter_name, undoManager);
         }
     }
 }
@@ -100,6 +111,137 @@ void Mapping::setCenterValue (float angle, juce::UndoManager* undoManager)
 }
 
 bool Mapping::movesRelatively() const { return static_cast<bool> (tree.getParent()[ID::accumulative_movements]); }
+
+bool Mapping::isCurveViewVisible() const { return static_cast<bool> (tree[ID::curve_view_visible]); }
+
+void Mapping::setCurveViewVisible (bool visible, juce::UndoManager* undoManager)
+{
+    tree.setProperty (ID::curve_view_visible, visible, undoManager);
+}
+
+void Mapping::setCurveType (Zerra::CurveType type, juce::UndoManager* undoManager)
+{
+    tree.setProperty (ID::curve_type, static_cast<int> (type), undoManager);
+}
+
+float Mapping::getSensitivity() const { return static_cast<float> (tree[ID::sensitivity]); }
+
+void Mapping::setSensitivity (double sensitivity, juce::UndoManager* undoManager)
+{
+    tree.setProperty (ID::sensitivity, sensitivity, undoManager);
+}
+
+std::optional<juce::String> Mapping::getCustomName() const
+{
+    if (! tree.hasProperty (ID::custom_mapping_name))
+        return {};
+
+    return tree[ID::custom_mapping_name].toString();
+}
+
+void Mapping::setCustomName (const juce::String& name, juce::UndoManager* undoManager)
+{
+    tree.setProperty (ID::custom_mapping_name, name, undoManager);
+}
+
+void Mapping::clearCustomName (juce::UndoManager* undoManager) { tree.removeProperty (ID::custom_mapping_name, undoManager); }
+
+int Mapping::getZerraIndex() const { return static_cast<int> (tree[ID::zerra_id]); }
+
+bool Mapping::hasZerraIndex() const { return tree.hasProperty (ID::zerra_id); }
+
+void Mapping::setZerraIndex (int index) { tree.setProperty (ID::zerra_id, index, nullptr); }
+
+int Mapping::getOutput() const { return static_cast<int> (tree[ID::quintor_output_id]); }
+
+void Mapping::setOutput (int output, juce::UndoManager* undoManager)
+{
+    if (output != 0)
+        tree.setProperty (ID::quintor_output_id, output, undoManager);
+    else
+        tree.removeProperty (ID::quintor_output_id, undoManager);
+}
+
+int Mapping::getTapVelocityOutput() const { return static_cast<int> (tree[ID::tap_velocity_output_id]); }
+
+void Mapping::setTapVelocityOutput (int output, juce::UndoManager* undoManager)
+{
+    if (output != 0)
+        tree.setProperty (ID::tap_velocity_output_id, output, undoManager);
+    else
+        tree.removeProperty (ID::tap_velocity_output_id, undoManager);
+}
+
+bool Mapping::hasAuxMidi() const { return tree.hasProperty (ID::aux_midi); }
+
+juce::String Mapping::getAuxMidi() const { return tree[ID::aux_midi].toString(); }
+
+void Mapping::setAuxMidi (const juce::String& text) { tree.setProperty (ID::aux_midi, text, nullptr); }
+
+void Mapping::clearAuxMidi() { tree.removeProperty (ID::aux_midi, nullptr); }
+
+bool Mapping::isLearningMidi() const { return static_cast<bool> (tree[ID::midi_learn]); }
+
+void Mapping::setLearningMidi (bool learning)
+{
+    if (learning)
+        tree.setProperty (ID::midi_learn, true, nullptr);
+    else
+        tree.removeProperty (ID::midi_learn, nullptr);
+}
+
+bool Mapping::isLearningKey() const { return static_cast<bool> (tree[ID::key_learn]); }
+
+void Mapping::setLearningKey (bool learning)
+{
+    if (learning)
+        tree.setProperty (ID::key_learn, true, nullptr);
+    else
+        tree.removeProperty (ID::key_learn, nullptr);
+}
+
+juce::String Mapping::getKeyCommand() const { return tree[ID::key_command].toString(); }
+
+void Mapping::setKeyCommand (const juce::String& description, juce::UndoManager* undoManager)
+{
+    tree.setProperty (ID::key_command, description, undoManager);
+}
+
+void Mapping::clearKeyCommand (juce::UndoManager* undoManager) { tree.removeProperty (ID::key_command, undoManager); }
+
+bool Mapping::hasTapSensitivity() const { return tree.hasProperty (ID::tap_sensitivity); }
+
+float Mapping::getTapSensitivity() const { return static_cast<float> (tree[ID::tap_sensitivity]); }
+
+juce::String Mapping::getButtonEventText() const { return tree[ID::button_event].toString(); }
+
+void Mapping::setButtonEvent (int button, int kind, juce::UndoManager* undoManager)
+{
+    tree.setProperty (ID::button_event, juce::String (button) + "|" + juce::String (kind), undoManager);
+}
+
+int Mapping::getClickType() const { return static_cast<int> (tree[ID::click_type]); }
+
+void Mapping::setClickType (int clickType, juce::UndoManager* undoManager)
+{
+    tree.setProperty (ID::click_type, clickType, undoManager);
+}
+
+void Mapping::setUsesVelocity (bool usesVelocity, juce::UndoManager* undoManager)
+{
+    tree.setProperty (ID::use_velocity, usesVelocity, undoManager);
+}
+
+bool Mapping::remove (juce::UndoManager* undoManager)
+{
+    auto parent = tree.getParent();
+
+    if (! parent.isValid())
+        return false;
+
+    parent.removeChild (tree, undoManager);
+    return true;
+}
 
 bool Mapping::hasDisplayValue() const { return tree.hasProperty (ID::display_norm_t); }
 

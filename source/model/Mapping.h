@@ -48,17 +48,18 @@ public:
     juce::String getParameterName() const;
 
     /** Points the function at a parameter (index and shown name), through the undo manager, and takes
-        that parameter from every sibling, so one parameter drives at most one function of a preset. */
+        that parameter from every sibling in the same undo step, so one parameter drives at most one
+        function of a preset and one undo gives the sibling its parameter back. */
     void setParameter (int index, const juce::String& name, juce::UndoManager* undoManager);
 
     /** Removes the parameter from this function only. */
     void clearParameter (juce::UndoManager* undoManager);
 
-    /** Removes `parameter_id` and `parameter_name`, without undo, from every sibling that drives the
-        same parameter as this function. Also what a listener calls when the parameter changed by any
-        road (a menu, parameter learning, undo or redo): undoing a choice does not hand the parameter
-        back to the sibling that lost it. */
-    void takeParameterFromSiblings();
+    /** Removes `parameter_id` and `parameter_name` from every sibling that drives the same parameter as
+        this function, through the undo manager when one is given. Also what a listener calls, without
+        undo, when the parameter changed by a road that did not take it from the siblings itself (a
+        listener leaves undo and redo alone: they restore both functions as they were). */
+    void takeParameterFromSiblings (juce::UndoManager* undoManager = nullptr);
 
     //==============================================================================
     /** The curve (`points`, read as Curve::Points) of a movement or vibrato function. */
@@ -78,6 +79,72 @@ public:
         (`accumulative_movements`): the movement then has a centre. */
     bool movesRelatively() const;
 
+    /** Whether the curve editor rather than the movement slider is shown (`curve_view_visible`). */
+    bool isCurveViewVisible() const;
+    void setCurveViewVisible (bool visible, juce::UndoManager* undoManager);
+
+    void setCurveType (Zerra::CurveType type, juce::UndoManager* undoManager);
+
+    /** The vibrato sensitivity (`sensitivity`), negative for the inverted direction; 0 when absent. */
+    float getSensitivity() const;
+    void setSensitivity (double sensitivity, juce::UndoManager* undoManager);
+
+    //==============================================================================
+    /** The name the user gave the function (`custom_mapping_name`), when there is one (also empty). */
+    std::optional<juce::String> getCustomName() const;
+    void setCustomName (const juce::String& name, juce::UndoManager* undoManager);
+    void clearCustomName (juce::UndoManager* undoManager);
+
+    /** The ring slot (0 A, 1 B) that drives the function (`zerra_id`), written without undo. */
+    int getZerraIndex() const;
+    bool hasZerraIndex() const;
+    void setZerraIndex (int index);
+
+    /** The output of the output module the function drives (`quintor_output_id`, a gesture code); 0 for
+        none, which removes the property. */
+    int getOutput() const;
+    void setOutput (int output, juce::UndoManager* undoManager);
+
+    /** The output that receives a tap's velocity (`tap_velocity_output_id`); 0 for none. */
+    int getTapVelocityOutput() const;
+    void setTapVelocityOutput (int output, juce::UndoManager* undoManager);
+
+    /** The extra MIDI message (`aux_midi`) as text; empty when absent. Writes go without undo. */
+    bool hasAuxMidi() const;
+    juce::String getAuxMidi() const;
+    void setAuxMidi (const juce::String& text);
+    void clearAuxMidi();
+
+    /** The learn flags (`midi_learn`, `key_learn`): run-time only, present only while learning, never
+        written with undo. */
+    bool isLearningMidi() const;
+    void setLearningMidi (bool learning);
+    bool isLearningKey() const;
+    void setLearningKey (bool learning);
+
+    /** The computer key the function presses (`key_command`, a key description); empty when none. */
+    juce::String getKeyCommand() const;
+    void setKeyCommand (const juce::String& description, juce::UndoManager* undoManager);
+    void clearKeyCommand (juce::UndoManager* undoManager);
+
+    /** The tap sensitivity (`tap_sensitivity`) mirrored from the ring, 0..1. */
+    bool hasTapSensitivity() const;
+    float getTapSensitivity() const;
+
+    /** The ring button and press kind of a click (`button_event`, "button|kind"). */
+    juce::String getButtonEventText() const;
+    void setButtonEvent (int button, int kind, juce::UndoManager* undoManager);
+
+    /** Trigger (1) or latching (2) click (`click_type`). */
+    int getClickType() const;
+    void setClickType (int clickType, juce::UndoManager* undoManager);
+
+    void setUsesVelocity (bool usesVelocity, juce::UndoManager* undoManager);
+
+    /** Takes the function out of its parent through the undo manager; false when it has none. */
+    bool remove (juce::UndoManager* undoManager);
+
+    //==============================================================================
     /** True when the function carries a live value (`display_norm_t`). */
     bool hasDisplayValue() const;
 

@@ -7,6 +7,21 @@ namespace
 bool isProgramChange (const juce::uint8* data) { return (data[0] & 0xf0) == 0xc0; }
 bool isControlChange (const juce::uint8* data) { return (data[0] & 0xf0) == 0xb0; }
 bool isPitchBend (const juce::uint8* data) { return (data[0] & 0xf0) == 0xe0; }
+bool isNoteOn (const juce::uint8* data, int size) { return (data[0] & 0xf0) == 0x90 && size >= 3 && data[2] != 0; }
+
+// What a function can send as its extra message: a controller or pitch bend, and for tap and click
+// (which fire once) also a note.
+bool canLearn (const juce::ValueTree& mapping, const juce::uint8* data, int size)
+{
+    if (size < 3)
+        return false;
+
+    if (isControlChange (data) || isPitchBend (data))
+        return true;
+
+    const auto type = static_cast<int> (mapping[ID::type]);
+    return isNoteOn (data, size) && (type == 20 || type == 21);
+}
 
 juce::String toHexBytes (const juce::uint8* data, int size)
 {
@@ -82,7 +97,7 @@ void MidiLearn::handleIncomingMidiMessage (const juce::String& sourceName, const
     const auto* data = message.getRawData();
     const auto size = message.getRawDataSize();
 
-    if (size < 2 || ! (isProgramChange (data) || isControlChange (data) || isPitchBend (data)))
+    if (size < 2 || ! (isProgramChange (data) || isControlChange (data) || isPitchBend (data) || isNoteOn (data, size)))
         return;
 
     const auto scope = learnFifo.write (1);
@@ -140,13 +155,15 @@ void MidiLearn::learn (juce::ValueTree preset, const juce::MidiMessage& message)
         return;
     }
 
-    if (! (isControlChange (data) || isPitchBend (data)) || size < 3)
-        return;
-
+    // Only channel messages a function can send end its learning; anything else (system and
+    // real-time bytes among them) leaves it learning.
     for (auto mapping : preset)
     {
         if (static_cast<bool> (mapping[ID::midi_learn]))
         {
+            if (! canLearn (mapping, data, size))
+                return;
+
             mapping.setProperty (ID::aux_midi, toHexBytes (data, size), nullptr);
             mapping.removeProperty (ID::midi_learn, nullptr);
             return;

@@ -11,12 +11,13 @@
 /** Sorts the messages of every enabled MIDI input by the device they came from. Messages from the
     input that bears the name of the chosen MIDI output are used for learning only: a preset in learn
     mode (midi_learn) takes its bank select and program change from them, a function in learn mode its
-    extra MIDI message (aux_midi). Messages from every other input go to the pass-through queue.
+    extra MIDI message (aux_midi): a control change or pitch bend, or for tap and click a note-on;
+    any other message leaves the function learning. Messages from every other input go to the pass-through queue.
 
     Threads. handleIncomingMidiMessage runs on the MIDI input thread and neither reads the state tree
     nor allocates. The name of the learn device is published by the message thread under a spin lock
-    that the MIDI thread holds only to compare two names. Program changes, control changes and pitch
-    bends from the learn device go through a fixed-capacity single-producer single-consumer queue
+    that the MIDI thread holds only to compare two names. Program changes, control changes, pitch
+    bends and note-ons from the learn device go through a fixed-capacity single-producer single-consumer queue
     (AbstractFifo: the MIDI thread publishes with the write index, the message thread takes with the
     read index) to the message thread, which looks up the current preset and writes what was learned.
     Pass-through messages go to the MidiThruQueue, which the audio callback empties. */

@@ -257,8 +257,23 @@ bool TesselAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
     return layouts.getMainInputChannelSet() == output;
 }
 
+namespace
+{
+TesselAudioProcessor::EditorFactory& editorFactory()
+{
+    static TesselAudioProcessor::EditorFactory factory;
+    return factory;
+}
+} // namespace
+
+void TesselAudioProcessor::setEditorFactory (EditorFactory factory) { editorFactory() = std::move (factory); }
+
 juce::AudioProcessorEditor* TesselAudioProcessor::createEditor()
 {
+    if (const auto& factory = editorFactory())
+        if (auto* editor = factory (*this, *this))
+            return editor;
+
     auto* editor = new juce::GenericAudioProcessorEditor (*this);
     editor->setSize (830, 670);
     return editor;

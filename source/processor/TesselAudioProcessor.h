@@ -16,6 +16,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <atomic>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -85,6 +86,12 @@ public:
     bool isMidiEffect() const override { return false; }
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
+
+    /** Makes the processor's editor; the application fills it in at start-up with its window's
+        editor (the processor does not know the views). Without one the framework's generic editor is
+        shown. Message thread. */
+    using EditorFactory = std::function<juce::AudioProcessorEditor* (juce::AudioProcessor&, ProcessorFace&)>;
+    static void setEditorFactory (EditorFactory factory);
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}

@@ -164,7 +164,12 @@ TEST (Mapping, OneParameterDrivesAtMostOneFunctionOfAPreset)
 
     undo.undo();
     EXPECT_FALSE (second.getParameterIndex().has_value());
-    EXPECT_FALSE (first.getParameterIndex().has_value()) << "undoing the choice does not hand the parameter back";
+    EXPECT_EQ (first.getParameterIndex(), 3) << "one undo step takes the choice back and gives the parameter back";
+    EXPECT_EQ (first.getParameterName(), "Cutoff");
+
+    undo.redo();
+    EXPECT_EQ (second.getParameterIndex(), 3);
+    EXPECT_FALSE (first.getParameterIndex().has_value());
 }
 
 TEST (Model, ListenerWritesDuringUndoAndRedoGoWithoutUndo)

@@ -1,0 +1,259 @@
+#include "views/mapping/TapView.h"
+
+#include "model/ModelNode.h"
+#include "platform/ThreadChecks.h"
+#include "views/mapping/ViewLayout.h"
+#include "vocabulary/Identifiers.h"
+#include "vocabulary/TreeHelpers.h"
+
+namespace
+{
+constexpr int tapType = 20;
+
+double singlePrecision (const juce::var& value) { return (double) static_cast<float> (value); }
+} // namespace
+
+TapCircle::TapCircle() = default;
+TapCircle::~TapCircle() = default;
+
+void TapCircle::mouseDown (const juce::MouseEvent&)
+{
+    dragStartRadius = radius;
+
+    if (isEnabled() && onMouseDown)
+        onMouseDown();
+}
+
+void TapCircle::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! isEnabled() || getHeight() <= 0)
+        return;
+
+    const auto dy = (float) juce::roundToInt (e.position.y - e.mouseDownPosition.y);
+    radius = juce::jlimit (RadiusMin, RadiusMax, dragStartRadius - dy / (float) getHeight());
+    repaint();
+
+    if (onChange)
+        onChange();
+}
+
+void TapCircle::mouseUp (const juce::MouseEvent&)
+{
+    if (isEnabled() && onMouseUp)
+        onMouseUp();
+}
+
+void TapCircle::mouseDoubleClick (const juce::MouseEvent&)
+{
+    if (! isEnabled())
+        return;
+
+    radius = 0.6f;
+    repaint();
+
+    if (onChange)
+        onChange();
+
+    if (onMouseUp)
+        onMouseUp();
+}
+
+void TapCircle::resized() { repaint(); }
+
+juce::String TapCircle::getTooltip()
+{
+    if (isMouseButtonDown (true))
+        return "Tap sensitivity: " + juce::String (sensitivityFor (radius), 2);
+
+    return "Drag the white up or down to increase or decrease the tap sensitivity";
+}
+
+void TapCircle::paint (juce::Graphics& g)
+{
+    const auto centre = juce::Point<float> ((float) (getWidth() / 2), (float) (getHeight() / 2));
+    const auto R = (float) getHeight() * 0.5f;
+
+    const auto ring = [&] (int i)
+    {
+        const auto r = (float) i * R / 20.0f;
+        g.drawEllipse (juce::Rectangle<float> (2.0f * r, 2.0f * r).withCentre (centre), 1.0f);
+    };
+
+    g.setColour (TesselLookAndFeel::brown.withAlpha ((juce::uint8) 0x4c));
+
+    for (int i = 0; i < 20; ++i)
+        ring (i);
+
+    g.setColour (TesselLookAndFeel::brown);
+
+    for (int i = 0; i < (int) (level * 20.0f); ++i)
+        ring (i);
+
+    g.setColour (findColour (juce::Slider::trackColourId));
+    const auto end = juce::Point<float> (centre.x, centre.y - (R * radius - 2.5f));
+    g.drawLine ({ centre, end }, 1.0f);
+    g.fillEllipse (juce::Rectangle<float> (5.0f, 5.0f).withCentre (end));
+    g.fillEllipse (juce::Rectangle<float> (5.0f, 5.0f).withCentre (centre));
+}
+
+//==============================================================================
+TapView::TapView (juce::ValueTree mapping, juce::UndoManager& undo, const std::optional<juce::StringArray>& parameterNames)
+    : ViewBase (std::move (mapping), undo, parameterNames)
+    , parentNode (state.getParent())
+    , tapVelocityOutput (model.getTapVelocityOutput())
+{
+    addAndMakeVisible (circle);
+    addAndMakeVisible (velocityToggle);
+    addAndMakeVisible (tapVelocityOutput);
+    tapVelocityOutput.setVisible (parentNode.hasType (ID::QUINTOR));
+    tapVelocityOutput.setLookAndFeel (&buttonRowLookAndFeel);
+    tapVelocityOutput.onOutputChanged = [this] (int output)
+    {
+        if (output != model.getTapVelocityOutput())
+            model.setTapVelocityOutput (output, &undoManager);
+    };
+    tapVelocityOutput.setTooltip ("Tap velocity - Choose which output the tap velocity should be routed to");
+
+    velocityToggle.setToggleState (static_cast<bool> (state[ID::use_velocity]), juce::dontSendNotification);
+    velocityToggle.onClick = [this] { model.setUsesVelocity (velocityToggle.getToggleState(), &undoManager); };
+
+    parentNode.addListener (this);
+
+    sensitivityNode = isRingPresetMapping() ? parentNode : state;
+    circle.onChange = [this]
+    {
+        sensitivityNode.setProperty (ID::tap_sensitivity, (double) TapCircle::sensitivityFor (circle.radius), &undoManager);
+    };
+
+    // The circle shows the stored sensitivity, or else the ring's; nothing is written while the view is
+    // built (a rebuild must not make an undo step or change the ring's setting).
+    if (sensitivityNode.hasProperty (ID::tap_sensitivity))
+        circle.radius = TapCircle::radiusFor (static_cast<float> (sensitivityNode[ID::tap_sensitivity]));
+    else if (const auto ring = getZerra(); ring.hasProperty (ID::tap_sensitivity))
+        circle.radius = juce::jlimit (TapCircle::RadiusMin, TapCircle::RadiusMax,
+                                      TapCircle::radiusFor (static_cast<float> (ring[ID::tap_sensitivity])));
+
+    displayMuted (isSilenced());
+}
+
+TapView::~TapView()
+{
+    parentNode.removeListener (this);
+    tapVelocityOutput.setLookAndFeel (nullptr);
+}
+
+void TapView::displayMuted (bool muted)
+{
+    setMutedLook (muted, { &typeSelector, &parameterSelector, &nameLabel, &zerraSelector, &circle, &auxMidiSelection });
+}
+
+void TapView::mirrorToRing()
+{
+    auto ring = getZerra();
+
+    // Only a ring holds the setting; an empty slot has nothing to mirror into.
+    if (ring.hasType (ID::ZERRA) && ! isRingPresetMapping())
+        ring.setProperty (ID::tap_sensitivity, singlePrecision (state[ID::tap_sensitivity]),
+                          Model::undoUnlessReplaying (&undoManager));
+}
+
+void TapView::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    TESSEL_ASSERT_MESSAGE_THREAD;
+    auto* undo = Model::undoUnlessReplaying (&undoManager);
+
+    if (tree == state)
+    {
+        if (isCommonProperty (property))
+            handlePropertyChange (tree, property);
+
+        if (property == ID::display_norm_t)
+        {
+            triggerAsyncUpdate();
+        }
+        else if (property == ID::tap_sensitivity)
+        {
+            mirrorToRing();
+            circle.radius = juce::jlimit (TapCircle::RadiusMin, TapCircle::RadiusMax,
+                                          TapCircle::radiusFor (static_cast<float> (state[ID::tap_sensitivity])));
+            repaint();
+        }
+        else if (property == ID::zerra_id)
+        {
+            if (const auto ring = getZerra(); ring.hasProperty (ID::tap_sensitivity))
+                state.setProperty (ID::tap_sensitivity, singlePrecision (ring[ID::tap_sensitivity]), undo);
+        }
+        else if (property == ID::mute)
+        {
+            displayMuted (isSilenced());
+            muteButton.setToggleState (model.isMuted(), juce::dontSendNotification);
+        }
+        else if (property == ID::tap_velocity_output_id)
+        {
+            tapVelocityOutput.currentOutput = model.getTapVelocityOutput();
+            tapVelocityOutput.updateButtonIcon (tapVelocityOutput.currentOutput);
+        }
+
+        return;
+    }
+
+    // The ring-stored preset's own sensitivity (the circle's node there), changed by undo or elsewhere.
+    if (tree == sensitivityNode && property == ID::tap_sensitivity)
+    {
+        circle.radius = juce::jlimit (TapCircle::RadiusMin, TapCircle::RadiusMax,
+                                      TapCircle::radiusFor (static_cast<float> (tree[ID::tap_sensitivity])));
+        repaint();
+        return;
+    }
+
+    // Another tap function of the selected preset on the same ring: one sensitivity for both.
+    if (property == ID::tap_sensitivity && tree.hasType (ID::MAPPING) && tree.getParent() == parentNode
+        && static_cast<int> (tree[ID::type]) == tapType && Util::isSelectedPreset (parentNode)
+        && tree[ID::zerra_id] == state[ID::zerra_id])
+    {
+        const auto value = singlePrecision (tree[ID::tap_sensitivity]);
+
+        if (! state.hasProperty (ID::tap_sensitivity) || singlePrecision (state[ID::tap_sensitivity]) != value)
+            state.setProperty (ID::tap_sensitivity, value, undo);
+    }
+}
+
+void TapView::handleAsyncUpdate()
+{
+    circle.level = static_cast<float> (model.getDisplayValue());
+    levelStep = circle.level / 50.0f;
+    startTimer (2);
+}
+
+void TapView::timerCallback()
+{
+    circle.level -= levelStep;
+
+    if (circle.level <= 0.0f)
+    {
+        circle.level = 0.0f;
+        stopTimer();
+    }
+
+    repaint();
+}
+
+void TapView::resized()
+{
+    auto frame = Layout::frameLayout (getLocalBounds(), typeSelector, zerraSelector, nameLabel, parameterSelector,
+                                      deleteButton);
+
+    if (parentNode.hasType (ID::QUINTOR))
+    {
+        tapVelocityOutput.setBounds (frame.nextSlot());
+        quintorOutput.setBounds (frame.nextSlot());
+    }
+    else
+    {
+        auxMidiSelection.setBounds (frame.nextSlot());
+        soloButton.setBounds (frame.nextSlot());
+        muteButton.setBounds (frame.nextSlot());
+    }
+
+    circle.setBounds (Layout::centredSquare (frame.middle).reduced (4));
+}
