@@ -2,7 +2,7 @@
 
 #include "processor/TesselAudioProcessor.h"
 #include "views/instruments/InstrumentEditorRegistration.h"
-#include "views/mapping/PresetGridEditor.h"
+#include "views/main/TesselEditor.h"
 
 std::unique_ptr<juce::AudioProcessor> createTesselProcessor()
 {
@@ -10,6 +10,6 @@ std::unique_ptr<juce::AudioProcessor> createTesselProcessor()
     // gets that instrument's own editor.
     registerInstrumentEditors();
     TesselAudioProcessor::setEditorFactory ([] (juce::AudioProcessor& processor, ProcessorFace& face)
-                                            { return new PresetGridEditor (processor, face); });
+                                            { return new TesselEditor (processor, face); });
     return std::make_unique<TesselAudioProcessor>();
 }

@@ -146,6 +146,7 @@ public:
     juce::ChangeBroadcaster& getRebuildBroadcaster() override { return processor.getRebuildBroadcaster(); }
     juce::KnownPluginList& getKnownPlugins() override { return processor.getKnownPlugins(); }
     void post (juce::Message* request) override { posted.add (request); }
+    AlertPresenter& getAlertPresenter() override { return processor.getAlertPresenter(); }
     void logAnalyticsEvent (const juce::Identifier& name,
                             std::initializer_list<std::pair<juce::String, juce::String>> parameters,
                             AnalyticsEventType type) const override
