@@ -152,6 +152,8 @@ BleDevice BleAdapter::connect (const juce::ValueTree& device, const BleDevice::C
 
 void BleAdapter::disconnect (const juce::ValueTree& device) { impl->central.disconnect (device); }
 
+BleBackend& BleAdapter::getBackend() noexcept { return impl->central.getBackend(); }
+
 unsigned BleAdapter::getMaximumValueLength (const BleDevice& device) const
 {
     return impl->central.getMaximumValueLength (device.getNode()[ID::address].toString());

@@ -42,6 +42,9 @@ public:
         for the timers of the connections that run over this adapter. */
     TimerSource& getTimers() const;
 
+    /** The platform side (tests reach the simulated backend's peripherals through it). */
+    BleBackend& getBackend() noexcept;
+
     juce::ValueTree tree;
 
     class Impl;

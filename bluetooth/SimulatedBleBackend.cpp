@@ -44,21 +44,21 @@ void SimulatedBleBackend::post (std::function<void()> call)
         });
 }
 
-void SimulatedBleBackend::postRequest (std::function<void()> call)
+void SimulatedBleBackend::postRequest (std::function<void()> call, bool awaitsResponse)
 {
     if (! linkTiming)
         return post (std::move (call));
 
-    toPeripheral.push_back (std::move (call));
+    toPeripheral.push_back ({ std::move (call), awaitsResponse });
 }
 
-void SimulatedBleBackend::postAnswer (std::function<void()> call)
+void SimulatedBleBackend::postAnswer (std::function<void()> call, bool isResponse)
 {
     // Without the link model an answer goes out within the request's own turn, as it always did.
     if (! linkTiming)
         return call();
 
-    toCentral.push_back (std::move (call));
+    toCentral.push_back ({ std::move (call), isResponse });
 }
 
 void SimulatedBleBackend::setLinkTiming (std::optional<LinkTiming> timing)
@@ -66,6 +66,7 @@ void SimulatedBleBackend::setLinkTiming (std::optional<LinkTiming> timing)
     linkTiming = timing;
     linkClock.reset();
     clockUs = nextEventUs = linkTimeUs = 0;
+    requestOutstanding = false;
 
     if (! linkTiming)
         return;
@@ -96,16 +97,27 @@ void SimulatedBleBackend::connectionEvent()
     // the peripheral, whose answers wait for the next event.
     for (int sent = 0; sent < linkTiming->packetsPerEvent && ! toCentral.empty(); ++sent)
     {
-        auto call = std::move (toCentral.front());
+        auto packet = std::move (toCentral.front());
         toCentral.pop_front();
-        call();
+
+        if (packet.att)
+            requestOutstanding = false;
+
+        packet.call();
     }
 
     for (int sent = 0; sent < linkTiming->packetsPerEvent && ! toPeripheral.empty(); ++sent)
     {
-        auto call = std::move (toPeripheral.front());
+        if (toPeripheral.front().att && requestOutstanding)
+            break; // in order: nothing passes a request that must wait for the response before it
+
+        auto packet = std::move (toPeripheral.front());
         toPeripheral.pop_front();
-        call();
+
+        if (packet.att)
+            requestOutstanding = true;
+
+        packet.call();
     }
 }
 
@@ -186,6 +198,7 @@ void SimulatedBleBackend::connect (const juce::String& address)
 {
     ++connectRequests[address];
 
+    // Connecting is the link layer's business, not an ATT request.
     postRequest ([this, address] { postAnswer ([this, address]
           {
               auto* peripheral = find (address);
@@ -203,7 +216,7 @@ void SimulatedBleBackend::connect (const juce::String& address)
                   setConnected (*peripheral, true);
 
               events->peripheralConnected (describe (*peripheral));
-          }); });
+          }, false); }, false);
 }
 
 void SimulatedBleBackend::cancelConnection (const juce::String& address)
@@ -331,16 +344,27 @@ void SimulatedBleBackend::write (const juce::String& address, const juce::Uuid& 
 
                      // With the link modelled, the write's answer travels back after what the
                      // peripheral notified meanwhile.
+                     if (withResponse && error.isEmpty() && peripheral->writesUnanswered > 0)
+                     {
+                         --peripheral->writesUnanswered; // the stack never hears back
+                         return;
+                     }
+
                      if (withResponse)
                          postAnswer ([this, address, characteristic, error]
                                      { events->writeCompleted (address, characteristic, error); });
-                 });
+                 },
+                 withResponse);
 }
 
 int SimulatedBleBackend::maximumWriteLength (const juce::String& address) const
 {
     const auto* peripheral = find (address);
-    return peripheral != nullptr ? peripheral->maximumWriteLength : 0;
+
+    if (peripheral == nullptr)
+        return 0;
+
+    return peripheral->reportedWriteLength >= 0 ? peripheral->reportedWriteLength : peripheral->maximumWriteLength;
 }
 
 void SimulatedBleBackend::deliverValue (SimulatedPeripheral& peripheral, const juce::Uuid& characteristic, gsl::span<const std::byte> bytes)
@@ -356,7 +380,7 @@ void SimulatedBleBackend::deliverValue (SimulatedPeripheral& peripheral, const j
 
     // A notification always leaves on a later turn (or a later connection event).
     if (linkTiming)
-        toCentral.push_back (std::move (deliver));
+        toCentral.push_back ({ std::move (deliver), false });
     else
         post (std::move (deliver));
 }

@@ -44,8 +44,10 @@ public:
         connection events, one every connectionIntervalUs, at most packetsPerEvent each way per event.
         A request (write, discovery, subscription, connection) reaches the peripheral at the next event;
         its answer, and whatever the peripheral notifies, reaches the central at the event after that
-        at the earliest. One packet carries one write or one notification (the peripheral's
-        maximumWriteLength is the ATT MTU less 3). */
+        at the earliest. As in ATT, one request that awaits a response (a write with response, a
+        discovery, a subscription) is outstanding at a time: the next leaves once the response is
+        back. One packet carries one write or one notification (the peripheral's maximumWriteLength
+        is the ATT MTU less 3). */
     struct LinkTiming
     {
         int connectionIntervalUs = 15000;
@@ -96,8 +98,8 @@ private:
     void post (std::function<void()> call);
     /** A request that travels to the peripheral and an answer that travels back (timing on). With
         timing off, a request runs on a later turn of the message loop and its answer within it. */
-    void postRequest (std::function<void()> call);
-    void postAnswer (std::function<void()> call);
+    void postRequest (std::function<void()> call, bool awaitsResponse = true);
+    void postAnswer (std::function<void()> call, bool isResponse = true);
     void connectionEvent();
     void advertise();
     static BleBackend::Peripheral describe (const SimulatedPeripheral& peripheral);
@@ -115,7 +117,13 @@ private:
 
     std::optional<LinkTiming> linkTiming;
     std::unique_ptr<TimerSource::Timer> linkClock;
-    std::deque<std::function<void()>> toPeripheral, toCentral;
+    struct Packet
+    {
+        std::function<void()> call;
+        bool att = false; // a request that awaits a response, or that response
+    };
+    std::deque<Packet> toPeripheral, toCentral;
+    bool requestOutstanding = false;
     std::int64_t clockUs = 0, nextEventUs = 0, linkTimeUs = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SimulatedBleBackend)

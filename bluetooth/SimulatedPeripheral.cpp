@@ -48,7 +48,7 @@ void SimulatedPeripheral::disconnectFromCentral (bool outOfRange)
     if (outOfRange)
         backend->dropConnection (address);
     else
-        backend->dropConnection (address, 0, {});
+        backend->dropConnection (address, 19, "The remote device disconnected from this device.");
 }
 
 TimerSource* SimulatedPeripheral::getTimers() const { return backend != nullptr ? &backend->getTimers() : nullptr; }

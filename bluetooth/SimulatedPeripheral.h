@@ -46,8 +46,8 @@ public:
         loop when the central is connected and subscribed, dropped otherwise. Returns whether it went. */
     bool notify (const juce::Uuid& characteristic, gsl::span<const std::byte> bytes);
 
-    /** The peripheral ends its connection: as if it went out of range (reported with an error), or
-        in an orderly way. Nothing when it is not connected. */
+    /** Ends the connection from the peripheral's side: out of range (a link time-out), or the device
+        closing the link itself (a restart). Nothing when not connected. */
     void disconnectFromCentral (bool outOfRange);
 
     juce::String name;            // advertised name; may be empty
@@ -58,6 +58,8 @@ public:
     bool failWrites = false;          // true: writes with response are answered with an error
     int maximumWriteLength = 20;      // one write's largest value, and the size of notified chunks
     int writesToFail = 0;             // the next this many writes with response are answered with an error
+    int writesUnanswered = 0;         // the next this many writes with response are taken but never answered
+    int reportedWriteLength = -1;     // what the platform reports as the maximum write length (-1: maximumWriteLength)
 
 protected:
     /** The central wrote to one of the characteristics (after a successful connect). */

@@ -65,10 +65,16 @@ if(NOT old_stamp STREQUAL stamp)
     file(WRITE "${stamp_file}" "${stamp}")
 endif()
 
-# Every module target (and the SDK header targets the modules use) now names the copy for its sources
-# and include folders.
+# Every module target (and the SDK header targets the modules use, and the plug-in client's per-format
+# targets) now names the copy for its sources and include folders. A unit compiled from the original
+# folder would include a header a second time from the copy, which clang, unlike gcc, does not take as
+# the same file.
 get_property(module_names GLOBAL PROPERTY _juce_module_names)
-foreach(module IN LISTS module_names ITEMS juce_vst3_headers juce_lilv_headers juce_ara_headers)
+set(plugin_client_targets juce_audio_plugin_client_utils)
+foreach(format AAX ARA AU AUv3 LV2 Standalone Unity VST2 VST3)
+    list(APPEND plugin_client_targets juce_audio_plugin_client_${format})
+endforeach()
+foreach(module IN LISTS module_names plugin_client_targets ITEMS juce_vst3_headers juce_lilv_headers juce_ara_headers)
     if(NOT TARGET ${module})
         continue()
     endif()

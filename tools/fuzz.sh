@@ -11,14 +11,15 @@ seconds="${1:-20}"
 seed="${TESSEL_FUZZ_SEED:-1}"
 timeout="${TESSEL_FUZZ_TIMEOUT:-5}"
 source tools/build-env.sh
+source tools/sanitizers/clang-build.sh
 
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTESSEL_FUZZ=ON -DTESSEL_BUILD_BENCHMARKS=OFF >/dev/null
+configure_clang_build
 cmake --build build-fuzz --target tessel_fuzz_all -j "$TESSEL_JOBS"
 
 mkdir -p build-fuzz/crashes
-export ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:${UBSAN_OPTIONS:-}"
+# The suite's sanitizer settings (UBSan halts at the first report), without leak checking here.
+sanitizer_environment
+export ASAN_OPTIONS="${ASAN_OPTIONS}:detect_leaks=0"
 status=0
 for target in build-fuzz/tests/fuzz/fuzz_*; do
     [ -x "$target" ] || continue

@@ -15,6 +15,7 @@ packages=(
     fonts-lato
     libsdbus-c++-dev dbus python3-dbusmock
     libcurl4-openssl-dev ca-certificates libssl-dev openssl
+    desktop-file-utils
 )
 
 missing=()

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds Tessel with its tests and benchmarks and runs every test: unit, GUI (under Xvfb),
 # a short benchmark pass and the fuzz targets (replayed corpus and bounded mutation runs;
-# with clang's libFuzzer as well, for TESSEL_FUZZ_SECONDS per target, default 20).
+# with clang's libFuzzer as well, for TESSEL_FUZZ_SECONDS per target, default 20). The clang build
+# of the fuzz targets also runs the unit and GUI tests under ASan, UBSan and leak checking
+# (tools/sanitize.sh; TESSEL_SANITIZED_SUITE=0 leaves that out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,6 +23,13 @@ xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
     ctest --test-dir build --output-on-failure -j "$TESSEL_JOBS" --timeout 600 | tee build/test-output/ctest.log
 ctest_status=${PIPESTATUS[0]}
 set -e
+
+if [ "$ctest_status" -eq 0 ] && [ "${TESSEL_SANITIZED_SUITE:-1}" != "0" ]; then
+    set +e
+    tools/sanitize.sh
+    ctest_status=$?
+    set -e
+fi
 
 if [ "$ctest_status" -eq 0 ] && ls tests/fuzz/*.cpp >/dev/null 2>&1 && [ "${TESSEL_FUZZ_SECONDS:-20}" != "0" ]; then
     tools/fuzz.sh "${TESSEL_FUZZ_SECONDS:-20}"

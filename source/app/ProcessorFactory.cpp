@@ -1,5 +1,6 @@
 #include "app/ProcessorFactory.h"
 
+#include "app/FirmwareDialogWindow.h"
 #include "processor/TesselAudioProcessor.h"
 #include "views/instruments/InstrumentEditorRegistration.h"
 #include "views/main/TesselEditor.h"
@@ -11,5 +12,7 @@ std::unique_ptr<juce::AudioProcessor> createTesselProcessor()
     registerInstrumentEditors();
     TesselAudioProcessor::setEditorFactory ([] (juce::AudioProcessor& processor, ProcessorFace& face)
                                             { return new TesselEditor (processor, face); });
-    return std::make_unique<TesselAudioProcessor>();
+    auto processor = std::make_unique<TesselAudioProcessor>();
+    processor->setFirmwareDialogPresenter (createFirmwareDialogWindow());
+    return processor;
 }

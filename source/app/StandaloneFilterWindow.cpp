@@ -50,6 +50,10 @@ StandaloneFilterWindow::~StandaloneFilterWindow()
 {
     setLookAndFeel (nullptr);
     setMenuBar (nullptr);
+    // The command manager is a member and goes before the menu-bar base, which would otherwise stop
+    // listening to it after it is gone.
+    setApplicationCommandManagerToWatch (nullptr);
+    removeKeyListener (commandManager.getKeyMappings());
 
     if (settings != nullptr)
     {

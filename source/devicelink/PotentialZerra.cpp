@@ -16,11 +16,11 @@ constexpr std::uint8_t unknownIndex = 255;
 
 std::uint8_t indexByte (int index) { return index < 0 ? unknownIndex : (std::uint8_t) (index & 0xff); }
 
-/** Finishes a closing connection: waits until the closing write has gone out (the ring-data bridge
-    has nothing queued or unanswered) or closeBoundMs have passed, then disconnects the device and
-    drops the link. The adapter's callbacks for the device point at the link, so they stay valid
+/** Finishes a closing connection: waits until the closing write has been answered (the ring-data
+    bridge has nothing queued or unanswered) or closeBoundMs have passed, then disconnects the device
+    and drops the link. The adapter's callbacks for the device point at the link, so they stay valid
     until the disconnection removes them. When the adapter goes first, the link is only dropped. */
-class LinkCloser
+class LinkCloser : private juce::Timer
 {
 public:
     static void start (std::unique_ptr<RingLink> link)
@@ -29,40 +29,42 @@ public:
     }
 
 private:
-    static constexpr int pollMs = 5;
-
     explicit LinkCloser (std::unique_ptr<RingLink> linkToClose)
         : link (std::move (linkToClose))
         , adapter (&link->transport->adapter)
         , device (link->device())
     {
-        timer = adapter->getTimers().startRepeating (pollMs, [this] { poll(); });
-        poll();
+        if (link->data == nullptr || link->data->isIdle())
+        {
+            finish();
+            return;
+        }
+
+        link->onDataIdle = [this] { finish(); };
+        startTimer (PotentialZerra::closeBoundMs);
     }
 
-    void poll()
+    ~LinkCloser() override { stopTimer(); }
+
+    void timerCallback() override
+    {
+        Logging::logMessage ("Closing Bluetooth device: the closing write was not answered within {} ms",
+                             PotentialZerra::closeBoundMs);
+        finish();
+    }
+
+    void finish()
     {
         if (finished)
             return;
 
-        elapsed += pollMs;
-        const auto written = link->data == nullptr || link->data->isIdle();
-
-        if (adapter != nullptr && ! written && elapsed < PotentialZerra::closeBoundMs)
-            return;
-
-        if (! written)
-            Logging::logMessage ("Closing Bluetooth device: the closing write was not answered within {} ms",
-                                 PotentialZerra::closeBoundMs);
-
         finished = true;
+        stopTimer();
 
-        // The rest runs on a later turn, outside this timer's callback and outside any device callback.
+        // The rest runs on a later turn: this may be called inside the adapter's write callback.
         juce::MessageManager::callAsync (
             [this]
             {
-                timer.reset();
-
                 if (adapter != nullptr)
                     adapter->disconnect (device);
 
@@ -73,8 +75,6 @@ private:
     std::unique_ptr<RingLink> link;
     juce::WeakReference<BleAdapter> adapter;
     juce::ValueTree device;
-    std::unique_ptr<TimerSource::Timer> timer;
-    int elapsed = -pollMs;
     bool finished = false;
 };
 } // namespace

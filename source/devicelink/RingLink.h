@@ -49,10 +49,20 @@ struct RingLink
     void onWrite (const juce::Uuid& characteristic, bool success)
     {
         if (data != nullptr && characteristic == data->getCharacteristic())
+        {
             data->writeCompleted (success);
+
+            if (onDataIdle && data->isIdle())
+                onDataIdle();
+        }
         else if (midi != nullptr && characteristic == midi->getCharacteristic())
+        {
             midi->writeCompleted (success);
+        }
     }
+
+    /** Called when a completed write leaves the ring-data bridge with nothing queued or unanswered. */
+    std::function<void()> onDataIdle;
 
     /** Replaces the BLE-MIDI bridge; the old one goes with what it still held. */
     void replaceMidiBridge (std::unique_ptr<MidiBridge> bridge)

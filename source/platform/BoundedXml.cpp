@@ -4,6 +4,8 @@
 
 #include <climits>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,32 @@ const char* findEncodingProblem (const unsigned char* bytes, size_t size)
     return nullptr;
 }
 
+/** A name of ASCII letters, digits and "_-:.", starting with a letter, "_" or ":": the names that go
+    through the framework's writer and parser unchanged. */
+bool isPlainName (const char* name)
+{
+    const auto isLetter = [] (char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':'; };
+
+    if (! isLetter (*name))
+        return false;
+
+    for (++name; *name != 0; ++name)
+        if (! (isLetter (*name) || (*name >= '0' && *name <= '9') || *name == '-' || *name == '.'))
+            return false;
+
+    return true;
+}
+
+/** One attribute of a start tag: its checked name and its value as expat gives it (UTF-8). */
+struct Attribute
+{
+    const juce::Identifier* name;
+    const char* rawName;
+    const char* value;
+};
+
+using Attributes = std::vector<Attribute>;
+
 /** Builds the framework's XmlElement tree. Children are collected per open element and linked in
     when it closes, front to back, so that a wide element costs no more than a deep one. */
 class ElementBuilder
@@ -78,12 +106,13 @@ class ElementBuilder
 public:
     static constexpr bool wantsText = true;
 
-    void startElement (const juce::String& name, const char** attributes)
+    template <typename NameOf>
+    void startElement (const juce::Identifier& name, const Attributes& attributes, NameOf&&)
     {
         auto element = std::make_unique<juce::XmlElement> (name);
 
-        for (auto** a = attributes; *a != nullptr; a += 2)
-            element->setAttribute (juce::Identifier (juce::String (juce::CharPointer_UTF8 (a[0]))), juce::String::fromUTF8 (a[1]));
+        for (const auto& a : attributes)
+            element->setAttribute (*a.name, juce::String::fromUTF8 (a.value));
 
         auto* raw = element.get();
 
@@ -130,27 +159,30 @@ class TreeBuilder
 public:
     static constexpr bool wantsText = false;
 
-    void startElement (const juce::String& name, const char** attributes)
+    template <typename NameOf>
+    void startElement (const juce::Identifier& name, const Attributes& attributes, NameOf&& nameOf)
     {
-        juce::ValueTree tree { juce::Identifier (name) };
+        juce::ValueTree tree { name };
 
-        for (auto** a = attributes; *a != nullptr; a += 2)
+        for (const auto& a : attributes)
         {
-            const auto* attributeName = a[0];
-            const auto value = juce::String::fromUTF8 (a[1]);
+            const auto value = juce::String::fromUTF8 (a.value);
 
-            if (std::strncmp (attributeName, "base64:", 7) == 0)
+            if (std::strncmp (a.rawName, "base64:", 7) == 0)
             {
                 juce::MemoryBlock block;
 
                 if (block.fromBase64Encoding (value))
                 {
-                    tree.setProperty (juce::Identifier (juce::String (juce::CharPointer_UTF8 (attributeName + 7))), block, nullptr);
-                    continue;
+                    if (const auto* binaryName = nameOf (a.rawName + 7))
+                    {
+                        tree.setProperty (*binaryName, block, nullptr);
+                        continue;
+                    }
                 }
             }
 
-            tree.setProperty (juce::Identifier (juce::String (juce::CharPointer_UTF8 (attributeName))), value, nullptr);
+            tree.setProperty (*a.name, value, nullptr);
         }
 
         if (open.empty())
@@ -257,26 +289,46 @@ private:
         if (++self.depth > self.maximumDepth)
             return self.stop ("elements nested deeper than allowed");
 
-        int count = 0;
+        const auto* tag = self.nameOf (name);
+
+        if (tag == nullptr)
+            return self.stop ("an element name outside ASCII letters, digits and \"_-:.\"");
+
+        self.attributes.clear();
 
         for (auto** a = attributes; *a != nullptr; a += 2)
         {
-            if (++count > maximumAttributes)
+            if (self.attributes.size() == (size_t) maximumAttributes)
                 return self.stop ("an element with more attributes than allowed");
 
-            if (! juce::XmlElement::isValidXmlName (juce::String (juce::CharPointer_UTF8 (*a))))
-                return self.stop ("an attribute name that cannot be written back");
+            const auto* attributeName = self.nameOf (a[0]);
+
+            if (attributeName == nullptr)
+                return self.stop ("an attribute name outside ASCII letters, digits and \"_-:.\"");
+
+            self.attributes.push_back ({ attributeName, a[0], a[1] });
         }
-
-        const auto tag = juce::String (juce::CharPointer_UTF8 (name));
-
-        if (! juce::XmlElement::isValidXmlName (tag))
-            return self.stop ("an element name that cannot be written back");
 
         if constexpr (Builder::wantsText)
             self.flushText (false);
 
-        self.builder.startElement (tag, attributes);
+        self.builder.startElement (*tag, self.attributes, [&self] (const char* n) { return self.nameOf (n); });
+    }
+
+    /** The identifier of a name that the framework's writer writes back and its parser reads again,
+        or nullptr. Names repeat, so each is checked and pooled once per document. */
+    const juce::Identifier* nameOf (const char* utf8)
+    {
+        if (auto known = names.find (utf8); known != names.end())
+            return known->second ? &*known->second : nullptr;
+
+        std::optional<juce::Identifier> checked;
+
+        if (isPlainName (utf8))
+            checked = juce::Identifier (juce::String (utf8));
+
+        const auto& entry = *names.emplace (utf8, std::move (checked)).first;
+        return entry.second ? &*entry.second : nullptr;
     }
 
     static void XMLCALL onEnd (void* data, const XML_Char*)
@@ -341,6 +393,8 @@ private:
     bool rootClosed = false;
     const char* problem = nullptr;
     std::string pendingText;
+    Attributes attributes;
+    std::map<std::string, std::optional<juce::Identifier>, std::less<>> names;
 };
 
 /** The checks before parsing; on success `bytes` and `size` exclude a byte-order mark. */

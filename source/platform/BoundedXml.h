@@ -16,7 +16,8 @@
     - elements nested at most maximumDepth deep (the root is depth 1), each with at most
       maximumAttributes attributes;
     - no document type declaration, so no entity but the five predefined ones and numeric references;
-    - tag and attribute names the framework's writer can write back.
+    - tag and attribute names of ASCII letters, digits and "_-:." (starting with a letter, "_" or
+      ":"), which go through the framework's writer and parser unchanged.
     Processing instructions and comments are skipped. Text follows the framework's parser: a run of
     text between markup becomes one text element unless it is only whitespace, and a CDATA section
     becomes a text element of its own. Whatever follows the root element is not read.

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "bluetooth/BleAdapter.h"
+#include "common/firmware/FirmwareImages.h"
+#include "common/firmware/FirmwareUpdater.h"
 #include "look/TesselLookAndFeel.h"
 #include "processor/AlertPresenter.h"
+#include "processor/FirmwareDialogPresenter.h"
 #include "update/SparkleAutoUpdater.h"
 #include "vocabulary/Schema.h"
 #include "processor/MidiLearn.h"
@@ -229,6 +233,32 @@ public:
     /** Shows the preset's plug-in window and hides the others (PluginHost::selectPluginWindow). */
     void selectPluginWindow (const juce::ValueTree& preset, bool keepPluginWindowInFront);
 
+    //==============================================================================
+    // Firmware update (TesselAudioProcessorFirmware.cpp).
+
+    /** Opens the update prompt for the device (a ZERRA ring node or a BLUETOOTH_DEVICE node) with the
+        firmware to install: creates the updater and its FIRMWARE_UPDATE node under the root, and shows
+        the dialog. When the dialog closes, the updater and its node go and a new scan starts. */
+    void displayFirmwareUpdatePrompt (const juce::ValueTree& device, juce::MemoryBlock initPacket, juce::MemoryBlock image,
+                                      Zerra::Version newVersion, Dfu::DeviceKind kind);
+
+    /** Replaces the presenter of the firmware dialog (the application shows a window). */
+    void setFirmwareDialogPresenter (std::unique_ptr<FirmwareDialogPresenter> presenter);
+
+    /** Replaces the firmware that updates are offered with (tests, demonstrations). Without any, a
+        device with old firmware or in its bootloader is only logged. */
+    void setFirmwareImages (FirmwareImages images) { firmwareImages = std::move (images); }
+
+    /** The update being shown, or null. */
+    FirmwareUpdater* getFirmwareUpdater() const noexcept { return firmwareUpdater.get(); }
+    bool isFirmwareDialogOpen() const { return firmwareDialog != nullptr && firmwareDialog->isOpen(); }
+
+    /** Asks the adapter to scan for rings (and for devices waiting in their DFU bootloader). */
+    void startScan();
+
+    /** Ends the connection of the device with that address; nothing when there is none. */
+    void removeDevice (const juce::String& address);
+
     /** True while a slot write to a ring waits for its acknowledgement. */
     bool areSlotsBusy() const noexcept { return slotsBusy; }
 
@@ -260,6 +290,9 @@ private:
     void replacePresetBank (const juce::ValueTree& bank);
     bool refuseBank (const juce::ValueTree& bank, const juce::String& title);
     void reportFailure (const juce::String& title, const juce::String& message, bool userActed);
+    void promptForRing (const juce::ValueTree& ring);
+    void promptForBootloader (const juce::ValueTree& device);
+    void firmwareDialogClosed();
 
     // What the plug-in host needs of the processor.
     juce::ValueTree getStateRoot() const override { return state; }
@@ -310,6 +343,15 @@ private:
     std::unique_ptr<juce::FileChooser> saveChooser;
     juce::AudioDeviceManager* deviceManager = nullptr;
     size_t lastStateSize = 0;
+
+public:
+    /** The Bluetooth LE central; the processor listens to its tree. */
+    BleAdapter adapter { *this };
+
+private:
+    FirmwareImages firmwareImages = FirmwareImages::embedded();
+    std::unique_ptr<FirmwareDialogPresenter> firmwareDialog = FirmwareDialogPresenter::createHeadless();
+    std::unique_ptr<FirmwareUpdater> firmwareUpdater; // while the firmware dialog is open
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TesselAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TesselAudioProcessor)

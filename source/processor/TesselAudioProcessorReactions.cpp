@@ -70,6 +70,17 @@ void TesselAudioProcessor::valueTreePropertyChanged (juce::ValueTree& tree, cons
         if (static_cast<bool> (tree[property]))
             logAnalyticsEvent (ID::page_view, { { "page", "zerra_settings" } }, AnalyticsEventType::pageView);
     }
+    else if (tree.hasType (ID::BLUETOOTH_DEVICE) && property == ID::last_seen
+             && Dfu::isBootloaderName (tree[ID::name].toString()) && ! isFirmwareDialogOpen())
+    {
+        // A device waiting in its DFU bootloader: the prompt opens on the next turn (once, however
+        // many sightings come before it).
+        juce::MessageManager::callAsync ([weak = juce::WeakReference<TesselAudioProcessor> (this), device = tree]
+        {
+            if (weak != nullptr)
+                weak->promptForBootloader (device);
+        });
+    }
 
     recordChange (property);
 }
@@ -174,12 +185,34 @@ void TesselAudioProcessor::valueTreeChildAdded (juce::ValueTree& parent, juce::V
     if (child.hasType (ID::NEW_DEVICE))
         moveNewRing (child);
 
+    if (child.hasType (ID::UPDATE_FIRMWARE))
+    {
+        juce::MessageManager::callAsync ([weak = juce::WeakReference<TesselAudioProcessor> (this),
+                                          ring = child.getChildWithName (ID::ZERRA)]
+        {
+            if (weak != nullptr)
+                weak->promptForRing (ring);
+        });
+    }
+
     if (parent.hasType (ID::FIRMWARE_UPDATE))
     {
         if (child.hasType (ID::START_UPDATE))
+        {
             logAnalyticsEvent (ID::firmware_update_started, {}, AnalyticsEventType::event);
+        }
         else if (child.hasType (ID::UPDATE_FINISHED))
+        {
             logAnalyticsEvent (ID::firmware_update_finished, {}, AnalyticsEventType::event);
+
+            // The finished dialog stays a second, then closes, unless the user closed it already
+            // (or another update is shown by then).
+            juce::Timer::callAfterDelay (1000, [weak = juce::WeakReference<TesselAudioProcessor> (this), update = parent]
+            {
+                if (weak != nullptr && weak->firmwareUpdater != nullptr && weak->firmwareUpdater->getNode() == update)
+                    weak->firmwareDialog->close();
+            });
+        }
     }
 
     if (child.hasType (ID::INCREMENT_PRESET) || child.hasType (ID::DECREMENT_PRESET))

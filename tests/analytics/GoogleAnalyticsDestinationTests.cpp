@@ -107,6 +107,38 @@ TEST_F (DestinationTest, SendsFortyFiveEventsAsBatchesOfTwentyTwentyAndFive)
     }
 }
 
+TEST_F (DestinationTest, EventsLoggedWhileTheThreadSendsArriveOnceAndInOrder)
+{
+    // The message thread logs while the sending thread takes batches and sends them, on the real
+    // clock with a short period.
+    auto s = settings();
+    s.clock = nullptr;
+    s.initialBatchPeriodMs = 1;
+    GoogleAnalyticsDestination destination (s);
+    constexpr int logged = 300;
+
+    for (int i = 0; i < logged; ++i)
+    {
+        destination.logEvent (makeEvent ("new_preset", 0, { { "value", juce::String (i).toRawUTF8() } }));
+        if (i % 10 == 9)
+            juce::Thread::sleep (1); // let batches go out between the events
+    }
+
+    const auto received = [this]
+    {
+        juce::StringArray lines;
+        for (const auto& request : server.getRequests())
+            lines.addArray (linesOf (request));
+        return lines;
+    };
+    ASSERT_TRUE (tessel::test::pumpUntil ([&] { return received().size() >= logged; }, requestCapMs));
+
+    const auto lines = received();
+    ASSERT_EQ (lines.size(), logged);
+    for (int i = 0; i < logged; ++i)
+        EXPECT_TRUE (lines[i].contains ("&ea=new_preset&ev=" + juce::String (i) + "&")) << lines[i];
+}
+
 TEST (GoogleAnalyticsHitLine, FollowsTheFieldsOfEachEventType)
 {
     GoogleAnalyticsDestination::Settings identity;

@@ -76,20 +76,21 @@ TEST (HttpRequest, BodiesOverTheLimitAreNotKept)
     LocalHttpServer server;
     ASSERT_TRUE (server.isListening());
 
-    const std::vector<std::tuple<bool, size_t, bool>> cases {
-        // chunked, limit, too large
-        { false, 5, false }, { false, 4, true }, { true, 5, false }, { true, 4, true },
+    const std::vector<std::tuple<const char*, bool, size_t, bool>> cases {
+        // body, chunked, limit, too large
+        { "hello", false, 5, false }, { "hello", false, 4, true }, { "hello", true, 5, false },
+        { "hello", true, 4, true },   { "", false, 5, false },     { "", true, 0, false },
     };
 
-    for (const auto& [chunked, limit, tooLarge] : cases)
+    for (const auto& [body, chunked, limit, tooLarge] : cases)
     {
-        server.setHandler ([chunked = chunked] (const LocalHttpServer::Request&, int)
-                           { return LocalHttpServer::Response { 200, "hello", "text/plain", chunked }; });
+        server.setHandler ([body = body, chunked = chunked] (const LocalHttpServer::Request&, int)
+                           { return LocalHttpServer::Response { 200, body, "text/plain", chunked }; });
 
         const auto response = HttpRequest::get (server.getBaseUrl())->send (capMs, limit);
         EXPECT_EQ (response.status, 200);
-        EXPECT_EQ (response.bodyTooLarge, tooLarge) << chunked << " " << limit;
-        EXPECT_EQ (response.body.toString(), tooLarge ? "" : "hello") << chunked << " " << limit;
+        EXPECT_EQ (response.bodyTooLarge, tooLarge) << body << " " << chunked << " " << limit;
+        EXPECT_EQ (response.body.toString(), tooLarge ? "" : body) << body << " " << chunked << " " << limit;
     }
 }
 

@@ -1,14 +1,13 @@
 #include "update/SparkleAutoUpdater.h"
 
 #include "LocalHttpServer.h"
+#include "ComponentSnapshot.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
-
-#include <X11/Xlib.h>
 
 namespace
 {
@@ -241,18 +240,9 @@ TEST_F (UpdaterTest, NeitherStartNorQuitWaitsForASlowFeed)
 
 TEST_F (UpdaterTest, DefaultOfferIsAnAlertWithTheVersions)
 {
-    // A window's protocols need WM_PROTOCOLS, which the framework looks up only if it exists; on a bare
-    // X server nothing has created it yet. It must exist before the framework's first window.
-    if (auto* display = XOpenDisplay (nullptr))
-    {
-        for (const auto* name : { "WM_PROTOCOLS", "WM_DELETE_WINDOW" })
-            XInternAtom (display, name, False);
-        XSync (display, False);
-    }
-    else
-    {
+    // The window manager's atoms that a window's protocols need were interned by the test main.
+    if (! tessel::test::hasDisplay())
         GTEST_SKIP() << "no display";
-    }
 
     SparkleAutoUpdater::showUpdateAlert ({ "Tessel 0.13.0", "0.13.0", "http://downloads.example.org/t.tar.gz" }, info);
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace tessel::test;
@@ -263,6 +264,58 @@ TEST (BluetoothMidi, MessagesFromTheMidiThreadGoOutOnTheMessageThread)
 
     ring.bridge.getLog().flush(); // the drop counted on the MIDI thread is logged from the message thread
     EXPECT_TRUE (capture.getText().contains ("BLE-MIDI: 1 system-exclusive messages dropped"));
+}
+
+TEST (BluetoothMidi, TheMidiThreadPushesWhileTheMessageThreadSends)
+{
+    // Every message pushed on the MIDI thread while the message thread collects and writes is sent
+    // once and in order, or counted as dropped.
+    LogCapture capture;
+    Ring ring;
+    constexpr int pushed = 5000;
+    std::atomic<bool> done { false };
+
+    std::thread midiThread (
+        [&]
+        {
+            for (int i = 0; i < pushed; ++i) // the message's index in its controller number and value
+                ring.bridge.pushMidiMessage (juce::MidiMessage::controllerEvent (1, i / 128, i % 128));
+            done = true;
+        });
+
+    EXPECT_TRUE (pumpUntil ([&] { return done.load(); }, 20000));
+    midiThread.join();
+    ring.bridge.collectHandedOver();
+    ring.bridge.getLog().flush();
+
+    Ring receiver;
+    for (const auto& write : ring.device.writes)
+        receiver.bridge.receive (write.bytes);
+
+    int previous = -1;
+    for (const auto& text : receiver.messages)
+    {
+        const auto b = hex (text);
+        ASSERT_EQ (b.size(), 3u) << text;
+        const auto index = std::to_integer<int> (b[1]) * 128 + std::to_integer<int> (b[2]);
+        EXPECT_GT (index, previous) << text;
+        previous = index;
+    }
+
+    int dropped = 0;
+    bool linesLost = false; // the device-link log was full: some drop counts went with its lines
+    for (const auto& line : juce::StringArray::fromLines (capture.getText()))
+    {
+        if (line.contains ("output queue full"))
+            dropped += line.fromFirstOccurrenceOf ("full, ", false, false).getIntValue();
+        linesLost = linesLost || line.contains ("more log lines dropped");
+    }
+
+    EXPECT_GT (receiver.messages.size(), 0u);
+    if (linesLost)
+        EXPECT_LE ((int) receiver.messages.size() + dropped, pushed);
+    else
+        EXPECT_EQ ((int) receiver.messages.size() + dropped, pushed);
 }
 
 TEST (BluetoothMidi, DecodesNotifiedPackets)

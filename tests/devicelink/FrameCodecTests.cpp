@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace tessel::test;
 
 namespace
@@ -215,4 +218,49 @@ TEST (FrameCodec, DeferredLogKeepsLinesUntilFlushedAndCountsOverflow)
     EXPECT_TRUE (text.contains ("line 0") && text.contains ("line 7"));
     EXPECT_FALSE (text.contains ("line 8"));
     EXPECT_TRUE (text.contains ("Device link: 2 more log lines dropped"));
+}
+
+TEST (FrameCodec, DeferredLogTakesLinesFromTwoThreadsWhileItWrites)
+{
+    // Two byte paths add lines while the message thread writes them: each line is written once, in
+    // its thread's order, or counted as dropped.
+    LogCapture capture;
+    Zerra::DeferredLog log;
+    constexpr int perThread = 2000;
+    std::atomic<int> running { 2 };
+
+    const auto producer = [&] (int thread)
+    {
+        for (int i = 0; i < perThread; ++i)
+            log.add ("path {} line {}", thread, i);
+        --running;
+    };
+    std::thread first (producer, 0), second (producer, 1);
+
+    while (running > 0)
+        log.flush();
+    first.join();
+    second.join();
+    log.flush();
+
+    int written = 0, dropped = 0;
+    int previous[2] { -1, -1 };
+    for (const auto& line : juce::StringArray::fromLines (capture.getText()))
+    {
+        if (line.contains ("more log lines dropped"))
+        {
+            dropped += line.fromFirstOccurrenceOf ("Device link: ", false, false).getIntValue();
+        }
+        else if (line.contains ("path "))
+        {
+            const auto thread = line.fromFirstOccurrenceOf ("path ", false, false).getIntValue();
+            const auto index = line.fromFirstOccurrenceOf (" line ", false, false).getIntValue();
+            ASSERT_TRUE (thread == 0 || thread == 1) << line;
+            EXPECT_GT (index, previous[thread]) << line;
+            previous[thread] = index;
+            ++written;
+        }
+    }
+    EXPECT_GT (written, 0);
+    EXPECT_EQ (written + dropped, 2 * perThread);
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace tessel::test;
 
 namespace
@@ -182,6 +185,42 @@ TEST (PluginHost, AChangedPluginMovesParameterReferencesByName)
     EXPECT_FALSE (gone.hasProperty (ID::parameter_id));
     EXPECT_FALSE (gone.hasProperty (ID::parameter_name));
     EXPECT_EQ (f.changes, changesBefore + 1);
+}
+
+TEST (PluginHost, ReportsFromTwoPluginThreadsArriveWhileTheMessageThreadHandlesThem)
+{
+    // A plug-in's audio thread moves a parameter and its worker thread reports changes of its own,
+    // both at once and while the message thread empties the queue; an armed function learns the
+    // parameter from those reports.
+    HostFixture f;
+    auto preset = f.addPreset ("0.25");
+    auto armed = addMapping (preset, "a");
+    armed.setProperty (ID::speed_mapping, true, nullptr);
+    f.prepare();
+    auto* plugin = f.pluginOf (preset);
+    std::atomic<int> running { 2 };
+
+    std::thread audio ([&]
+                       {
+                           for (int i = 0; i < 3000; ++i)
+                               plugin->getParameters()[2]->setValueNotifyingHost ((float) (i % 10) / 10.0f);
+                           --running;
+                       });
+    std::thread worker ([&]
+                        {
+                            for (int i = 0; i < 3000; ++i)
+                                plugin->updateHostDisplay();
+                            --running;
+                        });
+
+    while (running > 0)
+        f.host.handlePendingReports();
+    audio.join();
+    worker.join();
+    f.host.handlePendingReports();
+
+    EXPECT_EQ (static_cast<int> (armed[ID::parameter_id]), 2);
+    EXPECT_EQ (armed[ID::parameter_name].toString(), "Gamma");
 }
 
 TEST (PluginHost, OpenByDefaultShowsTheCurrentPresetsWindowAfterAddNodes)

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 using namespace tessel::test;
 
 namespace
@@ -131,6 +135,55 @@ TEST (MidiLearn, OtherInputsPassThroughAndReachTheOutput)
     ASSERT_EQ (out.size(), 2u);
     EXPECT_EQ (out[0].getNoteNumber(), 61);
     EXPECT_EQ (out[1].getControllerNumber(), 74);
+}
+
+TEST (MidiLearn, InputAudioAndMessageThreadsRunAtTheSameTime)
+{
+    // The MIDI input thread sorts while the audio thread drains the pass-through queue and the
+    // message thread learns: every passed message arrives once and in order or is counted as dropped,
+    // and the preset learns the last bank select.
+    LearnFixture f;
+    f.preset.setProperty (ID::midi_learn, true, nullptr);
+    constexpr int sent = 12000, learnEvery = 100; // fewer learn messages than the learn queue holds
+    std::atomic<bool> inputDone { false }, audioDone { false };
+
+    std::thread input (
+        [&]
+        {
+            for (int i = 0; i < sent; ++i)
+            {
+                if (i % learnEvery == 0)
+                    f.learn.handleIncomingMidiMessage (learnDevice, juce::MidiMessage::controllerEvent (1, 0, (i / learnEvery) % 128));
+                else // the message's index in its controller number and value
+                    f.learn.handleIncomingMidiMessage ("Keyboard", juce::MidiMessage::controllerEvent (1, i / 128, i % 128));
+            }
+            inputDone = true;
+        });
+
+    std::vector<int> passed;
+    passed.reserve ((size_t) sent);
+    std::thread audio (
+        [&]
+        {
+            const auto drain = [&]
+            { f.thru.drain ([&] (const juce::uint8* data, int size) { passed.push_back (size == 3 ? data[1] * 128 + data[2] : -1); }); };
+            while (! inputDone)
+                drain();
+            drain();
+            audioDone = true;
+        });
+
+    while (! audioDone)
+        f.learn.handlePendingLearnMessages();
+    input.join();
+    audio.join();
+    f.learn.handlePendingLearnMessages();
+
+    EXPECT_TRUE (std::is_sorted (passed.begin(), passed.end()));
+    EXPECT_EQ (std::adjacent_find (passed.begin(), passed.end()), passed.end()) << "no message twice";
+    EXPECT_GE (passed.front(), 1);
+    EXPECT_EQ ((int) passed.size() + f.thru.takeDroppedCount(), sent - sent / learnEvery);
+    EXPECT_EQ ((int) f.preset[ID::midi_bank_msb], (sent / learnEvery - 1) % 128);
 }
 
 TEST (MidiThruQueue, KeepsLongMessagesWholeAndDropsWhatDoesNotFit)

@@ -6,6 +6,9 @@
 #include "instruments/TambrelProcessor.h"
 #include "instruments/VeloraProcessor.h"
 
+#include <atomic>
+#include <thread>
+
 using tessel::test::OfflineInstrument;
 
 namespace
@@ -243,4 +246,42 @@ TEST (ParameterHandOver, ABlockLongerThanPreparedSoundsLikeThePreparedBlocks)
     const auto prepared = play (512);
     EXPECT_GT (OfflineInstrument::rms (prepared), 0.005f);
     EXPECT_LT (largestDifference (play (2048), prepared), 1.0e-6f);
+}
+
+TEST (ParameterHandOver, ParametersAreWrittenWhileTheAudioThreadRenders)
+{
+    // The message thread writes every parameter, round after round, while the audio thread renders
+    // with a note held: the writes reach the sound without tearing it.
+    for (const auto* name : { "Velora", "Tambrel" })
+    {
+        SCOPED_TRACE (name);
+        OfflineInstrument instrument (name);
+        ASSERT_NE (instrument.instance, nullptr);
+        std::atomic<bool> writing { true };
+        std::thread audio (
+            [&]
+            {
+                instrument.render (0.01, { { 0, OfflineInstrument::note (60) } });
+                while (writing)
+                    instrument.render (0.01);
+            });
+
+        const auto parameters = instrument.instance->getParameters();
+        for (int round = 0; round < 20; ++round)
+            for (auto* parameter : parameters)
+                parameter->setValueNotifyingHost ((float) ((round + parameter->getParameterIndex()) % 5) / 4.0f);
+        writing = false;
+        audio.join();
+        EXPECT_TRUE (instrument.allFinite);
+
+        // Back at its defaults, it plays as before.
+        for (auto* parameter : parameters)
+            parameter->setValueNotifyingHost (parameter->getDefaultValue());
+        instrument.peak = 0.0f;
+        if (juce::String (name) == "Tambrel")
+            instrument.set ("Drum #1", 1.0f);
+        instrument.render (0.1, { { 0, OfflineInstrument::note (60) } });
+        EXPECT_TRUE (instrument.allFinite);
+        EXPECT_GT (instrument.peak, 0.01f);
+    }
 }

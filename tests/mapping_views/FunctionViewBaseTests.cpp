@@ -121,16 +121,22 @@ TEST_F (FunctionViewTest, APluginWithoutParametersOffersNone)
     EXPECT_EQ (view.parameterSelector.getTextWhenNoChoicesAvailable(), "No parameters available");
 }
 
-TEST_F (FunctionViewTest, ANameGivenBeforeAPluginCameGoesInOneUndoStep)
+TEST_F (FunctionViewTest, ANameGivenBeforeAPluginCameIsKeptUnseenAndBuildingMakesNoUndoStep)
 {
-    auto functions = fillPreset ({ vibrato });
+    auto functions = fillPreset ({ vibrato, tilt });
     functions[0].setProperty (ID::custom_mapping_name, "Wobble", nullptr);
     undo().clearUndoHistory();
 
-    makeView<VibratoView> (functions[0], undo(), parameters);
-    EXPECT_FALSE (functions[0].hasProperty (ID::custom_mapping_name));
-    EXPECT_EQ (undoAll(), 1);
+    // Something to redo, which a rebuild must not drop.
+    functions[1].setProperty (ID::curve_type, 2, &undo());
+    undo().undo();
+    ASSERT_TRUE (undo().canRedo());
+
+    auto& view = makeView<VibratoView> (functions[0], undo(), parameters);
     EXPECT_EQ (functions[0][ID::custom_mapping_name].toString(), "Wobble");
+    EXPECT_FALSE (view.nameLabel.isVisible());
+    EXPECT_FALSE (undo().canUndo());
+    EXPECT_TRUE (undo().canRedo());
 }
 
 TEST_F (FunctionViewTest, WithoutAPluginTheNameIsEditedByAClick)

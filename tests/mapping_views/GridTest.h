@@ -22,6 +22,13 @@ constexpr int tilt = 16, pan = 17, roll = 18, vibrato = 19, tap = 20, click = 21
 class GridTest : public tessel::test::ViewTest
 {
 protected:
+    void SetUp() override
+    {
+        ViewTest::SetUp();
+        // The test says where one undo step ends (nextStep), not the processor's clock.
+        processor->stopTimer (TesselAudioProcessor::undoTransactionTimer);
+    }
+
     juce::ValueTree preset() const { return Model::Bank (bank()).getSelectedPreset().getTree(); }
 
     std::vector<juce::ValueTree> fillPreset (std::initializer_list<int> types) const

@@ -259,6 +259,15 @@ TEST_F (SelectorTest, AKeyIsLearnedThroughTheKeyboardInOneUndoStep)
 
     // The learned key was the one undoable step (the clearing went without undo).
     EXPECT_EQ (undoAll(), 1);
+
+    // A view built again while learning (the grid rebuilds on a solo) goes on learning.
+    snapshot.click (key.button);
+    auto rebuilt = std::make_unique<KeyCommand> (mapping, undo());
+    EXPECT_TRUE (rebuilt->isListening());
+    EXPECT_TRUE (rebuilt->isPulsing());
+    rebuilt->keyLearned (juce::KeyPress ('j'));
+    EXPECT_FALSE (mapping.hasProperty (ID::key_learn));
+    EXPECT_FALSE (rebuilt->isListening());
 }
 
 TEST_F (SelectorTest, TheOutputMenuReportsTheChosenOutput)

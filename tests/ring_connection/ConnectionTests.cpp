@@ -227,6 +227,14 @@ TEST_F (RingFixture, MotionAndButtonsReachTheirReceivers)
     EXPECT_EQ (recorder.count (ID::DECREMENT_PRESET), 1);
     EXPECT_NE ((bool) ringNode()[ID::active], wasActive);
 
+    // A ring frame in a BLE-MIDI system-exclusive message (next preset, 01 7A 00 00) is dispatched
+    // like one from the data characteristic, and also leaves through the ring's virtual MIDI output.
+    ring->sendMidiPacket (hex ("80 80 F0 00 21 40 00 5E 40 00 00 80 F7"));
+    settle (20);
+    EXPECT_EQ (recorder.count (ID::INCREMENT_PRESET), 2);
+    ASSERT_FALSE (ports.sent.empty());
+    EXPECT_TRUE (ports.sent.back().isSysEx());
+
     // Streamed motion: a sine on the tilt, pan and roll slots before any slot push.
     motions.clear();
     ring->startMotion (20);
@@ -252,6 +260,21 @@ TEST_F (RingFixture, ClosingSendsStandaloneModeThenDisconnects)
     EXPECT_EQ (ring->deviceMode, 0x64);
     EXPECT_FALSE (ring->isConnected());
     EXPECT_FALSE (device().isValid()) << "the adapter removed the device node";
+}
+
+TEST_F (RingFixture, AClosingWriteThatIsNeverAnsweredDisconnectsAfterTheBound)
+{
+    LogCapture log;
+    openConfigured();
+    ring->writesUnanswered = 1;
+
+    connection.reset();
+    runPendingMessages();
+    EXPECT_EQ (ring->deviceMode, 0x64) << "the ring took the write; its answer is lost";
+    EXPECT_TRUE (ring->isConnected());
+
+    ASSERT_TRUE (pumpUntil ([&] { return ! ring->isConnected(); }, 3000));
+    EXPECT_TRUE (log.contains ("Closing Bluetooth device: the closing write was not answered within 500 ms"));
 }
 
 TEST_F (RingFixture, ClosingAConnectionThatNeverConnectedOnlyLetsGo)

@@ -7,7 +7,7 @@
 
 int main (int argc, char** argv)
 {
-    tessel::test::internWindowManagerAtoms();
+    const tessel::test::WindowManagerAtoms atoms;
     ThreadChecks::setFatal (true); // a machine or tree listener reached off the message thread fails its test
     ::testing::InitGoogleTest (&argc, argv);
 

@@ -4,9 +4,9 @@
 
 namespace tessel::test
 {
-void internWindowManagerAtoms()
+WindowManagerAtoms::WindowManagerAtoms()
 {
-    auto* display = XOpenDisplay (nullptr);
+    display = XOpenDisplay (nullptr);
 
     if (display == nullptr)
         return;
@@ -30,7 +30,11 @@ void internWindowManagerAtoms()
         XInternAtom (display, name, False);
 
     XSync (display, False);
-    // Keep the connection open for the whole run: atoms live as long as the server, but closing
-    // the last client connection can reset a server started with -terminate.
+}
+
+WindowManagerAtoms::~WindowManagerAtoms()
+{
+    if (display != nullptr)
+        XCloseDisplay (display);
 }
 } // namespace tessel::test

@@ -60,6 +60,9 @@ TEST (BoundedXml, RefusesWhatBreaksItsRulesWithAReason)
         // Found by fuzzing: the framework's parser looped for ever on this whole bank file.
         { "<9>1>1\"<?.1?>1", "not well-formed" },
         { "<e a=\"1\" a=\"2\"/>", "duplicate attribute" },
+        // Found by fuzzing: the framework's parser cannot read back such a name once written.
+        { "<e a\xc3\x9a=\"1\"/>", "attribute name outside ASCII" },
+        { "<\xc3\x9a/>", "element name outside ASCII" },
     };
 
     for (const auto& [bytes, reason] : cases)

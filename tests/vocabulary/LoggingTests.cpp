@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace
@@ -127,6 +128,49 @@ TEST (AudioThreadLog, LinesPostedFromAnotherThreadKeepTheirTimeAndOrder)
     const auto text = scoped.contents();
     EXPECT_TRUE (text.contains (" - Patched preset 3\r\n"));
     EXPECT_LT (text.indexOf ("Patched preset 3"), text.indexOf ("second line"));
+}
+
+TEST (AudioThreadLog, PostingAndWritingRunAtTheSameTime)
+{
+    // The audio thread posts while the message thread writes: every line arrives once, in order, or
+    // is counted as dropped.
+    tessel::test::TemporaryFolder folder;
+    ScopedFileLogger scoped (folder.get());
+    AudioThreadLog log;
+    constexpr int posted = 3000;
+    std::atomic<bool> done { false };
+
+    std::thread audio (
+        [&]
+        {
+            for (int i = 0; i < posted; ++i)
+                log.post ("line {}", i);
+            done = true;
+        });
+
+    while (! done)
+        log.flush();
+    audio.join();
+    log.flush();
+
+    int written = 0, dropped = 0, previous = -1;
+    for (const auto& line : juce::StringArray::fromLines (scoped.contents()))
+    {
+        const auto text = line.fromFirstOccurrenceOf (" - ", false, false);
+        if (text.startsWith ("line "))
+        {
+            const auto index = text.substring (5).getIntValue();
+            EXPECT_GT (index, previous) << line;
+            previous = index;
+            ++written;
+        }
+        else if (text.contains ("log lines of the audio thread were dropped"))
+        {
+            dropped += text.getIntValue();
+        }
+    }
+    EXPECT_GT (written, 0);
+    EXPECT_EQ (written + dropped, posted);
 }
 
 TEST (AudioThreadLog, AFullQueueDropsAndCountsAndLongLinesAreCut)

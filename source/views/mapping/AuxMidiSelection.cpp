@@ -75,6 +75,9 @@ AuxMidiSelection::AuxMidiSelection (juce::ValueTree mapping)
                  });
 
     state.addListener (this);
+
+    if (model.isLearningMidi())
+        pulsing = std::make_unique<PulsingComponent> (*this);
 }
 
 AuxMidiSelection::~AuxMidiSelection() { state.removeListener (this); }

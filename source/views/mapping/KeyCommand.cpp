@@ -35,6 +35,11 @@ KeyCommand::KeyCommand (juce::ValueTree mapping, juce::UndoManager& undo)
 
     state.addListener (this);
     juce::Desktop::getInstance().addGlobalMouseListener (this);
+
+    // Learning that went on while the view was built again (the grid rebuilds on a solo, for example)
+    // goes on here, so the flag never stays set without a selector that ends it.
+    if (model.isLearningKey())
+        valueTreePropertyChanged (state, ID::key_learn);
 }
 
 KeyCommand::~KeyCommand()

@@ -148,10 +148,9 @@ bool ViewBase::isOutputModuleMapping() const { return state.getParent().hasType 
 
 void ViewBase::setUpParameters (const juce::StringArray& names)
 {
-    // A preset that hosts a plug-in names its functions by their parameters.
-    if (model.getCustomName().has_value())
-        model.clearCustomName (&undoManager);
-
+    // A preset that hosts a plug-in names its functions by their parameters. A name the user gave the
+    // function before stays in the tree, unseen (building a view writes nothing: a rebuild must not
+    // make an undo step, which would also drop what could be redone).
     nameLabel.setVisible (false);
     parameterSelector.setTextWhenNoChoicesAvailable ("No parameters available");
     parameterSelector.setTextWhenNothingSelected ("Select parameter");

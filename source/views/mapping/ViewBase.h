@@ -23,9 +23,8 @@
 
     A mapping under a preset of a ring's stored bank or under the output module (QUINTOR) shows no badge
     and no parameter selector. Building a view writes nothing that makes an undo step and changes no
-    ring setting, apart from the two writes the function's own state asks for: a name the user gave it
-    goes when its preset hosts a plug-in (undoable), and a function without a ring gets ring A (without
-    undo). Message thread only. */
+    ring setting; the one write it makes gives a function without a ring ring A, without undo.
+    Message thread only. */
 class ViewBase
     : public juce::Component
     , public juce::ValueTree::Listener

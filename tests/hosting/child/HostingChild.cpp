@@ -17,6 +17,8 @@
 #include "TestSupport.h"
 #include "WindowManagerAtoms.h"
 
+#include <csignal>
+
 #include <cstdio>
 
 namespace
@@ -106,7 +108,10 @@ int run (const juce::StringArray& args)
 
 int main (int argc, char** argv)
 {
-    tessel::test::internWindowManagerAtoms();
+    // The crash-guard tests expect this process to die of the signal its plug-in raises; in a
+    // sanitized build the sanitizer's handler would turn that into an ordinary exit.
+    std::signal (SIGSEGV, SIG_DFL);
+    const tessel::test::WindowManagerAtoms atoms;
     juce::ScopedJuceInitialiser_GUI juce;
 
     juce::StringArray args;

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "bluetooth/BleAdapter.h"
+#include "bluetooth/BleDevice.h"
+#include "bluetooth/TimerSource.h"
+#include "common/firmware/FirmwareRecords.h"
+#include "common/firmware/entry/EntryMachine.h"
+#include "common/firmware/transfer/TransferMachine.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <memory>
+
+/** Runs one firmware update of one device over the Bluetooth adapter.
+
+    It builds the FIRMWARE_UPDATE node (prn_value 10, packet_size 20, firmware_size, init_packet_size),
+    which its owner attaches to the state tree and the dialog follows. It turns the changes of the
+    adapter tree and of that node, and the device's DFU answers, into events for its two machines: the
+    entry machine brings the device into its bootloader and connects it; once that machine is ready,
+    the next tick of the updater's 100 ms timer starts the transfer machine.
+
+    The same timer watches both machines: a waiting state that sees no progress for stepTimeoutMs gets
+    a time-out event, which ends the update as failed. Once UPDATE_FINISHED or UPDATE_FAILED has been
+    posted on the node, the updater passes nothing more to its machines. Destroying it disconnects the
+    device it connected; answers that arrive afterwards are dropped.
+
+    Message thread only. */
+class FirmwareUpdater final : private juce::ValueTree::Listener
+{
+public:
+    /** The write handle of both machines: the adapter, the updater's device handle, and the buttonless,
+        control point and packet characteristics. */
+    struct BleTransport
+    {
+        BleAdapter& adapter;
+        BleDevice& device;
+        juce::Uuid buttonless { Dfu::buttonlessUuid };
+        juce::Uuid controlPoint { Dfu::controlPointUuid };
+        juce::Uuid packet { Dfu::packetUuid };
+
+        void write (const juce::Uuid& uuid, gsl::span<const std::byte> data, bool withResponse) const
+        {
+            device.write (adapter, uuid, data, withResponse);
+        }
+    };
+
+    struct Options
+    {
+        int stepTimeoutMs = 15000;     // longest wait in one state without progress
+        int receiptTimeoutMs = 1000;   // longest wait for a receipt notification before asking for the checksum
+        int objectRetries = 3;         // times one object is sent again after a checksum mismatch
+        int pollIntervalMs = 100;
+        TimerSource* timers = nullptr; // the adapter's timers when null
+    };
+
+    /** An update of the device (a ZERRA ring node or a BLUETOOTH_DEVICE node, whose address is used)
+        of that kind, with the images to install. Nothing is sent until START_UPDATE reaches the node. */
+    FirmwareUpdater (BleAdapter& adapterToUse, const juce::ValueTree& deviceNode, Dfu::DeviceKind kind,
+                     juce::MemoryBlock initPacketToSend, juce::MemoryBlock imageToSend, Options optionsToUse);
+    FirmwareUpdater (BleAdapter& adapterToUse, const juce::ValueTree& deviceNode, Dfu::DeviceKind kind,
+                     juce::MemoryBlock initPacketToSend, juce::MemoryBlock imageToSend)
+        : FirmwareUpdater (adapterToUse, deviceNode, kind, std::move (initPacketToSend), std::move (imageToSend), Options {})
+    {
+    }
+    ~FirmwareUpdater() override;
+
+    /** The FIRMWARE_UPDATE node of this update. */
+    juce::ValueTree getNode() const { return node; }
+
+    /** The address of the device the updater works on (the bootloader's once it was connected). */
+    const juce::String& getAddress() const noexcept { return context.address; }
+
+    bool isReadyToUpdate() const noexcept { return entry.is<fsm::boot::ready_to_update>(); }
+    bool isTransferring() const noexcept { return ! transfer.is<fsm::dfu::idle>() && ! hasEnded(); }
+    bool hasFinished() const noexcept { return transfer.is_terminated(); }
+    bool hasFailed() const noexcept { return failed; }
+    bool hasEnded() const noexcept { return ended; }
+
+    /** The device's notification or indication: parsed and handed to both machines (entry first). */
+    void handleValue (gsl::span<const std::byte> bytes);
+
+private:
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
+    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override;
+
+    void tick();
+    void writeCompleted (bool success);
+    void setPacketSize (int size);
+    void failTransfer (const juce::String& why);
+
+    BleAdapter& adapter;
+    Options options;
+    BleDevice::Callbacks callbacks;
+    BleDevice device;
+    juce::MemoryBlock initPacket, image;
+    juce::ValueTree node;
+    juce::ValueTree adapterTree;
+    BleTransport transport { adapter, device };
+    fsm::Binaries binaries;
+    fsm::EntryContext context;
+    fsm::TransferRetries retries;
+    fsm::sm<fsm::firmware_update<BleTransport>> entry { context, transport };
+    fsm::sm<fsm::update_in_progress<BleTransport>> transfer { node, transport, binaries, retries };
+
+    bool ended = false, failed = false;
+    std::unique_ptr<TimerSource::Timer> timer;
+    int idleMs = 0;
+    std::tuple<int, int, int> lastProgress { -1, -1, -1 };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (FirmwareUpdater)
+    JUCE_DECLARE_NON_COPYABLE (FirmwareUpdater)
+};

@@ -1,0 +1,368 @@
+#include "ByteSupport.h"
+#include "LogCapture.h"
+
+#include "bluetooth/SimulatedDfuTarget.h"
+#include "common/firmware/DfuResponseParser.h"
+#include "common/firmware/transfer/TransferMachine.h"
+#include "tools/firmware-images/TestFirmware.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+using namespace tessel::test;
+
+namespace
+{
+/** Records the machine's writes; what it writes to the control point can be answered by hand or by
+    the simulated bootloader. */
+struct RecordingTransport
+{
+    juce::Uuid buttonless { Dfu::buttonlessUuid }, controlPoint { Dfu::controlPointUuid }, packet { Dfu::packetUuid };
+
+    struct Write
+    {
+        juce::Uuid uuid;
+        Bytes bytes;
+        bool withResponse;
+    };
+
+    void write (const juce::Uuid& uuid, gsl::span<const std::byte> data, bool withResponse)
+    {
+        writes.push_back ({ uuid, toBytes (data), withResponse });
+
+        if (device != nullptr)
+            device->written (uuid, data);
+    }
+
+    std::vector<Write> writes;
+    DfuBootloaderCore* device = nullptr;
+};
+
+uint32_t crcOf (const juce::MemoryBlock& block, size_t n)
+{
+    return (uint32_t) crc32 (crc32 (0L, Z_NULL, 0), static_cast<const Bytef*> (block.getData()), (uInt) n);
+}
+
+std::string le (uint32_t v)
+{
+    return juce::String::formatted ("%02x %02x %02x %02x", v & 0xff, (v >> 8) & 0xff, (v >> 16) & 0xff, v >> 24).toStdString();
+}
+
+struct Rig
+{
+    explicit Rig (TestFirmware::Files f = TestFirmware::ring())
+        : files (std::move (f))
+    {
+        node.setProperty (ID::prn_value, 10, nullptr);
+        node.setProperty (ID::packet_size, 20, nullptr);
+        node.setProperty (ID::firmware_size, (int) files.image.getSize(), nullptr);
+        node.setProperty (ID::init_packet_size, (int) files.initPacket.getSize(), nullptr);
+        binaries.initPacket = { static_cast<const std::byte*> (files.initPacket.getData()), files.initPacket.getSize() };
+        binaries.image = { static_cast<const std::byte*> (files.image.getData()), files.image.getSize() };
+        node.addListener (&commands);
+    }
+
+    /** Hands the machine one answer, given as hexadecimal text. */
+    void answer (const std::string& text)
+    {
+        auto tree = Dfu::parseNotification (hex (text));
+        ASSERT_TRUE (tree.isValid()) << text;
+        machine.process_event (fsm::events::dfu_response { tree });
+    }
+
+    /** The control-point requests written since the last call, as hexadecimal texts. */
+    std::vector<std::string> requests()
+    {
+        std::vector<std::string> texts;
+
+        for (; seen < transport.writes.size(); ++seen)
+            if (transport.writes[seen].uuid == transport.controlPoint)
+                texts.push_back (toHex (transport.writes[seen].bytes));
+
+        return texts;
+    }
+
+    std::vector<size_t> packetSizesSince (size_t from) const
+    {
+        std::vector<size_t> sizes;
+
+        for (auto i = from; i < transport.writes.size(); ++i)
+            if (transport.writes[i].uuid == transport.packet)
+                sizes.push_back (transport.writes[i].bytes.size());
+
+        return sizes;
+    }
+
+    /** Runs the machine against the simulated bootloader until nothing more is said. */
+    void runAgainst (DfuBootloaderCore& device)
+    {
+        std::deque<std::vector<std::byte>> pending;
+        device.notify = [&] (std::vector<std::byte> bytes) { pending.push_back (std::move (bytes)); };
+        transport.device = &device;
+        machine.process_event (fsm::events::start_update {});
+
+        while (! pending.empty())
+        {
+            auto tree = Dfu::parseNotification (pending.front());
+            pending.pop_front();
+            machine.process_event (fsm::events::dfu_response { tree });
+        }
+    }
+
+    /** Takes the machine through Set PRN and an init packet the device already holds, to the Select of
+        the data object. */
+    void toImageSelect()
+    {
+        machine.process_event (fsm::events::start_update {});
+        answer ("60 02 01");
+        answer ("60 06 01 00 02 00 00 8E 00 00 00 " + le (crcOf (files.initPacket, 142)));
+        answer ("60 04 01");
+        requests();
+    }
+
+    struct Commands : juce::ValueTree::Listener
+    {
+        void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child) override { types.add (child.getType().toString()); }
+        juce::StringArray types;
+    };
+
+    TestFirmware::Files files;
+    juce::ValueTree node { ID::FIRMWARE_UPDATE };
+    RecordingTransport transport;
+    fsm::Binaries binaries;
+    fsm::TransferRetries retries;
+    fsm::sm<fsm::update_in_progress<RecordingTransport>> machine { node, transport, binaries, retries };
+    Commands commands;
+    size_t seen = 0;
+};
+
+using Requests = std::vector<std::string>;
+} // namespace
+
+TEST (TransferMachine, SendsTheInitPacketInBatchesOfPrnPacketsThenAsksForItsChecksum)
+{
+    Rig rig;
+    rig.machine.process_event (fsm::events::start_update {});
+    EXPECT_EQ (rig.requests(), Requests { "02 0A 00 00 00" });
+
+    rig.answer ("60 02 01");
+    EXPECT_EQ (rig.requests(), Requests { "06 01" });
+
+    rig.answer ("60 06 01 00 02 00 00 00 00 00 00 00 00 00 00");
+    EXPECT_EQ (rig.requests(), Requests { "01 01 8E 00 00 00" });
+
+    const auto before = rig.transport.writes.size();
+    rig.answer ("60 01 01");
+    EXPECT_EQ (rig.packetSizesSince (before), (std::vector<size_t> { 20, 20, 20, 20, 20, 20, 20, 2 }));
+    EXPECT_EQ (rig.requests(), Requests { "03" });
+    EXPECT_TRUE (rig.machine.is<fsm::dfu::init_waiting_for_prn>());
+}
+
+TEST (TransferMachine, ExecutesAnInitPacketTheDeviceHoldsWholeAndRecreatesAnyOther)
+{
+    const auto crc = le (crcOf (TestFirmware::ring().initPacket, 142));
+    const struct
+    {
+        std::string select;
+        const char* expected;
+    } cases[] = {
+        { "60 06 01 00 02 00 00 8E 00 00 00 " + crc, "04" },
+        { "60 06 01 00 02 00 00 8E 00 00 00 00 00 00 00", "01 01 8E 00 00 00" },
+        { "60 06 01 00 02 00 00 40 00 00 00 " + crc, "01 01 8E 00 00 00" },
+    };
+
+    for (const auto& c : cases)
+    {
+        Rig rig;
+        rig.machine.process_event (fsm::events::start_update {});
+        rig.answer ("60 02 01");
+        rig.requests();
+        rig.answer (c.select);
+        EXPECT_EQ (rig.requests(), Requests { c.expected }) << c.select;
+    }
+}
+
+TEST (TransferMachine, SendsTheWholeRingImageObjectByObjectAndPostsFinishedOnce)
+{
+    Rig rig;
+    DfuBootloaderCore device (DfuBootloaderCore::Kind::ring);
+    rig.runAgainst (device);
+
+    EXPECT_TRUE (rig.machine.is_terminated());
+    EXPECT_EQ ((int) rig.node[ID::offset], 176256);
+    EXPECT_EQ ((int) rig.node[ID::num_confirmed_objects], 43);
+    EXPECT_EQ (rig.commands.types, juce::StringArray { "UPDATE_FINISHED" });
+    EXPECT_EQ (device.objectsExecuted, 44);
+    ASSERT_EQ (device.getInstalledImage().size(), rig.files.image.getSize());
+    EXPECT_EQ (0, std::memcmp (device.getInstalledImage().data(), rig.files.image.getData(), rig.files.image.getSize()));
+
+    const auto creates = rig.requests();
+    EXPECT_EQ (std::count (creates.begin(), creates.end(), "01 02 00 10 00 00"), 43);
+    EXPECT_EQ (std::count (creates.begin(), creates.end(), "01 02 80 00 00 00"), 1);
+}
+
+TEST (TransferMachine, EndsTheOutputModuleImageWithItsShortLastObject)
+{
+    Rig rig (TestFirmware::outputModule());
+    DfuBootloaderCore device (DfuBootloaderCore::Kind::outputModule);
+    rig.runAgainst (device);
+
+    EXPECT_TRUE (rig.machine.is_terminated());
+    const auto requests = rig.requests();
+    EXPECT_EQ (std::count (requests.begin(), requests.end(), "01 02 A0 04 00 00"), 1); // 1184 bytes
+    EXPECT_EQ (device.getInstalledImage().size(), (size_t) 66720);
+}
+
+TEST (TransferMachine, WithoutReceiptNotificationsSendsEachObjectAtOnce)
+{
+    Rig rig;
+    rig.node.setProperty (ID::prn_value, 0, nullptr);
+    rig.node.setProperty (ID::packet_size, 244, nullptr);
+    DfuBootloaderCore device (DfuBootloaderCore::Kind::ring);
+    rig.runAgainst (device);
+
+    EXPECT_TRUE (rig.machine.is_terminated());
+    EXPECT_EQ (rig.requests().front(), "02 00 00 00 00");
+    EXPECT_EQ (device.getInstalledImage().size(), rig.files.image.getSize());
+}
+
+TEST (TransferMachine, AMismatchInsideAnObjectRewindsToItsStartAndCreatesItAgain)
+{
+    Rig rig;
+    rig.toImageSelect();
+    rig.answer ("60 06 01 00 10 00 00 00 00 00 00 00 00 00 00");
+    rig.answer ("60 01 01");
+    rig.answer ("60 03 01 00 10 00 00 " + le (crcOf (rig.files.image, 4096)));
+    rig.answer ("60 04 01");
+    EXPECT_EQ ((int) rig.node[ID::num_confirmed_objects], 1);
+    rig.answer ("60 01 01");
+    rig.requests();
+
+    rig.answer ("60 03 01 C8 10 00 00 00 00 00 00"); // 4296, wrong checksum
+    EXPECT_EQ ((int) rig.node[ID::offset], 4096);
+    EXPECT_EQ (rig.requests(), Requests { "01 02 00 10 00 00" });
+    EXPECT_EQ (rig.retries.used, 1);
+}
+
+TEST (TransferMachine, ResumesAPartialObjectJudgedByTheDataObjectsOwnSize)
+{
+    // 10000 is no multiple of 4096; 4608 is a multiple of the command object's 512 but not of 4096:
+    // neither may be executed as if it ended an object.
+    for (const int offset : { 10000, 4608 })
+    {
+        Rig rig;
+        rig.toImageSelect();
+        const auto before = rig.transport.writes.size();
+        rig.answer ("60 06 01 00 10 00 00 " + le ((uint32_t) offset) + " " + le (crcOf (rig.files.image, (size_t) offset)));
+
+        EXPECT_EQ ((int) rig.node[ID::object_size], 4096);
+        EXPECT_EQ ((int) rig.node[ID::offset], offset);
+        EXPECT_EQ ((int) rig.node[ID::num_confirmed_objects], offset / 4096);
+        EXPECT_TRUE (rig.requests().empty()) << "no Create, no Execute";
+        const auto sizes = rig.packetSizesSince (before);
+        EXPECT_EQ (sizes.size(), 10u);
+        EXPECT_LE (offset + 200, (offset / 4096 + 1) * 4096);
+    }
+}
+
+TEST (TransferMachine, ResumeAtAnObjectBoundaryExecutesThatObject)
+{
+    Rig rig;
+    rig.toImageSelect();
+    rig.answer ("60 06 01 00 10 00 00 00 20 00 00 " + le (crcOf (rig.files.image, 8192)));
+    EXPECT_EQ (rig.requests(), Requests { "04" });
+    EXPECT_EQ ((int) rig.node[ID::num_confirmed_objects], 2);
+}
+
+TEST (TransferMachine, RestartsFromTheFirstByteWhenNothingUsableIsOnTheDevice)
+{
+    const auto whole = le (crcOf (TestFirmware::ring().image, 176256));
+    const std::string cases[] = {
+        "60 06 01 00 10 00 00 00 00 00 00 00 00 00 00",
+        "60 06 01 00 10 00 00 80 B0 02 00 " + whole, // the whole image: executed again from the start
+        "60 06 01 00 10 00 00 00 01 00 00 12 34 56 78",
+        "60 06 01 00 10 00 00 00 00 00 F0 00 00 00 00", // beyond the image
+    };
+
+    for (const auto& select : cases)
+    {
+        Rig rig;
+        rig.toImageSelect();
+        rig.answer (select);
+        EXPECT_EQ (rig.requests(), Requests { "01 02 00 10 00 00" }) << select;
+        EXPECT_EQ ((int) rig.node[ID::offset], 0);
+    }
+}
+
+TEST (TransferMachine, EndsAsFailedWithALogLineOnAnswersItCannotGoOnFrom)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> answers; // after the Select of the data object was written
+        const char* logged;
+    } cases[] = {
+        { "object size 0", { "60 06 01 00 00 00 00 00 00 00 00 00 00 00 00" }, "no room for the image" },
+        { "select refused", { "60 06 0B 02" }, "refused" },
+        { "create refused", { "60 06 01 00 10 00 00 00 00 00 00 00 00 00 00", "60 01 04" }, "refused" },
+        { "answer to another request", { "60 06 01 00 10 00 00 00 00 00 00 00 00 00 00", "60 04 01" }, "refused" },
+        { "verification failed",
+          { "60 06 01 00 10 00 00 00 20 00 00 " + le (crcOf (TestFirmware::ring().image, 8192)), "60 04 0B 0C" },
+          "could not verify" },
+        { "other error on execute",
+          { "60 06 01 00 10 00 00 00 20 00 00 " + le (crcOf (TestFirmware::ring().image, 8192)), "60 04 0B 05" },
+          "refused" },
+    };
+
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        Rig rig;
+        rig.toImageSelect();
+
+        for (const auto& a : c.answers)
+            rig.answer (a);
+
+        EXPECT_TRUE (rig.machine.is<fsm::dfu::failed>()) << c.name;
+        EXPECT_EQ (rig.commands.types, juce::StringArray { "UPDATE_FAILED" }) << c.name;
+        EXPECT_TRUE (log.contains ("Firmware update failed") && log.contains (c.logged)) << c.name << "\n" << log.getText();
+
+        const auto written = rig.transport.writes.size();
+        rig.answer ("60 04 01");
+        EXPECT_EQ (rig.transport.writes.size(), written) << "nothing is written after the failure";
+    }
+}
+
+TEST (TransferMachine, IgnoresLateChecksumsAndButtonlessAnswersAndFailsOnATimeOut)
+{
+    Rig rig;
+    rig.toImageSelect();
+    rig.answer ("60 06 01 00 10 00 00 00 20 00 00 " + le (crcOf (rig.files.image, 8192)));
+    rig.requests();
+
+    rig.answer ("60 03 01 00 20 00 00 " + le (crcOf (rig.files.image, 8192))); // second checksum of 8192
+    rig.answer ("20 01 01");
+    EXPECT_TRUE (rig.machine.is<fsm::dfu::firmware_waiting_for_execute>());
+    EXPECT_TRUE (rig.requests().empty());
+
+    rig.machine.process_event (fsm::events::timeout {});
+    EXPECT_TRUE (rig.machine.is<fsm::dfu::failed>());
+    EXPECT_EQ (rig.commands.types, juce::StringArray { "UPDATE_FAILED" });
+}
+
+TEST (TransferMachine, GivesUpOnAnObjectWhoseChecksumKeepsFailing)
+{
+    Rig rig;
+    rig.toImageSelect();
+    rig.answer ("60 06 01 00 10 00 00 00 00 00 00 00 00 00 00");
+
+    for (int attempt = 0; attempt <= rig.retries.limit; ++attempt)
+    {
+        rig.answer ("60 01 01");
+        rig.answer ("60 03 01 C8 00 00 00 00 00 00 00");
+    }
+
+    EXPECT_TRUE (rig.machine.is<fsm::dfu::failed>());
+    EXPECT_EQ (rig.commands.types, juce::StringArray { "UPDATE_FAILED" });
+}

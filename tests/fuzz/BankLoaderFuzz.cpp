@@ -1,0 +1,77 @@
+// A ring's answers to the preset-bank loader, in any order and shape: the input is a sequence of
+// records {n, then n bytes of one received message}; the byte after each record is a number of ticks
+// of the connection's timer, and its low bits also queue an edit. Whatever arrives, the loader never
+// reads past a message, inserts only into its bank, sends only well-formed requests and never sends
+// a fetch of a position the ring did not report.
+
+#include "FuzzCheck.h"
+#include "devicelink/PresetBankLoader.h"
+#include "vocabulary/Identifiers.h"
+
+#include <cstdint>
+#include <vector>
+
+using tessel::fuzz::check;
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    juce::ValueTree bank (ID::PRESET_BANK);
+    bank.appendChild (juce::ValueTree (ID::PRESET), nullptr);
+    int sends = 0;
+    std::uint8_t reported = 0;
+    bool countKnown = false;
+
+    PresetBankLoader loader (bank,
+                             [&] (const Zerra::OutgoingMessage& message)
+                             {
+                                 const auto bytes = message.bytes();
+                                 check (bytes.size() >= Zerra::headerSize);
+                                 check ((std::size_t) ((std::uint8_t) bytes[2] | ((std::uint8_t) bytes[3] << 8)) == bytes.size() - Zerra::headerSize);
+
+                                 if ((std::uint8_t) bytes[1] == Zerra::Query::preset_update && (std::uint8_t) bytes[4] == Zerra::PresetUpdate::fetch)
+                                     check (countKnown && (std::uint8_t) bytes[5] < reported);
+
+                                 ++sends;
+                                 return (sends % 7) != 0; // now and then the transmit ring is full
+                             });
+
+    std::size_t at = 0;
+
+    while (at < size)
+    {
+        const auto length = std::min<std::size_t> (data[at++], size - at);
+        const gsl::span<const std::byte> message (reinterpret_cast<const std::byte*> (data + at), length);
+        at += length;
+
+        if (message.size() >= Zerra::headerSize)
+        {
+            fsm::events::response event;
+            std::copy (message.begin(), message.begin() + Zerra::headerSize, event.header.begin());
+            event.payload = message.subspan (Zerra::headerSize);
+
+            if (loader.isRequestingCount() && event.id() == Zerra::Query::num_presets && ! event.payload.empty())
+            {
+                reported = (std::uint8_t) event.payload[0];
+                countKnown = true;
+            }
+
+            loader.processResponse (event);
+        }
+
+        if (at < size)
+        {
+            const auto control = data[at++];
+
+            if ((control & 3) == 1)
+                loader.pushUpdate ({ Zerra::PresetUpdate::update, (std::uint8_t) (control >> 4), 0 });
+            else if ((control & 3) == 2)
+                loader.pushUpdate ({ Zerra::PresetUpdate::add, 0, 0 });
+
+            for (int tick = 0; tick < (control >> 2); ++tick)
+                loader.tick();
+        }
+    }
+
+    check (bank.getNumChildren() <= 1 + (int) reported);
+    return 0;
+}

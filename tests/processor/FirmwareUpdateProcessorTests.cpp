@@ -1,0 +1,156 @@
+#include "LogCapture.h"
+#include "MessagePump.h"
+#include "ProcessorFixture.h"
+
+#include "bluetooth/SimulatedBleBackend.h"
+#include "bluetooth/SimulatedDfuTarget.h"
+#include "tools/firmware-images/TestFirmware.h"
+#include "vocabulary/AdapterIdentifiers.h"
+#include "vocabulary/TreeHelpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace tessel::test;
+using Kind = DfuBootloaderCore::Kind;
+
+namespace
+{
+FirmwareImages testFirmware()
+{
+    auto ring = TestFirmware::ring();
+    auto module = TestFirmware::outputModule();
+    FirmwareImages images;
+    images.ring = FirmwareImage { ring.initPacket, ring.image, Dfu::ringImageVersion };
+    images.outputModule = FirmwareImage { module.initPacket, module.image, Dfu::moduleImageVersion };
+    return images;
+}
+
+bool holds (const DfuBootloaderCore& core, const juce::MemoryBlock& image)
+{
+    const auto& installed = core.getInstalledImage();
+    return installed.size() == image.getSize() && std::memcmp (installed.data(), image.getData(), image.getSize()) == 0;
+}
+
+class FirmwareUpdateProcessorTest : public ProcessorTest
+{
+protected:
+    void SetUp() override
+    {
+        ProcessorTest::SetUp();
+        processor->setFirmwareImages (testFirmware());
+        ASSERT_TRUE (pumpUntil ([&] { return (int) processor->adapter.tree[ID::status] == 2; }));
+    }
+
+    SimulatedBleBackend& backend() { return dynamic_cast<SimulatedBleBackend&> (processor->adapter.getBackend()); }
+    juce::ValueTree updateNode() const { return processor->state.getChildWithName (ID::FIRMWARE_UPDATE); }
+
+    /** Starts the update as the dialog's button does and waits until the dialog has closed again. */
+    bool runUpdate()
+    {
+        message (updateNode(), ID::START_UPDATE);
+        return pumpUntil ([&] { return ! processor->isFirmwareDialogOpen(); }, 60000);
+    }
+};
+} // namespace
+
+TEST_F (FirmwareUpdateProcessorTest, ADeviceWaitingInItsBootloaderIsPromptedOnceUpdatedAndComesBackWithTheNewVersion)
+{
+    const struct
+    {
+        Kind kind;
+        int firmwareSize;
+        std::uint8_t minor;
+    } cases[] = { { Kind::ring, 176256, 7 }, { Kind::outputModule, 66720, 2 } };
+
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        SimulatedDfuTarget target (backend(), c.kind == Kind::ring ? 1 : 2, c.kind, true);
+        processor->startScan();
+
+        ASSERT_TRUE (pumpUntil ([&] { return processor->isFirmwareDialogOpen(); }));
+        const auto node = updateNode();
+        ASSERT_TRUE (node.isValid());
+        EXPECT_EQ (processor->state.getNumChildren() - 1, processor->state.indexOf (node));
+        EXPECT_EQ ((int) node[ID::prn_value], 10);
+        EXPECT_EQ ((int) node[ID::firmware_size], c.firmwareSize);
+        EXPECT_EQ ((int) node[ID::init_packet_size], 142);
+        EXPECT_TRUE (log.contains ("Firmware update for device: " + target.bootloader.getAddress()));
+
+        ASSERT_TRUE (runUpdate());
+        EXPECT_TRUE (holds (target.core, c.kind == Kind::ring ? TestFirmware::ring().image : TestFirmware::outputModule().image));
+        EXPECT_EQ (processor->getFirmwareUpdater(), nullptr);
+        EXPECT_FALSE (updateNode().isValid()) << "the node goes with its dialog";
+
+        ASSERT_TRUE (pumpUntil ([&] { return target.application.advertising; }));
+        EXPECT_EQ (target.version[1], c.minor);
+        pumpMessages (400);
+        EXPECT_FALSE (processor->isFirmwareDialogOpen()) << "no second prompt";
+        backend().stopScan();
+    }
+}
+
+TEST_F (FirmwareUpdateProcessorTest, ARingWithOldFirmwareIsSwitchedIntoItsBootloaderAndUpdated)
+{
+    SimulatedDfuTarget target (backend(), 1, Kind::ring);
+    processor->startScan();
+    ASSERT_TRUE (pumpUntil ([&] { return processor->adapter.tree.getChildWithProperty (ID::address, target.application.getAddress()).isValid(); }));
+
+    // What a ring connection does when its ring reports old firmware.
+    juce::ValueTree command (ID::UPDATE_FIRMWARE);
+    command.appendChild (juce::ValueTree (ID::ZERRA, { { ID::address, target.application.getAddress() }, { ID::name, "Zerra 1" },
+                                                        { ID::firmware_version, "v1.6.0" } }),
+                         nullptr);
+    processor->state.appendChild (command, nullptr);
+    processor->state.removeChild (command, nullptr);
+
+    ASSERT_TRUE (pumpUntil ([&] { return processor->isFirmwareDialogOpen(); }));
+    ASSERT_TRUE (runUpdate());
+    EXPECT_TRUE (holds (target.core, TestFirmware::ring().image));
+    EXPECT_EQ (target.switchRequests, 1);
+    ASSERT_TRUE (pumpUntil ([&] { return target.application.advertising; }));
+    EXPECT_EQ (target.version[1], 7);
+    pumpMessages (400);
+    EXPECT_FALSE (processor->isFirmwareDialogOpen());
+}
+
+TEST_F (FirmwareUpdateProcessorTest, ClosingTheDialogMidTransferEndsTheUpdateItsNodeAndItsConnection)
+{
+    auto presenter = FirmwareDialogPresenter::createHeadless();
+    auto* dialog = presenter.get();
+    processor->setFirmwareDialogPresenter (std::move (presenter));
+
+    SimulatedDfuTarget target (backend(), 1, Kind::ring, true);
+    processor->startScan();
+    ASSERT_TRUE (pumpUntil ([&] { return processor->isFirmwareDialogOpen(); }));
+
+    // The user closes the window while image packets flow (what its close button does).
+    target.core.notify = [&, original = target.core.notify] (std::vector<std::byte> bytes)
+    {
+        original (std::move (bytes));
+
+        if (target.core.packetsReceived > 100 && dialog->isOpen())
+            dialog->close();
+    };
+
+    message (updateNode(), ID::START_UPDATE);
+    ASSERT_TRUE (pumpUntil ([&] { return ! dialog->isOpen(); }));
+    EXPECT_EQ (processor->getFirmwareUpdater(), nullptr);
+    EXPECT_FALSE (updateNode().isValid());
+    EXPECT_TRUE (pumpUntil ([&] { return ! target.bootloader.isConnected(); }));
+
+    // The device, still in its bootloader, is offered again (and resumes there).
+    EXPECT_TRUE (pumpUntil ([&] { return processor->isFirmwareDialogOpen(); })) << logText();
+}
+
+TEST_F (FirmwareUpdateProcessorTest, WithoutFirmwareInTheBuildNoUpdateIsOffered)
+{
+    LogCapture log;
+    processor->setFirmwareImages ({});
+    SimulatedDfuTarget target (backend(), 1, Kind::ring, true);
+    processor->startScan();
+
+    ASSERT_TRUE (pumpUntil ([&] { return log.contains ("not offered"); }));
+    EXPECT_FALSE (processor->isFirmwareDialogOpen());
+    EXPECT_FALSE (updateNode().isValid());
+}

@@ -1,0 +1,147 @@
+#include "ByteSupport.h"
+#include "LogCapture.h"
+#include "TestSupport.h"
+
+#include "devicelink/PresetBankLoader.h"
+#include "vocabulary/Identifiers.h"
+
+#include <gtest/gtest.h>
+
+using namespace tessel::test;
+
+namespace
+{
+/** A loader over a hand-held bank whose messages go to a list; the transmit ring can be made full. */
+struct LoaderFixture : ::testing::Test
+{
+    LoaderFixture()
+    {
+        for (int i = 0; i < 3; ++i)
+            bank.appendChild (juce::ValueTree (ID::PRESET, { { ID::custom_preset_name, "P" + juce::String (i) } }), nullptr);
+    }
+
+    void make (juce::ValueTree bankToUse)
+    {
+        loader = std::make_unique<PresetBankLoader> (bankToUse,
+                                                     [this] (const Zerra::OutgoingMessage& message)
+                                                     {
+                                                         if (full)
+                                                             return false;
+                                                         sent.push_back (toHex (message.bytes().first (std::min<std::size_t> (7, message.size()))));
+                                                         return true;
+                                                     });
+    }
+
+    void answer (const std::string& message)
+    {
+        const auto bytes = hex (message);
+        fsm::events::response event;
+        std::copy (bytes.begin(), bytes.begin() + 4, event.header.begin());
+        const Bytes payload (bytes.begin() + 4, bytes.end());
+        event.payload = payload;
+        loader->processResponse (event);
+    }
+
+    /** A fetch answer for position i: the three bytes, then a stored preset of 40 header bytes (the
+        name "A") and no slots. */
+    void answerFetch (int i)
+    {
+        std::string text = "01 7E 2B 00 05 " + toHex (Bytes { std::byte (i) }) + " 00";
+        for (int b = 0; b < 40; ++b)
+            text += b == 0 ? " 41" : " 00";
+        answer (text);
+    }
+
+    juce::ValueTree bank { ID::PRESET_BANK };
+    std::unique_ptr<PresetBankLoader> loader;
+    std::vector<std::string> sent;
+    bool full = false;
+};
+} // namespace
+
+TEST_F (LoaderFixture, ARefusedRequestGoesAgainOnTheNextTick)
+{
+    make (bank);
+    answer ("01 7C 01 00 00"); // no stored presets: idle at once
+    EXPECT_TRUE (loader->isIdle());
+
+    loader->pushUpdate ({ Zerra::PresetUpdate::remove, 1, 0 });
+    full = true;
+    loader->tick(); // sends: refused
+    EXPECT_TRUE (loader->isProcessing());
+    EXPECT_EQ (sent.size(), 1u);
+
+    full = false;
+    loader->tick();
+    ASSERT_EQ (sent.size(), 2u);
+    EXPECT_EQ (sent.back(), "01 7E 03 00 02 01 00");
+
+    answer ("01 7E 03 00 02 01 00");
+    EXPECT_TRUE (loader->isIdle());
+}
+
+TEST_F (LoaderFixture, UpdatesCoalesceOnlyWherePositionsHaveNotShifted)
+{
+    make (bank);
+    loader->pushUpdate ({ Zerra::PresetUpdate::update, 2, 0 });
+    loader->pushUpdate ({ Zerra::PresetUpdate::update, 2, 0 });
+    EXPECT_EQ (loader->getPending().size(), 1u);
+
+    loader->pushUpdate ({ Zerra::PresetUpdate::add, 0, 0 });
+    loader->pushUpdate ({ Zerra::PresetUpdate::update, 2, 0 });
+    ASSERT_EQ (loader->getPending().size(), 3u) << "the first update names another preset since the insertion";
+
+    loader->pushUpdate ({ Zerra::PresetUpdate::update, 2, 0 });
+    EXPECT_EQ (loader->getPending().size(), 3u);
+}
+
+TEST_F (LoaderFixture, FetchesGoAheadOfEditsQueuedBeforeTheCount)
+{
+    make (bank);
+    loader->pushUpdate ({ Zerra::PresetUpdate::remove, 0, 0 });
+    answer ("01 7C 01 00 02");
+    ASSERT_TRUE (loader->isFetching());
+    EXPECT_EQ (sent.back(), "01 7E 03 00 05 00 00");
+
+    answer ("01 7E 03 00 02 00 00"); // confirms nothing that was asked: ignored
+    EXPECT_EQ (sent.back(), "01 7E 03 00 05 00 00");
+
+    answerFetch (0);
+    EXPECT_EQ (sent.back(), "01 7E 03 00 05 01 00");
+    answerFetch (7); // the ring answers another fetch: still waiting
+    EXPECT_EQ (sent.back(), "01 7E 03 00 05 01 00");
+    answerFetch (1);
+    EXPECT_TRUE (loader->isIdle());
+    EXPECT_EQ (bank.getNumChildren(), 5);
+
+    loader->tick();
+    EXPECT_EQ (sent.back(), "01 7E 03 00 02 00 00") << "the edit follows the fetches";
+}
+
+TEST_F (LoaderFixture, ALostAnswerIsAskedAgainThenGivenUp)
+{
+    LogCapture log;
+    make (bank);
+    answer ("01 7C 01 00 00");
+    loader->pushUpdate ({ Zerra::PresetUpdate::move, 2, 0 });
+    loader->pushUpdate ({ Zerra::PresetUpdate::remove, 1, 0 });
+    loader->tick();
+    ASSERT_EQ (sent.size(), 2u);
+
+    for (int tick = 0; tick < 3 * PresetBankLoader::answerTimeoutTicks; ++tick)
+        loader->tick();
+
+    // Sent three times in all, then given up; the next request goes on.
+    EXPECT_EQ (std::count (sent.begin(), sent.end(), "01 7E 03 00 04 02 00"), 3);
+    EXPECT_EQ (sent.back(), "01 7E 03 00 02 01 00");
+    EXPECT_TRUE (log.contains ("Ring bank: {4, 2, 0} not answered after 3 attempts; given up"));
+}
+
+TEST_F (LoaderFixture, WithoutABankTheRingIsStillReadThrough)
+{
+    make ({});
+    answer ("01 7C 01 00 02");
+    answerFetch (0);
+    answerFetch (1);
+    EXPECT_TRUE (loader->isIdle());
+}

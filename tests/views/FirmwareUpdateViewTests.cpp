@@ -1,0 +1,146 @@
+#include "MessagePump.h"
+#include "ViewFixture.h"
+
+#include "bluetooth/SimulatedBleBackend.h"
+#include "bluetooth/SimulatedDfuTarget.h"
+#include "tools/firmware-images/TestFirmware.h"
+#include "views/firmware/FirmwareUpdateView.h"
+#include "vocabulary/AdapterIdentifiers.h"
+
+#include <gtest/gtest.h>
+
+using namespace tessel::test;
+
+namespace
+{
+/** The view as its dialog window shows it: on the window's background (the view paints none). */
+struct DialogFrame final : juce::Component
+{
+    template <typename... Args>
+    explicit DialogFrame (Args&&... args)
+        : content (std::forward<Args> (args)...)
+    {
+        addAndMakeVisible (content);
+    }
+
+    void paint (juce::Graphics& g) override { g.fillAll (TesselLookAndFeel::functionBox); }
+    void resized() override { content.setBounds (getLocalBounds()); }
+
+    FirmwareUpdateView content;
+};
+
+/** The update dialog's view over the processor's update of a ring waiting in its bootloader. */
+class FirmwareDialogTest : public ViewTest
+{
+protected:
+    void SetUp() override
+    {
+        ViewTest::SetUp();
+        auto ring = TestFirmware::ring();
+        FirmwareImages images;
+        images.ring = FirmwareImage { ring.initPacket, ring.image, Dfu::ringImageVersion };
+        processor->setFirmwareImages (images);
+        ASSERT_TRUE (pumpUntil ([&] { return (int) processor->adapter.tree[ID::status] == 2; }));
+        target = std::make_unique<SimulatedDfuTarget> (dynamic_cast<SimulatedBleBackend&> (processor->adapter.getBackend()), 1,
+                                                       DfuBootloaderCore::Kind::ring, true);
+        processor->startScan();
+        ASSERT_TRUE (pumpUntil ([&] { return processor->isFirmwareDialogOpen(); }));
+        device = processor->adapter.tree.getChildWithProperty (ID::address, target->bootloader.getAddress());
+        device.setProperty (ID::serial_number, "ZR-000123", nullptr);
+        node = processor->getFirmwareUpdater()->getNode();
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        processor.reset();
+        target.reset();
+        ViewTest::TearDown();
+    }
+
+    std::unique_ptr<SimulatedDfuTarget> target;
+    juce::ValueTree device, node;
+};
+} // namespace
+
+TEST_F (FirmwareDialogTest, ThePromptStartsTheUpdateAndTheDialogFollowsItToTheVerifiedEnd)
+{
+    auto& frame = makeView<DialogFrame> (node, device, Dfu::ringImageVersion);
+    auto& dialog = frame.content;
+    auto snapshot = show (frame, 300, 200);
+    EXPECT_EQ (dialog.getUpdateButton().getButtonText(), "Click to update Kerrath Update");
+    EXPECT_TRUE (dialog.getStatusText().isEmpty());
+    snapshot.save ("firmware/prompt");
+
+    // The device holds back its answers once 40 % has arrived, so that the dialog can be seen mid-way.
+    auto& core = target->core;
+    std::vector<std::vector<std::byte>> held;
+    bool holding = true;
+    core.notify = [&, original = core.notify] (std::vector<std::byte> bytes)
+    {
+        if (holding && core.getReceivedImage().size() > 176256 * 4 / 10)
+            held.push_back (std::move (bytes));
+        else
+            original (std::move (bytes));
+    };
+
+    snapshot.click (dialog.getUpdateButton());
+    EXPECT_FALSE (dialog.getUpdateButton().isVisible());
+    EXPECT_EQ (dialog.getStatusText(), "Starting update");
+
+    ASSERT_TRUE (pumpUntil ([&] { return ! held.empty(); }, 30000));
+    ASSERT_TRUE (pumpUntil ([&] { return dialog.getDisplayedProgress() == dialog.getProgress(); }));
+    EXPECT_GT (dialog.getProgress(), 0.3);
+    EXPECT_EQ (dialog.getStatusText(), "Your Zerra is being updated!");
+    snapshot.save ("firmware/updating");
+
+    holding = false;
+    for (auto& bytes : std::exchange (held, {}))
+        core.notify (std::move (bytes));
+
+    // The whole image sent is not yet "up to date": the device verifies it first.
+    ASSERT_TRUE (pumpUntil ([&] { return dialog.getProgress() >= 1.0; }, 30000));
+    if (! processor->getFirmwareUpdater()->hasFinished())
+    {
+        EXPECT_NE (dialog.getStatusText(), "Your Zerra is up to date");
+    }
+
+    ASSERT_TRUE (pumpUntil ([&] { return dialog.getStatusText() == "Your Zerra is up to date"; }, 30000));
+    ASSERT_TRUE (pumpUntil ([&] { return dialog.getDisplayedProgress() >= 1.0; }));
+    snapshot.save ("firmware/finished");
+}
+
+TEST_F (FirmwareDialogTest, AFailedUpdateSaysSo)
+{
+    target->core.faults.failVerification = true;
+    auto& frame = makeView<DialogFrame> (node, device, Dfu::ringImageVersion);
+    auto& dialog = frame.content;
+    auto snapshot = show (frame, 300, 200);
+    snapshot.click (dialog.getUpdateButton());
+
+    ASSERT_TRUE (pumpUntil ([&] { return dialog.getStatusText() == FirmwareUpdateView::failedText; }, 30000));
+    snapshot.pump (600);
+    snapshot.save ("firmware/failed");
+}
+
+TEST_F (FirmwareDialogTest, TheFirstProgressJumpsAndLaterProgressGlides)
+{
+    juce::ValueTree bare (ID::FIRMWARE_UPDATE, { { ID::firmware_size, 1000 } });
+    auto& frame = makeView<DialogFrame> (bare, juce::ValueTree (ID::ZERRA, { { ID::firmware_version, "vv1.6.0" } }),
+                                         Dfu::moduleImageVersion);
+    auto& dialog = frame.content;
+    auto snapshot = show (frame, 300, 200);
+
+    bare.setProperty (ID::offset, 100, nullptr);
+    bare.setProperty (ID::packet_size, 244, nullptr); // not progress: changes nothing
+    snapshot.pump (30);
+    EXPECT_DOUBLE_EQ (dialog.getDisplayedProgress(), 0.1);
+
+    bare.setProperty (ID::offset, 600, nullptr);
+    snapshot.pump (60);
+    EXPECT_GT (dialog.getDisplayedProgress(), 0.1);
+    EXPECT_LT (dialog.getDisplayedProgress(), 0.6);
+    ASSERT_TRUE (pumpUntil ([&] { return dialog.getDisplayedProgress() == 0.6; }, 2000));
+    EXPECT_EQ (dialog.getStatusText(), "Your Zerra is being updated!");
+    snapshot.save ("firmware/module-prompt-progress");
+}

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds the unit and GUI tests in the clang build of the fuzz targets (build-fuzz: AddressSanitizer,
+# UBSan, JUCE and all) and runs them under Xvfb with leak checking on. A use after free, an overrun, a
+# leak or undefined behaviour fails the test it happens in. Arguments are handed to ctest (-R PATTERN).
+# The suppression files in tools/sanitizers/ name third-party code only.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source tools/build-env.sh
+source tools/sanitizers/clang-build.sh
+
+started=$(date +%s)
+configure_clang_build
+cmake --build build-fuzz -j "$TESSEL_JOBS"
+built=$(date +%s)
+
+sanitizer_environment
+mkdir -p build-fuzz/test-output
+# The runs of the real program (ApplicationRun) wait on the wall clock for another process's window
+# and exit, which a sanitized program on a loaded machine misses; the window's whole life, close and
+# quit included, is checked in-process by tests_app.
+set +e
+xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
+    ctest --test-dir build-fuzz --output-on-failure -j "$TESSEL_JOBS" --timeout 900 -E '^ApplicationRun\.' "$@" \
+    | tee build-fuzz/test-output/ctest.log
+status=${PIPESTATUS[0]}
+set -e
+
+echo "tools/sanitize.sh: build $(( built - started )) s, tests $(( $(date +%s) - built )) s"
+exit "$status"
