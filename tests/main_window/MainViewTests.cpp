@@ -132,9 +132,10 @@ TEST_F (MainViewTest, RebuildsForTheChangesThatMoveTheCurrentNode)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto* before = &main.getHeader();
+        // A rebuilt header may reuse the old one's address, so watch the old one being deleted.
+        juce::Component::SafePointer<HeaderView> before (&main.getHeader());
         c.change();
-        EXPECT_EQ (&main.getHeader() != before, c.rebuilds);
+        EXPECT_EQ (before == nullptr, c.rebuilds);
         EXPECT_EQ (main.getHeader().getNode(), processor->getCurrentPreset());
         EXPECT_EQ (main.getContent().list.node, processor->getCurrentPreset());
     }
@@ -164,7 +165,7 @@ TEST_F (MainViewTest, SidebarFollowsTheEditedBankAndDimsForTheOutputModule)
                                                                     &sidebar.getSaveButton() })
     {
         EXPECT_FALSE (control->isEnabled());
-        EXPECT_EQ (control->getAlpha(), 0.5f);
+        EXPECT_NEAR (control->getAlpha(), 0.5f, 1.0f / 255.0f); // alpha is stored in eight bits
     }
 
     snapshot.save ("main/main-view-output-module");
