@@ -1,8 +1,11 @@
 #include "views/main/AnalyticsOverlay.h"
 #include "views/main/BluetoothOverlay.h"
 #include "views/main/MainView.h"
+#include "views/main/TesselEditor.h"
 
 #include "model/Bank.h"
+#include "processor/ProcessorMessages.h"
+#include "processor/TesselAudioProcessor.h"
 #include "vocabulary/Identifiers.h"
 
 #include "MainWindowTest.h"
@@ -280,4 +283,42 @@ TEST_F (MainViewTest, BluetoothAlertFollowsTheAdapterStatus)
         ASSERT_TRUE (pumpUntil ([&] { return ! main.getBluetoothAlert().isOpen(); }));
         root().setProperty (ID::bluetooth_status, 2, nullptr);
     }
+}
+
+// A whole bank put in place starts the window over: the processor's editor builds a new main view, at
+// the editor's full size, over the new bank.
+TEST_F (MainViewTest, EditorBuildsANewMainViewWhenABankIsPutInPlace)
+{
+    TesselAudioProcessor::setEditorFactory ([] (juce::AudioProcessor& owner, ProcessorFace& face)
+                                            { return new TesselEditor (owner, face); });
+    std::unique_ptr<juce::AudioProcessorEditor> made (processor->createEditorIfNeeded());
+    TesselAudioProcessor::setEditorFactory ({});
+    auto* editor = dynamic_cast<TesselEditor*> (made.get());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 830, 670));
+    juce::Component::SafePointer<MainView> first (&editor->getMainView());
+    EXPECT_EQ (first->getBounds(), editor->getLocalBounds());
+
+    const auto file = folder.getChildFile ("bank.xml");
+    bank().setProperty (ID::name, "From the file", nullptr);
+    ASSERT_TRUE (processor->saveBankToFile (file));
+    bank().setProperty (ID::name, "In use before", nullptr);
+
+    processor->postMessage (new LoadPresetBankFile (file));
+    tessel::test::runPendingMessages();
+    ASSERT_EQ (alerts->questions.size(), 1u);
+    alerts->answer (true);
+    tessel::test::runPendingMessages();
+
+    EXPECT_EQ (first, nullptr) << "the old view is deleted";
+    auto& fresh = editor->getMainView();
+    EXPECT_EQ (fresh.getParentComponent(), editor);
+    EXPECT_TRUE (fresh.isVisible());
+    EXPECT_EQ (fresh.getBounds(), editor->getLocalBounds());
+    EXPECT_EQ (fresh.getSidebar().getShownBank(), bank());
+    EXPECT_EQ (fresh.getSidebar().getBankName().getText(), "From the file");
+    EXPECT_EQ (fresh.getHeader().getNode(), processor->getCurrentPreset());
+
+    ComponentSnapshot snapshot (*editor, 830, 670);
+    snapshot.save ("main/editor-after-bank-load");
 }
