@@ -3,7 +3,7 @@
 #include "app/FirmwareDialogWindow.h"
 #include "processor/TesselAudioProcessor.h"
 #include "views/instruments/InstrumentEditorRegistration.h"
-#include "views/mapping/PresetGridEditor.h"
+#include "views/main/TesselEditor.h"
 
 namespace
 {
@@ -40,7 +40,7 @@ std::unique_ptr<juce::AudioProcessor> createTesselProcessor()
     // gets that instrument's own editor.
     registerInstrumentEditors();
     TesselAudioProcessor::setEditorFactory ([] (juce::AudioProcessor& processor, ProcessorFace& face)
-                                            { return new PresetGridEditor (processor, face); });
+                                            { return new TesselEditor (processor, face); });
     auto processor = std::make_unique<TesselAudioProcessor>();
     processor->setFirmwareDialogPresenter (createFirmwareDialogWindow());
 

@@ -1,5 +1,7 @@
 #include "model/EditedNode.h"
 
+#include "model/Preset.h"
+
 #include "vocabulary/Identifiers.h"
 #include "vocabulary/TreeHelpers.h"
 
@@ -38,13 +40,8 @@ int EditedNode::getNumber() const
 
 void EditedNode::setCustomName (const juce::String& name, juce::UndoManager* undoManager)
 {
-    if (! isPreset())
-        return;
-
-    if (name.isEmpty())
-        tree.removeProperty (ID::custom_preset_name, undoUnlessReplaying (undoManager));
-    else
-        tree.setProperty (ID::custom_preset_name, name, undoUnlessReplaying (undoManager));
+    if (isPreset())
+        Preset (tree).setCustomName (name, undoUnlessReplaying (undoManager));
 }
 
 bool EditedNode::isRelative() const { return static_cast<bool> (tree[ID::accumulative_movements]); }

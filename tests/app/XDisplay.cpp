@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 #include <vector>
@@ -162,5 +163,67 @@ bool requestCloseOfProcessWindow (int pid)
 
     XCloseDisplay (display);
     return ! windows.empty();
+}
+} // namespace app_test
+
+namespace app_test
+{
+juce::Image captureProcessWindow (int pid)
+{
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return {};
+
+    const auto windows = viewableWindowsOf (display, pid);
+    juce::Image image;
+
+    if (! windows.empty())
+    {
+        const auto area = windows.front().area;
+
+        if (auto* x = XGetImage (display, windows.front().id, 0, 0, (unsigned) area.getWidth(), (unsigned) area.getHeight(),
+                                 AllPlanes, ZPixmap))
+        {
+            image = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+
+            for (int py = 0; py < area.getHeight(); ++py)
+                for (int px = 0; px < area.getWidth(); ++px)
+                    image.setPixelAt (px, py, juce::Colour ((juce::uint32) XGetPixel (x, px, py) | 0xff000000u));
+
+            XDestroyImage (x);
+        }
+    }
+
+    XCloseDisplay (display);
+    return image;
+}
+
+bool clickInProcessWindow (int pid, juce::Point<int> position)
+{
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return false;
+
+    const auto windows = viewableWindowsOf (display, pid);
+
+    if (windows.empty())
+    {
+        XCloseDisplay (display);
+        return false;
+    }
+
+    const auto at = windows.front().area.getPosition() + position;
+    XTestFakeMotionEvent (display, -1, at.x, at.y, 0);
+    XSync (display, False);
+    juce::Thread::sleep (150);
+    XTestFakeButtonEvent (display, 1, True, 0);
+    XSync (display, False);
+    juce::Thread::sleep (50);
+    XTestFakeButtonEvent (display, 1, False, 0);
+    XSync (display, False);
+    XCloseDisplay (display);
+    return true;
 }
 } // namespace app_test

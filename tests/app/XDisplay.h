@@ -20,3 +20,13 @@ bool typeKeyIntoProcessWindow (int pid, const char* keySymName, bool withControl
     does (WM_DELETE_WINDOW). False when there is no such window. */
 bool requestCloseOfProcessWindow (int pid);
 } // namespace app_test
+
+namespace app_test
+{
+/** The pixels of the process's first mapped top-level window, or an invalid image. */
+juce::Image captureProcessWindow (int pid);
+
+/** Moves the pointer to a point of the process's first mapped top-level window and clicks the left
+    button there through XTEST. False when there is no such window. */
+bool clickInProcessWindow (int pid, juce::Point<int> position);
+} // namespace app_test

@@ -3,6 +3,7 @@
 
 #include "XDisplay.h"
 
+#include "ComponentSnapshot.h"
 #include "TestSupport.h"
 #include "vocabulary/Identifiers.h"
 #include <juce_data_structures/juce_data_structures.h>
@@ -308,4 +309,59 @@ TEST (ApplicationRun, CloseButtonSavesStateBoundsAndDeviceSetup)
     const auto settings = readSettings (home);
     for (const auto* key : { "filterState", "windowX", "windowW", "audioSetup", "shouldMuteInput" })
         EXPECT_TRUE (settings->containsKey (key)) << key;
+}
+
+// A person's first start: the usage question over the window, answered with a click; then a click on
+// the empty ring slot brings up the device picker. Pictures of each step go to test-output/app/.
+TEST (ApplicationRun, FirstStartAsksAboutUsageDataThenOffersTheDevicePicker)
+{
+    if (! app_test::hasDisplay())
+        GTEST_SKIP() << "no X display";
+
+    if (! noOtherInstanceRuns())
+        GTEST_SKIP() << "another Tessel runs on this machine; a second instance would not start";
+
+    TemporaryFolder home;
+    setenv ("TESSEL_SIMULATED_RINGS", "2", 1);
+
+    {
+        RunningApp app (home);
+        const auto area = app.waitForWindow();
+        unsetenv ("TESSEL_SIMULATED_RINGS");
+        ASSERT_FALSE (area.isEmpty()) << "no window showed";
+
+        // The editor (830 x 670) fills the window below its menu bar.
+        const auto top = area.getHeight() - 670;
+        const auto at = [top] (int x, int y) { return juce::Point<int> (x, top + y); };
+        const auto centreColour = [&app]
+        {
+            const auto shot = app_test::captureProcessWindow (app.getPid());
+            return shot.getPixelAt (shot.getWidth() / 2 + 100, shot.getHeight() / 2 - 150);
+        };
+
+        juce::Thread::sleep (500);
+        tessel::test::writePng (app_test::captureProcessWindow (app.getPid()), "app/01-usage-question");
+        const auto withQuestion = centreColour();
+
+        // "Yes, I want to help!" spans the middle of the question block.
+        ASSERT_TRUE (app_test::clickInProcessWindow (app.getPid(), at (415, 315)));
+        juce::Thread::sleep (500);
+        tessel::test::writePng (app_test::captureProcessWindow (app.getPid()), "app/02-main-window");
+        const auto plain = centreColour();
+        EXPECT_NE (plain, withQuestion) << "the question left the window";
+
+        // Slot A's empty row at the top of the sidebar.
+        ASSERT_TRUE (app_test::clickInProcessWindow (app.getPid(), at (100, 42)));
+        juce::Thread::sleep (500);
+        tessel::test::writePng (app_test::captureProcessWindow (app.getPid()), "app/03-device-picker");
+        EXPECT_NE (centreColour(), plain) << "the picker covers the window";
+
+        EXPECT_EQ (app.quit(), 0);
+    }
+
+    const auto settings = readSettings (home);
+    juce::MemoryBlock saved;
+    ASSERT_TRUE (saved.fromBase64Encoding (settings->getValue ("filterState")));
+    const auto state = juce::ValueTree::readFromData (saved.getData(), saved.getSize());
+    EXPECT_TRUE (static_cast<bool> (state[ID::analytics_enabled])) << "the answer is kept";
 }

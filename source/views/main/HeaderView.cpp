@@ -3,6 +3,7 @@
 #include "devicelink/RingPresetTree.h"
 #include "views/main/Icons.h"
 #include "views/main/ProcessorHolder.h"
+#include "views/main/RingTextFilter.h"
 #include "vocabulary/Constants.h"
 #include "vocabulary/Identifiers.h"
 #include "vocabulary/Schema.h"
@@ -17,37 +18,6 @@ constexpr float labelFontHeight = 22.0f;
 constexpr int buttonColumnWidth = 30;
 constexpr int buttonSize = 26;
 constexpr int margin = 4;
-
-/** Refuses input that would make the text longer than a number of bytes of UTF-8, so that a name is
-    never longer than the ring can store. Whole characters only. */
-class Utf8ByteLimit final : public juce::TextEditor::InputFilter
-{
-public:
-    explicit Utf8ByteLimit (int maximumBytes) : maxBytes (maximumBytes) {}
-
-    juce::String filterNewText (juce::TextEditor& editor, const juce::String& newInput) override
-    {
-        const auto kept = (int) editor.getText().getNumBytesAsUTF8() - (int) editor.getHighlightedText().getNumBytesAsUTF8();
-        auto room = maxBytes - kept;
-        juce::String accepted;
-
-        for (auto p = newInput.getCharPointer(); ! p.isEmpty(); ++p)
-        {
-            const auto bytes = (int) juce::CharPointer_UTF8::getBytesRequiredFor (*p);
-
-            if (bytes > room)
-                break;
-
-            accepted += juce::String::charToString (*p);
-            room -= bytes;
-        }
-
-        return accepted;
-    }
-
-private:
-    const int maxBytes;
-};
 
 /** The record of a ring's default stored preset, named "New Preset". */
 Zerra::action::Standalone defaultRingPreset()
@@ -138,7 +108,7 @@ HeaderView::HeaderView (juce::ValueTree nodeToEdit, juce::UndoManager& undo, con
         nameLabel.onEditorShow = [this]
         {
             if (auto* editor = nameLabel.getCurrentTextEditor(); editor != nullptr && edited.isHeldByRing())
-                editor->setInputFilter (new Utf8ByteLimit (Schema::ringPresetNameMaxBytes), true);
+                editor->setInputFilter (new MainViews::RingTextFilter(), true);
         };
 
         nameLabel.onTextChange = [this] { edited.setCustomName (nameLabel.getText(), &undoManager); };
