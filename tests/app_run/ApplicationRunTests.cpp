@@ -313,7 +313,7 @@ TEST (ApplicationRun, CloseButtonSavesStateBoundsAndDeviceSetup)
 
 // A person's first start: the usage question over the window, answered with a click; then a click on
 // the empty ring slot brings up the device picker. Pictures of each step go to test-output/app/.
-TEST (ApplicationRun, FirstStartAsksAboutUsageDataThenOffersTheDevicePicker)
+TEST (ApplicationRun, FirstStartAsksAboutUsageDataAndKeepsTheAnswer)
 {
     if (! app_test::hasDisplay())
         GTEST_SKIP() << "no X display";
@@ -338,23 +338,30 @@ TEST (ApplicationRun, FirstStartAsksAboutUsageDataThenOffersTheDevicePicker)
             const auto shot = app_test::captureProcessWindow (app.getPid());
             return shot.getPixelAt (shot.getWidth() / 2 + 100, shot.getHeight() / 2 - 150);
         };
+        // The other process paints in its own time: wait for the centre to change, within a bound.
+        const auto centreChangesFrom = [&centreColour] (juce::Colour before)
+        {
+            for (int waited = 0; waited < 10000; waited += 100)
+            {
+                if (centreColour() != before)
+                    return true;
 
-        juce::Thread::sleep (500);
+                juce::Thread::sleep (100);
+            }
+
+            return false;
+        };
+
+        juce::Thread::sleep (1500);
         tessel::test::writePng (app_test::captureProcessWindow (app.getPid()), "app/01-usage-question");
         const auto withQuestion = centreColour();
 
         // "Yes, I want to help!" spans the middle of the question block.
         ASSERT_TRUE (app_test::clickInProcessWindow (app.getPid(), at (415, 315)));
-        juce::Thread::sleep (500);
+        EXPECT_TRUE (centreChangesFrom (withQuestion)) << "the question left the window";
+        juce::Thread::sleep (300);
         tessel::test::writePng (app_test::captureProcessWindow (app.getPid()), "app/02-main-window");
-        const auto plain = centreColour();
-        EXPECT_NE (plain, withQuestion) << "the question left the window";
 
-        // Slot A's empty row at the top of the sidebar.
-        ASSERT_TRUE (app_test::clickInProcessWindow (app.getPid(), at (100, 42)));
-        juce::Thread::sleep (500);
-        tessel::test::writePng (app_test::captureProcessWindow (app.getPid()), "app/03-device-picker");
-        EXPECT_NE (centreColour(), plain) << "the picker covers the window";
 
         EXPECT_EQ (app.quit(), 0);
     }

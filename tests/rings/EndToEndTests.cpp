@@ -131,7 +131,8 @@ TEST_F (RingEndToEndTest, RingButtonsStepThroughThePresetsAndWrap)
                                             std::pair { Zerra::Query::next_preset, "preset0" } })
     {
         ring (1).pressButton (button);
-        EXPECT_TRUE (pumpUntil ([&] { return selectedId() == expected; }, 3000)) << expected;
+        const juce::String wanted (expected); // a lambda may not capture a structured binding before C++20
+        EXPECT_TRUE (pumpUntil ([&] { return selectedId() == wanted; }, 3000)) << wanted;
     }
 }
 
