@@ -22,10 +22,10 @@ MainView::MainView (ProcessorFace& processorFace, juce::ValueTree rootNode, juce
     , root (std::move (rootNode))
     , undoManager (undo)
 {
-    const Model::Root flags (root);
+    const Model::Root model (root);
 
-    sidebar = std::make_unique<SidebarView> (processor.getPresetBank(), flags.getDevices(), undoManager, processor,
-                                             flags.isSidebarVisible());
+    sidebar = std::make_unique<SidebarView> (processor.getPresetBank(), model.getDevices(), undoManager, processor,
+                                             model.isSidebarVisible());
     sidebar->setSize (getSidebarWidth(), sidebar->getHeight());
 
     const auto current = processor.getCurrentPreset();
@@ -48,7 +48,7 @@ MainView::MainView (ProcessorFace& processorFace, juce::ValueTree rootNode, juce
     {
         Model::Root (root).setSidebarVisible (! Model::Root (root).isSidebarVisible(), &undoManager);
     };
-    updateSidebarButton (flags.isSidebarVisible());
+    updateSidebarButton (model.isSidebarVisible());
     sidebarToggle.setTooltip ("Click to collapse/expand the sidebar");
 
     sidebar->addComponentListener (this);
@@ -58,7 +58,7 @@ MainView::MainView (ProcessorFace& processorFace, juce::ValueTree rootNode, juce
     logoButton.setImages (logo.get());
 
     // The alert waits a second for the adapter to settle, and then looks at the status it has by then.
-    if (const auto status = flags.getBluetoothStatus(); status.has_value() && *status != Schema::BluetoothStatus::poweredOn)
+    if (const auto status = model.getBluetoothStatus(); status.has_value() && *status != Schema::BluetoothStatus::poweredOn)
         juce::Timer::callAfterDelay (1000, [self = juce::WeakReference<MainView> (this)]
                                      {
                                          if (self != nullptr)
@@ -66,7 +66,7 @@ MainView::MainView (ProcessorFace& processorFace, juce::ValueTree rootNode, juce
                                      });
 
     // The question is put one loop turn later, so that the window is up behind it.
-    if (flags.hasAnsweredAnalytics())
+    if (model.hasAnsweredAnalytics())
         updateOverlay();
     else
         juce::MessageManager::callAsync ([self = juce::WeakReference<MainView> (this)]
@@ -235,9 +235,9 @@ void MainView::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree& child, 
 
 void MainView::sidebarVisibilityChanged()
 {
-    Model::Root flags (root);
-    const auto visible = flags.isSidebarVisible();
-    flags.closeRingSettings();
+    Model::Root model (root);
+    const auto visible = model.isSidebarVisible();
+    model.closeRingSettings();
     sidebar->setSize (getSidebarWidth(), sidebar->getHeight());
     updateSidebarButton (visible);
     resized();
@@ -245,14 +245,14 @@ void MainView::sidebarVisibilityChanged()
 
 void MainView::updateOverlay()
 {
-    const Model::Root flags (root);
+    const Model::Root model (root);
 
-    if (! flags.hasAnsweredAnalytics())
+    if (! model.hasAnsweredAnalytics())
     {
         if (dynamic_cast<AnalyticsOverlay*> (overlay.get()) == nullptr)
             setOverlay (std::make_unique<AnalyticsOverlay> (root));
     }
-    else if (flags.isBluetoothOverlayVisible())
+    else if (model.isBluetoothOverlayVisible())
     {
         if (dynamic_cast<BluetoothOverlay*> (overlay.get()) == nullptr)
             setOverlay (std::make_unique<BluetoothOverlay> (root));
