@@ -122,10 +122,17 @@ inline bool chooseMenuRows (std::initializer_list<int> rows)
                                 juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
     };
 
-    send (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
-    tessel::test::pumpMessages (20);
-    send ({});
-    const auto closed = tessel::test::pumpUntil ([] { return ComponentSnapshot::findOpenPopupMenu() == nullptr; }, 2000);
+    // A menu that has only just opened lets a click pass unanswered; on a busy machine that can be the
+    // first one, so the click is given again while the menu stays open, as a person would.
+    auto closed = false;
+
+    for (int attempt = 0; attempt < 3 && ! closed; ++attempt)
+    {
+        send (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
+        tessel::test::pumpMessages (20);
+        send ({});
+        closed = tessel::test::pumpUntil ([] { return ComponentSnapshot::findOpenPopupMenu() == nullptr; }, 2000);
+    }
 
     // So that the test's next press is no double click with this one.
     tessel::test::pumpMessages (juce::MouseEvent::getDoubleClickTimeout() + 50);
