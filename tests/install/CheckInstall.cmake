@@ -1,6 +1,6 @@
 # Installs the build BUILD_DIR into PREFIX and checks the tree: the program, the desktop entry that
 # starts it by its installed path and names the icon, the icon in the hicolor theme, and (when
-# desktop-file-validate is there, VALIDATE) an entry that the desktop specification accepts.
+# desktop-file-validate is there, VALIDATE) an entry that desktop-file-validate finds well formed.
 
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
