@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     while (at < size)
     {
-        const auto length = std::min<std::size_t> (data[at++], size - at);
+        const std::size_t wanted = data[at++];
+        const auto length = std::min (wanted, size - at);
         const gsl::span<const std::byte> message (reinterpret_cast<const std::byte*> (data + at), length);
         at += length;
 
