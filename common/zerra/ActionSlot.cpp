@@ -152,6 +152,23 @@ namespace
     }
 } // namespace
 
+std::uint8_t slotId (const Slot& slot) noexcept
+{
+    return std::visit (
+        [] (const auto& alternative) -> std::uint8_t
+        {
+            using T = std::decay_t<decltype (alternative)>;
+
+            if constexpr (std::is_same_v<T, none>)
+                return 0;
+            else if constexpr (std::is_same_v<T, std::pair<movement, float>>)
+                return alternative.first.id;
+            else
+                return alternative.id;
+        },
+        slot);
+}
+
 std::size_t packedSize (const Slot& slot) noexcept { return slot.index() == 0 ? 0 : 1 + packedBodySize[slot.index()]; }
 
 gsl::span<std::byte> pack_slots (gsl::span<const Slot> slots, gsl::span<std::byte> out)

@@ -153,6 +153,9 @@ namespace action
     /** The most bytes eight packed slots take: eight movements. */
     inline constexpr std::size_t maxPackedSlots = numSlots * (1 + 56);
 
+    /** The slot's id (byte 0 of its action); 0 for none. */
+    std::uint8_t slotId (const Slot& slot) noexcept;
+
     /** Bytes the slot takes packed: 0 for none, else its type byte and its body. */
     std::size_t packedSize (const Slot& slot) noexcept;
 

@@ -20,23 +20,6 @@ bool confirms (const fsm::events::response& answer, const Update& current)
            && (std::uint8_t) answer.payload[2] == current.to;
 }
 
-std::uint8_t slotId (const Zerra::action::Slot& slot)
-{
-    return std::visit (
-        [] (const auto& alternative) -> std::uint8_t
-        {
-            using T = std::decay_t<decltype (alternative)>;
-
-            if constexpr (std::is_same_v<T, Zerra::action::none>)
-                return 0;
-            else if constexpr (std::is_same_v<T, std::pair<Zerra::action::movement, float>>)
-                return alternative.first.id;
-            else
-                return alternative.id;
-        },
-        slot);
-}
-
 juce::String describe (const Update& u) { return juce::String::formatted ("{%d, %d, %d}", u.type, u.index, u.to); }
 } // namespace
 
@@ -216,7 +199,7 @@ struct preset_bank_loader
                 if (std::holds_alternative<Zerra::action::none> (slot))
                     continue;
 
-                if (const auto id = slotId (slot); id != 0 && mapping < preset.getNumChildren())
+                if (const auto id = Zerra::action::slotId (slot); id != 0 && mapping < preset.getNumChildren())
                     preset.getChild (mapping).setProperty (ID::quintor_output_id, (int) id, nullptr);
 
                 ++mapping;

@@ -16,23 +16,6 @@ namespace
     constexpr float tapSetting0 = 0.08f;
     constexpr float tapSetting2 = 0.05f;
 
-    std::uint8_t slotId (const Zerra::action::Slot& slot)
-    {
-        return std::visit (
-            [] (const auto& alternative) -> std::uint8_t
-            {
-                using T = std::decay_t<decltype (alternative)>;
-
-                if constexpr (std::is_same_v<T, Zerra::action::none>)
-                    return 0;
-                else if constexpr (std::is_same_v<T, std::pair<Zerra::action::movement, float>>)
-                    return alternative.first.id;
-                else
-                    return alternative.id;
-            },
-            slot);
-    }
-
     // The tree's tap sensitivity of a record's threshold; a non-finite threshold reads as the default.
     double tapSensitivity (float threshold)
     {
@@ -113,7 +96,7 @@ juce::ValueTree valueTreeFromQuintor (const Zerra::quintor& record)
         if (! mapping.isValid())
             continue;
 
-        mapping.setProperty (ID::quintor_output_id, static_cast<int> (slotId (slot)), nullptr);
+        mapping.setProperty (ID::quintor_output_id, static_cast<int> (Zerra::action::slotId (slot)), nullptr);
         mapping.removeProperty (ID::aux_midi, nullptr);
         node.appendChild (mapping, nullptr);
     }
