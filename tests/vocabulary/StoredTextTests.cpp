@@ -52,6 +52,8 @@ TEST (StoredText, PointsTextsDecodeWithDefinedFallbacks)
         { "1||3|4x|5|6|7|8", { 1, 0, 3, 4, 5, 6, 7, 8 }, true },
         { "1e999|nan|inf|-inf|0.5|0.5|1|1", { 0, 0, 0, 0, 0.5f, 0.5f, 1, 1 }, true },
         { "|||||||", { 0, 0, 0, 0, 0, 0, 0, 0 }, true },
+        // Exponents longer than an int holds: out of range, not wrapped into some other number.
+        { "1e99999999999|1e-99999999999|2.5e0000000000001|0|0|0|1|1", { 0, 0, 25, 0, 0, 0, 1, 1 }, true },
     };
 
     for (const auto& c : cases)
