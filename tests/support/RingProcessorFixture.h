@@ -2,6 +2,7 @@
 
 #include "MessagePump.h"
 #include "ProcessorFixture.h"
+#include "SlotAcknowledgement.h"
 
 #include "bluetooth/SimulatedBleBackend.h"
 #include "bluetooth/SimulatedRing.h"
@@ -73,17 +74,10 @@ protected:
     juce::ValueTree devices() const { return processor->state.getChildWithName (ID::DEVICES); }
     juce::ValueTree available() const { return processor->state.getChildWithName (ID::AVAILABLE_DEVICES); }
 
-    /** A preset switch holds motion back until the rings' slots are acknowledged; with no ring in a
-        slot, any ring's acknowledgement lets it through again. */
+    /** Lets motion through after a preset switch while no ring sits in a slot. */
     void clearSlotsBusy()
     {
-        juce::ValueTree holder ("ACKNOWLEDGING");
-        juce::ValueTree ring (ID::ZERRA);
-        holder.appendChild (ring, nullptr);
-        processor->state.appendChild (holder, nullptr);
-        ring.setProperty (ID::is_sending_slots, true, nullptr);
-        ring.setProperty (ID::is_sending_slots, false, nullptr);
-        processor->state.removeChild (holder, nullptr);
+        acknowledgeSlotsOfAnyRing (processor->state);
         ASSERT_FALSE (processor->areSlotsBusy());
     }
 
