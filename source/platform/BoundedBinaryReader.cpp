@@ -1,5 +1,7 @@
 #include "platform/BoundedBinaryReader.h"
 
+#include "platform/StrictUtf8.h"
+
 #include <cstring>
 #include <limits>
 
@@ -112,7 +114,7 @@ private:
         if (mustBeName && length == 0)
             return fail ("a node type or property name is empty");
 
-        if (! juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (data), (int) length))
+        if (! StrictUtf8::isValid (reinterpret_cast<const char*> (data), length))
             return fail ("a name is not valid UTF-8");
 
         return take (length + 1);
@@ -182,7 +184,7 @@ private:
                 const auto* text = reinterpret_cast<const char*> (data);
 
                 if (text[payload - 1] != 0 || std::memchr (text, 0, payload - 1) != nullptr
-                    || ! juce::CharPointer_UTF8::isValidString (text, (int) payload - 1))
+                    || ! StrictUtf8::isValid (text, payload - 1))
                     return fail ("a text value is not valid UTF-8");
 
                 return take (payload);

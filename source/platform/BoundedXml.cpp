@@ -1,5 +1,7 @@
 #include "platform/BoundedXml.h"
 
+#include "platform/StrictUtf8.h"
+
 #include <expat.h>
 
 #include <climits>
@@ -36,32 +38,10 @@ const char* findEncodingProblem (const unsigned char* bytes, size_t size)
             continue;
         }
 
-        size_t length = 0;
-        unsigned char low = 0x80, high = 0xbf; // allowed range of the second byte
+        const auto length = StrictUtf8::sequenceLength (bytes + i, size - i);
 
-        if (c >= 0xc2 && c <= 0xdf)
-            length = 2;
-        else if (c >= 0xe0 && c <= 0xef)
-        {
-            length = 3;
-            low = c == 0xe0 ? 0xa0 : 0x80;
-            high = c == 0xed ? 0x9f : 0xbf;
-        }
-        else if (c >= 0xf0 && c <= 0xf4)
-        {
-            length = 4;
-            low = c == 0xf0 ? 0x90 : 0x80;
-            high = c == 0xf4 ? 0x8f : 0xbf;
-        }
-        else
+        if (length == 0)
             return notUtf8;
-
-        if (size - i < length || bytes[i + 1] < low || bytes[i + 1] > high)
-            return notUtf8;
-
-        for (size_t k = 2; k < length; ++k)
-            if ((bytes[i + k] & 0xc0) != 0x80)
-                return notUtf8;
 
         // U+FFFE and U+FFFF are no XML characters.
         if (c == 0xef && bytes[i + 1] == 0xbf && (bytes[i + 2] == 0xbe || bytes[i + 2] == 0xbf))
