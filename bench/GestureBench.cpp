@@ -4,6 +4,7 @@
 // the ring's connection interval (7.5 ms at the shortest); the goal is 5 us and no allocation.
 
 #include "AllocationCounter.h"
+#include "SlotAcknowledgement.h"
 
 #include "common/zerra/FramePacking.h"
 #include "common/zerra/FrameReceiver.h"
@@ -66,15 +67,8 @@ struct GestureBenchProcessor
             if (! juce::dispatchNextMessageOnSystemQueue (true))
                 juce::Thread::sleep (1);
 
-        // The preset switch held motion back until slots are acknowledged; with no ring in a slot, any
-        // ring's acknowledgement lets it through.
-        juce::ValueTree holder ("ACKNOWLEDGING");
-        juce::ValueTree ring (ID::ZERRA);
-        holder.appendChild (ring, nullptr);
-        processor->state.appendChild (holder, nullptr);
-        ring.setProperty (ID::is_sending_slots, true, nullptr);
-        ring.setProperty (ID::is_sending_slots, false, nullptr);
-        processor->state.removeChild (holder, nullptr);
+        // The preset switch held motion back until slots are acknowledged.
+        tessel::test::acknowledgeSlotsOfAnyRing (processor->state);
 
         while (juce::dispatchNextMessageOnSystemQueue (true))
         {

@@ -7,8 +7,6 @@
 #include "views/main/MainView.h"
 #include "vocabulary/Identifiers.h"
 
-#include "WindowManagerAtoms.h"
-
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -84,7 +82,6 @@ struct BenchWindow
 
     juce::ValueTree bank() const { return processor->state.getChildWithName (ID::PRESET_BANK); }
 
-    tessel::test::WindowManagerAtoms atoms; // before the framework opens the display, and closed after it
     juce::ScopedJuceInitialiser_GUI juce;
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tessel-bench-window");
     TesselLookAndFeel look;

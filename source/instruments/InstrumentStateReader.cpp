@@ -9,11 +9,10 @@ namespace
 {
 juce::String checkValues (const juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& parameters)
 {
+    // Every child is checked, not only those called "PARAM": the framework finds a parameter's child by
+    // its id alone, whatever the child's type.
     for (const auto& child : tree)
     {
-        if (! child.hasType ("PARAM"))
-            continue;
-
         const auto id = child["id"].toString();
 
         if (parameters.getParameter (id) == nullptr)

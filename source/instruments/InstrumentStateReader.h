@@ -6,8 +6,8 @@
 
     The bytes come from a preset or a bank file, so they are checked before anything is applied: the
     stream must hold exactly one whole tree (every length and count checked against the bytes really
-    there), and every "PARAM" child that names one of the instrument's parameters must carry a finite
-    number as its value. The root must be the instrument's own ("Velora", "Tambrel"). */
+    there), and every child that names one of the instrument's parameters by its "id" ("PARAM" or not)
+    must carry a finite number as its value. The root must be the instrument's own ("Velora", "Tambrel"). */
 class InstrumentStateReader
 {
 public:

@@ -239,13 +239,25 @@ TEST (Instruments, StateRoundTripsExactlyAndBadBytesAreRefusedWithALogLine)
         juce::MemoryOutputStream nanBytes;
         nan.writeToStream (nanBytes);
 
+        // The framework finds a parameter's child by its id whatever the child's type is called.
+        auto renamed = tree.createCopy();
+        auto stray = renamed.getChild (1).createCopy();
+        renamed.removeChild (1, nullptr);
+        juce::ValueTree strayChild ("SETTING");
+        strayChild.copyPropertiesFrom (stray, nullptr);
+        strayChild.setProperty ("value", std::numeric_limits<double>::quiet_NaN(), nullptr);
+        renamed.addChild (strayChild, 1, nullptr);
+        juce::MemoryOutputStream renamedBytes;
+        renamed.writeToStream (renamedBytes);
+
         // A whole tree whose root is not this instrument's (the other instrument's state).
         juce::MemoryBlock otherRoot;
         OfflineInstrument (juce::String (name) == "Velora" ? "Tambrel" : "Velora").instance->getStateInformation (otherRoot);
 
         const std::vector<juce::MemoryBlock> bad { juce::MemoryBlock ("garbage", 7),
                                                    juce::MemoryBlock (saved.getData(), saved.getSize() - 3),
-                                                   nanBytes.getMemoryBlock(), juce::MemoryBlock(), otherRoot };
+                                                   nanBytes.getMemoryBlock(), renamedBytes.getMemoryBlock(),
+                                                   juce::MemoryBlock(), otherRoot };
         for (const auto& bytes : bad)
         {
             OfflineInstrument fresh (name);

@@ -4,65 +4,13 @@
 #include "processor/ProcessorMessages.h"
 
 #include "ByteSupport.h"
-#include "RingFixture.h"
+#include "RingProcessorFixture.h"
 
 using namespace tessel::test;
 
 namespace
 {
 constexpr int harmonics = 5;
-
-class RingEndToEndTest : public RingProcessorTest
-{
-protected:
-    void SetUp() override
-    {
-        RingProcessorTest::SetUp();
-        remakeProcessor (2);
-        installSynthesizerBank();
-        ASSERT_TRUE (pumpUntil ([this] { return remembered().getNumChildren() == 2; }));
-    }
-
-    SimulatedRing& ring (int number) const
-    {
-        return *dynamic_cast<SimulatedRing*> (backend->find ("5a455252-4100-4000-8000-" + juce::String::toHexString (number).paddedLeft ('0', 12)));
-    }
-
-    juce::ValueTree entryOf (int number) const
-    {
-        return remembered().getChildWithProperty (ID::address, ring (number).getAddress());
-    }
-
-    /** Marks the ring for automatic connection and waits until it sits in a ring slot, configured, its
-        first slots acknowledged. */
-    juce::ValueTree connect (int number)
-    {
-        entryOf (number).setProperty (ID::autoconnect, true, nullptr);
-        const auto address = ring (number).getAddress();
-        EXPECT_TRUE (pumpUntil ([&] { return devices().getChildWithProperty (ID::address, address).isValid(); }, 10000));
-        EXPECT_TRUE (pumpUntil ([&] { return ! ring (number).lastSlotPush.empty() && ! processor->areSlotsBusy(); }, 10000));
-        return devices().getChildWithProperty (ID::address, address);
-    }
-
-    /** Waits for the slot push that follows an edit to be acknowledged. */
-    void waitForSlots (int number, std::size_t pushesBefore)
-    {
-        EXPECT_TRUE (pumpUntil ([&] { return countPushes (number) > pushesBefore && ! processor->areSlotsBusy(); }, 5000));
-    }
-
-    std::size_t countPushes (int number) const
-    {
-        const auto& ids = ring (number).receivedIds;
-        return (std::size_t) std::count (ids.begin(), ids.end(), std::uint8_t { 0x65 });
-    }
-
-    void send (int number, std::initializer_list<Zerra::SimplePair> pairs)
-    {
-        std::array<Zerra::SimplePair, 8> all {};
-        std::copy (pairs.begin(), pairs.end(), all.begin());
-        ring (number).sendMotion (all);
-    }
-};
 } // namespace
 
 TEST_F (RingEndToEndTest, ARingIsFoundPlacedConfiguredAndItsMotionMovesTheInstrument)

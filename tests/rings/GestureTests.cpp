@@ -1,7 +1,7 @@
 // Ring motion turned into plug-in parameter values, key presses and display values, over the real
 // processor hosting the built-in synthesizer.
 
-#include "RingFixture.h"
+#include "RingProcessorFixture.h"
 
 #include <cmath>
 #include <limits>

@@ -1,7 +1,7 @@
 // The ring registry over the simulated Bluetooth stack: the adapter's status, scanning, remembered
 // devices and their availability, the ring slots and closing rings.
 
-#include "RingFixture.h"
+#include "RingProcessorFixture.h"
 
 using namespace tessel::test;
 

@@ -1,7 +1,6 @@
 #include "views/mapping/ClickView.h"
 
 #include "platform/EmbeddedResources.h"
-#include "platform/ThreadChecks.h"
 #include "views/mapping/RecolouredIcon.h"
 #include "views/mapping/ViewLayout.h"
 #include "vocabulary/Constants.h"
@@ -121,33 +120,14 @@ void ClickView::updateButtonDisplay()
     resized();
 }
 
-void ClickView::displayMuted (bool muted)
+std::vector<juce::Component*> ClickView::getMutedControls()
 {
-    setMutedLook (muted, { &typeSelector, &parameterSelector, &nameLabel, &zerraSelector, &auxMidiSelection,
-                           &keyCommand, &clickTypeSelector, &buttonPrevious, &buttonNext, &kindPrevious, &kindNext });
+    return { &keyCommand, &clickTypeSelector, &buttonPrevious, &buttonNext, &kindPrevious, &kindNext };
 }
 
-void ClickView::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+void ClickView::functionPropertyChanged (const juce::Identifier& property)
 {
-    TESSEL_ASSERT_MESSAGE_THREAD;
-
-    if (tree != state)
-        return;
-
-    if (isCommonProperty (property))
-    {
-        handlePropertyChange (tree, property);
-    }
-    else if (property == ID::display_norm_t)
-    {
-        triggerAsyncUpdate();
-    }
-    else if (property == ID::mute)
-    {
-        displayMuted (isSilenced());
-        muteButton.setToggleState (model.isMuted(), juce::dontSendNotification);
-    }
-    else if (property == ID::button_event)
+    if (property == ID::button_event)
     {
         updateButtonDisplay();
     }
@@ -180,22 +160,12 @@ void ClickView::paint (juce::Graphics& g)
 
 void ClickView::resized()
 {
-    auto frame = Layout::frameLayout (getLocalBounds(), typeSelector, zerraSelector, nameLabel, parameterSelector,
-                                      deleteButton);
+    std::vector<juce::Component*> leading;
 
-    if (isOutputModuleMapping())
-    {
-        quintorOutput.setBounds (frame.nextSlot());
-    }
-    else
-    {
-        if (! isRingPresetMapping())
-            keyCommand.setBounds (frame.nextSlot());
+    if (! isOutputModuleMapping() && ! isRingPresetMapping())
+        leading.push_back (&keyCommand);
 
-        auxMidiSelection.setBounds (frame.nextSlot());
-        soloButton.setBounds (frame.nextSlot());
-        muteButton.setBounds (frame.nextSlot());
-    }
+    const auto frame = layOutFrame (bottomRow (std::move (leading)));
 
     const auto left = frame.rest.getX();
     clickTypeSelector.setBounds (left + 6, frame.bottomTop + 4, juce::jmax (0, juce::jmin (frame.nextRight - (left + 6), 100)),

@@ -9,9 +9,7 @@
     button) and which kind of press (its name, with arrows through the kinds) trigger it, trigger or
     latching behaviour, the key command, and a light while the click's live value is above 0.
     Message thread only. */
-class ClickView
-    : public ViewBase
-    , private juce::AsyncUpdater
+class ClickView : public ViewBase
 {
 public:
     struct Event
@@ -29,14 +27,12 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
-    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
     void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
     void handleAsyncUpdate() override;
 
     /** Shows the current `button_event`: the button's icon, the kind's name, the click type for kinds
         that have one. */
     void updateButtonDisplay();
-    void displayMuted (bool muted);
 
     /** The button and kind a step in a direction (+1 or -1) leads to. */
     static int steppedButton (int button, int direction);
@@ -53,6 +49,8 @@ public:
     juce::DrawableButton kindNext { juce::String(), juce::DrawableButton::ImageFitted };
 
 private:
+    std::vector<juce::Component*> getMutedControls() override;
+    void functionPropertyChanged (const juce::Identifier&) override;
     void stepButton (int direction);
     void stepKind (int direction);
 

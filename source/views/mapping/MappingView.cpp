@@ -1,6 +1,5 @@
 #include "views/mapping/MappingView.h"
 
-#include "platform/ThreadChecks.h"
 #include "views/mapping/ViewLayout.h"
 #include "vocabulary/Identifiers.h"
 
@@ -66,10 +65,9 @@ void MappingView::invertCurve()
     model.setPoints (p, &undoManager);
 }
 
-void MappingView::displayMuted (bool muted)
+std::vector<juce::Component*> MappingView::getMutedControls()
 {
-    setMutedLook (muted, { &typeSelector, &parameterSelector, &nameLabel, &zerraSelector, &movementSlider, &curve,
-                           &curveButton, &directionButton, &auxMidiSelection });
+    return { &movementSlider, &curve, &curveButton, &directionButton };
 }
 
 void MappingView::curveTypeChanged (int type)
@@ -112,22 +110,9 @@ void MappingView::curveTypeChanged (int type)
         model.setPoints (curve.points, &undoManager);
 }
 
-void MappingView::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+void MappingView::functionPropertyChanged (const juce::Identifier& property)
 {
-    TESSEL_ASSERT_MESSAGE_THREAD;
-
-    if (tree != state)
-        return;
-
-    if (isCommonProperty (property))
-    {
-        handlePropertyChange (tree, property);
-    }
-    else if (property == ID::display_norm_t)
-    {
-        triggerAsyncUpdate();
-    }
-    else if (property == ID::points)
+    if (property == ID::points)
     {
         const auto points = model.getPoints();
         curve.points = points;
@@ -151,11 +136,6 @@ void MappingView::valueTreePropertyChanged (juce::ValueTree& tree, const juce::I
     {
         curveTypeChanged (static_cast<int> (state[ID::curve_type]));
     }
-    else if (property == ID::mute)
-    {
-        displayMuted (isSilenced());
-        muteButton.setToggleState (model.isMuted(), juce::dontSendNotification);
-    }
 }
 
 void MappingView::handleAsyncUpdate()
@@ -170,37 +150,9 @@ void MappingView::handleAsyncUpdate()
 
 void MappingView::resized()
 {
-    const auto square = Layout::centredSquare (getLocalBounds());
-    auto rest = square;
-    auto left = rest.removeFromLeft (juce::jmin (30, rest.getWidth()));
-    typeSelector.setBounds (left);
-    zerraSelector.setBounds (left.removeFromBottom (juce::jmin (30, left.getHeight())));
-
-    auto top = rest.removeFromTop (juce::jmin (30, rest.getHeight()));
-    deleteButton.setBounds (top.removeFromRight (juce::jmin (30, top.getWidth())).reduced (6));
-    nameLabel.setBounds (top.reduced (4));
-    parameterSelector.setBounds (top.reduced (4));
-
-    auto bottom = rest.removeFromBottom (juce::jmin (30, rest.getHeight())).reduced (6, 4);
-    const auto cellSize = bottom.getHeight();
-    const auto placeCell = [&bottom, cellSize] (juce::Component& control)
-    { control.setBounds (bottom.removeFromRight (juce::jmin (cellSize + 4, bottom.getWidth())).reduced (2, 0)); };
-
-    if (isOutputModuleMapping())
-    {
-        for (auto* control : std::initializer_list<juce::Component*> { &quintorOutput, &curveButton, &directionButton })
-            placeCell (*control);
-    }
-    else
-    {
-        for (auto* control : std::initializer_list<juce::Component*> { &auxMidiSelection, &soloButton, &muteButton,
-                                                                        &curveButton, &directionButton })
-            placeCell (*control);
-    }
-
+    auto [bottom, rest] = layOutStrips (bottomRow ({}, { &curveButton, &directionButton }));
     curveTypeSelector.setBounds (bottom.removeFromLeft (juce::jmin (100, bottom.getWidth())));
 
-    rest.removeFromRight (juce::jmin (30, rest.getWidth()));
     const auto middle = Layout::centredSquare (rest);
     curve.setBounds (middle.reduced (4));
     movementSlider.setBounds (model.getType() == 18 ? middle.reduced (19) : middle.reduced (4));

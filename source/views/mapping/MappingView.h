@@ -9,9 +9,7 @@
     movement range slider (`curve_view_visible`), a curve-type selector, and the live movement value.
     Curve edits write `points` and `curve_type` through the undo manager; every change of them, from
     whatever road, is shown again. Message thread only. */
-class MappingView
-    : public ViewBase
-    , private juce::AsyncUpdater
+class MappingView : public ViewBase
 {
 public:
     MappingView (juce::ValueTree mapping, juce::UndoManager& undoManager,
@@ -19,10 +17,6 @@ public:
     ~MappingView() override;
 
     void resized() override;
-    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
-
-    /** Applies the muted look. */
-    void displayMuted (bool muted);
 
     /** Shows the live value now (what the asynchronous update does). */
     void handleAsyncUpdate() override;
@@ -32,6 +26,8 @@ public:
     BezierCurve curve;
 
 private:
+    std::vector<juce::Component*> getMutedControls() override;
+    void functionPropertyChanged (const juce::Identifier&) override;
     void loadPoints();
     void invertCurve();
     void curveTypeChanged (int type);

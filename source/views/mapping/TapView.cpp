@@ -1,7 +1,6 @@
 #include "views/mapping/TapView.h"
 
 #include "model/ModelNode.h"
-#include "platform/ThreadChecks.h"
 #include "views/mapping/ViewLayout.h"
 #include "vocabulary/Identifiers.h"
 #include "vocabulary/TreeHelpers.h"
@@ -142,11 +141,6 @@ TapView::~TapView()
     tapVelocityOutput.setLookAndFeel (nullptr);
 }
 
-void TapView::displayMuted (bool muted)
-{
-    setMutedLook (muted, { &typeSelector, &parameterSelector, &nameLabel, &zerraSelector, &circle, &auxMidiSelection });
-}
-
 void TapView::mirrorToRing()
 {
     auto ring = getZerra();
@@ -157,46 +151,30 @@ void TapView::mirrorToRing()
                           Model::undoUnlessReplaying (&undoManager));
 }
 
-void TapView::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+void TapView::functionPropertyChanged (const juce::Identifier& property)
 {
-    TESSEL_ASSERT_MESSAGE_THREAD;
-    auto* undo = Model::undoUnlessReplaying (&undoManager);
-
-    if (tree == state)
+    if (property == ID::tap_sensitivity)
     {
-        if (isCommonProperty (property))
-            handlePropertyChange (tree, property);
-
-        if (property == ID::display_norm_t)
-        {
-            triggerAsyncUpdate();
-        }
-        else if (property == ID::tap_sensitivity)
-        {
-            mirrorToRing();
-            circle.radius = juce::jlimit (TapCircle::RadiusMin, TapCircle::RadiusMax,
-                                          TapCircle::radiusFor (static_cast<float> (state[ID::tap_sensitivity])));
-            repaint();
-        }
-        else if (property == ID::zerra_id)
-        {
-            if (const auto ring = getZerra(); ring.hasProperty (ID::tap_sensitivity))
-                state.setProperty (ID::tap_sensitivity, singlePrecision (ring[ID::tap_sensitivity]), undo);
-        }
-        else if (property == ID::mute)
-        {
-            displayMuted (isSilenced());
-            muteButton.setToggleState (model.isMuted(), juce::dontSendNotification);
-        }
-        else if (property == ID::tap_velocity_output_id)
-        {
-            tapVelocityOutput.currentOutput = model.getTapVelocityOutput();
-            tapVelocityOutput.updateButtonIcon (tapVelocityOutput.currentOutput);
-        }
-
-        return;
+        mirrorToRing();
+        circle.radius = juce::jlimit (TapCircle::RadiusMin, TapCircle::RadiusMax,
+                                      TapCircle::radiusFor (static_cast<float> (state[ID::tap_sensitivity])));
+        repaint();
     }
+    else if (property == ID::zerra_id)
+    {
+        if (const auto ring = getZerra(); ring.hasProperty (ID::tap_sensitivity))
+            state.setProperty (ID::tap_sensitivity, singlePrecision (ring[ID::tap_sensitivity]),
+                               Model::undoUnlessReplaying (&undoManager));
+    }
+    else if (property == ID::tap_velocity_output_id)
+    {
+        tapVelocityOutput.currentOutput = model.getTapVelocityOutput();
+        tapVelocityOutput.updateButtonIcon (tapVelocityOutput.currentOutput);
+    }
+}
 
+void TapView::otherPropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
     // The ring-stored preset's own sensitivity (the circle's node there), changed by undo or elsewhere.
     if (tree == sensitivityNode && property == ID::tap_sensitivity)
     {
@@ -214,7 +192,7 @@ void TapView::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Ident
         const auto value = singlePrecision (tree[ID::tap_sensitivity]);
 
         if (! state.hasProperty (ID::tap_sensitivity) || singlePrecision (state[ID::tap_sensitivity]) != value)
-            state.setProperty (ID::tap_sensitivity, value, undo);
+            state.setProperty (ID::tap_sensitivity, value, Model::undoUnlessReplaying (&undoManager));
     }
 }
 
@@ -240,20 +218,7 @@ void TapView::timerCallback()
 
 void TapView::resized()
 {
-    auto frame = Layout::frameLayout (getLocalBounds(), typeSelector, zerraSelector, nameLabel, parameterSelector,
-                                      deleteButton);
-
-    if (parentNode.hasType (ID::QUINTOR))
-    {
-        tapVelocityOutput.setBounds (frame.nextSlot());
-        quintorOutput.setBounds (frame.nextSlot());
-    }
-    else
-    {
-        auxMidiSelection.setBounds (frame.nextSlot());
-        soloButton.setBounds (frame.nextSlot());
-        muteButton.setBounds (frame.nextSlot());
-    }
-
+    const auto frame = layOutFrame (bottomRow (isOutputModuleMapping() ? std::vector<juce::Component*> { &tapVelocityOutput }
+                                                                       : std::vector<juce::Component*>()));
     circle.setBounds (Layout::centredSquare (frame.middle).reduced (4));
 }

@@ -54,7 +54,6 @@ private:
 class TapView
     : public ViewBase
     , private juce::Timer
-    , private juce::AsyncUpdater
 {
 public:
     TapView (juce::ValueTree mapping, juce::UndoManager& undoManager,
@@ -62,10 +61,7 @@ public:
     ~TapView() override;
 
     void resized() override;
-    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
     void handleAsyncUpdate() override;
-
-    void displayMuted (bool muted);
 
     /** The node whose `tap_sensitivity` the circle edits: the function, or its ring-stored preset. */
     juce::ValueTree getSensitivityNode() const { return sensitivityNode; }
@@ -76,6 +72,9 @@ public:
     QuintorOutput tapVelocityOutput;
 
 private:
+    std::vector<juce::Component*> getMutedControls() override { return { &circle }; }
+    void functionPropertyChanged (const juce::Identifier&) override;
+    void otherPropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
     void timerCallback() override;
     void mirrorToRing();
 

@@ -1,6 +1,5 @@
 #include "views/mapping/VibratoView.h"
 
-#include "platform/ThreadChecks.h"
 #include "views/mapping/ViewLayout.h"
 #include "vocabulary/Identifiers.h"
 
@@ -153,36 +152,12 @@ void VibratoView::initCurve()
     vibratoCurve.repaint();
 }
 
-void VibratoView::displayMuted (bool muted)
+std::vector<juce::Component*> VibratoView::getMutedControls() { return { &vibratoCurve, &directionButton }; }
+
+void VibratoView::functionPropertyChanged (const juce::Identifier& property)
 {
-    setMutedLook (muted, { &typeSelector, &parameterSelector, &nameLabel, &zerraSelector, &vibratoCurve,
-                           &directionButton, &auxMidiSelection });
-}
-
-void VibratoView::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
-{
-    TESSEL_ASSERT_MESSAGE_THREAD;
-
-    if (tree != state)
-        return;
-
-    if (isCommonProperty (property))
-    {
-        handlePropertyChange (tree, property);
-    }
-    else if (property == ID::display_norm_t)
-    {
-        triggerAsyncUpdate();
-    }
-    else if (property == ID::points || property == ID::sensitivity)
-    {
+    if (property == ID::points || property == ID::sensitivity)
         updateInvertIcon (directionButton);
-    }
-    else if (property == ID::mute)
-    {
-        displayMuted (isSilenced());
-        muteButton.setToggleState (model.isMuted(), juce::dontSendNotification);
-    }
 }
 
 void VibratoView::handleAsyncUpdate()
@@ -196,36 +171,8 @@ void VibratoView::handleAsyncUpdate()
 
 void VibratoView::resized()
 {
-    const auto square = Layout::centredSquare (getLocalBounds());
-    auto rest = square;
-    auto left = rest.removeFromLeft (juce::jmin (30, rest.getWidth()));
-    typeSelector.setBounds (left);
-    zerraSelector.setBounds (left.removeFromBottom (juce::jmin (30, left.getHeight())));
-
-    auto top = rest.removeFromTop (juce::jmin (30, rest.getHeight()));
-    deleteButton.setBounds (top.removeFromRight (juce::jmin (30, top.getWidth())).reduced (6));
-    nameLabel.setBounds (top.reduced (4));
-    parameterSelector.setBounds (top.reduced (4));
-
-    auto bottom = rest.removeFromBottom (juce::jmin (30, rest.getHeight())).reduced (6, 4);
-    const auto cellSize = bottom.getHeight();
-    const auto placeCell = [&bottom, cellSize] (juce::Component& control)
-    { control.setBounds (bottom.removeFromRight (juce::jmin (cellSize + 4, bottom.getWidth())).reduced (2, 0)); };
-
-    if (isOutputModuleMapping())
-    {
-        for (auto* control : std::initializer_list<juce::Component*> { &quintorOutput, &directionButton })
-            placeCell (*control);
-    }
-    else
-    {
-        for (auto* control : std::initializer_list<juce::Component*> { &auxMidiSelection, &soloButton, &muteButton,
-                                                                        &directionButton })
-            placeCell (*control);
-    }
-
-    rest.removeFromRight (juce::jmin (30, rest.getWidth()));
-    vibratoCurve.setBounds (Layout::centredSquare (rest).reduced (4));
+    const auto strips = layOutStrips (bottomRow ({}, { &directionButton }));
+    vibratoCurve.setBounds (Layout::centredSquare (strips.middle).reduced (4));
 
     updateInvertIcon (directionButton);
 }

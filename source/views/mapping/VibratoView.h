@@ -44,9 +44,7 @@ private:
 /** The view of a vibrato function: the vibrato bar for its `sensitivity` and the live vibrato value.
     The direction button negates the sensitivity; a drag of the bar writes it again, never negative.
     Message thread only. */
-class VibratoView
-    : public ViewBase
-    , private juce::AsyncUpdater
+class VibratoView : public ViewBase
 {
 public:
     VibratoView (juce::ValueTree mapping, juce::UndoManager& undoManager,
@@ -54,14 +52,13 @@ public:
     ~VibratoView() override;
 
     void resized() override;
-    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
     void handleAsyncUpdate() override;
-
-    void displayMuted (bool muted);
 
     VibratoCurve vibratoCurve;
 
 private:
+    std::vector<juce::Component*> getMutedControls() override;
+    void functionPropertyChanged (const juce::Identifier&) override;
     void initCurve();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VibratoView)

@@ -321,12 +321,93 @@ void ViewBase::updateInvertIcon (juce::DrawableButton& button)
     button.setTransform (juce::AffineTransform::rotation (angle, cx, cy));
 }
 
-void ViewBase::setMutedLook (bool muted, std::initializer_list<juce::Component*> controls)
+void ViewBase::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    TESSEL_ASSERT_MESSAGE_THREAD;
+
+    if (tree != state)
+    {
+        otherPropertyChanged (tree, property);
+        return;
+    }
+
+    if (isCommonProperty (property))
+    {
+        handlePropertyChange (tree, property);
+    }
+    else if (property == ID::display_norm_t)
+    {
+        // Live values come many times a second: a burst of them costs one refresh.
+        triggerAsyncUpdate();
+    }
+    else if (property == ID::mute)
+    {
+        displayMuted (isSilenced());
+        muteButton.setToggleState (model.isMuted(), juce::dontSendNotification);
+    }
+    else
+    {
+        functionPropertyChanged (property);
+    }
+}
+
+void ViewBase::displayMuted (bool muted)
 {
     setAlpha (muted ? 0.5f : 1.0f);
 
-    for (auto* control : controls)
+    for (auto* control : std::initializer_list<juce::Component*> { &typeSelector, &parameterSelector, &nameLabel,
+                                                                    &zerraSelector, &auxMidiSelection })
         control->setEnabled (! muted);
+
+    for (auto* control : getMutedControls())
+        control->setEnabled (! muted);
+}
+
+std::vector<juce::Component*> ViewBase::bottomRow (std::vector<juce::Component*> leading,
+                                                   std::initializer_list<juce::Component*> trailing)
+{
+    auto cells = std::move (leading);
+
+    if (isOutputModuleMapping())
+        cells.push_back (&quintorOutput);
+    else
+        cells.insert (cells.end(), { &auxMidiSelection, &soloButton, &muteButton });
+
+    cells.insert (cells.end(), trailing);
+    return cells;
+}
+
+ViewBase::Strips ViewBase::layOutStrips (const std::vector<juce::Component*>& cells)
+{
+    auto rest = Layout::centredSquare (getLocalBounds());
+    auto left = rest.removeFromLeft (juce::jmin (30, rest.getWidth()));
+    typeSelector.setBounds (left);
+    zerraSelector.setBounds (left.removeFromBottom (juce::jmin (30, left.getHeight())));
+
+    auto top = rest.removeFromTop (juce::jmin (30, rest.getHeight()));
+    deleteButton.setBounds (top.removeFromRight (juce::jmin (30, top.getWidth())).reduced (6));
+    nameLabel.setBounds (top.reduced (4));
+    parameterSelector.setBounds (top.reduced (4));
+
+    auto bottom = rest.removeFromBottom (juce::jmin (30, rest.getHeight())).reduced (6, 4);
+    const auto cellSize = bottom.getHeight();
+
+    for (auto* control : cells)
+        control->setBounds (bottom.removeFromRight (juce::jmin (cellSize + 4, bottom.getWidth())).reduced (2, 0));
+
+    rest.removeFromRight (juce::jmin (30, rest.getWidth()));
+    return { bottom, rest };
+}
+
+Layout::Frame ViewBase::layOutFrame (const std::vector<juce::Component*>& cells)
+{
+    auto frame = Layout::frameLayout (getLocalBounds(), typeSelector, zerraSelector, nameLabel, parameterSelector,
+                                      deleteButton);
+
+    for (auto* control : cells)
+        control->setBounds (frame.nextSlot());
+
+    return frame;
 }
 
 void ViewBase::paint (juce::Graphics& g)

@@ -2,11 +2,14 @@
 
 #include "MessagePump.h"
 #include "ProcessorFixture.h"
+#include "SlotAcknowledgement.h"
 
 #include "bluetooth/SimulatedBleBackend.h"
 #include "bluetooth/SimulatedRing.h"
 #include "processor/KeyPresser.h"
 
+#include <algorithm>
+#include <array>
 #include <vector>
 
 namespace tessel::test
@@ -71,17 +74,10 @@ protected:
     juce::ValueTree devices() const { return processor->state.getChildWithName (ID::DEVICES); }
     juce::ValueTree available() const { return processor->state.getChildWithName (ID::AVAILABLE_DEVICES); }
 
-    /** A preset switch holds motion back until the rings' slots are acknowledged; with no ring in a
-        slot, any ring's acknowledgement lets it through again. */
+    /** Lets motion through after a preset switch while no ring sits in a slot. */
     void clearSlotsBusy()
     {
-        juce::ValueTree holder ("ACKNOWLEDGING");
-        juce::ValueTree ring (ID::ZERRA);
-        holder.appendChild (ring, nullptr);
-        processor->state.appendChild (holder, nullptr);
-        ring.setProperty (ID::is_sending_slots, true, nullptr);
-        ring.setProperty (ID::is_sending_slots, false, nullptr);
-        processor->state.removeChild (holder, nullptr);
+        acknowledgeSlotsOfAnyRing (processor->state);
         ASSERT_FALSE (processor->areSlotsBusy());
     }
 
@@ -160,6 +156,60 @@ protected:
         for (const auto& pair : pairs)
             payload.push_back (pair);
         processor->handleTesselPayload (payload);
+    }
+};
+
+/** The ring processor over a simulated stack of two rings with real timers and ring connections, the
+    synthesizer bank installed and both rings remembered; connect puts a ring into a slot. */
+class RingEndToEndTest : public RingProcessorTest
+{
+protected:
+    void SetUp() override
+    {
+        RingProcessorTest::SetUp();
+        remakeProcessor (2);
+        installSynthesizerBank();
+        ASSERT_TRUE (pumpUntil ([this] { return remembered().getNumChildren() == 2; }));
+    }
+
+    SimulatedRing& ring (int number) const
+    {
+        return *dynamic_cast<SimulatedRing*> (backend->find ("5a455252-4100-4000-8000-" + juce::String::toHexString (number).paddedLeft ('0', 12)));
+    }
+
+    juce::ValueTree entryOf (int number) const
+    {
+        return remembered().getChildWithProperty (ID::address, ring (number).getAddress());
+    }
+
+    /** Marks the ring for automatic connection and waits until it sits in a ring slot, configured, its
+        first slots acknowledged. */
+    juce::ValueTree connect (int number)
+    {
+        entryOf (number).setProperty (ID::autoconnect, true, nullptr);
+        const auto address = ring (number).getAddress();
+        EXPECT_TRUE (pumpUntil ([&] { return devices().getChildWithProperty (ID::address, address).isValid(); }, 10000));
+        EXPECT_TRUE (pumpUntil ([&] { return ! ring (number).lastSlotPush.empty() && ! processor->areSlotsBusy(); }, 10000));
+        return devices().getChildWithProperty (ID::address, address);
+    }
+
+    /** Waits for the slot push that follows an edit to be acknowledged. */
+    void waitForSlots (int number, std::size_t pushesBefore)
+    {
+        EXPECT_TRUE (pumpUntil ([&] { return countPushes (number) > pushesBefore && ! processor->areSlotsBusy(); }, 5000));
+    }
+
+    std::size_t countPushes (int number) const
+    {
+        const auto& ids = ring (number).receivedIds;
+        return (std::size_t) std::count (ids.begin(), ids.end(), std::uint8_t { 0x65 });
+    }
+
+    void send (int number, std::initializer_list<Zerra::SimplePair> pairs)
+    {
+        std::array<Zerra::SimplePair, 8> all {};
+        std::copy (pairs.begin(), pairs.end(), all.begin());
+        ring (number).sendMotion (all);
     }
 };
 } // namespace tessel::test
