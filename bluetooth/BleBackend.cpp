@@ -23,6 +23,11 @@ std::unique_ptr<BleBackend> BleBackend::createDefault()
         for (int number = 1; number <= juce::jmin (rings, 16); ++number)
             backend->add (std::make_unique<SimulatedRing> (number)).startMotion(); // worn rings move
 
+        // "off" after the count: the simulated adapter is switched off, as a person switches off the
+        // computer's Bluetooth.
+        if (setting.fromFirstOccurrenceOf (",", false, false).trim() == "off")
+            backend->setPower (Power::off);
+
         return backend;
     }
 

@@ -161,6 +161,11 @@ void SimulatedRing::connectionChanged (bool isNowConnected)
         motionTimer.reset();
         delayed.clear();
     }
+    else if (worn && motionTimer == nullptr)
+    {
+        // Still worn: it moves again once connected again.
+        startMotion (motionPeriodMs);
+    }
 }
 
 void SimulatedRing::written (const juce::Uuid& characteristic, gsl::span<const std::byte> bytes)
@@ -257,11 +262,16 @@ void SimulatedRing::startMotion (int periodMs)
     if (timers == nullptr)
         return;
 
+    worn = true;
     motionPeriodMs = juce::jmax (1, periodMs);
     motionTimer = timers->startRepeating (motionPeriodMs, [this] { streamMotion(); });
 }
 
-void SimulatedRing::stopMotion() { motionTimer.reset(); }
+void SimulatedRing::stopMotion()
+{
+    worn = false;
+    motionTimer.reset();
+}
 
 void SimulatedRing::streamMotion()
 {

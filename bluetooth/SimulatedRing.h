@@ -83,7 +83,8 @@ public:
     /** Sends a motion message (0x78) of eight pairs. */
     void sendMotion (const std::array<Zerra::SimplePair, 8>& pairs);
     /** Streams motion every periodMs: a slow sine on each movement slot of the last slot push (slot
-        ids 16, 17 and 18 before any push). */
+        ids 16, 17 and 18 before any push); a disconnection pauses it until the ring is connected
+        again. */
     void startMotion (int periodMs = 20);
     void stopMotion();
     /** Sends a button message: next preset (0x7a), previous preset (0x7b) or active toggle (0x79). */
@@ -108,5 +109,6 @@ private:
     std::vector<std::unique_ptr<TimerSource::Timer>> delayed; // answers waiting for answerDelayMs
     std::unique_ptr<TimerSource::Timer> motionTimer;
     int motionPeriodMs = 20;
+    bool worn = false; // streams motion whenever connected
     double motionTimeMs = 0.0;
 };

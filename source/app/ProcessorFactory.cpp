@@ -4,12 +4,17 @@
 #include "processor/TesselAudioProcessor.h"
 #include "views/instruments/InstrumentEditorRegistration.h"
 #include "views/main/TesselEditor.h"
+#include "vocabulary/RingAddress.h"
+
+#include <set>
 
 namespace
 {
 /** With simulated rings (TESSEL_SIMULATED_RINGS set to a count), every ring the scan finds is marked
     to connect automatically, as a person would mark it in the device picker: the demonstration then
-    connects the rings by itself, and their motion plays the preset's instrument. */
+    connects the rings by itself, and their motion plays the preset's instrument. Each ring is marked
+    once a run: a ring the person unmarks in the picker is forgotten when it disconnects and found
+    again by the scan, and it stays unmarked until the person picks it. */
 class SimulatedRingsAutoconnect final : private juce::ValueTree::Listener,
                                         public juce::DeletedAtShutdown
 {
@@ -26,11 +31,13 @@ private:
     void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override
     {
         if (parent.hasType (ID::BLUETOOTH_DEVICES) && child.hasType (ID::BLUETOOTH_DEVICE)
-            && ! child.hasProperty (ID::autoconnect))
+            && ! child.hasProperty (ID::autoconnect)
+            && marked.insert (RingAddress::canonical (child[ID::address].toString())).second)
             child.setProperty (ID::autoconnect, true, nullptr);
     }
 
     juce::ValueTree state;
+    std::set<juce::String> marked;
 };
 } // namespace
 

@@ -65,7 +65,26 @@ TesselLookAndFeel::TesselLookAndFeel()
     setColour (juce::ComboBox::outlineColourId, juce::Colours::transparentBlack);
     setColour (juce::AlertWindow::backgroundColourId, presetView);
 
-    setDefaultSansSerifTypeface (getTypefaceBook());
+    // The framework's typeface cache holds what the default look-and-feel resolved, and emptying it
+    // also throws away every glyph rendered so far. The views make many look-and-feels of this kind
+    // (every preset switch makes them anew): when one of them is the default already, the cache
+    // resolves to the same book typeface and is kept; otherwise it is emptied, as setting the
+    // framework's default typeface does.
+    sansSerif = getTypefaceBook();
+    const auto* current = juce::MessageManager::getInstanceWithoutCreating() != nullptr
+                              ? dynamic_cast<const TesselLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel())
+                              : nullptr;
+
+    if (current == nullptr || current->sansSerif != sansSerif)
+        juce::Typeface::clearTypefaceCache();
+}
+
+juce::Typeface::Ptr TesselLookAndFeel::getTypefaceForFont (const juce::Font& font)
+{
+    if (sansSerif != nullptr && font.getTypefaceName() == juce::Font::getDefaultSansSerifFontName())
+        return sansSerif;
+
+    return juce::LookAndFeel_V4::getTypefaceForFont (font);
 }
 
 TesselLookAndFeel::~TesselLookAndFeel() = default;

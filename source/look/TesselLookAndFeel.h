@@ -45,6 +45,10 @@ public:
     /** The bold typeface at 16 pixels, for emphasised text. Copy it to use another height. */
     juce::Font boldFont;
 
+    /** The book typeface for the default sans-serif font name (fonts made without a typeface name),
+        as the framework's default sans-serif typeface is, else the framework's choice. */
+    juce::Typeface::Ptr getTypefaceForFont (const juce::Font&) override;
+
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
                                bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
@@ -88,5 +92,6 @@ public:
                        bool drawMenuIcon);
 
 private:
+    juce::Typeface::Ptr sansSerif;
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TesselLookAndFeel)
 };

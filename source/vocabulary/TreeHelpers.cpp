@@ -3,6 +3,8 @@
 #include "vocabulary/Identifiers.h"
 #include "platform/Logging.h"
 
+#include <map>
+
 namespace Util
 {
 bool hasParentOfType (const juce::ValueTree& tree, const juce::Identifier& type)
@@ -61,12 +63,58 @@ bool siblingIsSolo (const juce::ValueTree& mapping)
     return false;
 }
 
+namespace
+{
+/** The icons read so far, by their text: views are built again and again (every preset switch
+    builds the header bar and the function grid anew), and copying a read drawable costs a fraction
+    of reading the SVG text again. Only well-formed documents are kept, at most a few hundred (the
+    program's icons); deleted with the framework's other singletons at shut-down. The lock makes
+    it safe from any thread, although drawables are made on the message thread. */
+class ReadIcons final : private juce::DeletedAtShutdown
+{
+public:
+    ~ReadIcons() override { clearSingletonInstance(); }
+
+    std::unique_ptr<juce::Drawable> copyOf (const juce::String& svgText)
+    {
+        const juce::ScopedLock lock (mutex);
+        const auto found = icons.find (svgText);
+        return found != icons.end() ? found->second->createCopy() : nullptr;
+    }
+
+    void keep (const juce::String& svgText, const juce::Drawable& drawable)
+    {
+        const juce::ScopedLock lock (mutex);
+
+        if (icons.size() < maximumKept)
+            icons.emplace (svgText, drawable.createCopy());
+    }
+
+    JUCE_DECLARE_SINGLETON (ReadIcons, false)
+
+private:
+    static constexpr std::size_t maximumKept = 512;
+    juce::CriticalSection mutex;
+    std::map<juce::String, std::unique_ptr<juce::Drawable>> icons;
+};
+
+JUCE_IMPLEMENT_SINGLETON (ReadIcons)
+} // namespace
+
 std::unique_ptr<juce::Drawable> loadSVG (const juce::String& svgText)
 {
+    auto* readIcons = ReadIcons::getInstance();
+
+    if (auto copy = readIcons->copyOf (svgText))
+        return copy;
+
     std::unique_ptr<juce::Drawable> drawable;
 
     if (auto document = juce::XmlDocument::parse (svgText))
         drawable = juce::Drawable::createFromSVG (*document);
+
+    if (drawable != nullptr)
+        readIcons->keep (svgText, *drawable);
 
     if (drawable == nullptr)
     {

@@ -168,6 +168,32 @@ bool requestCloseOfProcessWindow (int pid)
 
 namespace app_test
 {
+namespace
+{
+    juce::Image imageOf (XImage& x, int width, int height)
+    {
+        juce::Image image (juce::Image::RGB, width, height, false);
+
+        for (int py = 0; py < height; ++py)
+            for (int px = 0; px < width; ++px)
+                image.setPixelAt (px, py, juce::Colour ((juce::uint32) XGetPixel (&x, px, py) | 0xff000000u));
+
+        return image;
+    }
+
+    void clickAt (Display* display, juce::Point<int> at)
+    {
+        XTestFakeMotionEvent (display, -1, at.x, at.y, 0);
+        XSync (display, False);
+        juce::Thread::sleep (150);
+        XTestFakeButtonEvent (display, 1, True, 0);
+        XSync (display, False);
+        juce::Thread::sleep (50);
+        XTestFakeButtonEvent (display, 1, False, 0);
+        XSync (display, False);
+    }
+} // namespace
+
 juce::Image captureProcessWindow (int pid)
 {
     auto* display = XOpenDisplay (nullptr);
@@ -185,12 +211,7 @@ juce::Image captureProcessWindow (int pid)
         if (auto* x = XGetImage (display, windows.front().id, 0, 0, (unsigned) area.getWidth(), (unsigned) area.getHeight(),
                                  AllPlanes, ZPixmap))
         {
-            image = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
-
-            for (int py = 0; py < area.getHeight(); ++py)
-                for (int px = 0; px < area.getWidth(); ++px)
-                    image.setPixelAt (px, py, juce::Colour ((juce::uint32) XGetPixel (x, px, py) | 0xff000000u));
-
+            image = imageOf (*x, area.getWidth(), area.getHeight());
             XDestroyImage (x);
         }
     }
@@ -214,15 +235,62 @@ bool clickInProcessWindow (int pid, juce::Point<int> position)
         return false;
     }
 
-    const auto at = windows.front().area.getPosition() + position;
-    XTestFakeMotionEvent (display, -1, at.x, at.y, 0);
-    XSync (display, False);
-    juce::Thread::sleep (150);
-    XTestFakeButtonEvent (display, 1, True, 0);
-    XSync (display, False);
-    juce::Thread::sleep (50);
-    XTestFakeButtonEvent (display, 1, False, 0);
-    XSync (display, False);
+    clickAt (display, windows.front().area.getPosition() + position);
+    XCloseDisplay (display);
+    return true;
+}
+} // namespace app_test
+
+namespace app_test
+{
+std::vector<juce::Rectangle<int>> viewableWindowAreasOfProcess (int pid)
+{
+    std::vector<juce::Rectangle<int>> areas;
+
+    if (auto* display = XOpenDisplay (nullptr))
+    {
+        for (const auto& window : viewableWindowsOf (display, pid))
+            areas.push_back (window.area);
+
+        XCloseDisplay (display);
+    }
+
+    return areas;
+}
+
+juce::Image captureScreenArea (juce::Rectangle<int> area)
+{
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr || area.isEmpty())
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+
+        return {};
+    }
+
+    juce::Image image;
+
+    if (auto* x = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(), (unsigned) area.getWidth(),
+                             (unsigned) area.getHeight(), AllPlanes, ZPixmap))
+    {
+        image = imageOf (*x, area.getWidth(), area.getHeight());
+        XDestroyImage (x);
+    }
+
+    XCloseDisplay (display);
+    return image;
+}
+
+bool clickOnScreen (juce::Point<int> position)
+{
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return false;
+
+    clickAt (display, position);
     XCloseDisplay (display);
     return true;
 }

@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <vector>
+
 namespace app_test
 {
 /** True when an X server answers; windows can only be shown then. */
@@ -29,4 +31,17 @@ juce::Image captureProcessWindow (int pid);
 /** Moves the pointer to a point of the process's first mapped top-level window and clicks the left
     button there through XTEST. False when there is no such window. */
 bool clickInProcessWindow (int pid, juce::Point<int> position);
+} // namespace app_test
+
+namespace app_test
+{
+/** The geometry of every mapped top-level window of the process (its main window first, then pop-up
+    menus and dialogs in stacking order). */
+std::vector<juce::Rectangle<int>> viewableWindowAreasOfProcess (int pid);
+
+/** The pixels of an area of the screen, whatever windows cover it, or an invalid image. */
+juce::Image captureScreenArea (juce::Rectangle<int> area);
+
+/** Moves the pointer to a point of the screen and clicks the left button there through XTEST. */
+bool clickOnScreen (juce::Point<int> position);
 } // namespace app_test

@@ -5,12 +5,14 @@
 
 #include "ComponentSnapshot.h"
 #include "TestSupport.h"
+#include "look/TesselLookAndFeel.h"
 #include "vocabulary/Identifiers.h"
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -311,8 +313,179 @@ TEST (ApplicationRun, CloseButtonSavesStateBoundsAndDeviceSetup)
         EXPECT_TRUE (settings->containsKey (key)) << key;
 }
 
-// A person's first start: the usage question over the window, answered with a click; then a click on
-// the empty ring slot brings up the device picker. Pictures of each step go to test-output/app/.
+namespace
+{
+/** The program's window as a person sees it: pictures of it and clicks into it, in the editor's own
+    coordinates (the editor fills the window below the menu bar), and waits for what it shows. The
+    other process paints in its own time on a loaded machine: every step waits for a condition on
+    the screen or in the log, within a bound, and never for a fixed time alone. */
+class Screen
+{
+public:
+    explicit Screen (const RunningApp& appToWatch, juce::Rectangle<int> windowArea)
+        : app (appToWatch), top (windowArea.getHeight() - 670)
+    {
+    }
+
+    juce::Image shot() const { return app_test::captureProcessWindow (app.getPid()); }
+
+    /** The pixel at a point of the editor in the latest picture. */
+    static juce::Colour at (const juce::Image& image, int x, int y, int menuBar) { return image.getPixelAt (x, menuBar + y); }
+    juce::Colour pixel (const juce::Image& image, int x, int y) const { return at (image, x, y, top); }
+
+    bool click (int x, int y) const { return app_test::clickInProcessWindow (app.getPid(), { x, top + y }); }
+
+    /** Takes pictures until the condition holds for one (true), or the bound passes (false). */
+    bool waitFor (const std::function<bool (const juce::Image&)>& condition, int timeoutMs = 20000) const
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+
+        do
+        {
+            if (const auto image = shot(); image.isValid() && condition (image))
+                return true;
+
+            juce::Thread::sleep (100);
+        } while (juce::Time::getMillisecondCounter() < deadline);
+
+        return false;
+    }
+
+    /** True when the editor's area holds a pixel close to the colour. */
+    bool holds (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour) const
+    {
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (near (pixel (image, x, y), colour))
+                    return true;
+
+        return false;
+    }
+
+    void save (const juce::String& name) const { tessel::test::writePng (shot(), "app/" + name); }
+
+    juce::Image area (const juce::Image& image, juce::Rectangle<int> editorArea) const
+    {
+        return image.getClippedImage (editorArea.translated (0, top)).createCopy();
+    }
+
+    static bool near (juce::Colour a, juce::Colour b)
+    {
+        return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen())
+                   + std::abs (a.getBlue() - b.getBlue())
+               <= 24;
+    }
+
+    const RunningApp& app;
+    const int top;
+};
+
+// Places of the editor (830 x 670) a person looks at and clicks.
+const juce::Point<int> selectedPresetRow { 200, 148 };  // "1." of the preset list, brown while selected
+const juce::Rectangle<int> questionTitle { 215, 185, 400, 50 };
+const juce::Point<int> yesButton { 415, 315 };
+const juce::Rectangle<int> pickerTitle { 207, 167, 416, 50 };
+const juce::Point<int> pickerRow1Forget { 603, 237 };   // the "X" of the first row
+const juce::Point<int> pickerRow2Name { 380, 277 };
+const juce::Rectangle<int> pickerRow2Text { 230, 262, 340, 30 };
+const juce::Rectangle<int> pickerRow2Forget { 588, 262, 30, 30 };
+const juce::Point<int> pickerClose { 415, 483 };
+const juce::Rectangle<int> slotABattery { 140, 32, 45, 18 }; // a ring's battery figure; empty slots have none
+const juce::Rectangle<int> slotBBattery { 140, 57, 45, 18 };
+const juce::Point<int> slotAOutputModule { 191, 41 };
+const juce::Point<int> sidebarToggle { 241, 15 };
+const juce::Point<int> sidebarMiddle { 150, 400 };
+const juce::Rectangle<int> headerTitle { 274, 15, 200, 35 };
+const juce::Rectangle<int> functionArea { 272, 73, 550, 560 };
+const juce::Rectangle<int> firstFunctionTitle { 285, 82, 120, 20 };
+
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+
+    return true;
+}
+
+bool showsRing (const Screen& screen, const juce::Image& image, juce::Rectangle<int> battery)
+{
+    return screen.holds (image, battery, TesselLookAndFeel::white);
+}
+
+/** The lines of this run's log files (the XDG state folder of the home) that contain the text. */
+int countLogLines (const TemporaryFolder& home, const juce::String& text)
+{
+    int count = 0;
+
+    for (const auto& file : home.getChildFile ("state/Corvel Instruments").findChildFiles (juce::File::findFiles, false, "*.log"))
+    {
+        juce::StringArray lines;
+        file.readLines (lines);
+
+        for (const auto& line : lines)
+            count += line.contains (text) ? 1 : 0;
+    }
+
+    return count;
+}
+
+bool waitForLogLines (const TemporaryFolder& home, const juce::String& text, int atLeast, int timeoutMs = 20000)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+
+    while (countLogLines (home, text) < atLeast)
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+
+        juce::Thread::sleep (100);
+    }
+
+    return true;
+}
+
+/** The bands of rows of an image that hold light pixels (the text lines of a pop-up menu), as
+    [first, last] row pairs, leaving out bands thinner than 5 rows (separator lines). */
+std::vector<juce::Range<int>> textBands (const juce::Image& image)
+{
+    std::vector<juce::Range<int>> bands;
+    int start = -1;
+
+    for (int y = 0; y <= image.getHeight(); ++y)
+    {
+        bool light = false;
+
+        for (int x = 0; y < image.getHeight() && x < image.getWidth() && ! light; ++x)
+            light = image.getPixelAt (x, y).getPerceivedBrightness() > 0.6f;
+
+        if (light && start < 0)
+            start = y;
+
+        if (! light && start >= 0)
+        {
+            if (y - start >= 5)
+                bands.push_back ({ start, y });
+
+            start = -1;
+        }
+    }
+
+    return bands;
+}
+} // namespace
+
+// A person's first start, with two rings about: the usage question over the window, answered with a
+// click; the rings, which the program marks for connection by itself, come into slots A and B. The
+// person opens the device picker from the menu, unmarks the first ring (it leaves slot A) and picks
+// it again: it connects into slot A, the free one. The window shows the selected preset in the
+// sidebar, the header and the function grid, and the rings' motion moves the live values; then the
+// sidebar is collapsed and ring A's output module is edited. Pictures of each step go to
+// test-output/app/.
 TEST (ApplicationRun, FirstStartAsksAboutUsageDataAndKeepsTheAnswer)
 {
     if (! app_test::hasDisplay())
@@ -329,39 +502,113 @@ TEST (ApplicationRun, FirstStartAsksAboutUsageDataAndKeepsTheAnswer)
         const auto area = app.waitForWindow();
         unsetenv ("TESSEL_SIMULATED_RINGS");
         ASSERT_FALSE (area.isEmpty()) << "no window showed";
+        const Screen screen (app, area);
+        const auto presetRowIs = [&screen] (const juce::Image& image, juce::Colour colour)
+        { return Screen::near (screen.pixel (image, selectedPresetRow.x, selectedPresetRow.y), colour); };
 
-        // The editor (830 x 670) fills the window below its menu bar.
-        const auto top = area.getHeight() - 670;
-        const auto at = [top] (int x, int y) { return juce::Point<int> (x, top + y); };
-        const auto centreColour = [&app]
+        // 1. The question covers the window: its title shows and the selected preset's row is dimmed.
+        ASSERT_TRUE (screen.waitFor ([&] (const juce::Image& image)
+                                     { return screen.holds (image, questionTitle, TesselLookAndFeel::white)
+                                              && ! presetRowIs (image, TesselLookAndFeel::brown); }))
+            << "the usage question did not show";
+        screen.save ("01-usage-question");
+
+        // 2. "Yes, I want to help!": the question goes, the window shows through.
+        ASSERT_TRUE (screen.click (yesButton.x, yesButton.y));
+        ASSERT_TRUE (screen.waitFor ([&] (const juce::Image& image) { return presetRowIs (image, TesselLookAndFeel::brown); }))
+            << "the question stayed";
+        screen.save ("02-main-window");
+
+        // 3. The rings come into slots A and B by themselves.
+        ASSERT_TRUE (screen.waitFor ([&] (const juce::Image& image)
+                                     { return showsRing (screen, image, slotABattery) && showsRing (screen, image, slotBBattery); }))
+            << "the simulated rings did not come into the slots";
+        screen.save ("03-rings-in-slots");
+
+        // 4. Menu > "Connect Bluetooth Device" (the fourth entry, after a separator) opens the picker.
+        ASSERT_TRUE (app_test::clickInProcessWindow (app.getPid(), { 30, screen.top / 2 }));
+        std::vector<juce::Rectangle<int>> windows;
+        for (int waited = 0; waited < 10000 && windows.size() < 2; waited += 100)
         {
-            const auto shot = app_test::captureProcessWindow (app.getPid());
-            return shot.getPixelAt (shot.getWidth() / 2 + 100, shot.getHeight() / 2 - 150);
-        };
-        // The other process paints in its own time: wait for the centre to change, within a bound.
-        const auto centreChangesFrom = [&centreColour] (juce::Colour before)
+            juce::Thread::sleep (100);
+            windows = app_test::viewableWindowAreasOfProcess (app.getPid());
+        }
+        ASSERT_EQ (windows.size(), 2u) << "the menu did not open";
+        const auto menu = windows.back();
+        std::vector<juce::Range<int>> entries;
+        for (int waited = 0; waited < 10000 && entries.size() < 3; waited += 100)
         {
-            for (int waited = 0; waited < 10000; waited += 100)
-            {
-                if (centreColour() != before)
-                    return true;
+            juce::Thread::sleep (100);
+            entries = textBands (app_test::captureScreenArea (menu));
+        }
+        ASSERT_GE (entries.size(), 3u) << "the menu shows no entries";
+        tessel::test::writePng (app_test::captureScreenArea (area.getUnion (menu)), "app/04-menu");
+        ASSERT_TRUE (app_test::clickOnScreen (menu.getPosition() + juce::Point<int> (40, entries[2].getStart() + entries[2].getLength() / 2)));
 
-                juce::Thread::sleep (100);
-            }
+        ASSERT_TRUE (screen.waitFor ([&] (const juce::Image& image)
+                                     { return screen.holds (image, pickerTitle, TesselLookAndFeel::white)
+                                              && ! presetRowIs (image, TesselLookAndFeel::brown); }))
+            << "the device picker did not show";
+        screen.save ("05-device-picker");
 
-            return false;
-        };
+        // 5. Its first row is the first ring, connected and marked: its "X" unmarks it, and it leaves
+        //    slot A; found again by the scan, it is listed after the second ring, unmarked.
+        ASSERT_TRUE (screen.click (pickerRow1Forget.x, pickerRow1Forget.y));
+        ASSERT_TRUE (waitForLogLines (home, "Closing Bluetooth device: Zerra 1", 1)) << "the unmarked ring stayed connected";
+        ASSERT_TRUE (waitForLogLines (home, "Device added: Zerra 1", 2)) << "the scan did not find the ring again";
+        ASSERT_TRUE (screen.waitFor ([&] (const juce::Image& image)
+                                     { return screen.holds (image, pickerRow2Text, TesselLookAndFeel::white)
+                                              && ! screen.holds (image, pickerRow2Forget, TesselLookAndFeel::white); }))
+            << "the unmarked ring is not listed second without its X";
+        screen.save ("06-ring-unmarked");
+        EXPECT_EQ (countLogLines (home, "Opening Bluetooth device: Zerra 1"), 1) << "an unmarked ring connected again";
 
-        juce::Thread::sleep (1500);
-        tessel::test::writePng (app_test::captureProcessWindow (app.getPid()), "app/01-usage-question");
-        const auto withQuestion = centreColour();
+        // 6. Picking it connects it again.
+        ASSERT_TRUE (screen.click (pickerRow2Name.x, pickerRow2Name.y));
+        ASSERT_TRUE (waitForLogLines (home, "Opening Bluetooth device: Zerra 1", 2)) << "picking the ring did not connect it";
+        screen.save ("07-ring-picked");
 
-        // "Yes, I want to help!" spans the middle of the question block.
-        ASSERT_TRUE (app_test::clickInProcessWindow (app.getPid(), at (415, 315)));
-        EXPECT_TRUE (centreChangesFrom (withQuestion)) << "the question left the window";
-        juce::Thread::sleep (300);
-        tessel::test::writePng (app_test::captureProcessWindow (app.getPid()), "app/02-main-window");
+        // 7. "Close": the ring is in slot A, the free slot, beside the second ring in slot B; the
+        //    sidebar, the header and the function grid show the selected preset.
+        ASSERT_TRUE (screen.click (pickerClose.x, pickerClose.y));
+        ASSERT_TRUE (screen.waitFor ([&] (const juce::Image& image)
+                                     { return presetRowIs (image, TesselLookAndFeel::brown)
+                                              && showsRing (screen, image, slotABattery)
+                                              && showsRing (screen, image, slotBBattery); }))
+            << "the picked ring is not in slot A";
+        {
+            const auto image = screen.shot();
+            EXPECT_TRUE (screen.holds (image, headerTitle, TesselLookAndFeel::white)) << "the header shows no preset name";
+            EXPECT_TRUE (screen.holds (image, firstFunctionTitle, TesselLookAndFeel::white))
+                << "the function grid shows no function";
+        }
+        screen.save ("08-ring-in-slot-a");
 
+        // 8. The rings' motion moves the live values of the functions.
+        const auto functions = screen.area (screen.shot(), functionArea);
+        EXPECT_TRUE (screen.waitFor ([&] (const juce::Image& image)
+                                     { return ! samePixels (screen.area (image, functionArea), functions); }))
+            << "the live values stood still";
+        screen.save ("09-motion");
+
+        // 9. The sidebar collapsed, and open again.
+        ASSERT_TRUE (screen.click (sidebarToggle.x, sidebarToggle.y));
+        EXPECT_TRUE (screen.waitFor ([&] (const juce::Image& image)
+                                     { return Screen::near (screen.pixel (image, sidebarMiddle.x, sidebarMiddle.y),
+                                                            TesselLookAndFeel::presetView); }))
+            << "the sidebar did not collapse";
+        screen.save ("10-sidebar-collapsed");
+        ASSERT_TRUE (screen.click (45 / 2, sidebarToggle.y));
+        ASSERT_TRUE (screen.waitFor ([&] (const juce::Image& image) { return presetRowIs (image, TesselLookAndFeel::brown); }))
+            << "the sidebar did not open again";
+
+        // 10. Ring A's output module edited: the bank's presets are dimmed while it is.
+        ASSERT_TRUE (screen.click (slotAOutputModule.x, slotAOutputModule.y));
+        EXPECT_TRUE (screen.waitFor ([&] (const juce::Image& image)
+                                     { return ! presetRowIs (image, TesselLookAndFeel::brown)
+                                              && ! presetRowIs (image, TesselLookAndFeel::sideBar); }))
+            << "the output module was not put up for editing";
+        screen.save ("11-output-module");
 
         EXPECT_EQ (app.quit(), 0);
     }
@@ -371,4 +618,54 @@ TEST (ApplicationRun, FirstStartAsksAboutUsageDataAndKeepsTheAnswer)
     ASSERT_TRUE (saved.fromBase64Encoding (settings->getValue ("filterState")));
     const auto state = juce::ValueTree::readFromData (saved.getData(), saved.getSize());
     EXPECT_TRUE (static_cast<bool> (state[ID::analytics_enabled])) << "the answer is kept";
+}
+
+// With the computer's Bluetooth switched off, the window says so a moment after it shows, and no
+// ring comes into a slot.
+TEST (ApplicationRun, BluetoothSwitchedOffRaisesTheAlertAndNoRingConnects)
+{
+    if (! app_test::hasDisplay())
+        GTEST_SKIP() << "no X display";
+
+    if (! noOtherInstanceRuns())
+        GTEST_SKIP() << "another Tessel runs on this machine; a second instance would not start";
+
+    TemporaryFolder home;
+    setenv ("TESSEL_SIMULATED_RINGS", "2,off", 1);
+    RunningApp app (home);
+    const auto area = app.waitForWindow();
+    unsetenv ("TESSEL_SIMULATED_RINGS");
+    ASSERT_FALSE (area.isEmpty()) << "no window showed";
+
+    std::vector<juce::Rectangle<int>> windows;
+    for (int waited = 0; waited < 20000 && windows.size() < 2; waited += 100)
+    {
+        juce::Thread::sleep (100);
+        windows = app_test::viewableWindowAreasOfProcess (app.getPid());
+    }
+    ASSERT_EQ (windows.size(), 2u) << "no alert showed";
+    const auto alert = windows.back();
+    const auto alertShowsText = [&alert]
+    {
+        const auto image = app_test::captureScreenArea (alert);
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (Screen::near (image.getPixelAt (x, y), TesselLookAndFeel::white))
+                    return true;
+
+        return false;
+    };
+    for (int waited = 0; waited < 10000 && ! alertShowsText(); waited += 100)
+        juce::Thread::sleep (100);
+    EXPECT_TRUE (alertShowsText()) << "the alert shows nothing";
+    tessel::test::writePng (app_test::captureScreenArea (area.getUnion (alert)), "app/12-bluetooth-off");
+
+    const Screen screen (app, area);
+    const auto image = screen.shot();
+    EXPECT_FALSE (showsRing (screen, image, slotABattery));
+    EXPECT_FALSE (showsRing (screen, image, slotBBattery));
+    EXPECT_EQ (countLogLines (home, "Opening Bluetooth device"), 0);
+    EXPECT_GE (countLogLines (home, "Ble adapter is powered off"), 1);
+    EXPECT_EQ (app.quit(), 0);
 }

@@ -7,17 +7,6 @@ AnalyticsOverlay::LookAndFeel::LookAndFeel (float size)
 {
 }
 
-void AnalyticsOverlay::LookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
-                                                          const juce::Colour& backgroundColour,
-                                                          bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
-{
-    if (! shouldDrawButtonAsHighlighted && ! shouldDrawButtonAsDown)
-        return;
-
-    g.setColour (backgroundColour);
-    g.fillRect (button.getLocalBounds());
-}
-
 juce::Font AnalyticsOverlay::LookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)
 {
     return juce::Font (juce::jlimit (0.1f, 10000.0f, juce::jmin (fontSize, 0.6f * (float) buttonHeight)));
@@ -54,7 +43,7 @@ void AnalyticsOverlay::resized()
 
 void AnalyticsOverlay::paint (juce::Graphics& g)
 {
-    g.fillAll (findColour (juce::ResizableWindow::backgroundColourId).withAlpha ((juce::uint8) 0xe6));
+    OverlayLook::paintBackdrop (*this, g);
     g.setColour (TesselLookAndFeel::white);
     g.setFont (juce::Font (24.0f));
     g.drawText (title, titleArea, juce::Justification::centred, false);

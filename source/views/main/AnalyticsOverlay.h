@@ -1,6 +1,6 @@
 #pragma once
 
-#include "look/TesselLookAndFeel.h"
+#include "views/main/OverlayLook.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -11,13 +11,11 @@ class AnalyticsOverlay final : public juce::Component
 {
 public:
     /** Buttons without a background until the mouse is over them, in a plain font of a given size. */
-    class LookAndFeel final : public TesselLookAndFeel
+    class LookAndFeel final : public OverlayLook::ButtonLookAndFeel
     {
     public:
         explicit LookAndFeel (float fontSize);
 
-        void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
-                                   bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
         juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
 
     private:

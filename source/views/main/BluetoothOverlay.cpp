@@ -9,17 +9,6 @@ namespace
 constexpr int rowHeight = 40;
 }
 
-void BluetoothOverlay::LookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
-                                                          const juce::Colour& backgroundColour,
-                                                          bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
-{
-    if (! shouldDrawButtonAsHighlighted && ! shouldDrawButtonAsDown)
-        return;
-
-    g.setColour (backgroundColour);
-    g.fillRect (button.getLocalBounds());
-}
-
 //==============================================================================
 BluetoothOverlay::BluetoothDeviceList::Button::Button (juce::ValueTree deviceNode)
     : device (std::move (deviceNode))
@@ -151,7 +140,7 @@ BluetoothOverlay::~BluetoothOverlay() { setLookAndFeel (nullptr); }
 
 void BluetoothOverlay::paint (juce::Graphics& g)
 {
-    g.fillAll (findColour (juce::ResizableWindow::backgroundColourId).withAlpha ((juce::uint8) 0xe6));
+    OverlayLook::paintBackdrop (*this, g);
 }
 
 void BluetoothOverlay::resized()

@@ -2,6 +2,7 @@
 
 #include "look/TesselLookAndFeel.h"
 #include "model/ChildrenList.h"
+#include "views/main/OverlayLook.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -16,11 +17,8 @@ class BluetoothOverlay final : public juce::Component
 {
 public:
     /** Buttons without a background until the mouse is over them. */
-    class LookAndFeel final : public TesselLookAndFeel
+    class LookAndFeel final : public OverlayLook::ButtonLookAndFeel
     {
-    public:
-        void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
-                                   bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
     };
 
     /** The rows, 40 pixels each, mirroring the children of BLUETOOTH_DEVICES. */

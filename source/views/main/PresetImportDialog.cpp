@@ -9,15 +9,7 @@
 
 namespace
 {
-juce::Colour textColour()
-{
-    auto& look = juce::LookAndFeel::getDefaultLookAndFeel();
-
-    if (auto* v4 = dynamic_cast<juce::LookAndFeel_V4*> (&look))
-        return v4->getCurrentColourScheme().getUIColour (juce::LookAndFeel_V4::ColourScheme::defaultText);
-
-    return juce::Colours::white;
-}
+juce::Colour textColour() { return PresetRows::defaultTextColour(); }
 } // namespace
 
 //==============================================================================
@@ -146,11 +138,6 @@ void PresetTreeView_Window::resized()
 }
 
 //==============================================================================
-ValueTreeItem_Window::ValueTreeItem_Window (juce::ValueTree nodeToShow)
-    : node (std::move (nodeToShow))
-{
-}
-
 std::unique_ptr<ValueTreeItem_Window> ValueTreeItem_Window::create (const juce::ValueTree& child)
 {
     if (child.hasType (ID::PRESET_BANK))
@@ -191,9 +178,7 @@ void ValueTreeItem_Window::itemOpennessChanged (bool isNowOpen)
 //==============================================================================
 void PresetBank_Window::paint (juce::Graphics& g, int width, int height)
 {
-    g.setColour (textColour());
-    g.setFont (15.0f);
-    g.drawText (getDisplayText(), 4, 0, width - 4, height, juce::Justification::centredLeft, true);
+    PresetRows::paintBankRow (g, getDisplayText(), textColour(), width, height);
 }
 
 //==============================================================================
@@ -245,24 +230,6 @@ void Preset_Window::paint (juce::Graphics& g, int width, int height)
 //==============================================================================
 void Mapping_Window::paint (juce::Graphics& g, int width, int height)
 {
-    g.fillAll (TesselLookAndFeel::sideBar);
-
-    if (const auto found = action_icons.find (static_cast<int> (node[ID::type])); found != action_icons.end())
-    {
-        auto icon = Util::loadSVG (found->second);
-        icon->replaceColour (juce::Colours::white, TesselLookAndFeel::brown);
-        const auto side = (float) juce::jmax (0, height - 10);
-        icon->drawWithin (g, { 5.0f, 5.0f, side, side }, juce::RectanglePlacement::stretchToFit, 1.0f);
-    }
-
-    juce::String text;
-
-    if (node.hasProperty (ID::parameter_name))
-        text = node[ID::parameter_name].toString();
-    else if (node.hasProperty (ID::custom_mapping_name))
-        text = node[ID::custom_mapping_name].toString();
-
-    g.setColour (textColour());
-    g.setFont (15.0f);
-    g.drawText (text, height + 5, 0, width - height, height - 5, juce::Justification::centredLeft, true);
+    PresetRows::paintFunctionLine (g, icon.get (node), juce::RectanglePlacement::stretchToFit,
+                                   PresetRows::functionLineText (node), width, height);
 }

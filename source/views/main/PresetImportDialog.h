@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Bank.h"
+#include "views/main/PresetRows.h"
 #include "vocabulary/Identifiers.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -60,31 +61,18 @@ private:
 };
 
 /** A row of the import dialog over one node of the file. */
-class ValueTreeItem_Window : public juce::TreeViewItem
+class ValueTreeItem_Window : public PresetRows::NodeItem
 {
 public:
-    explicit ValueTreeItem_Window (juce::ValueTree node);
+    using PresetRows::NodeItem::NodeItem;
 
     /** The row for a child node: a bank, preset or function row; null for other types. */
     static std::unique_ptr<ValueTreeItem_Window> create (const juce::ValueTree& child);
 
-    const juce::ValueTree& getNode() const noexcept { return node; }
-
-    bool mightContainSubItems() override { return node.getNumChildren() > 0; }
-    juce::String getUniqueName() const override { return node[ID::id].toString(); }
     void itemOpennessChanged (bool isNowOpen) override;
-    int getItemHeight() const override { return 25; }
-    void paintItem (juce::Graphics& g, int width, int height) override { paint (g, width, height); }
-    juce::var getDragSourceDescription() override { return node.getType().toString(); }
-
-    virtual juce::String getDisplayText() const { return node[ID::name].toString(); }
-    virtual void paint (juce::Graphics&, int /*width*/, int /*height*/) {}
 
     /** Makes a row per child (and theirs, rows being open by default). */
     void buildSubItems();
-
-protected:
-    juce::ValueTree node;
 };
 
 class PresetBank_Window final
@@ -121,4 +109,7 @@ public:
     bool mightContainSubItems() override { return false; }
     bool canBeSelected() const override { return false; }
     void paint (juce::Graphics&, int width, int height) override;
+
+private:
+    PresetRows::FunctionIcon icon;
 };

@@ -101,7 +101,7 @@ void PresetTreeView::valueTreeChildOrderChanged (juce::ValueTree&, int, int) { t
 
 //==============================================================================
 PresetTreeView::ValueTreeItem::ValueTreeItem (juce::ValueTree nodeToShow, juce::UndoManager& um)
-    : node (std::move (nodeToShow)),
+    : PresetRows::NodeItem (std::move (nodeToShow)),
       undoManager (um)
 {
     node.addListener (this);
@@ -174,9 +174,8 @@ void PresetTreeView::ValueTreeItem::valueTreePropertyChanged (juce::ValueTree& c
 //==============================================================================
 void PresetTreeView::PresetBank::paint (juce::Graphics& g, int width, int height)
 {
-    g.setColour (juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::Label::textColourId));
-    g.setFont (15.0f);
-    g.drawText (getDisplayText(), 4, 0, width - 4, height, juce::Justification::centredLeft, true);
+    PresetRows::paintBankRow (g, getDisplayText(),
+                              juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::Label::textColourId), width, height);
 }
 
 bool PresetTreeView::PresetBank::isInterestedInDragSource (const juce::DragAndDropTarget::SourceDetails& details)
@@ -294,16 +293,7 @@ void PresetTreeView::Preset::valueTreePropertyChanged (juce::ValueTree& changed,
 }
 
 //==============================================================================
-juce::String PresetTreeView::Mapping::getLineText() const
-{
-    if (node.hasProperty (ID::parameter_name))
-        return node[ID::parameter_name].toString();
-
-    if (node.hasProperty (ID::custom_mapping_name))
-        return node[ID::custom_mapping_name].toString();
-
-    return {};
-}
+juce::String PresetTreeView::Mapping::getLineText() const { return PresetRows::functionLineText (node); }
 
 void PresetTreeView::Mapping::itemClicked (const juce::MouseEvent&)
 {
@@ -313,42 +303,7 @@ void PresetTreeView::Mapping::itemClicked (const juce::MouseEvent&)
 
 void PresetTreeView::Mapping::paint (juce::Graphics& g, int width, int height)
 {
-    g.fillAll (TesselLookAndFeel::sideBar);
-
-    const auto type = static_cast<int> (node[ID::type]);
-
-    if (type != iconType)
-    {
-        iconType = type;
-        icon.reset();
-
-        if (const auto found = action_icons.find (type); found != action_icons.end())
-        {
-            icon = Util::loadSVG (found->second);
-            icon->replaceColour (juce::Colours::white, TesselLookAndFeel::brown);
-        }
-    }
-
-    if (icon != nullptr)
-    {
-        const auto side = (float) juce::jmax (0, height - 10);
-        icon->drawWithin (g, { 5.0f, 5.0f, side, side }, juce::RectanglePlacement::centred, 1.0f);
-    }
-
-    const auto text = getLineText();
-
-    if (text.isEmpty())
-        return;
-
-    auto& look = juce::LookAndFeel::getDefaultLookAndFeel();
-    auto colour = juce::Colours::white;
-
-    if (auto* v4 = dynamic_cast<juce::LookAndFeel_V4*> (&look))
-        colour = v4->getCurrentColourScheme().getUIColour (juce::LookAndFeel_V4::ColourScheme::defaultText);
-
-    g.setColour (colour);
-    g.setFont (15.0f);
-    g.drawText (text, height + 5, 0, width - height, height - 5, juce::Justification::centredLeft, true);
+    PresetRows::paintFunctionLine (g, icon.get (node), juce::RectanglePlacement::centred, getLineText(), width, height);
 }
 
 //==============================================================================

@@ -2,6 +2,7 @@
 
 #include "model/Bank.h"
 #include "vocabulary/Identifiers.h"
+#include "views/main/PresetRows.h"
 #include "views/main/TreeItemChildren.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -71,7 +72,7 @@ private:
 /** A row of the preset tree over one node, with the undo manager of the tree. Its sub-items mirror the
     node's children while it is open. */
 class PresetTreeView::ValueTreeItem
-    : public juce::TreeViewItem
+    : public PresetRows::NodeItem
     , protected juce::ValueTree::Listener
 {
 public:
@@ -81,17 +82,7 @@ public:
     /** The item for a child node: a PresetBank, Preset or Mapping; null for other types. */
     static std::unique_ptr<ValueTreeItem> create (const juce::ValueTree& child, juce::UndoManager& undoManager);
 
-    const juce::ValueTree& getNode() const noexcept { return node; }
-
-    bool mightContainSubItems() override { return node.getNumChildren() > 0; }
-    juce::String getUniqueName() const override { return node[ID::id].toString(); }
     void itemOpennessChanged (bool isNowOpen) override;
-    int getItemHeight() const override { return 25; }
-    void paintItem (juce::Graphics& g, int width, int height) override { paint (g, width, height); }
-    juce::var getDragSourceDescription() override { return node.getType().toString(); }
-
-    virtual juce::String getDisplayText() const { return node[ID::name].toString(); }
-    virtual void paint (juce::Graphics&, int /*width*/, int /*height*/) {}
 
     /** Makes the sub-items (or drops them) now; the tree calls it through itemOpennessChanged. */
     void showChildren (bool shouldShow);
@@ -99,7 +90,6 @@ public:
 protected:
     void valueTreePropertyChanged (juce::ValueTree& changed, const juce::Identifier&) override;
 
-    juce::ValueTree node;
     juce::UndoManager& undoManager;
     std::unique_ptr<MainViews::TreeItemChildren> children;
 };
@@ -166,8 +156,7 @@ public:
     juce::String getLineText() const;
 
 private:
-    std::unique_ptr<juce::Drawable> icon;
-    int iconType = -1;
+    PresetRows::FunctionIcon icon;
 };
 
 /** The row of a preset: its number and tab (painted), its name label and its delete button. Clicks

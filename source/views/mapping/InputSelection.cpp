@@ -42,11 +42,13 @@ InputSelection::InputSelection (int type)
         addChildComponent (button);
 
     currentButton.onClick = [this] { setExpanded (! isExpanded()); };
-
-    juce::Desktop::getInstance().addGlobalMouseListener (this);
 }
 
-InputSelection::~InputSelection() { juce::Desktop::getInstance().removeGlobalMouseListener (this); }
+InputSelection::~InputSelection()
+{
+    if (listeningToClicksElsewhere)
+        juce::Desktop::getInstance().removeGlobalMouseListener (this);
+}
 
 bool InputSelection::isExpanded() const
 {
@@ -61,6 +63,18 @@ void InputSelection::setExpanded (bool expanded)
 {
     for (auto* button : otherButtons)
         button->setVisible (expanded);
+
+    // A click anywhere else folds an unfolded selection. Registering with the desktop asks the X
+    // server where the mouse is, which is too dear to do for every selector a grid builds.
+    if (expanded != listeningToClicksElsewhere)
+    {
+        listeningToClicksElsewhere = expanded;
+
+        if (expanded)
+            juce::Desktop::getInstance().addGlobalMouseListener (this);
+        else
+            juce::Desktop::getInstance().removeGlobalMouseListener (this);
+    }
 
     repaint();
 

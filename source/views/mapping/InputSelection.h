@@ -31,11 +31,13 @@ public:
     juce::DrawableButton currentButton { juce::String(), juce::DrawableButton::ImageFitted };
     juce::OwnedArray<juce::DrawableButton> otherButtons;
 
-    /** Registered on the desktop: hears every press in the application. */
+    /** Registered on the desktop while unfolded: hears every press in the application. */
     void mouseDown (const juce::MouseEvent&) override;
 
 private:
     void setExpanded (bool expanded);
+
+    bool listeningToClicksElsewhere = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InputSelection)
 };

@@ -34,7 +34,6 @@ KeyCommand::KeyCommand (juce::ValueTree mapping, juce::UndoManager& undo)
     showKey();
 
     state.addListener (this);
-    juce::Desktop::getInstance().addGlobalMouseListener (this);
 
     // Learning that went on while the view was built again (the grid rebuilds on a solo, for example)
     // goes on here, so the flag never stays set without a selector that ends it.
@@ -44,7 +43,7 @@ KeyCommand::KeyCommand (juce::ValueTree mapping, juce::UndoManager& undo)
 
 KeyCommand::~KeyCommand()
 {
-    juce::Desktop::getInstance().removeGlobalMouseListener (this);
+    listenToClicksElsewhere (false);
     state.removeListener (this);
     button.setLookAndFeel (nullptr);
 }
@@ -73,6 +72,21 @@ void KeyCommand::clicked()
     }
 }
 
+void KeyCommand::listenToClicksElsewhere (bool shouldListen)
+{
+    // Only while learning: a click anywhere else ends it. Registering with the desktop asks the X
+    // server where the mouse is, which is too dear to do for every selector a grid builds.
+    if (shouldListen == listeningToClicksElsewhere)
+        return;
+
+    listeningToClicksElsewhere = shouldListen;
+
+    if (shouldListen)
+        juce::Desktop::getInstance().addGlobalMouseListener (this);
+    else
+        juce::Desktop::getInstance().removeGlobalMouseListener (this);
+}
+
 void KeyCommand::mouseDown (const juce::MouseEvent& e)
 {
     if (e.eventComponent != &button && model.isLearningKey())
@@ -99,6 +113,8 @@ void KeyCommand::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Id
     }
     else if (property == ID::key_learn)
     {
+        listenToClicksElsewhere (model.isLearningKey());
+
         if (model.isLearningKey())
         {
             pulsing = std::make_unique<PulsingComponent> (*this);

@@ -34,7 +34,7 @@ public:
     KeyCommand (juce::ValueTree mapping, juce::UndoManager& undoManager);
     ~KeyCommand() override;
 
-    /** Registered on the desktop: hears every press in the application. */
+    /** Registered on the desktop while learning: hears every press in the application. */
     void mouseDown (const juce::MouseEvent&) override;
     void resized() override;
 
@@ -49,6 +49,8 @@ public:
     juce::TextButton button { "Key" };
 
 private:
+    void listenToClicksElsewhere (bool shouldListen);
+
     void clicked();
     void showKey();
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
@@ -56,6 +58,7 @@ private:
     Model::Mapping model;
     juce::UndoManager& undoManager;
     LookAndFeel lookAndFeel;
+    bool listeningToClicksElsewhere = false;
     std::unique_ptr<keyboard::Listener> keyListener;
     std::unique_ptr<PulsingComponent> pulsing;
 
