@@ -9,11 +9,27 @@
 
 namespace app_test
 {
+namespace
+{
+    int ignoreError (Display*, XErrorEvent*) { return 0; }
+
+    /** A connection to the test's X server. Errors are ignored, process-wide: a window of the other
+        program can go between listing and reading it (a pop-up menu closing), and Xlib's default
+        handler would end the test process there and then, leaving the program running. The calls
+        that fail report it through their results. */
+    Display* openDisplay()
+    {
+        static const bool handlerSet = [] { XSetErrorHandler (ignoreError); return true; }();
+        (void) handlerSet;
+        return XOpenDisplay (nullptr);
+    }
+} // namespace
+
 bool hasDisplay()
 {
     static const bool available = []
     {
-        auto* display = XOpenDisplay (nullptr);
+        auto* display = openDisplay();
 
         if (display == nullptr)
             return false;
@@ -83,7 +99,7 @@ namespace
 
 juce::Rectangle<int> findViewableWindowOfProcess (int pid)
 {
-    auto* display = XOpenDisplay (nullptr);
+    auto* display = openDisplay();
 
     if (display == nullptr)
         return {};
@@ -95,7 +111,7 @@ juce::Rectangle<int> findViewableWindowOfProcess (int pid)
 
 int countViewableWindowsOfProcess (int pid)
 {
-    auto* display = XOpenDisplay (nullptr);
+    auto* display = openDisplay();
 
     if (display == nullptr)
         return 0;
@@ -107,7 +123,7 @@ int countViewableWindowsOfProcess (int pid)
 
 bool typeKeyIntoProcessWindow (int pid, const char* keySymName, bool withControl)
 {
-    auto* display = XOpenDisplay (nullptr);
+    auto* display = openDisplay();
 
     if (display == nullptr)
         return false;
@@ -141,7 +157,7 @@ bool typeKeyIntoProcessWindow (int pid, const char* keySymName, bool withControl
 }
 bool requestCloseOfProcessWindow (int pid)
 {
-    auto* display = XOpenDisplay (nullptr);
+    auto* display = openDisplay();
 
     if (display == nullptr)
         return false;
@@ -196,7 +212,7 @@ namespace
 
 juce::Image captureProcessWindow (int pid)
 {
-    auto* display = XOpenDisplay (nullptr);
+    auto* display = openDisplay();
 
     if (display == nullptr)
         return {};
@@ -222,7 +238,7 @@ juce::Image captureProcessWindow (int pid)
 
 bool clickInProcessWindow (int pid, juce::Point<int> position)
 {
-    auto* display = XOpenDisplay (nullptr);
+    auto* display = openDisplay();
 
     if (display == nullptr)
         return false;
@@ -247,7 +263,7 @@ std::vector<juce::Rectangle<int>> viewableWindowAreasOfProcess (int pid)
 {
     std::vector<juce::Rectangle<int>> areas;
 
-    if (auto* display = XOpenDisplay (nullptr))
+    if (auto* display = openDisplay())
     {
         for (const auto& window : viewableWindowsOf (display, pid))
             areas.push_back (window.area);
@@ -260,7 +276,7 @@ std::vector<juce::Rectangle<int>> viewableWindowAreasOfProcess (int pid)
 
 juce::Image captureScreenArea (juce::Rectangle<int> area)
 {
-    auto* display = XOpenDisplay (nullptr);
+    auto* display = openDisplay();
 
     if (display == nullptr || area.isEmpty())
     {
@@ -285,7 +301,7 @@ juce::Image captureScreenArea (juce::Rectangle<int> area)
 
 bool clickOnScreen (juce::Point<int> position)
 {
-    auto* display = XOpenDisplay (nullptr);
+    auto* display = openDisplay();
 
     if (display == nullptr)
         return false;

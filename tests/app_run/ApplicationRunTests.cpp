@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <functional>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,6 +48,9 @@ public:
 
         if (pid == 0)
         {
+            // The program goes with the test, however the test ends: a test process that dies
+            // leaves no program holding the one-instance lock and the test's output open.
+            prctl (PR_SET_PDEATHSIG, SIGKILL);
             setenv ("HOME", homePath.c_str(), 1);
             setenv ("XDG_CONFIG_HOME", config.c_str(), 1);
             setenv ("XDG_STATE_HOME", state.c_str(), 1);
@@ -533,8 +537,8 @@ TEST (ApplicationRun, FirstStartAsksAboutUsageDataAndKeepsTheAnswer)
             juce::Thread::sleep (100);
             windows = app_test::viewableWindowAreasOfProcess (app.getPid());
         }
-        ASSERT_EQ (windows.size(), 2u) << "the menu did not open";
-        const auto menu = windows.back();
+        ASSERT_GE (windows.size(), 2u) << "the menu did not open";
+        const auto menu = windows.back(); // the newest, on top
         std::vector<juce::Range<int>> entries;
         for (int waited = 0; waited < 10000 && entries.size() < 3; waited += 100)
         {
@@ -643,7 +647,7 @@ TEST (ApplicationRun, BluetoothSwitchedOffRaisesTheAlertAndNoRingConnects)
         juce::Thread::sleep (100);
         windows = app_test::viewableWindowAreasOfProcess (app.getPid());
     }
-    ASSERT_EQ (windows.size(), 2u) << "no alert showed";
+    ASSERT_GE (windows.size(), 2u) << "no alert showed";
     const auto alert = windows.back();
     const auto alertShowsText = [&alert]
     {

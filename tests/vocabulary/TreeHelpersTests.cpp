@@ -167,6 +167,14 @@ TEST (TreeHelpers, LoadSvgNeverGivesNull)
     EXPECT_FALSE (drawable->getDrawableBounds().isEmpty());
     EXPECT_TRUE (drawable->replaceColour (juce::Colours::white, juce::Colours::red));
 
+    // A text read before comes back as a drawable of its own: what a caller did to the first does not
+    // reach it.
+    auto again = Util::loadSVG (valid);
+    ASSERT_NE (again, nullptr);
+    EXPECT_NE (again.get(), drawable.get());
+    EXPECT_EQ (again->getDrawableBounds(), drawable->getDrawableBounds());
+    EXPECT_TRUE (again->replaceColour (juce::Colours::white, juce::Colours::red)) << "the first recolouring reached the copy";
+
     ASSERT_NE (Util::loadSVG (latin1), nullptr);
     EXPECT_FALSE (Util::loadSVG (latin1)->getDrawableBounds().isEmpty())
         << "bytes above 0x7f are characters, not UTF-8";
