@@ -57,13 +57,13 @@ void FrameExtractionFrom20ByteNotifications (benchmark::State& state)
     Zerra::FrameReceiver receiver (log,
                                    [&frames] (gsl::span<const std::byte> message) { frames += message.size() == 68; });
 
-    const auto allocationsBefore = tessel::bench::allocationCount();
+    const auto allocationsBefore = tessel::test::allocationCount();
 
     for (auto _ : state)
         for (const auto& n : notifications)
             receiver.receive (n);
 
-    const auto allocations = tessel::bench::allocationCount() - allocationsBefore;
+    const auto allocations = tessel::test::allocationCount() - allocationsBefore;
     state.SetBytesProcessed ((int64_t) (state.iterations() * bytes));
     state.SetItemsProcessed ((int64_t) frames);
     state.counters["allocs_per_frame"] = frames > 0 ? (double) allocations / (double) frames : 0.0;
@@ -127,13 +127,13 @@ void BleMidiDecodeOf256BytePackets (benchmark::State& state)
     BluetoothMidiBridge<NullDevice> bridge (
         device, {}, [&messages] (const juce::MidiMessage&) { ++messages; }, 256);
 
-    const auto allocationsBefore = tessel::bench::allocationCount();
+    const auto allocationsBefore = tessel::test::allocationCount();
 
     for (auto _ : state)
         for (const auto& p : packets)
             bridge.receive (p);
 
-    const auto allocations = tessel::bench::allocationCount() - allocationsBefore;
+    const auto allocations = tessel::test::allocationCount() - allocationsBefore;
     const auto notifications = state.iterations() * (int64_t) packets.size();
     state.SetBytesProcessed ((int64_t) (state.iterations() * bytes));
     state.SetItemsProcessed ((int64_t) messages);
@@ -200,13 +200,13 @@ void BleMidiSysExAcrossPackets (benchmark::State& state)
         }
     }
 
-    const auto allocationsBefore = tessel::bench::allocationCount();
+    const auto allocationsBefore = tessel::test::allocationCount();
 
     for (auto _ : state)
         for (const auto& p : packets)
             bridge.receive (p);
 
-    const auto allocations = tessel::bench::allocationCount() - allocationsBefore;
+    const auto allocations = tessel::test::allocationCount() - allocationsBefore;
     state.SetBytesProcessed ((int64_t) (state.iterations() * bytes));
     state.SetItemsProcessed ((int64_t) (frames - 1));
     state.counters["packets_per_message"] = (double) packets.size();

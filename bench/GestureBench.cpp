@@ -142,7 +142,7 @@ void MotionMessageToPluginParameters (benchmark::State& state)
             receiver.receive (n);
 
     std::size_t handled = 0;
-    const auto allocationsBefore = tessel::bench::allocationCount();
+    const auto allocationsBefore = tessel::test::allocationCount();
 
     for (auto _ : state)
     {
@@ -152,7 +152,7 @@ void MotionMessageToPluginParameters (benchmark::State& state)
         ++handled;
     }
 
-    const auto allocations = tessel::bench::allocationCount() - allocationsBefore;
+    const auto allocations = tessel::test::allocationCount() - allocationsBefore;
     state.counters["allocs_per_message"] = handled > 0 ? (double) allocations / (double) handled : 0.0;
     state.SetItemsProcessed ((int64_t) handled);
 }

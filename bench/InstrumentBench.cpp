@@ -109,9 +109,9 @@ std::size_t allocationsInOneSecond (juce::AudioProcessor& instrument, int& block
         midi.clear();
         between (blockCount, midi);
 
-        const auto before = tessel::bench::allocationCount();
+        const auto before = tessel::test::allocationCount();
         instrument.processBlock (buffer, midi);
-        allocations += tessel::bench::allocationCount() - before;
+        allocations += tessel::test::allocationCount() - before;
         done += n;
     }
 

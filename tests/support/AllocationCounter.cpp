@@ -21,7 +21,7 @@ std::atomic<std::size_t> allocations { 0 };
 void count() noexcept { allocations.fetch_add (1, std::memory_order_relaxed); }
 } // namespace
 
-std::size_t tessel::bench::allocationCount() noexcept { return allocations.load (std::memory_order_relaxed); }
+std::size_t tessel::test::allocationCount() noexcept { return allocations.load (std::memory_order_relaxed); }
 
 #if ! defined(TESSEL_SANITIZED_ALLOCATOR)
 
