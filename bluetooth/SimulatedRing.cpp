@@ -302,9 +302,10 @@ void SimulatedRing::streamMotion()
 
     for (std::size_t i = 0; i < ids.size() && i < pairs.size(); ++i)
     {
-        // A slow sine, a quarter period apart per slot, over the ring's angle range of ±π/2.
+        // A slow sine, a quarter period apart per slot, over the whole movement: a motion value is the
+        // ring's angle normalised to 0..1 (0 is -90 degrees, 1 is +90 degrees).
         const auto phase = juce::MathConstants<double>::twoPi * (motionTimeMs / 4000.0 + 0.25 * (double) i);
-        pairs[i] = { ids[i], (float) (juce::MathConstants<double>::halfPi * std::sin (phase)) };
+        pairs[i] = { ids[i], (float) (0.5 + 0.5 * std::sin (phase)) };
     }
 
     sendMotion (pairs);

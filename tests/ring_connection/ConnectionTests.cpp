@@ -7,12 +7,6 @@ using namespace tessel::test;
 namespace
 {
 using State = fsm::potential_zerra;
-
-juce::String storedName (const SimulatedRing::Bytes& record)
-{
-    return juce::String::fromUTF8 (reinterpret_cast<const char*> (record.data()),
-                                   (int) strnlen (reinterpret_cast<const char*> (record.data()), 17));
-}
 } // namespace
 
 TEST_F (RingFixture, ARingIsConfiguredFromConnectionToItsLoadedBank)
@@ -244,6 +238,18 @@ TEST_F (RingFixture, MotionAndButtonsReachTheirReceivers)
     EXPECT_EQ (motions[0][0].id, 16);
     EXPECT_EQ (motions[0][2].id, 18);
     EXPECT_NE (motions[0][0].value, motions[5][0].value);
+
+    // Values are positions normalised to 0..1, as the functions' curves take them.
+    float highest = 0.0f;
+    for (const auto& motion : motions)
+        for (const auto& pair : motion)
+            if (pair.id != 0)
+            {
+                EXPECT_GE (pair.value, 0.0f);
+                EXPECT_LE (pair.value, 1.0f);
+                highest = std::max (highest, pair.value);
+            }
+    EXPECT_GT (highest, 0.9f) << "the slots are a quarter period apart, so one is near the top";
 }
 
 TEST_F (RingFixture, ClosingSendsStandaloneModeThenDisconnects)
