@@ -103,6 +103,23 @@ TEST_F (RingEndToEndTest, ClicksAndKeysFollowTheRingsButtonValues)
     EXPECT_EQ (presses, (std::vector<RecordingKeys::Press> { { "K", true }, { "K", false } }));
 }
 
+TEST_F (RingEndToEndTest, AKeyHeldByARingIsLetGoOfWhenTheRingIsLost)
+{
+    connect (1);
+    auto pushes = countPushes (1);
+    addMapping (20, { { ID::zerra_id, 0 }, { ID::key_command, "k" }, { ID::button_event, "1|1" } });
+    waitForSlots (1, pushes);
+
+    send (1, { { 16, 1.0f } });
+    ASSERT_TRUE (pumpUntil ([&] { return ! presses.empty(); }, 2000));
+    EXPECT_EQ (presses, (std::vector<RecordingKeys::Press> { { "K", true } })) << "held down by the ring";
+
+    // The ring goes out of range while it holds the key: no key may stay down on the desktop.
+    ring (1).disconnectFromCentral (true);
+    EXPECT_TRUE (pumpUntil ([&] { return presses.size() == 2; }, 3000));
+    EXPECT_EQ (presses, (std::vector<RecordingKeys::Press> { { "K", true }, { "K", false } }));
+}
+
 TEST_F (RingEndToEndTest, ASecondRingTakesSlotBAndRemovingARingFreesItsSlot)
 {
     const auto addressA = ring (1).getAddress(), addressB = ring (2).getAddress();
