@@ -1,6 +1,5 @@
 #include "AllocationCounter.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <new>
@@ -16,12 +15,15 @@
 
 namespace
 {
-std::atomic<std::size_t> allocations { 0 };
+// One count per thread: what the thread under measurement allocates, not what the framework's timer
+// or any other thread of the process happens to allocate meanwhile. A plain zero-initialised
+// thread-local needs no constructor, so reading it inside malloc allocates nothing itself.
+thread_local std::size_t allocations = 0;
 
-void count() noexcept { allocations.fetch_add (1, std::memory_order_relaxed); }
+void count() noexcept { ++allocations; }
 } // namespace
 
-std::size_t tessel::test::allocationCount() noexcept { return allocations.load (std::memory_order_relaxed); }
+std::size_t tessel::test::allocationCount() noexcept { return allocations; }
 
 #if ! defined(TESSEL_SANITIZED_ALLOCATOR)
 
