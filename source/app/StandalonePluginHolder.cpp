@@ -4,10 +4,9 @@
 #include "processor/TesselAudioProcessor.h"
 #include "app/SettingsComponent.h"
 #include "vocabulary/Identifiers.h"
+#include "platform/Base64Block.h"
 #include "platform/Logging.h"
 #include "platform/PropertiesFileXml.h"
-
-#include <limits>
 
 StandalonePluginHolder::StandalonePluginHolder (juce::PropertySet* settingsToUse, ProcessorFactory factory)
     : settings (settingsToUse)
@@ -129,19 +128,7 @@ juce::String StandalonePluginHolder::getAudioDeviceProblem() const
 
 bool StandalonePluginHolder::decodeSavedState (const juce::String& text, juce::MemoryBlock& result)
 {
-    result.reset();
-    const auto dot = text.indexOfChar ('.');
-
-    if (dot <= 0 || dot > 10 || ! text.substring (0, dot).containsOnly ("0123456789"))
-        return false;
-
-    const auto declaredBytes = text.substring (0, dot).getLargeIntValue();
-    const auto characters = static_cast<juce::int64> (text.length() - dot - 1);
-
-    if (declaredBytes > std::numeric_limits<int>::max() || declaredBytes > characters * 6 / 8 + 1)
-        return false;
-
-    return result.fromBase64Encoding (text);
+    return Base64Block::decode (text, result);
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #include "platform/BoundedXml.h"
 
+#include "platform/Base64Block.h"
 #include "platform/StrictUtf8.h"
 
 #include <expat.h>
@@ -152,7 +153,7 @@ public:
             {
                 juce::MemoryBlock block;
 
-                if (block.fromBase64Encoding (value))
+                if (Base64Block::decode (value, block))
                 {
                     if (const auto* binaryName = nameOf (a.rawName + 7))
                     {

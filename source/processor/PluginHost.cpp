@@ -2,6 +2,7 @@
 
 #include "instruments/InternalPluginFormat.h"
 #include "vocabulary/Identifiers.h"
+#include "platform/Base64Block.h"
 #include "platform/Logging.h"
 #include "platform/PropertiesFileXml.h"
 #include "processor/ProcessorMessages.h"
@@ -272,7 +273,7 @@ void PluginHost::addFilterCallback (std::unique_ptr<juce::AudioPluginInstance> i
 
         // With nothing stored (a preset whose plug-in was never saved) the plug-in starts with its
         // own default sound; that is no failure.
-        if (stored.isNotEmpty() && state.fromBase64Encoding (stored))
+        if (stored.isNotEmpty() && Base64Block::decode (stored, state))
         {
             processor->setStateInformation (state.getData(), (int) state.getSize());
             plugin.removeProperty (ID::state, nullptr);

@@ -136,6 +136,14 @@ TEST (BoundedXml, TreeIsTheOneTheFrameworkMakesOfTheElement)
     EXPECT_TRUE (tree["blob"].isBinaryData());
     EXPECT_EQ (tree["base64:bad"].toString(), "!");
 
+    // A size no block can have is no binary property: the text stays as it is, and nothing is
+    // allocated for it (the framework's own reader asks for the size it is given).
+    const std::string badSizes = "<A base64:negative=\"-4.3141592653589793\" base64:huge=\"2000000000.AAAA\"/>";
+    const auto kept = BoundedXml::parseTree (badSizes.data(), badSizes.size(), maximumBytes, maximumDepth, error);
+    ASSERT_TRUE (kept.isValid()) << error;
+    EXPECT_EQ (kept["base64:negative"].toString(), "-4.3141592653589793");
+    EXPECT_EQ (kept["base64:huge"].toString(), "2000000000.AAAA");
+
     // A tree has no text: it is left out.
     const std::string withText = "<A>text<B/><![CDATA[z]]></A>";
     const auto textless = BoundedXml::parseTree (withText.data(), withText.size(), maximumBytes, maximumDepth, error);
