@@ -42,16 +42,7 @@ Bank::Bank (const juce::ValueTree& node)
 
 juce::String Bank::getName() const { return tree[ID::name].toString(); }
 
-std::vector<Preset> Bank::getPresets() const
-{
-    std::vector<Preset> presets;
-
-    for (const auto& child : tree)
-        if (child.hasType (ID::PRESET))
-            presets.emplace_back (child);
-
-    return presets;
-}
+std::vector<Preset> Bank::getPresets() const { return childrenOfType<Preset> (ID::PRESET); }
 
 juce::String Bank::getSelectedId() const { return tree[ID::selected_id].toString(); }
 

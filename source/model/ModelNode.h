@@ -2,6 +2,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <vector>
+
 /** The typed face of the state tree. A model class wraps one node of one type and holds nothing else,
     so copying it is cheap and two wrappers of the same node agree by construction; a wrapper of a node
     of another type (or of no node) is invalid and reads every value as absent. Rules about the tree
@@ -34,6 +36,19 @@ protected:
     Node (const juce::ValueTree& node, const juce::Identifier& type)
         : tree (node.hasType (type) ? node : juce::ValueTree())
     {
+    }
+
+    /** The children of the given type, in child order, each in its wrapper. */
+    template <typename Wrapper>
+    std::vector<Wrapper> childrenOfType (const juce::Identifier& type) const
+    {
+        std::vector<Wrapper> children;
+
+        for (const auto& child : tree)
+            if (child.hasType (type))
+                children.emplace_back (child);
+
+        return children;
     }
 
     juce::ValueTree tree;

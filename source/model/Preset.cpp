@@ -38,16 +38,7 @@ void Preset::setMappingsVisibleInSidebar (bool visible, juce::UndoManager* undoM
 
 juce::ValueTree Preset::getPlugin() const { return tree.getChildWithName (ID::PLUGIN); }
 
-std::vector<Mapping> Preset::getMappings() const
-{
-    std::vector<Mapping> mappings;
-
-    for (const auto& child : tree)
-        if (child.hasType (ID::MAPPING))
-            mappings.emplace_back (child);
-
-    return mappings;
-}
+std::vector<Mapping> Preset::getMappings() const { return childrenOfType<Mapping> (ID::MAPPING); }
 
 int Preset::getNumMappings() const { return (int) getMappings().size(); }
 

@@ -131,16 +131,7 @@ void Ring::setSettingsVisible (bool shouldBeVisible)
     tree.setProperty (ID::settings_visible, shouldBeVisible, nullptr);
 }
 
-std::vector<RingButton> Ring::getButtons() const
-{
-    std::vector<RingButton> buttons;
-
-    for (const auto& child : tree)
-        if (child.hasType (ID::BUTTON))
-            buttons.emplace_back (child);
-
-    return buttons;
-}
+std::vector<RingButton> Ring::getButtons() const { return childrenOfType<RingButton> (ID::BUTTON); }
 
 void Ring::resetButtonsToDefaults (juce::UndoManager* undoManager)
 {
