@@ -53,7 +53,7 @@ public:
     Zerra::Version firmware { 1, 7, 2 };
     std::array<std::uint8_t, 6> mac {};
     juce::String serialNumber;
-    float batteryLevel = 0.87f;
+    float batteryLevel = 87.6f; // percent, as the ring reports it
     std::uint8_t deviceMode = 0x64;
     Bytes settingsRecord;             // the answer to 0x72; a 0x71 replaces it
     Bytes outputModuleRecord;         // the answer to 0x76; a 0x75 replaces it

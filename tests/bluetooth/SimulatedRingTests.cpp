@@ -103,7 +103,7 @@ TEST_F (RingLink, DeviceInformationBatteryAndModeRoundTrip)
 
     const auto battery = Zerra::Messages::readBatteryLevel (payloadOf (ask (Zerra::Messages::request (Zerra::Api::Query::battery))));
     ASSERT_TRUE (battery.has_value());
-    EXPECT_FLOAT_EQ (*battery, 0.87f);
+    EXPECT_FLOAT_EQ (*battery, 87.6f);
 
     const auto mode = ask (Zerra::Messages::deviceMode (Zerra::DeviceMode::application));
     EXPECT_EQ (Zerra::Messages::readDeviceMode (payloadOf (mode)), std::optional<std::uint8_t> (0x65));

@@ -66,7 +66,7 @@ TEST_F (RingFixture, ARingIsConfiguredFromConnectionToItsLoadedBank)
     EXPECT_EQ (toHex (gsl::span<const std::byte> (ring->settingsRecord).subspan (18, 8)), "00 00 00 3F CD CC CC 3D")
         << "the ring's own brightness and second value go back as they were read";
     EXPECT_FALSE (connection->isSettingsDirty());
-    EXPECT_FLOAT_EQ ((float) (double) ringNode()[ID::battery_level], 0.87f);
+    EXPECT_FLOAT_EQ ((float) (double) ringNode()[ID::battery_level], 87.6f);
 
     EXPECT_TRUE (log.contains ("Opening Bluetooth device: Zerra 1"));
     EXPECT_TRUE (log.contains ("Received device info:\n\tFirmware: v1.7.2\n\tSerial number: ZR-SIM-0001\n\tAddress: D0:5A:00:00:00:01"));
