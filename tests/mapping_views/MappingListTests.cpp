@@ -185,13 +185,15 @@ TEST_F (MappingListTest, ATypeChangeReplacesTheFunctionKeepingItsChoicesInOneUnd
         auto node = preset();
         auto old = functions[1];
         const auto kept = juce::StringArray { "parameter_id", "quintor_output_id", "parameter_name", "zerra_id",
-                                              "custom_mapping_name", "mute", "aux_midi", "curve_view_visible", "curve_type" };
+                                              "custom_mapping_name", "mute", "solo", "aux_midi",
+                                              "curve_view_visible", "curve_type" };
         old.setProperty (ID::parameter_id, 4, nullptr);
         old.setProperty (ID::parameter_name, "Cutoff", nullptr);
         old.setProperty (ID::quintor_output_id, 18, nullptr);
         old.setProperty (ID::zerra_id, 1, nullptr);
         old.setProperty (ID::custom_mapping_name, "Mine", nullptr);
         old.setProperty (ID::mute, false, nullptr); // a muted view takes no type change
+        old.setProperty (ID::solo, true, nullptr);  // a new function has none: only the copy brings it
         old.setProperty (ID::aux_midi, "b0 07 00", nullptr);
         old.setProperty (ID::curve_view_visible, true, nullptr);
         old.setProperty (ID::curve_type, 3, nullptr);
