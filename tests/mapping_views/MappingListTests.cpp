@@ -5,6 +5,8 @@
 #include "views/mapping/TapView.h"
 #include "views/mapping/VibratoView.h"
 
+#include "model/EditedNode.h"
+
 #include "GridTest.h"
 
 #include <gtest/gtest.h>
@@ -185,13 +187,15 @@ TEST_F (MappingListTest, ATypeChangeReplacesTheFunctionKeepingItsChoicesInOneUnd
         auto node = preset();
         auto old = functions[1];
         const auto kept = juce::StringArray { "parameter_id", "quintor_output_id", "parameter_name", "zerra_id",
-                                              "custom_mapping_name", "mute", "aux_midi", "curve_view_visible", "curve_type" };
+                                              "custom_mapping_name", "mute", "solo", "aux_midi",
+                                              "curve_view_visible", "curve_type" };
         old.setProperty (ID::parameter_id, 4, nullptr);
         old.setProperty (ID::parameter_name, "Cutoff", nullptr);
         old.setProperty (ID::quintor_output_id, 18, nullptr);
         old.setProperty (ID::zerra_id, 1, nullptr);
         old.setProperty (ID::custom_mapping_name, "Mine", nullptr);
         old.setProperty (ID::mute, false, nullptr); // a muted view takes no type change
+        old.setProperty (ID::solo, true, nullptr);  // a new function has none: only the copy brings it
         old.setProperty (ID::aux_midi, "b0 07 00", nullptr);
         old.setProperty (ID::curve_view_visible, true, nullptr);
         old.setProperty (ID::curve_type, 3, nullptr);
@@ -373,6 +377,88 @@ TEST_F (MappingListTest, SoloIsExclusiveAndEveryViewShowsItsMutedLook)
     runPendingMessages();
     EXPECT_TRUE (functions[3].hasProperty (ID::solo));
     EXPECT_FALSE (static_cast<bool> (functions[3][ID::solo]));
+}
+
+TEST_F (MappingListTest, TheMovementViewsShowACentreThumbExactlyWhileMovementsAddUp)
+{
+    // The range slider's style, and so its centre thumb, is fixed when a view is built: a change of the
+    // node's setting must build the views again, for a preset and for the output module alike.
+    fillPreset ({ tilt, vibrato, pan, tap, roll });
+    juce::ValueTree quintor (ID::QUINTOR);
+
+    for (auto type : { roll, click, tilt })
+        quintor.appendChild (Helpers::createNewMapping (type), nullptr);
+
+    struct Case
+    {
+        juce::ValueTree node;
+        int movements;
+    };
+
+    for (const auto& c : { Case { preset(), 3 }, Case { quintor, 2 } })
+    {
+        auto node = c.node;
+        SCOPED_TRACE (node.getType().toString());
+        Model::EditedNode edited (node);
+        edited.setRelative (false, nullptr);
+        undo().clearUndoHistory();
+        auto& grid = makeGrid (node);
+        auto snapshot = show (grid, 830, 600);
+
+        const auto expectCentreThumbs = [&grid, expected = c.movements] (bool shown)
+        {
+            expectOneToOne (grid.list);
+            auto found = 0;
+
+            for (auto* cell : grid.list.getViews())
+            {
+                auto* movement = dynamic_cast<MappingView*> (cell);
+
+                if (movement == nullptr)
+                    continue;
+
+                ++found;
+                const auto& range = movement->movementSlider.rangeSlider;
+                const auto style = range.getSliderStyle();
+                const auto vertical = static_cast<int> (movement->state[ID::type]) == tilt;
+                EXPECT_EQ (style,
+                           shown ? (vertical ? juce::Slider::ThreeValueVertical : juce::Slider::ThreeValueHorizontal)
+                                 : (vertical ? juce::Slider::TwoValueVertical : juce::Slider::TwoValueHorizontal))
+                    << movement->getComponentID();
+
+                if (shown)
+                {
+                    EXPECT_GE (range.getValue(), range.getMinValue()) << "the centre lies inside the range";
+                    EXPECT_LE (range.getValue(), range.getMaxValue());
+                }
+            }
+
+            EXPECT_EQ (found, expected);
+        };
+
+        expectCentreThumbs (false);
+        juce::Component::SafePointer<juce::Component> before (grid.list.getViews().front());
+
+        // Written as the header bar writes it: the grid follows at once, without a turn of the message loop.
+        edited.setRelative (true, &undo());
+        EXPECT_EQ (before.getComponent(), nullptr) << "built again";
+        expectCentreThumbs (true);
+        snapshot.save ("mapping/grid-relative-" + node.getType().toString().toLowerCase());
+
+        // The rebuild writes nothing: the setting is the one step, and undo and redo take the thumb along.
+        EXPECT_TRUE (undo().undo());
+        EXPECT_FALSE (undo().canUndo());
+        expectCentreThumbs (false);
+        EXPECT_TRUE (undo().redo());
+        expectCentreThumbs (true);
+        EXPECT_FALSE (undo().canRedo());
+
+        // Another property of the node leaves the views as they are.
+        juce::Component::SafePointer<juce::Component> kept (grid.list.getViews().front());
+        node.setProperty (ID::active_by_default, true, nullptr);
+        runPendingMessages();
+        EXPECT_NE (kept.getComponent(), nullptr);
+    }
 }
 
 TEST_F (MappingListTest, AMenuAnsweredAfterTheGridWasRebuiltTouchesNothing)

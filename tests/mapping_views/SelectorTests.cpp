@@ -214,6 +214,13 @@ TEST_F (SelectorTest, AKeyIsLearnedThroughTheKeyboardInOneUndoStep)
     EXPECT_EQ (key.button.getButtonText(), "Key");
     EXPECT_EQ (key.button.findColour (juce::TextButton::textColourOffId), TesselLookAndFeel::brown);
 
+    // The key names are drawn in "Lucida Grande" where the machine has it, else in the embedded typeface.
+    const auto font = key.button.getLookAndFeel().getTextButtonFont (key.button, key.button.getHeight());
+    EXPECT_TRUE (juce::Font::findAllTypefaceNames().contains ("Lucida Grande")
+                     ? font.getTypefaceName() == "Lucida Grande"
+                     : font.getTypefacePtr() == TesselLookAndFeel::getTypefaceBook())
+        << font.getTypefaceName();
+
     snapshot.click (key.button);
     EXPECT_TRUE (static_cast<bool> (mapping[ID::key_learn]));
     EXPECT_TRUE (key.isPulsing());
