@@ -21,6 +21,7 @@ juce::String describeResult (int result, int extendedErrorCode)
 {
     switch (result)
     {
+        case 0x00: return "invalid code";
         case 0x01: return "success";
         case 0x02: return "opcode not supported";
         case 0x03: return "invalid parameter";

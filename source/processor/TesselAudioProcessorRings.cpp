@@ -6,14 +6,13 @@
 #include "processor/SlotPush.h"
 #include "processor/TesselAudioProcessor.h"
 
+#include "common/firmware/FirmwareRecords.h"
 #include "platform/Logging.h"
 #include "platform/ThreadChecks.h"
 #include "vocabulary/RingAddress.h"
 
 namespace
 {
-const juce::StringArray bootloaderNames { "Kerrath Update", "Pellinor Update", "DfuTarg" };
-
 bool sameAddress (const juce::var& a, const juce::String& canonicalAddress)
 {
     return RingAddress::canonical (a.toString()) == canonicalAddress;
@@ -111,7 +110,7 @@ void TesselAudioProcessor::rememberedDeviceChanged (const juce::ValueTree& entry
     const auto address = entry[ID::address].toString();
     const auto connected = static_cast<bool> (entry[ID::is_connected]);
 
-    if (property == ID::last_seen && bootloaderNames.contains (name))
+    if (property == ID::last_seen && Dfu::isBootloaderName (name))
         return; // a ring waiting for new firmware is the firmware update's, never a ring connection
 
     if (property == ID::last_seen && static_cast<bool> (entry[ID::autoconnect]) && ! isFirmwareUpdateShown())

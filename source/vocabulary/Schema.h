@@ -185,7 +185,4 @@ inline constexpr auto ringBankName = "Standalone preset bank";
 inline constexpr auto newPresetDisplayName = "New Preset"; // shown for a preset without any name
 inline constexpr auto menuNewPresetName = "Preset";        // `name` of the preset of the menu's new bank
 inline constexpr auto invalidSerialNumber = "(invalid)";
-
-/** Advertised names of devices in their firmware-update bootloader. */
-inline constexpr const char* bootloaderNames[] = { "Kerrath Update", "Pellinor Update", "DfuTarg" };
 } // namespace Schema

@@ -122,6 +122,8 @@ TEST (FirmwareUpdateFaults, EachFaultEndsInAnIdenticalImageOrAReportedFailureAnd
         { "verification failure", [] (UpdateRig& r) { r.target->core.faults.failVerification = true; }, "could not verify" },
         { "Set PRN: opcode not supported", [] (UpdateRig& r) { r.target->core.faults = { -1, -1, false, false, 0x02, 0x02 }; }, "refused" },
         { "Select: invalid parameter", [] (UpdateRig& r) { r.target->core.faults = { -1, -1, false, false, 0x06, 0x03 }; }, "refused" },
+        { "Select: unsupported type", [] (UpdateRig& r) { r.target->core.faults = { -1, -1, false, false, 0x06, 0x07 }; }, "refused a request or answered another one (opcode 6, unsupported type)" },
+        { "Create: invalid code", [] (UpdateRig& r) { r.target->core.faults = { -1, -1, false, false, 0x01, 0x00 }; }, "refused a request or answered another one (opcode 1, invalid code)" },
         { "Create: insufficient resources", [] (UpdateRig& r) { r.target->core.faults = { -1, -1, false, false, 0x01, 0x04 }; }, "refused" },
         { "Checksum: operation failed", [] (UpdateRig& r) { r.target->core.faults = { -1, -1, false, false, 0x03, 0x0A }; }, "refused" },
         { "Execute: invalid object", [] (UpdateRig& r) { r.target->core.faults = { -1, -1, false, false, 0x04, 0x05 }; }, "did not accept" },

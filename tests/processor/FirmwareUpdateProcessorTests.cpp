@@ -154,3 +154,38 @@ TEST_F (FirmwareUpdateProcessorTest, WithoutFirmwareInTheBuildNoUpdateIsOffered)
     EXPECT_FALSE (processor->isFirmwareDialogOpen());
     EXPECT_FALSE (updateNode().isValid());
 }
+
+TEST_F (FirmwareUpdateProcessorTest, ARememberedDeviceIsLeftToTheFirmwareUpdateOnlyUnderABootloaderNameInItsExactCase)
+{
+    processor->setFirmwareImages ({}); // no prompt opens in between: only the ring connections are looked at
+    auto devices = processor->state.getChildWithName (ID::BLUETOOTH_DEVICES);
+    ASSERT_TRUE (devices.isValid());
+
+    const struct
+    {
+        const char* name;
+        bool opensRingConnection;
+    } cases[] = {
+        { "Zerra 4", true },
+        { "dfutarg", true },
+        { "DFUTARG", true },
+        { "kerrath update", true },
+        { "Pellinor update", true },
+        { "DfuTarg", false },
+        { "Kerrath Update", false },
+        { "Pellinor Update", false },
+    };
+
+    int number = 0;
+
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        const auto address = juce::String ("5a455252-4100-4000-8000-0000000001") + juce::String (++number).paddedLeft ('0', 2);
+        juce::ValueTree entry (ID::BLUETOOTH_DEVICE, { { ID::address, address }, { ID::name, c.name }, { ID::autoconnect, true } });
+        devices.appendChild (entry, nullptr);
+        entry.setProperty (ID::last_seen, (int) juce::Time::getMillisecondCounter(), nullptr);
+
+        EXPECT_EQ (log.contains ("Opening Bluetooth device"), c.opensRingConnection) << c.name << "\n" << log.getText();
+    }
+}

@@ -1,3 +1,4 @@
+#include "ComponentSnapshot.h"
 #include "MessagePump.h"
 #include "ViewFixture.h"
 
@@ -28,6 +29,27 @@ struct DialogFrame final : juce::Component
 
     FirmwareUpdateView content;
 };
+
+/** The part of the bar that is filled as it is drawn, 0..1: the bar is painted on its own and its
+    dark fill is looked for in a pixel row above the percentage text. The rounded ends make this
+    short of the value by up to 1 %. */
+double shownProgress (juce::ProgressBar& bar)
+{
+    const auto image = renderComponent (bar);
+    const int row = 2;
+    int filledTo = 0;
+
+    for (int x = 0; x < image.getWidth(); ++x)
+    {
+        const auto pixel = image.getPixelAt (x, row);
+        if (pixel.getAlpha() > 128 && pixel.getBrightness() < 0.1f)
+            filledTo = x + 1;
+    }
+
+    return (double) filledTo / (double) image.getWidth();
+}
+
+constexpr double barTolerance = 0.02;
 
 /** The update dialog's view over the processor's update of a ring waiting in its bootloader. */
 class FirmwareDialogTest : public ViewTest
@@ -93,6 +115,7 @@ TEST_F (FirmwareDialogTest, ThePromptStartsTheUpdateAndTheDialogFollowsItToTheVe
     ASSERT_TRUE (pumpUntil ([&] { return ! held.empty(); }, 30000));
     ASSERT_TRUE (pumpUntil ([&] { return dialog.getDisplayedProgress() == dialog.getProgress(); }));
     EXPECT_GT (dialog.getProgress(), 0.3);
+    EXPECT_NEAR (shownProgress (dialog.getProgressBar()), dialog.getProgress(), barTolerance) << "the bar shows where the glide is";
     EXPECT_EQ (dialog.getStatusText(), "Your Zerra is being updated!");
     snapshot.save ("firmware/updating");
 
@@ -109,6 +132,7 @@ TEST_F (FirmwareDialogTest, ThePromptStartsTheUpdateAndTheDialogFollowsItToTheVe
 
     ASSERT_TRUE (pumpUntil ([&] { return dialog.getStatusText() == "Your Zerra is up to date"; }, 30000));
     ASSERT_TRUE (pumpUntil ([&] { return dialog.getDisplayedProgress() >= 1.0; }));
+    EXPECT_NEAR (shownProgress (dialog.getProgressBar()), 1.0, barTolerance);
     snapshot.save ("firmware/finished");
 }
 
@@ -122,6 +146,7 @@ TEST_F (FirmwareDialogTest, AFailedUpdateSaysSo)
 
     ASSERT_TRUE (pumpUntil ([&] { return dialog.getStatusText() == FirmwareUpdateView::failedText; }, 30000));
     snapshot.pump (600);
+    EXPECT_NEAR (shownProgress (dialog.getProgressBar()), dialog.getDisplayedProgress(), barTolerance);
     snapshot.save ("firmware/failed");
 }
 
@@ -137,12 +162,15 @@ TEST_F (FirmwareDialogTest, TheFirstProgressJumpsAndLaterProgressGlides)
     bare.setProperty (ID::packet_size, 244, nullptr); // not progress: changes nothing
     snapshot.pump (30);
     EXPECT_DOUBLE_EQ (dialog.getDisplayedProgress(), 0.1);
+    EXPECT_NEAR (shownProgress (dialog.getProgressBar()), 0.1, barTolerance) << "the bar jumps with the first progress";
 
     bare.setProperty (ID::offset, 600, nullptr);
     snapshot.pump (60);
     EXPECT_GT (dialog.getDisplayedProgress(), 0.1);
     EXPECT_LT (dialog.getDisplayedProgress(), 0.6);
+    EXPECT_NEAR (shownProgress (dialog.getProgressBar()), dialog.getDisplayedProgress(), barTolerance) << "the bar glides with the view";
     ASSERT_TRUE (pumpUntil ([&] { return dialog.getDisplayedProgress() == 0.6; }, 2000));
+    EXPECT_NEAR (shownProgress (dialog.getProgressBar()), 0.6, barTolerance);
     EXPECT_EQ (dialog.getStatusText(), "Your Zerra is being updated!");
     snapshot.save ("firmware/module-prompt-progress");
 }

@@ -26,6 +26,23 @@ void UpdateDialogLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButto
 }
 
 //==============================================================================
+GlidingProgressBar::GlidingProgressBar (double& valueToShow)
+    : juce::ProgressBar (valueToShow)
+    , value (valueToShow)
+{
+}
+
+void GlidingProgressBar::paint (juce::Graphics& g)
+{
+    juce::String text;
+
+    if (value >= 0.0 && value <= 1.0)
+        text << juce::roundToInt (value * 100.0) << '%';
+
+    getLookAndFeel().drawProgressBar (g, *this, getWidth(), getHeight(), value, text);
+}
+
+//==============================================================================
 FirmwareUpdateView::FirmwareUpdateView (juce::ValueTree firmwareNode, const juce::ValueTree& device, const Zerra::Version& version)
     : node (std::move (firmwareNode))
 {
@@ -156,7 +173,16 @@ void FirmwareUpdateView::refreshStatus()
     });
 }
 
-void FirmwareUpdateView::timerCallback() { displayedProgress = smoothed.getNextValue(); }
+void FirmwareUpdateView::timerCallback()
+{
+    const auto next = smoothed.getNextValue();
+
+    if (next != displayedProgress)
+    {
+        displayedProgress = next;
+        progressBar.repaint();
+    }
+}
 
 void FirmwareUpdateView::resized()
 {

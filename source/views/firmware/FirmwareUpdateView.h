@@ -18,6 +18,21 @@ public:
     void drawButtonText (juce::Graphics&, juce::TextButton&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 };
 
+/** A progress bar that draws the value it is bound to as that value stands, with its percentage.
+    juce::ProgressBar eases a rising value in on a timer of its own; the update dialog glides its
+    value itself, and a second easing on top of that would leave the bar trailing the glide. The
+    owner repaints the bar when the value changes. */
+class GlidingProgressBar final : public juce::ProgressBar
+{
+public:
+    explicit GlidingProgressBar (double& valueToShow);
+
+private:
+    void paint (juce::Graphics&) override;
+
+    const double& value;
+};
+
 /** The content of the firmware update dialog: the device's current version, the version to install,
     its serial number, the button that starts the update, a status line and a progress bar that glides
     to offset / firmware_size of the FIRMWARE_UPDATE node over half a second.
@@ -43,6 +58,7 @@ public:
 
     juce::String getStatusText() const { return status.getText(); }
     juce::TextButton& getUpdateButton() noexcept { return updateButton; }
+    GlidingProgressBar& getProgressBar() noexcept { return progressBar; }
 
     void resized() override;
 
@@ -59,7 +75,7 @@ private:
     juce::ValueTree node;
     juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> smoothed;
     double displayedProgress = 0.0;
-    juce::ProgressBar progressBar { displayedProgress };
+    GlidingProgressBar progressBar { displayedProgress };
     juce::Label status;
     std::pair<juce::Label, juce::Label> currentVersion, newVersionRow, serialNumber;
     juce::TextButton updateButton;
