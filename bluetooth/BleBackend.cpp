@@ -6,6 +6,7 @@
  #include "bluetooth/BlueZBleBackend.h"
 #endif
 #include "bluetooth/SimulatedRing.h"
+#include "bluetooth/SimulatedUpdatableRing.h"
 #include "platform/Logging.h"
 
 std::unique_ptr<BleBackend> BleBackend::createDefault()
@@ -20,12 +21,26 @@ std::unique_ptr<BleBackend> BleBackend::createDefault()
     {
         Logging::logMessage ("Bluetooth: simulating {} ring(s)", rings);
 
-        for (int number = 1; number <= juce::jmin (rings, 16); ++number)
-            backend->add (std::make_unique<SimulatedRing> (number)).startMotion(); // worn rings move
+        // Words after the count, separated by commas: "off" switches the simulated adapter off, as a
+        // person switches off the computer's Bluetooth; "old" gives the first ring firmware older than
+        // the connection takes, and the bootloader to update it in.
+        auto options = juce::StringArray::fromTokens (setting.fromFirstOccurrenceOf (",", false, false), ",", {});
+        options.trim();
 
-        // "off" after the count: the simulated adapter is switched off, as a person switches off the
-        // computer's Bluetooth.
-        if (setting.fromFirstOccurrenceOf (",", false, false).trim() == "off")
+        for (int number = 1; number <= juce::jmin (rings, 16); ++number)
+        {
+            if (number == 1 && options.contains ("old"))
+            {
+                auto& ring = SimulatedUpdatableRing::addTo (*backend, number);
+                ring.firmware = { 1, 6, 0 };
+                ring.startMotion();
+                continue;
+            }
+
+            backend->add (std::make_unique<SimulatedRing> (number)).startMotion(); // worn rings move
+        }
+
+        if (options.contains ("off"))
             backend->setPower (Power::off);
 
         return backend;

@@ -108,7 +108,8 @@ public:
     virtual TimerSource& getTimers() { return TimerSource::messageThread(); }
 
     /** The backend the application uses: simulated rings when TESSEL_SIMULATED_RINGS is set to a
-        count (at least 1; "2,off" gives two rings behind a switched-off adapter), else the system's
+        count (at least 1; "2,off" gives two rings behind a switched-off adapter, "2,old" two rings of
+        which the first has firmware too old to be used and can be updated), else the system's
         BlueZ service where it was built in, else a simulated adapter without peripherals. */
     static std::unique_ptr<BleBackend> createDefault();
 };

@@ -10,7 +10,7 @@ namespace
 {
 using Bytes = SimulatedRing::Bytes;
 
-std::vector<SimulatedPeripheral::Service> ringServices (SimulatedRing::Offer offer)
+std::vector<SimulatedPeripheral::Service> ringServices (SimulatedRing::Offer offer, std::vector<SimulatedPeripheral::Service> more)
 {
     std::vector<SimulatedPeripheral::Service> services;
 
@@ -22,6 +22,7 @@ std::vector<SimulatedPeripheral::Service> ringServices (SimulatedRing::Offer off
         services.push_back ({ juce::Uuid (SimulatedRing::midiService),
                               { { juce::Uuid (SimulatedRing::midiCharacteristic), true, true, true } } });
 
+    services.insert (services.end(), more.begin(), more.end());
     return services;
 }
 
@@ -135,7 +136,12 @@ void SimulatedRing::setStoredPresetCount (int count)
 
 //==============================================================================
 SimulatedRing::SimulatedRing (int number, Offer offer)
-    : SimulatedPeripheral (ringAddress (number), "Zerra " + juce::String (number), ringServices (offer))
+    : SimulatedRing (number, offer, {})
+{
+}
+
+SimulatedRing::SimulatedRing (int number, Offer offer, std::vector<Service> moreServices)
+    : SimulatedPeripheral (ringAddress (number), "Zerra " + juce::String (number), ringServices (offer, std::move (moreServices)))
     , receiver (log, [this] (gsl::span<const std::byte> message) { handle (message); })
 {
     mac = { 0xd0, 0x5a, 0, 0, 0, (std::uint8_t) number };

@@ -95,6 +95,9 @@ public:
     bool send (const Zerra::OutgoingMessage& message);
 
 protected:
+    /** A ring that offers further services after the ones of its offer. */
+    SimulatedRing (int number, Offer offer, std::vector<Service> moreServices);
+
     void written (const juce::Uuid& characteristic, gsl::span<const std::byte> bytes) override;
     void connectionChanged (bool isNowConnected) override;
 

@@ -1,5 +1,7 @@
 #include "common/firmware/FirmwareImages.h"
 
+#include "tools/firmware-images/TestFirmware.h"
+
 #if TESSEL_HAVE_FIRMWARE_IMAGES
 #include "BinaryData.h"
 #endif
@@ -15,5 +17,17 @@ FirmwareImages FirmwareImages::embedded()
                                           juce::MemoryBlock (BinaryData::quintor_bin, BinaryData::quintor_binSize), Dfu::moduleImageVersion };
 #endif
 
+    return images;
+}
+
+FirmwareImages FirmwareImages::forSimulatedDevices()
+{
+    const auto ring = TestFirmware::make (1, TestFirmware::ringImageSize, Dfu::ringImageVersion.major, Dfu::ringImageVersion.minor,
+                                          Dfu::ringImageVersion.patch);
+    const auto module = TestFirmware::make (2, TestFirmware::moduleImageSize, Dfu::moduleImageVersion.major,
+                                            Dfu::moduleImageVersion.minor, Dfu::moduleImageVersion.patch);
+    FirmwareImages images;
+    images.ring = FirmwareImage { ring.initPacket, ring.image, Dfu::ringImageVersion };
+    images.outputModule = FirmwareImage { module.initPacket, module.image, Dfu::moduleImageVersion };
     return images;
 }

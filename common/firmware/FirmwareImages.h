@@ -26,4 +26,8 @@ struct FirmwareImages
     /** The images built into the application (zerra.* and quintor.*, with TESSEL_FIRMWARE_DIR); none
         in a build without them, which then offers no update. */
     static FirmwareImages embedded();
+
+    /** Test firmware for the simulated devices' bootloaders (their init packets are of the simulated
+        bootloaders' test form, which a real device refuses), at the versions of the embedded files. */
+    static FirmwareImages forSimulatedDevices();
 };

@@ -52,7 +52,14 @@ std::unique_ptr<juce::AudioProcessor> createTesselProcessor()
     processor->setFirmwareDialogPresenter (createFirmwareDialogWindow());
 
     if (juce::SystemStats::getEnvironmentVariable ("TESSEL_SIMULATED_RINGS", {}).getIntValue() > 0)
+    {
         new SimulatedRingsAutoconnect (processor->state); // deleted at shut-down
+
+        // A build without the devices' firmware updates the simulated rings with test firmware, so
+        // that the demonstration can show the update; a run with real devices offers none.
+        if (! FirmwareImages::embedded().ring.has_value())
+            processor->setFirmwareImages (FirmwareImages::forSimulatedDevices());
+    }
 
     return processor;
 }

@@ -673,3 +673,64 @@ TEST (ApplicationRun, BluetoothSwitchedOffRaisesTheAlertAndNoRingConnects)
     EXPECT_GE (countLogLines (home, "Ble adapter is powered off"), 1);
     EXPECT_EQ (app.quit(), 0);
 }
+
+// The demonstration of the firmware update: of two simulated rings the first has old firmware. Its
+// connection refuses it and the update dialog opens; its button runs the update on the generated test
+// firmware through the ring's bootloader, and the ring comes back with the new version into the free
+// ring slot, beside the other ring, without a second dialog.
+TEST (ApplicationRun, SimulatedRingWithOldFirmwareIsUpdatedFromTheDialogAndComesBack)
+{
+    if (! app_test::hasDisplay())
+        GTEST_SKIP() << "no X display";
+
+    if (! noOtherInstanceRuns())
+        GTEST_SKIP() << "another Tessel runs on this machine; a second instance would not start";
+
+    TemporaryFolder home;
+    setenv ("TESSEL_SIMULATED_RINGS", "2,old", 1);
+    RunningApp app (home);
+    const auto area = app.waitForWindow();
+    unsetenv ("TESSEL_SIMULATED_RINGS");
+    ASSERT_FALSE (area.isEmpty()) << "no window showed";
+
+    ASSERT_TRUE (waitForLogLines (home, "Firmware update for device: 5a455252-4100-4000-8000-000000000001", 1))
+        << "no update was offered for the old ring";
+    EXPECT_EQ (countLogLines (home, "Firmware: v1.6.0"), 1);
+
+    std::vector<juce::Rectangle<int>> windows;
+    for (int waited = 0; waited < 20000 && windows.size() < 2; waited += 100)
+    {
+        juce::Thread::sleep (100);
+        windows = app_test::viewableWindowAreasOfProcess (app.getPid());
+    }
+    ASSERT_GE (windows.size(), 2u) << "no update dialog showed";
+    const auto dialog = windows.back();
+    juce::Thread::sleep (500); // the dialog paints its button
+    tessel::test::writePng (app_test::captureScreenArea (dialog), "app/13-firmware-update-offered");
+
+    // The button fills the middle of the dialog, above the version rows and the progress bar.
+    ASSERT_TRUE (app_test::clickOnScreen (dialog.getPosition() + juce::Point<int> (dialog.getWidth() / 2, 60)));
+
+    // The ring comes back with the new version (the other ring reported it already), the dialog closes
+    // by itself and both slots hold a ring.
+    ASSERT_TRUE (waitForLogLines (home, "Firmware: v1.7.2", 2, 60000)) << "the ring did not come back updated";
+    for (int waited = 0; waited < 10000 && windows.size() > 1; waited += 100)
+    {
+        juce::Thread::sleep (100);
+        windows = app_test::viewableWindowAreasOfProcess (app.getPid());
+    }
+    EXPECT_EQ (windows.size(), 1u) << "the dialog stayed";
+
+    // The usage question of the first start, behind the dialog until now, is answered; the window shows.
+    const Screen screen (app, area);
+    ASSERT_TRUE (screen.click (yesButton.x, yesButton.y));
+    EXPECT_TRUE (screen.waitFor ([&] (const juce::Image& image)
+                                 { return showsRing (screen, image, slotABattery) && showsRing (screen, image, slotBBattery); }))
+        << "the updated ring did not come into a slot";
+    screen.save ("14-updated-ring-in-its-slot");
+
+    juce::Thread::sleep (1500);
+    EXPECT_EQ (countLogLines (home, "Firmware update for device:"), 1) << "a second prompt";
+    EXPECT_EQ (countLogLines (home, "Firmware update failed"), 0);
+    EXPECT_EQ (app.quit(), 0);
+}

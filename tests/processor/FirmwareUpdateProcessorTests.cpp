@@ -4,6 +4,7 @@
 
 #include "bluetooth/SimulatedBleBackend.h"
 #include "bluetooth/SimulatedDfuTarget.h"
+#include "bluetooth/SimulatedUpdatableRing.h"
 #include "tools/firmware-images/TestFirmware.h"
 #include "vocabulary/AdapterIdentifiers.h"
 #include "vocabulary/TreeHelpers.h"
@@ -112,6 +113,72 @@ TEST_F (FirmwareUpdateProcessorTest, ARingWithOldFirmwareIsSwitchedIntoItsBootlo
     EXPECT_EQ (target.version[1], 7);
     pumpMessages (400);
     EXPECT_FALSE (processor->isFirmwareDialogOpen());
+}
+
+TEST_F (FirmwareUpdateProcessorTest, AConnectedRingWithOldFirmwareIsUpdatedAndComesBackAsARingWithTheNewVersion)
+{
+    // What reaches the state: the ring connection's commands, the prompts' nodes and the updates' ends.
+    struct Recorder final : juce::ValueTree::Listener
+    {
+        void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override
+        {
+            if (parent.hasType (ID::TESSEL) || parent.hasType (ID::FIRMWARE_UPDATE))
+                added.push_back (child.getType());
+        }
+
+        int count (const juce::Identifier& type) const { return (int) std::count (added.begin(), added.end(), type); }
+
+        std::vector<juce::Identifier> added;
+    } recorder;
+    processor->state.addListener (&recorder);
+
+    auto& ring = SimulatedUpdatableRing::addTo (backend(), 1);
+    ring.firmware = { 1, 7, 1 };
+    const auto address = ring.getAddress();
+    const auto placed = [&]
+    { return processor->state.getChildWithName (ID::DEVICES).getChildWithProperty (ID::address, address); };
+
+    // Found by the scan and marked to connect, as in the device picker.
+    processor->startScan();
+    const auto entry = [&]
+    { return processor->state.getChildWithName (ID::BLUETOOTH_DEVICES).getChildWithProperty (ID::address, address); };
+    ASSERT_TRUE (pumpUntil ([&] { return entry().isValid(); }, 10000));
+    entry().setProperty (ID::autoconnect, true, nullptr);
+
+    // The connection reads the ring's version and refuses it: the prompt opens instead of a ring slot.
+    ASSERT_TRUE (pumpUntil ([&] { return processor->isFirmwareDialogOpen(); }, 10000)) << logText();
+    EXPECT_EQ (recorder.count (ID::UPDATE_FIRMWARE), 1);
+    EXPECT_EQ (recorder.count (ID::FIRMWARE_UPDATE), 1);
+    EXPECT_FALSE (placed().isValid());
+    ASSERT_TRUE (updateNode().isValid());
+    EXPECT_EQ ((int) updateNode()[ID::firmware_size], (int) TestFirmware::ringImageSize);
+
+    // The person takes a moment before starting it; the ring is not connected again meanwhile.
+    pumpMessages (1500);
+    EXPECT_EQ (recorder.count (ID::UPDATE_FIRMWARE), 1);
+    EXPECT_TRUE (processor->isFirmwareDialogOpen());
+
+    ring.receivedIds.clear();
+    ASSERT_TRUE (runUpdate()) << logText();
+    EXPECT_EQ (recorder.count (ID::UPDATE_FINISHED), 1);
+    EXPECT_EQ (recorder.count (ID::UPDATE_FAILED), 0);
+    EXPECT_EQ (ring.switchRequests, 1) << "through the buttonless entry";
+    EXPECT_TRUE (holds (ring.core, TestFirmware::ring().image));
+    EXPECT_TRUE (ring.receivedIds.empty()) << "no ring message during the update";
+
+    // The ring restarts under its own address; its connection reads the new version from the ring's
+    // device information and sets it up in a ring slot.
+    ASSERT_TRUE (pumpUntil ([&] { return placed().isValid(); }, 20000)) << logText();
+    EXPECT_EQ (placed()[ID::firmware_version].toString(), "v1.7.2");
+    ASSERT_FALSE (ring.receivedIds.empty());
+    EXPECT_EQ (ring.receivedIds.front(), 0x03);
+
+    pumpMessages (1500);
+    EXPECT_FALSE (processor->isFirmwareDialogOpen()) << "no second prompt";
+    EXPECT_EQ (recorder.count (ID::UPDATE_FIRMWARE), 1);
+    EXPECT_EQ (recorder.count (ID::FIRMWARE_UPDATE), 1);
+    EXPECT_TRUE (placed().isValid());
+    processor->state.removeListener (&recorder);
 }
 
 TEST_F (FirmwareUpdateProcessorTest, ClosingTheDialogMidTransferEndsTheUpdateItsNodeAndItsConnection)
