@@ -7,6 +7,8 @@
 #include "platform/ThreadChecks.h"
 #include "vocabulary/TreeHelpers.h"
 
+#include <algorithm>
+
 /** Dispatches the command nodes added to the adapter tree to the central and its backend, and runs
     the scan's retrieval of already-connected peripherals. Message thread only. */
 class BleAdapter::Impl : private juce::ValueTree::Listener
@@ -142,7 +144,34 @@ BleAdapter::BleAdapter (juce::ValueTree::Listener& listener, std::unique_ptr<Ble
     impl = std::make_unique<Impl> (tree, std::move (backend));
 }
 
-BleAdapter::~BleAdapter() { impl.reset(); }
+BleAdapter::~BleAdapter()
+{
+    // The backend and the device callbacks go first; then the closing connections they pointed at.
+    impl.reset();
+    auto dropped = std::move (closing);
+    closing.clear();
+}
+
+void BleAdapter::keepClosing (std::unique_ptr<Closing> toKeep)
+{
+    TESSEL_ASSERT_MESSAGE_THREAD;
+    jassert (toKeep != nullptr);
+    closing.push_back (std::move (toKeep));
+}
+
+void BleAdapter::finishClosing (const Closing& done, const juce::ValueTree& device)
+{
+    TESSEL_ASSERT_MESSAGE_THREAD;
+    const auto found = std::find_if (closing.begin(), closing.end(), [&done] (const auto& kept) { return kept.get() == &done; });
+
+    if (found == closing.end())
+        return;
+
+    // Disconnected first: the device's callbacks point at what is destroyed next.
+    disconnect (device);
+    auto finished = std::move (*found);
+    closing.erase (found);
+}
 
 BleDevice BleAdapter::connect (const juce::ValueTree& device, const BleDevice::Callbacks& callbacks) const
 {

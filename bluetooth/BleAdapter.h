@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 /** The Bluetooth LE central of the application, reached through its tree.
 
@@ -35,6 +36,24 @@ public:
         address without an entry. */
     void disconnect (const juce::ValueTree& device);
 
+    /** What a closing connection leaves behind for its device: the object the device's callbacks
+        point at, with whatever it waits on before the device may be disconnected. */
+    class Closing
+    {
+    public:
+        virtual ~Closing() = default;
+    };
+
+    /** Keeps a closing connection alive until finishClosing disconnects its device, or until the
+        adapter goes (after its backend, so no callback of the device reaches it then). */
+    void keepClosing (std::unique_ptr<Closing> closing);
+
+    /** Disconnects the device and destroys what was kept for it; nothing when that is no longer kept. */
+    void finishClosing (const Closing& closing, const juce::ValueTree& device);
+
+    /** How many closing connections the adapter keeps. */
+    std::size_t getClosingCount() const noexcept { return closing.size(); }
+
     /** The largest value one write can carry to the device; 0 when it is not registered. */
     unsigned getMaximumValueLength (const BleDevice& device) const;
 
@@ -52,6 +71,7 @@ public:
 private:
     friend class BleDevice;
     std::unique_ptr<Impl> impl;
+    std::vector<std::unique_ptr<Closing>> closing;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (BleAdapter)
 };

@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # Builds Tessel with its tests and benchmarks and runs every test: unit, GUI (under Xvfb),
 # a short benchmark pass and the fuzz targets (replayed corpus and bounded mutation runs;
-# with clang's libFuzzer as well, for TESSEL_FUZZ_SECONDS per target, default 20). The clang build
-# of the fuzz targets also runs the unit and GUI tests under ASan, UBSan and leak checking
-# (tools/sanitize.sh) when TESSEL_SANITIZED_SUITE=1: it is off by default until the suite runs clean
-# under the sanitizers (the window, ring end-to-end and firmware tests still report leaks there).
+# with clang's libFuzzer as well, for TESSEL_FUZZ_SECONDS per target, default 20). After the normal
+# run, the clang build of the fuzz targets runs the unit and GUI tests again under ASan, UBSan and
+# leak checking (tools/sanitize.sh); TESSEL_SANITIZED_SUITE=0 skips that pass.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,7 +24,7 @@ xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
 ctest_status=${PIPESTATUS[0]}
 set -e
 
-if [ "$ctest_status" -eq 0 ] && [ "${TESSEL_SANITIZED_SUITE:-0}" != "0" ]; then
+if [ "$ctest_status" -eq 0 ] && [ "${TESSEL_SANITIZED_SUITE:-1}" != "0" ]; then
     set +e
     tools/sanitize.sh
     ctest_status=$?

@@ -19,21 +19,22 @@ std::uint8_t indexByte (int index) { return index < 0 ? unknownIndex : (std::uin
 
 /** Finishes a closing connection: waits until the closing write has been answered (the ring-data
     bridge has nothing queued or unanswered) or closeBoundMs have passed, then disconnects the device
-    and drops the link. The adapter's callbacks for the device point at the link, so they stay valid
-    until the disconnection removes them. When the adapter goes first, the link is only dropped. The
-    bound runs on the adapter's clock, so a test that moves that clock by hand sees the closer finish. */
-class LinkCloser
+    and drops the link. The adapter keeps this object, as the device's callbacks point at its link: it
+    goes when the disconnection removes those callbacks, or with the adapter. The bound runs on the
+    adapter's clock, so a test that moves that clock by hand sees the closer finish. */
+class LinkCloser final : public BleAdapter::Closing
 {
 public:
     static void start (std::unique_ptr<RingLink> link)
     {
-        new LinkCloser (std::move (link)); // deletes itself when done
+        auto& adapter = link->transport->adapter;
+        adapter.keepClosing (std::unique_ptr<LinkCloser> (new LinkCloser (std::move (link))));
     }
 
 private:
     explicit LinkCloser (std::unique_ptr<RingLink> linkToClose)
         : link (std::move (linkToClose))
-        , adapter (&link->transport->adapter)
+        , adapter (link->transport->adapter)
         , device (link->device())
     {
         if (link->data == nullptr || link->data->isIdle())
@@ -43,7 +44,7 @@ private:
         }
 
         link->onDataIdle = [this] { finish(); };
-        bound = adapter->getTimers().startRepeating (PotentialZerra::closeBoundMs, [this] { boundReached(); });
+        bound = adapter.getTimers().startRepeating (PotentialZerra::closeBoundMs, [this] { boundReached(); });
     }
 
     void boundReached()
@@ -64,19 +65,18 @@ private:
         // The bound's timer stays until this object goes: this may run inside its own callback.
         finished = true;
 
-        // The rest runs on a later turn: this may be called inside the adapter's write callback.
+        // The rest runs on a later turn: this may be called inside the adapter's write callback. An
+        // adapter gone by then has destroyed this object already.
         juce::MessageManager::callAsync (
-            [this]
+            [weakAdapter = juce::WeakReference<BleAdapter> (&adapter), self = this, node = device]
             {
-                if (adapter != nullptr)
-                    adapter->disconnect (device);
-
-                delete this;
+                if (weakAdapter != nullptr)
+                    weakAdapter->finishClosing (*self, node);
             });
     }
 
     std::unique_ptr<RingLink> link;
-    juce::WeakReference<BleAdapter> adapter;
+    BleAdapter& adapter;
     juce::ValueTree device;
     std::unique_ptr<TimerSource::Timer> bound;
     bool finished = false;

@@ -212,14 +212,13 @@ void GestureHandler::click (const juce::ValueTree& mapping, juce::AudioProcessor
         parameter.setValue (1.0f);
 
         // Each trigger lets go after its own delay. The parameter is looked up again then, as the
-        // function may have lost its plug-in meanwhile; a handler destroyed meanwhile is not touched.
-        juce::Timer::callAfterDelay (triggerMs,
-                                     [weakThis = juce::WeakReference<GestureHandler> (this), mapping]
-                                     {
-                                         if (weakThis != nullptr)
-                                             if (auto* again = weakThis->getPluginParam (mapping))
-                                                 again->setValue (0.0f);
-                                     });
+        // function may have lost its plug-in meanwhile; the releases end with the handler.
+        triggerReleases.callAfterDelay (triggerMs,
+                                        [this, mapping]
+                                        {
+                                            if (auto* again = getPluginParam (mapping))
+                                                again->setValue (0.0f);
+                                        });
     }
 }
 

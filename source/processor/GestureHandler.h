@@ -2,6 +2,7 @@
 
 #include "common/zerra/Messages.h"
 #include "common/zerra/CurvePoints.h"
+#include "platform/DelayedCalls.h"
 #include "processor/KeyPresser.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -85,6 +86,7 @@ private:
     std::unique_ptr<KeyPresser> keys;
     std::array<ParsedCurve, 8> curves;
     std::vector<HeldKey> heldKeys;
+    DelayedCalls triggerReleases; // last: cancelled before the rest of the handler goes
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (GestureHandler)
     JUCE_DECLARE_NON_COPYABLE (GestureHandler)

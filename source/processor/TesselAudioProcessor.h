@@ -6,6 +6,7 @@
 #include "common/firmware/FirmwareUpdater.h"
 #include "devicelink/PotentialZerra.h"
 #include "look/TesselLookAndFeel.h"
+#include "platform/DelayedCalls.h"
 #include "processor/AlertPresenter.h"
 #include "processor/FirmwareDialogPresenter.h"
 #include "processor/GestureHandler.h"
@@ -445,6 +446,10 @@ private:
     FirmwareImages firmwareImages = FirmwareImages::embedded();
     std::unique_ptr<FirmwareDialogPresenter> firmwareDialog = FirmwareDialogPresenter::createHeadless();
     std::unique_ptr<FirmwareUpdater> firmwareUpdater; // while the firmware dialog is open
+
+    // The ring connection checks and the closing of the finished firmware dialog; last, so that they
+    // are cancelled before anything they reach goes.
+    DelayedCalls delayedCalls;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TesselAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TesselAudioProcessor)

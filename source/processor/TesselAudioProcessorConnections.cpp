@@ -1,6 +1,6 @@
 // The processor's ring connections: one PotentialZerra per ring address (canonical form), from the
 // change of a remembered ring's last_seen that opens it until removeDevice or the processor's end.
-// Everything runs on the message thread; deferred checks hold a weak reference to the processor.
+// Everything runs on the message thread; the deferred checks are the processor's own delayed calls.
 
 #include "processor/TesselAudioProcessor.h"
 
@@ -31,14 +31,9 @@ void TesselAudioProcessor::openConnection (const juce::ValueTree& entry)
     auto transport = std::unique_ptr<BleTransport> (new BleTransport { adapter, address, {} });
     connections.emplace (address, std::make_unique<PotentialZerra> (std::move (transport), state, std::move (callbacks)));
 
-    // The check holds a weak reference: a processor gone within the 3000 ms is not touched.
-    juce::Timer::callAfterDelay (connectionCheckMs,
-                                 [weakThis = juce::WeakReference<TesselAudioProcessor> (this), address,
-                                  name = entry[ID::name].toString()]
-                                 {
-                                     if (weakThis != nullptr)
-                                         weakThis->checkConnection (address, name);
-                                 });
+    // The check is one of the processor's delayed calls: a processor gone within the 3000 ms drops it.
+    delayedCalls.callAfterDelay (connectionCheckMs,
+                                 [this, address, name = entry[ID::name].toString()] { checkConnection (address, name); });
 }
 
 void TesselAudioProcessor::checkConnection (const juce::String& address, const juce::String& name)

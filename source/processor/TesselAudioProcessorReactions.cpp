@@ -241,10 +241,10 @@ void TesselAudioProcessor::valueTreeChildAdded (juce::ValueTree& parent, juce::V
 
             // The finished dialog stays a second, then closes, unless the user closed it already
             // (or another update is shown by then).
-            juce::Timer::callAfterDelay (1000, [weak = juce::WeakReference<TesselAudioProcessor> (this), update = parent]
+            delayedCalls.callAfterDelay (1000, [this, update = parent]
             {
-                if (weak != nullptr && weak->firmwareUpdater != nullptr && weak->firmwareUpdater->getNode() == update)
-                    weak->firmwareDialog->close();
+                if (firmwareUpdater != nullptr && firmwareUpdater->getNode() == update)
+                    firmwareDialog->close();
             });
         }
     }

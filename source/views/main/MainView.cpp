@@ -57,13 +57,10 @@ MainView::MainView (ProcessorFace& processorFace, juce::ValueTree rootNode, juce
     const auto logo = Icons::load ("CorvelLogo.svg", juce::Colours::white);
     logoButton.setImages (logo.get());
 
-    // The alert waits a second for the adapter to settle, and then looks at the status it has by then.
+    // The alert waits a second for the adapter to settle, and then looks at the status it has by then;
+    // the wait is the view's own and ends with it.
     if (const auto status = model.getBluetoothStatus(); status.has_value() && *status != Schema::BluetoothStatus::poweredOn)
-        juce::Timer::callAfterDelay (1000, [self = juce::WeakReference<MainView> (this)]
-                                     {
-                                         if (self != nullptr)
-                                             self->showAlertForCurrentStatus();
-                                     });
+        delayedCalls.callAfterDelay (1000, [this] { showAlertForCurrentStatus(); });
 
     // The question is put one loop turn later, so that the window is up behind it.
     if (model.hasAnsweredAnalytics())

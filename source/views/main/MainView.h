@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/DelayedCalls.h"
 #include "processor/ProcessorFace.h"
 #include "views/main/BluetoothAlert.h"
 #include "views/main/HeaderView.h"
@@ -87,6 +88,7 @@ private:
     TooltipArea tooltipStrip;
     std::unique_ptr<juce::Component> overlay;
     BluetoothAlert bluetoothAlert;
+    DelayedCalls delayedCalls; // last: cancelled before any other member goes
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MainView)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainView)
