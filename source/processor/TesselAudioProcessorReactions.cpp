@@ -243,8 +243,11 @@ void TesselAudioProcessor::valueTreeChildAdded (juce::ValueTree& parent, juce::V
             // (or another update is shown by then).
             juce::Timer::callAfterDelay (1000, [weak = juce::WeakReference<TesselAudioProcessor> (this), update = parent]
             {
-                if (weak != nullptr && weak->firmwareUpdater != nullptr && weak->firmwareUpdater->getNode() == update)
-                    weak->firmwareDialog->close();
+                auto* processor = weak.get();
+
+                if (processor != nullptr && processor->firmwareUpdater != nullptr
+                    && processor->firmwareUpdater->getNode() == update)
+                    processor->firmwareDialog->close();
             });
         }
     }
