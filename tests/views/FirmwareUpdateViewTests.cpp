@@ -52,7 +52,7 @@ protected:
 
     void TearDown() override
     {
-        view.reset();
+        viewUnderTest.reset();
         processor.reset();
         target.reset();
         ViewTest::TearDown();
