@@ -100,12 +100,11 @@ std::vector<std::vector<std::byte>> motionNotifications (float phase)
     }
 
     const auto groups = Zerra::Frame::groupCount (message.size());
-    std::vector<std::byte> frame (groups + Zerra::Frame::overhead);
-    frame[0] = Zerra::Frame::start;
-    for (std::size_t i = 0; i < 3; ++i)
-        frame[1 + i] = Zerra::Frame::manufacturer[i];
+    std::vector<std::byte> frame { Zerra::Frame::start };
+    frame.insert (frame.end(), std::begin (Zerra::Frame::manufacturer), std::end (Zerra::Frame::manufacturer));
+    frame.resize (frame.size() + groups);
     Zerra::Frame::pack (message, frame.data() + 4);
-    frame[4 + groups] = Zerra::Frame::end;
+    frame.push_back (Zerra::Frame::end);
 
     std::vector<std::vector<std::byte>> notifications;
     for (std::size_t at = 0; at < frame.size(); at += 20)

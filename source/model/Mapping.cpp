@@ -107,7 +107,7 @@ float Mapping::getCenterValue() const { return static_cast<float> (tree[ID::cent
 
 void Mapping::setCenterValue (float angle, juce::UndoManager* undoManager)
 {
-    tree.setProperty (ID::center_value, angle, undoManager);
+    tree.setProperty (ID::center_value, static_cast<double> (angle), undoManager);
 }
 
 bool Mapping::movesRelatively() const { return static_cast<bool> (tree.getParent()[ID::accumulative_movements]); }

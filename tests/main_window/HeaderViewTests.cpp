@@ -50,7 +50,7 @@ protected:
 // mouse unless the button is on, and a button's own off colour (the header's white) is kept.
 TEST_F (HeaderViewTest, HeaderButtonsDrawTheirStateInColour)
 {
-    HeaderLookAndFeel look;
+    HeaderLookAndFeel headerLook;
     const auto background = juce::Colour (0xff000000);
 
     struct Case
@@ -73,7 +73,7 @@ TEST_F (HeaderViewTest, HeaderButtonsDrawTheirStateInColour)
     {
         SCOPED_TRACE (c.name);
         juce::TextButton button ("IIIIII");
-        button.setLookAndFeel (&look);
+        button.setLookAndFeel (&headerLook);
         button.setSize (240, 120);
         button.setToggleState (c.on, juce::dontSendNotification);
 
@@ -84,8 +84,9 @@ TEST_F (HeaderViewTest, HeaderButtonsDrawTheirStateInColour)
         {
             juce::Graphics g (image);
             g.fillAll (background);
-            look.drawButtonBackground (g, button, look.findColour (juce::TextButton::buttonOnColourId), c.highlighted, false);
-            look.drawButtonText (g, button, c.highlighted, false);
+            headerLook.drawButtonBackground (g, button, headerLook.findColour (juce::TextButton::buttonOnColourId),
+                                             c.highlighted, false);
+            headerLook.drawButtonText (g, button, c.highlighted, false);
         }
 
         const auto corner = image.getPixelAt (2, 2);

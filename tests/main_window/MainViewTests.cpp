@@ -67,7 +67,9 @@ TEST_F (MainViewTest, LaysItselfOutAtAnySize)
             EXPECT_TRUE (main.getSidebarToggle().getBounds().isEmpty());
 
         if (! c.logo.isEmpty())
+        {
             EXPECT_EQ (main.getLogoButton().getBounds(), c.logo);
+        }
     }
 
     // Widened again, the sidebar has its whole width back.
@@ -227,7 +229,9 @@ TEST_F (MainViewTest, OverlayFollowsBothFlags)
         EXPECT_STREQ (shown(), step.overlay);
 
         if (juce::String (step.what).startsWith ("the picker") && before != nullptr)
+        {
             EXPECT_EQ (main.getOverlay(), before) << "an overlay that stays is not rebuilt";
+        }
     }
 
     EXPECT_FALSE (undo().canUndo());

@@ -55,7 +55,7 @@ protected:
         return holder.template get<View>();
     }
 
-    Holder& holder() const { return static_cast<Holder&> (*view); }
+    Holder& holder() const { return static_cast<Holder&> (*viewUnderTest); }
 
     juce::ValueTree devices() const { return root().getChildWithName (ID::DEVICES); }
 

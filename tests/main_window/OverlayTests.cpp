@@ -5,6 +5,9 @@
 
 #include "MainWindowTest.h"
 
+#include <stdexcept>
+#include <string>
+
 namespace
 {
 using namespace main_window_test;
@@ -120,18 +123,29 @@ TEST_F (OverlayTest, DevicePickerListsRingsAndMarksThemWithoutUndo)
         EXPECT_EQ (row->getY(), 40 * i);
     }
 
-    snapshot.hover (list.getRow (1)->getNameButton());
+    // A row looked up afresh at each use (a click may rebuild the list); a missing row fails the test.
+    const auto rowAt = [&list] (int index) -> auto&
+    {
+        auto* found = list.getRow (index);
+
+        if (found == nullptr)
+            throw std::out_of_range ("no device row " + std::to_string (index));
+
+        return *found;
+    };
+
+    snapshot.hover (rowAt (1).getNameButton());
     snapshot.save ("main/device-picker");
 
-    snapshot.click (list.getRow (1)->getNameButton());
+    snapshot.click (rowAt (1).getNameButton());
     EXPECT_TRUE (static_cast<bool> (seen[ID::autoconnect]));
-    EXPECT_TRUE (list.getRow (1)->getForgetButton().isVisible());
+    EXPECT_TRUE (rowAt (1).getForgetButton().isVisible());
 
-    snapshot.click (list.getRow (2)->getNameButton());
+    snapshot.click (rowAt (2).getNameButton());
     EXPECT_TRUE (static_cast<bool> (gone[ID::autoconnect])) << "unchanged: the row is disabled";
-    snapshot.click (list.getRow (2)->getForgetButton());
+    snapshot.click (rowAt (2).getForgetButton());
     EXPECT_FALSE (static_cast<bool> (gone[ID::autoconnect])) << "the X still works";
-    EXPECT_FALSE (list.getRow (2)->getForgetButton().isVisible());
+    EXPECT_FALSE (rowAt (2).getForgetButton().isVisible());
     EXPECT_FALSE (undo().canUndo());
 
     // Rows follow the processor's reports and the list follows devices coming and going.

@@ -160,7 +160,9 @@ TEST_F (SidebarViewTest, LoadingAFileTakesOnlyABankAndNamesWhatItRefuses)
         ASSERT_EQ (alerts->warnings.size(), c.warnsNamed ? 1u : 0u);
 
         if (c.warnsNamed)
+        {
             EXPECT_TRUE (alerts->warnings[0].message.contains (c.file)) << alerts->warnings[0].message;
+        }
 
         alerts->answer (false);
         EXPECT_TRUE (bank().isEquivalentTo (before)) << "the bank in use stays as it was";

@@ -142,8 +142,10 @@ TEST_F (AddFunctionTest, TheCellKeepsACentredSquareAndTwoRowsOfThreeButtons)
 
     EXPECT_EQ (cell.overlay.getBounds(), juce::Rectangle<int> (0, 20, 100, 100));
 
+    ASSERT_EQ (cell.typeButtons.size(), 6);
+
     for (int i = 0; i < 6; ++i)
-        EXPECT_EQ (cell.typeButtons[i]->getBounds(), juce::Rectangle<int> ((i % 3) * 33, 50 + (i / 3) * 20, 33, 20)) << i;
+        EXPECT_EQ (cell.typeButtons.getUnchecked (i)->getBounds(), juce::Rectangle<int> ((i % 3) * 33, 50 + (i / 3) * 20, 33, 20)) << i;
 }
 
 TEST_F (AddFunctionTest, AFullPresetTakesNoFunction)

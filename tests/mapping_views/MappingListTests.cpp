@@ -55,7 +55,9 @@ protected:
         }
 
         if (room)
+        {
             EXPECT_NE (dynamic_cast<MappingViewEmpty*> (views.back()), nullptr);
+        }
 
         EXPECT_EQ (list.getAddCell() != nullptr, room);
     }
@@ -240,9 +242,13 @@ TEST_F (MappingListTest, ATypeChangeReplacesTheFunctionKeepingItsChoicesInOneUnd
         EXPECT_EQ (made[ID::name].toString(), Helpers::DefaultViewTypes.at (c.to));
 
         if (c.keepsPoints)
+        {
             EXPECT_EQ (made[ID::points].toString(), old[ID::points].toString());
+        }
         else if (c.to <= roll)
+        {
             EXPECT_EQ (made[ID::points].toString(), "0.5|0|0.75|0.5|0.75|0.5|1|1");
+        }
 
         expectOneToOne (grid.list);
         EXPECT_EQ (grid.list.getAddCell(), nullptr);
@@ -283,7 +289,7 @@ TEST_F (MappingListTest, AnOutputOfTheOutputModuleHasOneHolder)
     functions[1].setProperty (ID::quintor_output_id, 17, nullptr);
     functions[2].setProperty (ID::tap_velocity_output_id, 20, nullptr);
     undo().clearUndoHistory();
-    auto& grid = makeGrid (node);
+    makeGrid (node); // the grid is what keeps one holder per output
 
     struct Case
     {
@@ -468,6 +474,7 @@ TEST_F (MappingListTest, AMenuAnsweredAfterTheGridWasRebuiltTouchesNothing)
     auto snapshot = show (grid, 830, 600);
 
     auto* view = dynamic_cast<ViewBase*> (grid.list.getViews()[0]);
+    ASSERT_NE (view, nullptr);
     ASSERT_NE (view->auxMidiSelection.button, nullptr);
     snapshot.click (*view->auxMidiSelection.button);
     ASSERT_TRUE (tessel::test::pumpUntil ([] { return ComponentSnapshot::findOpenPopupMenu() != nullptr; }));

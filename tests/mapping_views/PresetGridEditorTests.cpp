@@ -36,7 +36,7 @@ protected:
     PresetGridEditor& openEditor()
     {
         auto* editor = dynamic_cast<PresetGridEditor*> (processor->createEditorIfNeeded());
-        view.reset (editor);
+        viewUnderTest.reset (editor);
         return *editor;
     }
 
@@ -127,10 +127,10 @@ TEST_F (PresetGridEditorTest, AFullGridOfAPresetHostingTheSynthesizerShowsItsLiv
     runPendingMessages();
 
     EXPECT_NEAR (first->movementSlider.displaySlider.getValue(), 0.8, 0.01) << "a line: the slider shows the input";
-    EXPECT_FLOAT_EQ (dynamic_cast<MappingView*> (views[6])->curve.displayValue, 0.5f);
-    EXPECT_NEAR (dynamic_cast<VibratoView*> (views[3])->vibratoCurve.points.x1, 0.82f, 1.0e-5f);
-    EXPECT_GT (dynamic_cast<TapView*> (views[4])->circle.level, 0.9f);
-    EXPECT_FLOAT_EQ (dynamic_cast<ClickView*> (views[5])->level, 0.7f);
+    EXPECT_FLOAT_EQ (dynamic_cast<MappingView&> (*views[6]).curve.displayValue, 0.5f);
+    EXPECT_NEAR (dynamic_cast<VibratoView&> (*views[3]).vibratoCurve.points.x1, 0.82f, 1.0e-5f);
+    EXPECT_GT (dynamic_cast<TapView&> (*views[4]).circle.level, 0.9f);
+    EXPECT_FLOAT_EQ (dynamic_cast<ClickView&> (*views[5]).level, 0.7f);
     EXPECT_FALSE (undo().canUndo()) << "live values make no undo step";
 
     snapshot.save ("mapping/grid-velora-live");

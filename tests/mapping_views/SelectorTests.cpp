@@ -311,10 +311,12 @@ TEST (InputSelection, PlacesSixSquaresDownItsColumn)
     ASSERT_EQ (selection.otherButtons.size(), 5);
 
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ (selection.otherButtons[i]->getBounds(), juce::Rectangle<int> (4, 30 + (i + 1) * 10 + i * 30 + 4, 22, 22)) << i;
+        EXPECT_EQ (selection.otherButtons.getUnchecked (i)->getBounds(),
+                   juce::Rectangle<int> (4, 30 + (i + 1) * 10 + i * 30 + 4, 22, 22))
+            << i;
 
-    EXPECT_EQ (selection.otherButtons[4]->getY() - 4, 5 * 30 + 5 * 10);
-    EXPECT_EQ (selection.otherButtons[0]->getTooltip(), "Tilt");
+    EXPECT_EQ (selection.otherButtons.getUnchecked (4)->getY() - 4, 5 * 30 + 5 * 10);
+    EXPECT_EQ (selection.otherButtons.getUnchecked (0)->getTooltip(), "Tilt");
 }
 
 TEST (PulsingComponent, PulsesAndLeavesItsComponentOpaque)

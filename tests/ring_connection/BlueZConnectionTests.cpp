@@ -18,7 +18,6 @@ using namespace tessel::test;
 
 namespace
 {
-constexpr auto adapterPath = "/org/bluez/hci0";
 constexpr auto ringMac = "D0:5A:00:00:00:01";
 constexpr auto devicePath = "/org/bluez/hci0/dev_D0_5A_00_00_00_01";
 constexpr auto characteristicPath = "/org/bluez/hci0/dev_D0_5A_00_00_00_01/service0010/char0011";

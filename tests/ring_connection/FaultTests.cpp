@@ -77,7 +77,9 @@ TEST (RingFaults, EachFaultEndsConfiguredOrCleanlyGivenUp)
         }
 
         if (*c.logLine != 0)
+        {
             EXPECT_TRUE (log.contains (c.logLine)) << log.getText();
+        }
     }
 }
 

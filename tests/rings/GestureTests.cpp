@@ -91,7 +91,9 @@ TEST_F (RingProcessorTest, ValuesThatAreNotNumbersOrLieOutsideTheRangeNeverReach
         EXPECT_NEAR (parameterOf (mapping), c.expectedParameter, step);
         EXPECT_EQ (mapping.hasProperty (ID::display_norm_t), c.displayed);
         if (c.displayed)
+        {
             EXPECT_EQ (static_cast<double> (mapping[ID::display_norm_t]), static_cast<double> (c.value));
+        }
         preset().removeChild (mapping, nullptr);
     }
 }

@@ -119,7 +119,9 @@ TEST_F (RingRegistryTest, AvailabilityUsesTheTwoSecondWindowAndNeverWrapsAround)
 
         EXPECT_EQ (remembered().getNumChildren() == 1, c.kept);
         if (c.kept)
+        {
             EXPECT_EQ (static_cast<bool> (entry[ID::is_available]), c.available);
+        }
     }
 }
 

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace tessel::test
@@ -172,9 +174,16 @@ protected:
         ASSERT_TRUE (pumpUntil ([this] { return remembered().getNumChildren() == 2; }));
     }
 
+    /** The simulated ring with the given number; throws (failing the test) for a number the stack lacks. */
     SimulatedRing& ring (int number) const
     {
-        return *dynamic_cast<SimulatedRing*> (backend->find ("5a455252-4100-4000-8000-" + juce::String::toHexString (number).paddedLeft ('0', 12)));
+        const auto address = "5a455252-4100-4000-8000-" + juce::String::toHexString (number).paddedLeft ('0', 12);
+        auto* peripheral = backend->find (address);
+
+        if (peripheral == nullptr)
+            throw std::out_of_range ("no simulated ring " + std::to_string (number));
+
+        return dynamic_cast<SimulatedRing&> (*peripheral);
     }
 
     juce::ValueTree entryOf (int number) const

@@ -28,7 +28,7 @@ class ViewTest : public ProcessorTest
 protected:
     void TearDown() override
     {
-        view.reset();
+        viewUnderTest.reset();
         ProcessorTest::TearDown();
     }
 
@@ -36,10 +36,10 @@ protected:
     template <typename View, typename... Args>
     View& makeView (Args&&... args)
     {
-        view.reset();
+        viewUnderTest.reset();
         auto made = std::make_unique<View> (std::forward<Args> (args)...);
         auto& result = *made;
-        view = std::move (made);
+        viewUnderTest = std::move (made);
         return result;
     }
 
@@ -54,6 +54,6 @@ protected:
     juce::ValueTree root() const { return processor->state; }
 
     ScopedDefaultLookAndFeel<TesselLookAndFeel> look;
-    std::unique_ptr<juce::Component> view;
+    std::unique_ptr<juce::Component> viewUnderTest;
 };
 } // namespace tessel::test

@@ -74,7 +74,7 @@ protected:
 
     void TearDown() override
     {
-        view.reset();
+        viewUnderTest.reset();
         processor.reset();
         target.reset();
         ViewTest::TearDown();

@@ -401,7 +401,7 @@ void VeloraEditor::resized()
 void VeloraEditor::handleAsyncUpdate()
 {
     for (auto& [id, stuff] : sliders)
-        stuff->slider->setValue (rawValue (id), juce::dontSendNotification);
+        stuff->slider->setValue (static_cast<double> (rawValue (id)), juce::dontSendNotification);
 
     for (auto& [id, stuff] : buttons)
         stuff->button->setToggleState (rawValue (id) > 0.0f, juce::dontSendNotification);

@@ -11,7 +11,7 @@ namespace
 class HelpLink final : public juce::HyperlinkButton
 {
 public:
-    HelpLink (const juce::String& text, const juce::URL& url) : juce::HyperlinkButton (text, url) {}
+    HelpLink (const juce::String& linkText, const juce::URL& linkUrl) : juce::HyperlinkButton (linkText, linkUrl) {}
 
     void clicked() override { Browser::open (getURL()); }
 };

@@ -32,13 +32,13 @@ MidiStuff::PopupComponent::LookAndFeel::LookAndFeel()
 
 MidiStuff::PopupComponent::LookAndFeel::~LookAndFeel() = default;
 
-void MidiStuff::PopupComponent::LookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button,
+void MidiStuff::PopupComponent::LookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& textButton,
                                                               bool shouldDrawButtonAsHighlighted, bool)
 {
-    const auto colour = findColour (shouldDrawButtonAsHighlighted || button.getToggleState()
+    const auto colour = findColour (shouldDrawButtonAsHighlighted || textButton.getToggleState()
                                         ? juce::TextButton::textColourOnId
                                         : juce::TextButton::textColourOffId);
-    TesselLookAndFeel::drawButtonText (g, button, colour, juce::Justification::centred, false, false);
+    TesselLookAndFeel::drawButtonText (g, textButton, colour, juce::Justification::centred, false, false);
 }
 
 //==============================================================================

@@ -224,7 +224,7 @@ PresetTreeView::Preset::Preset (juce::ValueTree presetNode, juce::UndoManager& u
 
 std::unique_ptr<juce::Component> PresetTreeView::Preset::createItemComponent()
 {
-    auto component = std::make_unique<ContentComponent> (*this, node, undoManager);
+    auto component = std::make_unique<ContentComponent> (node, undoManager);
     row = component.get();
     return component;
 }
@@ -307,10 +307,8 @@ void PresetTreeView::Mapping::paint (juce::Graphics& g, int width, int height)
 }
 
 //==============================================================================
-PresetTreeView::Preset::ContentComponent::ContentComponent (PresetTreeView::Preset& owner, juce::ValueTree presetNode,
-                                                            juce::UndoManager& um)
-    : item (owner),
-      preset (std::move (presetNode)),
+PresetTreeView::Preset::ContentComponent::ContentComponent (juce::ValueTree presetNode, juce::UndoManager& um)
+    : preset (std::move (presetNode)),
       undoManager (um)
 {
     addAndMakeVisible (nameLabel);

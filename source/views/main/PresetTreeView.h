@@ -167,7 +167,7 @@ class PresetTreeView::Preset::ContentComponent final
     , private juce::ValueTree::Listener
 {
 public:
-    ContentComponent (PresetTreeView::Preset& item, juce::ValueTree preset, juce::UndoManager& undoManager);
+    ContentComponent (juce::ValueTree preset, juce::UndoManager& undoManager);
     ~ContentComponent() override;
 
     void paint (juce::Graphics&) override;
@@ -185,7 +185,6 @@ private:
     juce::Font getRowFont() const;
     bool isMouseOverRow() const;
 
-    PresetTreeView::Preset& item;
     juce::ValueTree preset;
     juce::UndoManager& undoManager;
 

@@ -23,10 +23,11 @@ juce::Font SidebarView::NewPresetLookAndFeel::getTextButtonFont (juce::TextButto
 void SidebarView::NewPresetLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button,
                                                         bool shouldDrawButtonAsHighlighted, bool)
 {
+    // Under the mouse the "+" takes the label text colour, which this look-and-feel sets to grey.
     const auto on = button.getToggleState();
-    const auto colourId = on                              ? juce::TextButton::textColourOnId
-                          : shouldDrawButtonAsHighlighted ? juce::Label::textColourId
-                                                          : juce::TextButton::textColourOffId;
+    const int colourId = on                              ? int (juce::TextButton::textColourOnId)
+                         : shouldDrawButtonAsHighlighted ? int (juce::Label::textColourId)
+                                                         : int (juce::TextButton::textColourOffId);
     TesselLookAndFeel::drawButtonText (g, button, findColour (colourId), juce::Justification::centred, false, false);
 }
 

@@ -25,13 +25,14 @@ void forEachItem (juce::PopupMenu& menu, Function&& function)
 }
 } // namespace
 
-void AuxMidiSelection::LookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool highlighted, bool)
+void AuxMidiSelection::LookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& textButton, bool highlighted,
+                                                    bool)
 {
-    const auto on = button.getToggleState();
-    const auto colour = on            ? button.findColour (juce::TextButton::textColourOnId)
+    const auto on = textButton.getToggleState();
+    const auto colour = on            ? textButton.findColour (juce::TextButton::textColourOnId)
                         : highlighted ? findColour (juce::Label::textColourId)
-                                      : button.findColour (juce::TextButton::textColourOffId);
-    TesselLookAndFeel::drawButtonText (g, button, colour, juce::Justification::centred, false, true);
+                                      : textButton.findColour (juce::TextButton::textColourOffId);
+    TesselLookAndFeel::drawButtonText (g, textButton, colour, juce::Justification::centred, false, true);
 }
 
 AuxMidiSelection::AuxMidiSelection (juce::ValueTree mapping)

@@ -50,7 +50,8 @@ MappingView::~MappingView()
 void MappingView::loadPoints()
 {
     const auto points = model.getPoints();
-    movementSlider.rangeSlider.setMinAndMaxValues (points.x0, points.x3, juce::dontSendNotification);
+    movementSlider.rangeSlider.setMinAndMaxValues (static_cast<double> (points.x0), static_cast<double> (points.x3),
+                                                   juce::dontSendNotification);
     curve.points = points;
     Util::applyLoadShapeRule (curve.points, curve.type);
     curve.constrainPoints();
@@ -119,7 +120,8 @@ void MappingView::functionPropertyChanged (const juce::Identifier& property)
         Util::applyLoadShapeRule (curve.points, curve.type);
         curve.constrainPoints();
         curve.repaint();
-        movementSlider.rangeSlider.setMinAndMaxValues (points.x0, points.x3, juce::dontSendNotification);
+        movementSlider.rangeSlider.setMinAndMaxValues (static_cast<double> (points.x0), static_cast<double> (points.x3),
+                                                       juce::dontSendNotification);
         updateInvertIcon (directionButton);
     }
     else if (property == ID::curve_view_visible)

@@ -55,13 +55,13 @@ MovementSlider::MovementSlider (juce::ValueTree mapping, juce::UndoManager& undo
 
     const auto display =
         model.hasDisplayValue() ? mapDisplayValue (static_cast<float> (model.getDisplayValue())) : 0.5f;
-    displaySlider.setValue (juce::jlimit (0.0f, 1.0f, display), juce::dontSendNotification);
+    displaySlider.setValue (static_cast<double> (juce::jlimit (0.0f, 1.0f, display)), juce::dontSendNotification);
 
     if (relative)
     {
         const auto centre = mapDisplayValue (Util::angleToInput (model.getCenterValue()));
-        rangeSlider.setValue (centre, juce::dontSendNotification);
-        displaySlider.setValue (juce::jlimit (0.0f, 1.0f, centre), juce::dontSendNotification);
+        rangeSlider.setValue (static_cast<double> (centre), juce::dontSendNotification);
+        displaySlider.setValue (static_cast<double> (juce::jlimit (0.0f, 1.0f, centre)), juce::dontSendNotification);
     }
 
     state.addListener (this);
@@ -131,7 +131,7 @@ void MovementSlider::valueTreePropertyChanged (juce::ValueTree& tree, const juce
     {
         // The centre set from elsewhere (an undo or redo): the thumb shows it again, so that the next
         // move of a thumb starts from the stored centre.
-        rangeSlider.setValue (mapDisplayValue (Util::angleToInput (model.getCenterValue())),
+        rangeSlider.setValue (static_cast<double> (mapDisplayValue (Util::angleToInput (model.getCenterValue()))),
                               juce::dontSendNotification);
     }
 

@@ -10,7 +10,7 @@ VibratoView::VibratoView (juce::ValueTree mapping, juce::UndoManager& undo,
     addAndMakeVisible (vibratoCurve);
     state.addListener (this);
     initCurve();
-    directionButton.onClick = [this] { model.setSensitivity (-model.getSensitivity(), &undoManager); };
+    directionButton.onClick = [this] { model.setSensitivity (-static_cast<double> (model.getSensitivity()), &undoManager); };
     displayMuted (isSilenced());
 }
 
