@@ -92,30 +92,12 @@ void tambrelPadsWithReverb (benchmark::State& state)
     }
 }
 
-/** One second of a busy audio thread, block by block, with the parameter writes and MIDI made
-    between blocks as the message thread and the host would; returns the allocations made inside
-    processBlock. Every fourth block the host hands over twice the prepared size. */
+/** One second of a busy audio thread (see allocationsWhileRendering); returns the heap calls made
+    inside processBlock. */
 std::size_t allocationsInOneSecond (juce::AudioProcessor& instrument, int& blockCount,
                                     const std::function<void (int block, juce::MidiBuffer&)>& between)
 {
-    juce::AudioBuffer<float> buffer (2, 2 * blockSize);
-    juce::MidiBuffer midi;
-    std::size_t allocations = 0;
-
-    for (int done = 0, block = 0; done < samplesPerSecond; ++block, ++blockCount)
-    {
-        const auto n = block % 4 == 3 ? 2 * blockSize : blockSize;
-        buffer.setSize (2, n, false, false, true);
-        midi.clear();
-        between (blockCount, midi);
-
-        const auto before = tessel::test::allocationCount();
-        instrument.processBlock (buffer, midi);
-        allocations += tessel::test::allocationCount() - before;
-        done += n;
-    }
-
-    return allocations;
+    return tessel::test::allocationsWhileRendering (instrument, blockSize, samplesPerSecond, blockCount, between);
 }
 
 void reportAllocations (benchmark::State& state, std::size_t firstSecond, std::size_t steady, int steadyBlocks)

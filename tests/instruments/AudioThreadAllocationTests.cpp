@@ -12,32 +12,13 @@ namespace
 {
 using tessel::test::OfflineInstrument;
 
-/** Two seconds of a busy audio thread, block by block; `between` makes the parameter writes and the
-    MIDI of each block as the message thread and the host would, outside the count. Every fourth
-    block is twice the prepared size. Returns the heap calls made inside processBlock. */
+/** Two seconds of a busy audio thread; every fourth block is twice the prepared size. */
 std::size_t allocationsWhilePlaying (juce::AudioProcessor& instrument,
                                      const std::function<void (int block, juce::MidiBuffer&)>& between)
 {
-    constexpr auto prepared = OfflineInstrument::blockSize;
-    juce::AudioBuffer<float> buffer (2, 2 * prepared);
-    juce::MidiBuffer midi;
-    midi.ensureSize (4096);
-    std::size_t allocations = 0;
-
-    for (int done = 0, block = 0; done < 2 * (int) OfflineInstrument::sampleRate; ++block)
-    {
-        const auto n = block % 4 == 3 ? 2 * prepared : prepared;
-        buffer.setSize (2, n, false, false, true);
-        midi.clear();
-        between (block, midi);
-
-        const auto before = tessel::test::allocationCount();
-        instrument.processBlock (buffer, midi);
-        allocations += tessel::test::allocationCount() - before;
-        done += n;
-    }
-
-    return allocations;
+    int blocks = 0;
+    return tessel::test::allocationsWhileRendering (instrument, OfflineInstrument::blockSize,
+                                                    2 * (int) OfflineInstrument::sampleRate, blocks, between);
 }
 
 // Chords released and replaced nine blocks apart, so that voices come and go.

@@ -25,6 +25,31 @@ void count() noexcept { ++allocations; }
 
 std::size_t tessel::test::allocationCount() noexcept { return allocations; }
 
+std::size_t tessel::test::allocationsWhileRendering (juce::AudioProcessor& instrument, int preparedBlockSize, int samples,
+                                                     int& blockCount,
+                                                     const std::function<void (int block, juce::MidiBuffer&)>& between)
+{
+    juce::AudioBuffer<float> buffer (2, 2 * preparedBlockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    std::size_t counted = 0;
+
+    for (int done = 0, block = 0; done < samples; ++block, ++blockCount)
+    {
+        const auto n = block % 4 == 3 ? 2 * preparedBlockSize : preparedBlockSize;
+        buffer.setSize (2, n, false, false, true);
+        midi.clear();
+        between (blockCount, midi);
+
+        const auto before = allocationCount();
+        instrument.processBlock (buffer, midi);
+        counted += allocationCount() - before;
+        done += n;
+    }
+
+    return counted;
+}
+
 #if ! defined(TESSEL_SANITIZED_ALLOCATOR)
 
 // glibc's own entry points: the definitions below take the place of malloc and its relatives for the

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <cstddef>
+#include <functional>
 
 namespace tessel::test
 {
@@ -12,4 +15,11 @@ namespace tessel::test
     shrinks in place: it still takes the allocator's lock. Under a sanitizer, which brings its own
     allocator, only operator new is counted. */
 std::size_t allocationCount() noexcept;
+
+/** Renders `samples` samples through the instrument block by block as a busy audio thread does and
+    returns the heap calls made inside processBlock. Every fourth block is twice `preparedBlockSize`;
+    `between` makes each block's parameter writes and MIDI, outside the count, as the message thread
+    and the host would; `blockCount` numbers the blocks across calls. */
+std::size_t allocationsWhileRendering (juce::AudioProcessor& instrument, int preparedBlockSize, int samples, int& blockCount,
+                                       const std::function<void (int block, juce::MidiBuffer&)>& between);
 } // namespace tessel::test
