@@ -120,18 +120,7 @@ void veloraAllocationsPerBlock (benchmark::State& state)
     setPlain (*velora, "Arp - On/Off", state.range (0) == 1 ? 1.0f : 0.0f);
     velora->prepareToPlay (sampleRate, blockSize);
 
-    // Each chord is released before the next one starts, so the voices come and go.
-    const auto play = [] (int block, juce::MidiBuffer& midi)
-    {
-        if (block % 9 != 0)
-            return;
-        const auto root = 48 + (block / 9) % 12;
-        for (const auto offset : { 0, 4, 7 })
-        {
-            midi.addEvent (juce::MidiMessage::noteOff (1, root - 1 + offset), 0);
-            midi.addEvent (juce::MidiMessage::noteOn (1, root + offset, (juce::uint8) 100), 1);
-        }
-    };
+    const auto play = tessel::test::playChords;
 
     int blocks = 0;
     const auto firstSecond = allocationsInOneSecond (*velora, blocks, play);
@@ -152,17 +141,7 @@ void tambrelAllocationsPerBlock (benchmark::State& state)
     setPlain (*tambrel, "Reverb - Send", 0.7f);
     setPlain (*tambrel, "Reverb - Mod Depth", 0.5f);
     tambrel->prepareToPlay (sampleRate, blockSize);
-    auto& parameters = tambrel->getParameters();
-
-    const auto hit = [&] (int block, juce::MidiBuffer&)
-    {
-        if (block % 6 != 0)
-            return;
-        const auto pad = (block / 6) % 2;
-        parameters[2 + pad]->setValueNotifyingHost ((float) ((block / 12) % 3) / 2.99f);
-        parameters[pad]->setValueNotifyingHost (0.0f);
-        parameters[pad]->setValueNotifyingHost (0.8f);
-    };
+    const auto hit = [&] (int block, juce::MidiBuffer&) { tessel::test::hitPadsInTurn (*tambrel, block); };
 
     int blocks = 0;
     const auto firstSecond = allocationsInOneSecond (*tambrel, blocks, hit);

@@ -20,20 +20,6 @@ std::size_t allocationsWhilePlaying (juce::AudioProcessor& instrument,
     return tessel::test::allocationsWhileRendering (instrument, OfflineInstrument::blockSize,
                                                     2 * (int) OfflineInstrument::sampleRate, blocks, between);
 }
-
-// Chords released and replaced nine blocks apart, so that voices come and go.
-void playChords (int block, juce::MidiBuffer& midi)
-{
-    if (block % 9 != 0)
-        return;
-
-    const auto root = 48 + (block / 9) % 12;
-    for (const auto offset : { 0, 4, 7 })
-    {
-        midi.addEvent (juce::MidiMessage::noteOff (1, root - 1 + offset), 0);
-        midi.addEvent (juce::MidiMessage::noteOn (1, root + offset, (juce::uint8) 100), 1);
-    }
-}
 } // namespace
 
 TEST (AudioThread, InstrumentsAllocateNothingWhilePlaying)
@@ -54,7 +40,7 @@ TEST (AudioThread, InstrumentsAllocateNothingWhilePlaying)
         instrument.set ("Reverb - Send", 0.7f);
         instrument.set ("Reverb - Mod Depth", 0.5f);
 
-        std::function<void (int, juce::MidiBuffer&)> between = playChords;
+        std::function<void (int, juce::MidiBuffer&)> between = tessel::test::playChords;
 
         if (juce::String (c.name) == "Velora")
         {
@@ -65,17 +51,8 @@ TEST (AudioThread, InstrumentsAllocateNothingWhilePlaying)
         }
         else
         {
-            // Both pads hit in turn, their sound selectors moving between hits.
-            auto& parameters = instrument.instance->getParameters();
-            between = [&parameters] (int block, juce::MidiBuffer&)
-            {
-                if (block % 6 != 0)
-                    return;
-                const auto pad = (block / 6) % 2;
-                parameters[2 + pad]->setValueNotifyingHost ((float) ((block / 12) % 3) / 2.99f);
-                parameters[pad]->setValueNotifyingHost (0.0f);
-                parameters[pad]->setValueNotifyingHost (0.8f);
-            };
+            between = [&instrument] (int block, juce::MidiBuffer&)
+            { tessel::test::hitPadsInTurn (*instrument.instance, block); };
         }
 
         instrument.instance->prepareToPlay (OfflineInstrument::sampleRate, OfflineInstrument::blockSize);

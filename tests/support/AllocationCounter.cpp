@@ -25,6 +25,31 @@ void count() noexcept { ++allocations; }
 
 std::size_t tessel::test::allocationCount() noexcept { return allocations; }
 
+void tessel::test::playChords (int block, juce::MidiBuffer& midi)
+{
+    if (block % 9 != 0)
+        return;
+
+    const auto root = 48 + (block / 9) % 12;
+    for (const auto offset : { 0, 4, 7 })
+    {
+        midi.addEvent (juce::MidiMessage::noteOff (1, root - 1 + offset), 0);
+        midi.addEvent (juce::MidiMessage::noteOn (1, root + offset, (juce::uint8) 100), 1);
+    }
+}
+
+void tessel::test::hitPadsInTurn (juce::AudioProcessor& drums, int block)
+{
+    if (block % 6 != 0)
+        return;
+
+    auto& parameters = drums.getParameters();
+    const auto pad = (block / 6) % 2;
+    parameters[2 + pad]->setValueNotifyingHost ((float) ((block / 12) % 3) / 2.99f);
+    parameters[pad]->setValueNotifyingHost (0.0f);
+    parameters[pad]->setValueNotifyingHost (0.8f);
+}
+
 std::size_t tessel::test::allocationsWhileRendering (juce::AudioProcessor& instrument, int preparedBlockSize, int samples,
                                                      int& blockCount,
                                                      const std::function<void (int block, juce::MidiBuffer&)>& between)

@@ -22,4 +22,12 @@ std::size_t allocationCount() noexcept;
     and the host would; `blockCount` numbers the blocks across calls. */
 std::size_t allocationsWhileRendering (juce::AudioProcessor& instrument, int preparedBlockSize, int samples, int& blockCount,
                                        const std::function<void (int block, juce::MidiBuffer&)>& between);
+
+/** What the instrument tests and benchmarks play while they count: chords released and replaced nine
+    blocks apart, so that voices come and go. */
+void playChords (int block, juce::MidiBuffer& midi);
+
+/** Both pads of the drum sampler hit in turn every six blocks, their sound selectors moving between hits
+    (parameters 0 and 1 are the pads, 2 and 3 their sounds). */
+void hitPadsInTurn (juce::AudioProcessor& drums, int block);
 } // namespace tessel::test
