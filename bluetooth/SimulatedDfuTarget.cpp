@@ -322,19 +322,7 @@ SimulatedDfuTarget::~SimulatedDfuTarget() { *self = nullptr; }
 
 void SimulatedDfuTarget::callLater (int delayMs, std::function<void (SimulatedDfuTarget&)> call)
 {
-    pendingCalls.remove_if ([] (const PendingCall& pending) { return pending.done; });
-
-    auto& entry = pendingCalls.emplace_back();
-    entry.timer = TimerSource::messageThread().startRepeating (delayMs, [this, &entry, call = std::move (call)]
-                                                               {
-                                                                   if (entry.done)
-                                                                       return;
-
-                                                                   // Marked only once the call has run, so that a
-                                                                   // callLater made inside it keeps this entry alive.
-                                                                   call (*this);
-                                                                   entry.done = true;
-                                                               });
+    pendingCalls.callAfter (TimerSource::messageThread(), delayMs, [this, call = std::move (call)] { call (*this); });
 }
 
 void SimulatedDfuTarget::restartInto (bool bootloaderMode)

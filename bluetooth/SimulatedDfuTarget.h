@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <memory>
 #include <vector>
 
@@ -149,15 +148,8 @@ private:
     /** Runs the call on the message thread after the delay, unless this target is gone by then. */
     void callLater (int delayMs, std::function<void (SimulatedDfuTarget&)> call);
 
-    struct PendingCall
-    {
-        std::unique_ptr<TimerSource::Timer> timer;
-        bool done = false;
-    };
-
-    // Delayed calls, owned here so that none outlives the target; an entry whose call has run is
-    // cleared at the next callLater (never from inside its own callback) or with the target.
-    std::list<PendingCall> pendingCalls;
+    // Delayed calls, owned here so that none outlives the target.
+    OneShotCalls pendingCalls;
 
     // The faces live in the backend and may outlive this object: they reach it through here.
     std::shared_ptr<SimulatedDfuTarget*> self;

@@ -2,8 +2,6 @@
 
 #include "bluetooth/SimulatedBleBackend.h"
 
-#include <algorithm>
-
 SimulatedUpdatableRing& SimulatedUpdatableRing::addTo (SimulatedBleBackend& backend, int number)
 {
     auto& bootloader = backend.add (std::make_unique<Bootloader> (number));
@@ -32,7 +30,6 @@ SimulatedUpdatableRing::SimulatedUpdatableRing (int number, Bootloader& bootload
 SimulatedUpdatableRing::~SimulatedUpdatableRing()
 {
     *self = nullptr;
-    pendingCalls.clear();
 }
 
 void SimulatedUpdatableRing::written (const juce::Uuid& characteristic, gsl::span<const std::byte> bytes)
@@ -54,19 +51,7 @@ void SimulatedUpdatableRing::written (const juce::Uuid& characteristic, gsl::spa
 
 void SimulatedUpdatableRing::later (int delayMs, std::function<void()> call)
 {
-    pendingCalls.remove_if ([] (const PendingCall& pending) { return pending.done; });
-
-    auto& entry = pendingCalls.emplace_back();
-    entry.timer = getTimers()->startRepeating (delayMs, [&entry, call = std::move (call)]
-                                               {
-                                                   if (entry.done)
-                                                       return;
-
-                                                   // Marked once the call has run, so that a later()
-                                                   // made inside it keeps this entry.
-                                                   call();
-                                                   entry.done = true;
-                                               });
+    pendingCalls.callAfter (*getTimers(), delayMs, std::move (call));
 }
 
 void SimulatedUpdatableRing::restartInto (bool bootloaderMode)

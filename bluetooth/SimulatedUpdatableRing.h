@@ -4,7 +4,6 @@
 #include "bluetooth/SimulatedRing.h"
 
 #include <functional>
-#include <list>
 #include <memory>
 
 class SimulatedBleBackend;
@@ -45,14 +44,7 @@ private:
     /** Runs the call after the delay on the backend's clock, unless this ring is gone by then. */
     void later (int delayMs, std::function<void()> call);
 
-    struct PendingCall
-    {
-        std::unique_ptr<TimerSource::Timer> timer;
-        bool done = false;
-    };
-
-    // An entry whose call has run is cleared at the next call of later(), never from its own callback.
-    std::list<PendingCall> pendingCalls;
+    OneShotCalls pendingCalls; // dropped with the ring
 
     // The bootloader face may outlive this ring in the backend: its activation reaches the ring
     // through here.

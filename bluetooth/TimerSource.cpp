@@ -30,3 +30,21 @@ TimerSource& TimerSource::messageThread()
     static MessageThreadTimers timers;
     return timers;
 }
+
+void OneShotCalls::callAfter (TimerSource& timers, int delayMs, std::function<void()> call)
+{
+    pending.remove_if ([] (const Pending& entry) { return entry.done; });
+
+    auto& entry = pending.emplace_back();
+    entry.timer = timers.startRepeating (delayMs, [&entry, call = std::move (call)]
+                                         {
+                                             if (entry.done)
+                                                 return;
+
+                                             // Marked once the call has run, so that a callAfter made
+                                             // inside it keeps this entry.
+                                             call();
+                                             entry.done = true;
+                                         });
+}
+

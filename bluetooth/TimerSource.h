@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <list>
 #include <memory>
 
 /** Where the Bluetooth code's repeating timers come from: the message thread's timers, or a clock
@@ -23,4 +24,28 @@ public:
 
     /** The message thread's timers. */
     static TimerSource& messageThread();
+};
+
+/** One-shot calls on a timer source, owned by the object they serve: destroying this drops every call
+    not made yet, so none runs after its owner is gone. A call may make further calls. Message thread
+    only. */
+class OneShotCalls
+{
+public:
+    OneShotCalls() = default;
+    OneShotCalls (const OneShotCalls&) = delete;
+    OneShotCalls& operator= (const OneShotCalls&) = delete;
+
+    /** Calls `call` once, `delayMs` from now on the given clock, unless cancelled first. */
+    void callAfter (TimerSource& timers, int delayMs, std::function<void()> call);
+
+private:
+    struct Pending
+    {
+        std::unique_ptr<TimerSource::Timer> timer;
+        bool done = false;
+    };
+
+    // An entry whose call has run is cleared at the next callAfter, never from inside its own callback.
+    std::list<Pending> pending;
 };
