@@ -13,7 +13,7 @@
 #include "bluetooth/SimulatedDfuTarget.h"
 #include "common/firmware/DfuResponseParser.h"
 #include "common/firmware/transfer/TransferMachine.h"
-#include "tools/firmware-images/TestFirmware.h"
+#include "common/firmware/TestFirmware.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 #include "common/firmware/FirmwareImages.h"
 
-#include "tools/firmware-images/TestFirmware.h"
+#include "common/firmware/TestFirmware.h"
 
 #if TESSEL_HAVE_FIRMWARE_IMAGES
 #include "BinaryData.h"

@@ -5,7 +5,7 @@
 #include "bluetooth/SimulatedBleBackend.h"
 #include "bluetooth/SimulatedDfuTarget.h"
 #include "common/firmware/FirmwareUpdater.h"
-#include "tools/firmware-images/TestFirmware.h"
+#include "common/firmware/TestFirmware.h"
 #include "vocabulary/AdapterIdentifiers.h"
 #include "vocabulary/TreeHelpers.h"
 

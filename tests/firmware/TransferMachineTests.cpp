@@ -4,7 +4,7 @@
 #include "bluetooth/SimulatedDfuTarget.h"
 #include "common/firmware/DfuResponseParser.h"
 #include "common/firmware/transfer/TransferMachine.h"
-#include "tools/firmware-images/TestFirmware.h"
+#include "common/firmware/TestFirmware.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "bluetooth/SimulatedBleBackend.h"
 #include "bluetooth/SimulatedDfuTarget.h"
-#include "tools/firmware-images/TestFirmware.h"
+#include "common/firmware/TestFirmware.h"
 #include "views/firmware/FirmwareUpdateView.h"
 #include "vocabulary/AdapterIdentifiers.h"
 

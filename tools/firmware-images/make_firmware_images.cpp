@@ -2,7 +2,7 @@
 // quintor.bin (output module, 1.2.0), of the sizes of the devices' own files. They update only the
 // simulated devices; build with -DTESSEL_FIRMWARE_DIR=<folder of real files> to carry real ones.
 
-#include "tools/firmware-images/TestFirmware.h"
+#include "common/firmware/TestFirmware.h"
 
 #include <iostream>
 
