@@ -6,6 +6,7 @@
 #include "look/TesselLookAndFeel.h"
 #include "processor/TesselAudioProcessor.h"
 
+#include "FakeAudioDevice.h"
 #include "Snapshot.h"
 #include "TestSupport.h"
 #include "vocabulary/Identifiers.h"
@@ -40,9 +41,12 @@ struct WindowFixture : ::testing::Test
         tessel::test::runPendingMessages();
     }
 
-    StandaloneFilterWindow& openWindow()
+    /** The window over the application's processor; without an audio device unless the test offers
+        one (what the machine offers never reaches it). */
+    StandaloneFilterWindow& openWindow (StandalonePluginHolder::DeviceTypesFactory devices = noAudioDevices)
     {
-        window = std::make_unique<StandaloneFilterWindow> ("Tessel", juce::Colours::black, settings.get());
+        window = std::make_unique<StandaloneFilterWindow> ("Tessel", juce::Colours::black, settings.get(),
+                                                           StandalonePluginHolder::ProcessorFactory(), std::move (devices));
         window->setVisible (true);
         tessel::test::runPendingMessages();
         return *window;
@@ -297,11 +301,9 @@ TEST_F (WindowFixture, SettingsCommandOpensAndClosesTheDialog)
     EXPECT_TRUE (settingsContent->getMuteToggle().isVisible());
     EXPECT_TRUE (settingsContent->getAnalyticsToggle().isVisible());
 
-    if (holder->getDeviceManager().getCurrentAudioDevice() == nullptr)
-    {
-        EXPECT_TRUE (settingsContent->getDeviceProblemLabel().isVisible());
-        EXPECT_TRUE (settingsContent->getDeviceProblemLabel().getText().startsWith ("No audio device"));
-    }
+    ASSERT_EQ (holder->getDeviceManager().getCurrentAudioDevice(), nullptr);
+    EXPECT_TRUE (settingsContent->getDeviceProblemLabel().isVisible());
+    EXPECT_TRUE (settingsContent->getDeviceProblemLabel().getText().startsWith ("No audio device"));
 
     // Clicking the mute toggle changes the holder's mute value.
     settingsContent->getMuteToggle().triggerClick();
