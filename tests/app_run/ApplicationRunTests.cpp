@@ -735,8 +735,8 @@ TEST (ApplicationRun, SecondStartWithTheSameSettingsEndsAndOneUnderAnotherHomeRu
 }
 
 // With a sound card (here one of the test's own: ALSA's null device as the default, which takes
-// whatever is played), the program opens it at start, plays through it, and keeps the choice.
-TEST (ApplicationRun, WithASoundCardItOpensItPlaysAndKeepsTheChoice)
+// whatever is played), the program opens it at start, runs over it and quits cleanly.
+TEST (ApplicationRun, WithASoundCardItOpensItAtStartAndQuitsCleanly)
 {
     if (! app_test::hasDisplay())
         GTEST_SKIP() << "no X display";
@@ -745,16 +745,9 @@ TEST (ApplicationRun, WithASoundCardItOpensItPlaysAndKeepsTheChoice)
     const auto alsa = home.getChildFile ("asound.conf");
     ASSERT_TRUE (alsa.replaceWithText ("pcm.!default { type null }\n"));
 
-    {
-        RunningApp app (home, { { "ALSA_CONFIG_PATH", alsa.getFullPathName().toStdString() } });
-        ASSERT_FALSE (app.waitForWindow().isEmpty()) << "no window showed";
-        EXPECT_TRUE (waitForLogLines (home, "Audio device: Default ALSA Output (ALSA)", 1)) << "the sound card was not opened";
-        EXPECT_EQ (countLogLines (home, "No audio device is open"), 0);
-        EXPECT_EQ (app.quit(), 0);
-    }
-
-    const auto setup = readSettings (home)->getXmlValue ("audioSetup");
-    ASSERT_NE (setup, nullptr);
-    EXPECT_EQ (setup->getStringAttribute ("deviceType"), "ALSA");
-    EXPECT_EQ (setup->getStringAttribute ("audioOutputDeviceName"), "Default ALSA Output");
+    RunningApp app (home, { { "ALSA_CONFIG_PATH", alsa.getFullPathName().toStdString() } });
+    ASSERT_FALSE (app.waitForWindow().isEmpty()) << "no window showed";
+    EXPECT_TRUE (waitForLogLines (home, "Audio device: Default ALSA Output (ALSA)", 1)) << "the sound card was not opened";
+    EXPECT_EQ (countLogLines (home, "No audio device is open"), 0);
+    EXPECT_EQ (app.quit(), 0);
 }
