@@ -82,6 +82,7 @@ void StandaloneFilterApp::shutdown()
 
     if (anotherInstanceRuns())
         return; // the settings belong to the Tessel that runs
+
     mainWindow = nullptr;
 
     if (auto* user = appProperties.getUserSettings(); user != nullptr && user->saveIfNeeded())

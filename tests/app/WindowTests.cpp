@@ -491,6 +491,33 @@ TEST_F (WindowFixture, AboutAndPluginListOpenOnceFromTheMenu)
     EXPECT_TRUE (tessel::test::pumpUntil ([&] { return w.getPluginListWindow() == nullptr; }, 2000));
 }
 
+// A musician's machine has a sound card: over an open device the processor is prepared, the default
+// bank's plug-ins are made with their hidden windows, and the About dialog still opens once.
+TEST_F (WindowFixture, OverAnOpenAudioDeviceTheBankIsMadeAndAboutStillOpensOnce)
+{
+    auto& w = openWindow (onlyTheFakeDevice);
+    ASSERT_NE (w.getPluginHolder()->getDeviceManager().getCurrentAudioDevice(), nullptr);
+    EXPECT_TRUE (w.getPluginHolder()->getAudioDeviceProblem().isEmpty());
+    EXPECT_TRUE (tessel::test::pumpUntil ([&] { return ! processor().pluginHost.getPluginWindows().isEmpty(); }, 5000))
+        << "the bank's plug-ins were not made";
+
+    const auto visibleWindows = []
+    {
+        int count = 0;
+        for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+            count += juce::TopLevelWindow::getTopLevelWindow (i)->isVisible() ? 1 : 0;
+        return count;
+    };
+
+    w.handleMenuResult (StandaloneFilterWindow::about);
+    ASSERT_TRUE (tessel::test::pumpUntil ([&] { return w.getAboutDialog() != nullptr; }, 2000));
+    auto* about = w.getAboutDialog();
+    w.handleMenuResult (StandaloneFilterWindow::about);
+    tessel::test::runPendingMessages();
+    EXPECT_EQ (w.getAboutDialog(), about);
+    EXPECT_EQ (visibleWindows(), 2);
+}
+
 TEST_F (WindowFixture, SettingsDialogBindsTheAnalyticsSwitchToTheProcessorState)
 {
     auto& w = openWindow();
