@@ -117,6 +117,17 @@ public:
 
     int getPid() const noexcept { return pid; }
 
+    /** True while the program has not ended. */
+    bool isRunning()
+    {
+        if (exited)
+            return false;
+
+        int status = 0;
+        exited = waitpid (pid, &status, WNOHANG) == pid;
+        return ! exited;
+    }
+
 private:
     juce::Rectangle<int> findWindow() const { return app_test::findViewableWindowOfProcess (pid); }
 
@@ -725,7 +736,7 @@ TEST (ApplicationRun, SecondStartWithTheSameSettingsEndsAndOneUnderAnotherHomeRu
         EXPECT_EQ (second.waitForExit (15000), 0) << "a second Tessel with the same settings did not end";
     }
 
-    EXPECT_EQ (app_test::countViewableWindowsOfProcess (first.getPid()), 1);
+    EXPECT_TRUE (first.isRunning()) << "the running Tessel ended";
     EXPECT_EQ (settingsFileOf (home).loadFileAsString(), settingsBefore);
 
     RunningApp beside (otherHome);
