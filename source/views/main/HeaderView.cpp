@@ -98,7 +98,7 @@ HeaderView::HeaderView (juce::ValueTree nodeToEdit, juce::UndoManager& undo, con
         label->setMinimumHorizontalScale (1.0f);
     }
 
-    numberLabel.setText (isPreset ? juce::String (edited.getNumber()) + ". " : juce::String(), juce::dontSendNotification);
+    numberLabel.setText (numberText(), juce::dontSendNotification);
     nameLabel.setText (getDisplayName(), juce::dontSendNotification);
 
     if (isPreset)
@@ -154,6 +154,9 @@ HeaderView::HeaderView (juce::ValueTree nodeToEdit, juce::UndoManager& undo, con
     resetButton.setTooltip ("Reset the functions to their default state");
 
     node.addListener (this);
+
+    if (isPreset && node.getParent().isValid())
+        bankListener = std::make_unique<BankListener> (node.getParent(), [this] { placeChanged(); });
 }
 
 HeaderView::~HeaderView()
@@ -164,6 +167,38 @@ HeaderView::~HeaderView()
                                                                     &autoOpenButton, &midiStuff, &autoActivateButton,
                                                                     &relAbsButton, &resetButton })
         control->setLookAndFeel (nullptr);
+}
+
+HeaderView::BankListener::BankListener (juce::ValueTree bankToWatch, std::function<void()> onReorder)
+    : bank (std::move (bankToWatch)), onChange (std::move (onReorder))
+{
+    bank.addListener (this);
+}
+
+HeaderView::BankListener::~BankListener() { bank.removeListener (this); }
+
+void HeaderView::BankListener::changed (const juce::ValueTree& parent)
+{
+    if (parent == bank)
+        onChange();
+}
+
+juce::String HeaderView::numberText() const
+{
+    return node.hasType (ID::PRESET) ? juce::String (edited.getNumber()) + ". " : juce::String();
+}
+
+void HeaderView::placeChanged()
+{
+    const auto number = numberText();
+
+    if (number == numberLabel.getText())
+        return;
+
+    // The number column is as wide as its text, and "10. " is wider than "9. ".
+    numberLabel.setText (number, juce::dontSendNotification);
+    resized();
+    repaint();
 }
 
 juce::String HeaderView::getDisplayName() const

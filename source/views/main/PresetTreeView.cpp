@@ -86,6 +86,14 @@ void PresetTreeView::handleAsyncUpdate()
         treeView.scrollToKeepItemVisible (selected);
 
     resized();
+
+    // A preset added, removed or moved renumbers the rows after it, and a row keeps its size when its
+    // number grows from one digit to two: each row places its name after its number again.
+    for (int i = 0; i < root->getNumSubItems(); ++i)
+        if (auto* item = dynamic_cast<Preset*> (root->getSubItem (i)))
+            if (auto* row = item->getRow())
+                row->resized();
+
     repaint();
 }
 
