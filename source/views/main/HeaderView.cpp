@@ -339,9 +339,11 @@ void HeaderView::resized()
 
     if (isPreset)
     {
-        grid.templateColumns.add (Track (Px (textWidth (juce::Font (18.0f), chooserText()) + 34)));
+        grid.templateColumns.add (Track (Px (0))); // the chooser's width is known once the others are
         grid.items.add (juce::GridItem (pluginChooser).withMargin (margin));
     }
+
+    const auto chooserColumn = grid.templateColumns.size() - 1;
 
     if (edited.isHeldByRing())
     {
@@ -359,7 +361,27 @@ void HeaderView::resized()
         grid.items.add (juce::GridItem (*control).withWidth (buttonSize).withHeight (buttonSize).withMargin (margin));
     }
 
-    grid.performLayout ({ 8, d, juce::jmax (0, w - 16), juce::jmax (0, h - 2 * d) });
+    const auto area = juce::Rectangle<int> (8, d, juce::jmax (0, w - 16), juce::jmax (0, h - 2 * d));
+
+    if (isPreset)
+    {
+        // The chooser is as wide as the instrument's name, but a long name must not take the preset's
+        // name its room: the chooser gives way down to half of what the two share, and the preset's
+        // name keeps at least its own width or that half.
+        auto fixed = 0.0f;
+
+        for (int i = 0; i < grid.templateColumns.size(); ++i)
+            if (i != chooserColumn && ! grid.templateColumns.getReference (i).isFractional())
+                fixed += grid.templateColumns.getReference (i).getSize();
+
+        const auto shared = juce::jmax (0, area.getWidth() - juce::roundToInt (fixed));
+        const auto wanted = textWidth (juce::Font (18.0f), chooserText()) + 34;
+        const auto nameWidth = textWidth (nameLabel.getFont(), nameLabel.getText());
+        const auto chooserWidth = juce::jmin (wanted, juce::jmax (shared / 2, shared - nameWidth));
+        grid.templateColumns.getReference (chooserColumn) = Track (Px (chooserWidth));
+    }
+
+    grid.performLayout (area);
 }
 
 void HeaderView::paint (juce::Graphics& g)
@@ -395,11 +417,17 @@ void HeaderView::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Id
     if (property == ID::accumulative_movements)
         relAbsButton.setButtonText (static_cast<bool> (tree[property]) ? "Rel" : "Abs");
     else if (property == ID::custom_preset_name)
-        nameLabel.setText (getDisplayName(), juce::dontSendNotification);
+        showName();
 }
 
 void HeaderView::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
 {
     if (parent == node && child.hasType (ID::PLUGIN))
-        nameLabel.setText (getDisplayName(), juce::dontSendNotification);
+        showName();
+}
+
+void HeaderView::showName()
+{
+    nameLabel.setText (getDisplayName(), juce::dontSendNotification);
+    resized(); // the name's width shares the row with the plug-in chooser
 }

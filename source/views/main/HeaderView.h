@@ -66,6 +66,7 @@ private:
     juce::String chooserText() const;
     juce::String getDisplayName() const;
     juce::String numberText() const;
+    void showName();
     void placeChanged();
 
     /** Hears the presets of the edited preset's bank being added, removed or moved, which renumbers
