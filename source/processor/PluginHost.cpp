@@ -4,6 +4,7 @@
 #include "vocabulary/Identifiers.h"
 #include "platform/Base64Block.h"
 #include "platform/Logging.h"
+#include "platform/ThreadChecks.h"
 #include "platform/PropertiesFileXml.h"
 #include "processor/ProcessorMessages.h"
 
@@ -434,12 +435,30 @@ std::optional<juce::StringArray> PluginHost::getPluginParameters() const
     return names;
 }
 
+void PluginHost::setParameterFromRing (juce::AudioProcessorParameter& parameter, float value)
+{
+    TESSEL_ASSERT_MESSAGE_THREAD;
+
+    // setValue alone reaches the plug-in but none of the parameter's listeners, and the generic editor
+    // (and any other editor that listens) would go on showing the old value. The listeners are called
+    // here, synchronously on this thread; this host's own listener is among them.
+    parameter.setValue (value);
+    const juce::ScopedValueSetter<const juce::AudioProcessorParameter*> settingFromRing (parameterSetByRing, &parameter);
+    parameter.sendValueChangedMessageToListeners (value);
+}
+
 void PluginHost::audioProcessorParameterChanged (juce::AudioProcessor* processor, int parameterIndex, float)
 {
+    const auto* parameter = getParameter (*processor, parameterIndex);
+
     // The patch sets bypass parameters from the audio thread; a function armed for learning must not
     // learn those.
-    if (auto* parameter = getParameter (*processor, parameterIndex);
-        parameter == nullptr || parameter == processor->getBypassParameter())
+    if (parameter == nullptr || parameter == processor->getBypassParameter())
+        return;
+
+    // Nor does it learn what a ring sets. (The thread is checked first: only the message thread
+    // touches parameterSetByRing.)
+    if (juce::MessageManager::existsAndIsCurrentThread() && parameter == parameterSetByRing)
         return;
 
     queueReport (processor, parameterIndex);

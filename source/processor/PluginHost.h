@@ -106,6 +106,12 @@ public:
     bool isInsertingPlugin() const noexcept { return insertingPlugin; }
 
     //==============================================================================
+    /** Sets a hosted plug-in's parameter for a ring. Its listeners are told, as when the user moves it
+        in an editor, so that every editor of the plug-in (its own, or the generic one) shows the value;
+        the report that reaches this host is not taken for a move of the user's, so a function armed for
+        learning goes on waiting. Message thread. */
+    void setParameterFromRing (juce::AudioProcessorParameter& parameter, float value);
+
     /** The names of the current preset's plug-in parameters, in index order; nothing without a node. */
     std::optional<juce::StringArray> getPluginParameters() const;
 
@@ -151,6 +157,10 @@ private:
     juce::OwnedArray<PluginWindow> activePluginWindows;
     std::unique_ptr<PluginCrashGuard> crashGuard;
     bool insertingPlugin = false;
+
+    /** The parameter a ring is setting while its listeners are told; written and read on the message
+        thread only (a report from any other thread is never the ring's write). */
+    const juce::AudioProcessorParameter* parameterSetByRing = nullptr;
 
     /** Parameter and change reports from threads other than the message thread. The reporting threads
         (a plug-in's audio or worker threads) push under a spin lock that only they take, so pushing

@@ -415,7 +415,9 @@ public:
 private:
     GestureHandler gestureHandler { GestureHandler::Host { [this] { return getCurrentPreset(); },
                                                            [this] (const juce::ValueTree& preset) { return findNode (preset); },
-                                                           [this] { return slotsBusy; } },
+                                                           [this] { return slotsBusy; },
+                                                           [this] (juce::AudioProcessorParameter& parameter, float value)
+                                                           { pluginHost.setParameterFromRing (parameter, value); } },
                                     KeyPresser::createForDesktop() };
 
 public:
