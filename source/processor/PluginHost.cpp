@@ -131,6 +131,8 @@ juce::ValueTree PluginHost::getApplicationBank() const
 
 void PluginHost::addNodes()
 {
+    auto savedBeforeMaking = false;
+
     for (auto preset : getApplicationBank())
     {
         const auto plugin = preset.getChildWithName (ID::PLUGIN);
@@ -150,6 +152,14 @@ void PluginHost::addNodes()
 
         if (isSkippedAfterCrash (identifier, plugin.getProperty (ID::name, description->name).toString()))
             continue;
+
+        // The bank as it is now (a bank just opened, a plug-in chosen while no audio device ran) is what
+        // the next start finds, should one of its plug-ins crash Tessel.
+        if (! savedBeforeMaking)
+        {
+            owner.saveStateBeforeMakingPlugins();
+            savedBeforeMaking = true;
+        }
 
         // The plug-in, its stored state and its window are made under the crash guard's eye.
         const ScopedCreation creation (crashGuard.get(), identifier);
@@ -209,16 +219,34 @@ void PluginHost::addPluginAndPatch (const juce::PluginDescription& description, 
     if (isSkippedAfterCrash (identifier, description.name))
         return;
 
+    // A new plug-in for the preset is a choice that the saved state holds from now on, until its
+    // creation ends.
+    auto choiceNumber = 0;
+
+    if (replaceExisting || ! preset.getChildWithName (ID::PLUGIN).isValid())
+    {
+        juce::ValueTree plugin (ID::PLUGIN);
+        plugin.setProperty (ID::id, identifier, nullptr);
+        plugin.setProperty (ID::name, description.name, nullptr);
+        plugin.setProperty (ID::version, description.version, nullptr);
+        choiceNumber = ++lastChoiceNumber;
+        pendingChoices.push_back ({ choiceNumber, preset, plugin });
+    }
+
     // The guard's mark spans the creation message: the framework makes the instance when the message
     // is handled, and the completion then restores its state and builds its window. (A host that is
-    // gone by then took its guard along, and a guard that ends cleanly drops its marks.)
+    // gone by then took its guard along, and a guard that ends cleanly drops its marks.) Both the mark
+    // and the choice are on disk before the plug-in is made: a crash while it is made ends the process
+    // at once.
     if (crashGuard != nullptr)
         crashGuard->beginCreation (identifier);
 
+    owner.saveStateBeforeMakingPlugins();
+
     formatManager.createPluginInstanceAsync (
         description, graph.getGraph().getSampleRate(), graph.getGraph().getBlockSize(),
-        [safe = juce::WeakReference<PluginHost> (this), description, preset, replaceExisting,
-         identifier] (std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& error)
+        [safe = juce::WeakReference<PluginHost> (this), description, preset, replaceExisting, identifier,
+         choiceNumber] (std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& error)
         {
             auto* host = safe.get();
 
@@ -226,6 +254,11 @@ void PluginHost::addPluginAndPatch (const juce::PluginDescription& description, 
                 return; // the instance goes with this function
 
             host->addFilterCallback (std::move (instance), preset, description, error, replaceExisting);
+
+            auto& pending = host->pendingChoices;
+            pending.erase (std::remove_if (pending.begin(), pending.end(),
+                                           [choiceNumber] (const PendingChoice& choice) { return choice.number == choiceNumber; }),
+                           pending.end());
 
             if (auto* guard = host->crashGuard.get())
                 guard->endCreation (identifier);
@@ -387,6 +420,31 @@ void PluginHost::removePlugin (juce::ValueTree plugin)
             activePluginWindows.remove (i);
 
     graph.removePluginNode (nodeId);
+}
+
+void PluginHost::applyPendingChoices (juce::ValueTree savedBank) const
+{
+    for (const auto& choice : pendingChoices)
+    {
+        auto preset = savedBank.getChildWithProperty (ID::id, choice.preset[ID::id]);
+
+        if (! preset.isValid() || choice.preset.getParent() != getApplicationBank())
+            continue;
+
+        // As the completion and the reaction to the removed PLUGIN will leave the preset.
+        if (auto old = preset.getChildWithName (ID::PLUGIN); old.isValid())
+        {
+            preset.removeChild (old, nullptr);
+
+            for (auto mapping : preset)
+            {
+                mapping.removeProperty (ID::parameter_id, nullptr);
+                mapping.removeProperty (ID::parameter_name, nullptr);
+            }
+        }
+
+        preset.addChild (choice.plugin.createCopy(), 0, nullptr);
+    }
 }
 
 bool PluginHost::storePluginState (const juce::ValueTree& preset)
