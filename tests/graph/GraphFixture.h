@@ -130,7 +130,7 @@ public:
         warnings.add (title + ": " + message);
     }
     void logPluginWindowShown (const juce::String& name) override { windowEvents.add (name); }
-    void saveStateBeforeMakingPlugins() override { ++stateSaves; }
+    void saveStateBeforeMakingPlugins() override {} // nothing is saved here
 
     TemporaryFolder folder;
     std::unique_ptr<juce::FileLogger> logger;
@@ -144,7 +144,7 @@ public:
     juce::KnownPluginList knownPlugins;
     juce::AudioPluginFormatManager formats;
     PluginHost host { *this, graph, knownPlugins, formats };
-    int changes = 0, stateSaves = 0;
+    int changes = 0;
     juce::StringArray windowEvents, warnings;
     int blockSize = 256;
 };
