@@ -43,7 +43,8 @@ struct preset_bank_loader;
 
     The ring has twelve places. An add that finds them taken first removes the ring's last preset, so
     that the ring keeps the bank's first twelve; while presets are still to be read that is the last
-    of them, which is then not read (logged). An add at position 12 or later is not sent.
+    of them, which is then not read (logged); when it is the one being read, the tree does not take it
+    either. An add at position 12 or later is not sent.
 
     Beyond the bare protocol it never loses an edit: a ring with no presets leaves it idle, ready for
     edits; a request the bridge refused is sent again at the next tick; an answer that does not come
@@ -88,7 +89,8 @@ public:
         bool countRequested = false; // the count request is the one waiting
         bool awaiting = false;       // a request went out and waits for its answer
         bool refused = false;        // the last send was refused by the bridge
-        bool discardRead = false;    // the bank was cleared while the read in flight was out: not stored
+        bool discardRead = false;    // the preset whose read is in flight is not stored (bank cleared,
+                                     // or the ring drops it to make room for an add)
         bool storing = false;        // a preset read from the ring is being inserted into `bank`
         int attempts = 0;            // sends of the waiting request
         int sentAtTick = 0;
@@ -113,7 +115,8 @@ public:
     /** Queues an edit, built from the bank as it is now. A queued update equal to it in all three
         bytes is replaced by it at the back, unless an add, remove, clear or move is queued after that
         update (the positions have shifted since, and both edits must go). A clear also drops the
-        preset whose read is in flight: it belongs to the bank that was removed. */
+        preset whose read is in flight: it belongs to the bank that was removed. An add at position 12
+        or later is logged and dropped. */
     void pushUpdate (const Zerra::PresetUpdate& update);
 
     /** A message the ring sent (not battery or motion). */
@@ -135,7 +138,7 @@ public:
     void setBank (juce::ValueTree bank) { context.bank = std::move (bank); }
     const std::deque<Entry>& getPending() const noexcept { return context.pending; }
     std::uint8_t getNumPresets() const noexcept { return context.numPresets; }
-    /** Presets the ring reported that have not been read yet. */
+    /** Presets on the ring that are still to be read. */
     int getUnread() const noexcept { return context.unread; }
 
 private:
