@@ -558,17 +558,19 @@ void PotentialZerra::trackPropertyChange (juce::ValueTree& tree, const juce::Ide
 
 void PotentialZerra::trackChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
 {
-    const auto fetching = loader != nullptr && loader->isFetching();
+    // The loader's own insertion of a preset read from the ring is no edit; edits the user makes while
+    // the bank is read are.
+    const auto loaderStores = loader != nullptr && loader->isStoringRead();
 
     if (isBelowRing (child))
     {
-        if (child.hasType (ID::PRESET) && ! fetching)
+        if (child.hasType (ID::PRESET) && ! loaderStores)
         {
             pushUpdate ({ Zerra::PresetUpdate::add, indexByte (parent.indexOf (child)), 0 });
             return;
         }
 
-        if (child.hasType (ID::MAPPING) && Util::hasParentOfType (child, ID::PRESET) && ! fetching)
+        if (child.hasType (ID::MAPPING) && Util::hasParentOfType (child, ID::PRESET) && ! loaderStores)
         {
             pushUpdate ({ Zerra::PresetUpdate::update, indexByte (parent.getParent().indexOf (parent)), 0 });
             return;

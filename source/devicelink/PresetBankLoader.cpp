@@ -6,6 +6,8 @@
 #include "platform/ThreadChecks.h"
 #include "vocabulary/Identifiers.h"
 
+#include <utility>
+
 namespace
 {
 using Context = PresetBankLoader::Context;
@@ -34,23 +36,81 @@ bool Context::sendCount()
     return sent;
 }
 
-bool Context::sendHead()
+bool Context::sendNext()
 {
-    if (pending.empty())
-        return false;
-
-    const auto& head = pending.front();
-
-    if (! send (head.message))
+    if (! pending.empty())
     {
-        refused = true; // the head stays; the next tick sends it again
+        const auto& head = pending.front();
+
+        if (head.update.type == Update::add && ringCount() >= PresetBankLoader::ringCapacity)
+        {
+            // No place left: the ring's last preset goes first, so that the ring keeps the bank's first
+            // twelve. While presets are still to be read, that is the last of them, never shown.
+            const Update removal { Update::remove, (std::uint8_t) (ringCount() - 1), 0 };
+
+            if (unread > 0 || beyond > 0)
+                Logging::logMessage ("Ring bank: the ring's twelve places are taken; its stored preset {} is removed "
+                                     "unread to make room for the preset added at {}",
+                                     ringCount() - 1, (int) head.update.index);
+
+            return transmit (removal, Zerra::Messages::presetUpdate (removal), false);
+        }
+
+        return transmit (head.update, head.message, true);
+    }
+
+    if (unread > 0)
+    {
+        // The first preset not read yet sits right after the mirrored ones, wherever the edits sent
+        // meanwhile have moved it.
+        const Update read { Update::fetch, (std::uint8_t) mirrored, 0 };
+        return transmit (read, Zerra::Messages::presetUpdate (read), false);
+    }
+
+    return false;
+}
+
+bool Context::transmit (const Update& update, const Zerra::OutgoingMessage& message, bool queued)
+{
+    if (! send (message))
+    {
+        refused = true; // nothing changes; the next tick sends again
         return false;
     }
 
+    // The ring applies the request when it arrives: what it then holds.
+    switch (update.type)
+    {
+        case Update::add:
+            ++mirrored;
+            break;
+        case Update::remove:
+            if (update.index < mirrored)
+                --mirrored;
+            else if (update.index < mirrored + unread)
+                --unread;
+            else if (update.index < ringCount())
+                --beyond;
+            break;
+        case Update::clear:
+            mirrored = unread = beyond = 0;
+            break;
+        case Update::fetch:
+            ++mirrored;
+            --unread;
+            break;
+        default:
+            break;
+    }
+
     countRequested = false;
-    current = head.update;
-    currentMessage = head.message;
-    pending.pop_front();
+    discardRead = false;
+    current = update;
+    currentMessage = message;
+
+    if (queued)
+        pending.pop_front();
+
     refused = false;
     awaiting = true;
     attempts = 1;
@@ -68,6 +128,62 @@ bool Context::resendCurrent()
     return true;
 }
 
+void Context::storeRead (const fsm::events::response& answer)
+{
+    const auto index = (int) (std::uint8_t) answer.payload[1];
+
+    if (std::exchange (discardRead, false))
+        return;
+
+    const auto record = answer.payload.size() >= Update::wireSize + Zerra::action::standaloneHeaderSize
+                            ? Zerra::action::readStandalone (answer.payload.subspan (Update::wireSize))
+                            : std::nullopt;
+
+    if (! record)
+    {
+        Logging::logMessage ("Stored preset {} from the ring is too short ({} bytes) and is left out", index,
+                             answer.payload.size());
+        return;
+    }
+
+    if (! bank.isValid())
+        return;
+
+    auto preset = Util::valueTreeFromStandalone (*record);
+
+    // A stored preset's slots carry the output-module output they drive as their slot id; the
+    // functions keep it, so that an edit of the preset sends it back unchanged.
+    int mapping = 0;
+    for (const auto& slot : record->slots)
+    {
+        if (std::holds_alternative<Zerra::action::none> (slot))
+            continue;
+
+        if (const auto id = Zerra::action::slotId (slot); id != 0 && mapping < preset.getNumChildren())
+            preset.getChild (mapping).setProperty (ID::quintor_output_id, (int) id, nullptr);
+
+        ++mapping;
+    }
+
+    // After every mirrored preset, as on the ring: the edits made in the tree meanwhile name only
+    // positions before it (and an add at the end went before it on the ring too).
+    const juce::ScopedValueSetter<bool> inserting (storing, true);
+    bank.appendChild (preset, nullptr);
+}
+
+void Context::abandonCurrent()
+{
+    if (countRequested || current.type != Update::fetch)
+        return;
+
+    // The read is given up and the reading ends: that preset and the ones after it stay on the ring,
+    // after the mirrored presets.
+    --mirrored;
+    beyond += unread + 1;
+    Logging::logMessage ("Ring bank: reading ends; {} stored presets stay on the ring unread", unread + 1);
+    unread = 0;
+}
+
 //==============================================================================
 namespace fsm
 {
@@ -75,7 +191,7 @@ struct preset_bank_loader
 {
     using initial_state = requesting_num_presets;
     using dependencies = fsm::dependencies<Context>;
-    using event_queue = fsm::unbounded_queue<events::process_pending, events::finish, events::give_up, events::response>;
+    using event_queue = fsm::unbounded_queue<events::process_pending, events::give_up, events::response>;
     using logger = FSMDebugLogger;
     using queue = event_queue;
 
@@ -87,43 +203,22 @@ struct preset_bank_loader
         }
     };
 
-    struct no_presets
-    {
-        bool operator() (const events::response& answer) const { return (std::uint8_t) answer.payload[0] == 0; }
-    };
-
-    struct head_is_fetch
-    {
-        bool operator() (const Context& c) const
-        {
-            return ! c.pending.empty() && c.pending.front().update.type == Update::fetch;
-        }
-    };
-
-    struct confirms_fetch
-    {
-        bool operator() (const events::response& answer, const Context& c) const
-        {
-            return c.awaiting && c.current.type == Update::fetch && confirms (answer, c.current);
-        }
-    };
-
-    struct last_fetch
-    {
-        bool operator() (const Context& c) const { return c.current.index + 1 >= c.numPresets; }
-    };
-
     struct confirms_current
     {
         bool operator() (const events::response& answer, const Context& c) const
         {
-            return c.awaiting && confirms (answer, c.current);
+            return c.awaiting && ! c.countRequested && confirms (answer, c.current);
         }
     };
 
     struct has_pending
     {
         bool operator() (const Context& c) const { return ! c.pending.empty(); }
+    };
+
+    struct has_unread
+    {
+        bool operator() (const Context& c) const { return c.unread > 0; }
     };
 
     struct send_count
@@ -141,77 +236,31 @@ struct preset_bank_loader
         {
             c.awaiting = false;
             c.numPresets = (std::uint8_t) answer.payload[0];
+            c.unread = c.numPresets;
             Logging::logMessage ("Number of standalone presets: {}", (int) c.numPresets);
-
-            // The fetches go ahead of edits queued meanwhile, so the bank is read before it is edited.
-            for (int i = (int) c.numPresets - 1; i >= 0; --i)
-            {
-                const Update fetch { Update::fetch, (std::uint8_t) i, 0 };
-                c.pending.push_front ({ fetch, Zerra::Messages::presetUpdate (fetch) });
-            }
-
             q.push (events::process_pending {});
         }
     };
 
-    struct take_empty_count
+    struct send_next
     {
-        void operator() (Context& c) const
-        {
-            c.awaiting = false;
-            c.numPresets = 0;
-            Logging::logMessage ("Number of standalone presets: 0");
-        }
+        void operator() (Context& c) const { c.sendNext(); }
     };
 
-    struct send_head
-    {
-        void operator() (Context& c) const { c.sendHead(); }
-    };
-
-    struct store_fetched
+    struct take_answer
     {
         void operator() (const events::response& answer, Context& c) const
         {
             c.awaiting = false;
-            const auto index = (int) (std::uint8_t) answer.payload[1];
-            const auto record = answer.payload.size() >= Update::wireSize + Zerra::action::standaloneHeaderSize
-                                    ? Zerra::action::readStandalone (answer.payload.subspan (Update::wireSize))
-                                    : std::nullopt;
 
-            if (! record)
-            {
-                Logging::logMessage ("Stored preset {} from the ring is too short ({} bytes) and is left out", index,
-                                     answer.payload.size());
-                return;
-            }
-
-            if (! c.bank.isValid())
-                return;
-
-            auto preset = Util::valueTreeFromStandalone (*record);
-
-            // A stored preset's slots carry the output-module output they drive as their slot id; the
-            // functions keep it, so that an edit of the preset sends it back unchanged.
-            int mapping = 0;
-            for (const auto& slot : record->slots)
-            {
-                if (std::holds_alternative<Zerra::action::none> (slot))
-                    continue;
-
-                if (const auto id = Zerra::action::slotId (slot); id != 0 && mapping < preset.getNumChildren())
-                    preset.getChild (mapping).setProperty (ID::quintor_output_id, (int) id, nullptr);
-
-                ++mapping;
-            }
-
-            c.bank.addChild (preset, index < c.bank.getNumChildren() ? index : -1, nullptr);
+            if (c.current.type == Update::fetch)
+                c.storeRead (answer);
         }
     };
 
-    struct raise_finish
+    struct abandon_current
     {
-        void operator() (queue& q) const { q.push (events::finish {}); }
+        void operator() (Context& c) const { c.abandonCurrent(); }
     };
 
     struct raise_process_pending
@@ -224,42 +273,39 @@ struct preset_bank_loader
         void operator() (Context& c) const { c.awaiting = false; }
     };
 
-    struct confirm_and_send_head
+    struct confirm_and_send_next
     {
         void operator() (Context& c) const
         {
             c.awaiting = false;
-            c.sendHead();
+            c.sendNext();
         }
     };
 
     auto operator()() const
     {
-        using events::finish;
         using events::give_up;
         using events::process_pending;
         using events::response;
 
+        // While the bank is read, edits queued meanwhile go before the next read; the reading ends
+        // in idle when no preset is left to read.
         return make_table (
             entry<requesting_num_presets> (send_count {}),
-            row<requesting_num_presets, response, idle> (both (count_answer {}, no_presets {}), take_empty_count {}),
             row<requesting_num_presets, response, fetching_presets> (count_answer {}, take_count {}),
             row<requesting_num_presets, give_up, idle>(),
 
-            row<fetching_presets, process_pending, internal> (head_is_fetch {}, send_head {}),
-            row<fetching_presets, process_pending, error>(),
-            row<fetching_presets, response, internal> (both (confirms_fetch {}, last_fetch {}), store_fetched {},
-                                                       raise_finish {}),
-            row<fetching_presets, response, internal> (confirms_fetch {}, store_fetched {}, raise_process_pending {}),
-            row<fetching_presets, give_up, internal> (last_fetch {}, raise_finish {}),
-            row<fetching_presets, give_up, internal> (always {}, raise_process_pending {}),
-            row<fetching_presets, finish, idle>(),
+            row<fetching_presets, process_pending, internal> (has_pending {}, send_next {}),
+            row<fetching_presets, process_pending, internal> (has_unread {}, send_next {}),
+            row<fetching_presets, process_pending, idle>(),
+            row<fetching_presets, response, internal> (confirms_current {}, take_answer {}, raise_process_pending {}),
+            row<fetching_presets, give_up, internal> (always {}, abandon_current {}, raise_process_pending {}),
 
-            row<idle, process_pending, processing> (always {}, send_head {}),
+            row<idle, process_pending, processing> (always {}, send_next {}),
 
-            row<processing, response, internal> (both (confirms_current {}, has_pending {}), confirm_and_send_head {}),
+            row<processing, response, internal> (both (confirms_current {}, has_pending {}), confirm_and_send_next {}),
             row<processing, response, idle> (confirms_current {}, confirmed {}),
-            row<processing, give_up, internal> (has_pending {}, send_head {}),
+            row<processing, give_up, internal> (has_pending {}, send_next {}),
             row<processing, give_up, idle>());
     }
 };
@@ -287,7 +333,33 @@ PresetBankLoader::~PresetBankLoader() = default;
 
 void PresetBankLoader::pushUpdate (const Zerra::PresetUpdate& update)
 {
-    auto& pending = context.pending;
+    TESSEL_ASSERT_MESSAGE_THREAD;
+    auto& c = context;
+    auto& pending = c.pending;
+
+    if (update.type == Update::add && update.index >= ringCapacity)
+    {
+        // The ring keeps the bank's first twelve presets; one added after them changes nothing there.
+        Logging::logMessage ("Ring bank: the preset added at {} lies beyond the ring's {} places and is not sent",
+                             (int) update.index, ringCapacity);
+        return;
+    }
+
+    const auto readInFlight = c.awaiting && ! c.countRequested && c.current.type == Update::fetch && ! c.discardRead;
+
+    if (update.type == Update::clear && readInFlight)
+        c.discardRead = true; // the preset on its way belongs to the bank that was removed
+
+    if (update.type == Update::add && readInFlight && c.unread == 0 && c.beyond == 0
+        && c.bank.getNumChildren() > ringCapacity - 1)
+    {
+        // The preset on its way is the ring's last and the bank now fills the twelve places without it:
+        // the add removes it from the ring first (sendNext), so the tree does not take it either.
+        c.discardRead = true;
+        Logging::logMessage ("Ring bank: the ring's twelve places are taken; its stored preset {} is left out "
+                             "to make room for the preset added at {}",
+                             (int) c.current.index, (int) update.index);
+    }
 
     if (update.type == Update::update)
     {
@@ -305,7 +377,7 @@ void PresetBankLoader::pushUpdate (const Zerra::PresetUpdate& update)
         }
     }
 
-    pending.push_back ({ update, Util::buildPresetUpdate (update, context.bank) });
+    pending.push_back ({ update, Util::buildPresetUpdate (update, c.bank) });
 }
 
 void PresetBankLoader::processResponse (const fsm::events::response& response)
@@ -320,16 +392,13 @@ void PresetBankLoader::tick()
     auto& c = context;
     ++c.tick;
 
-    if (isInError())
-        return;
-
     if (c.refused)
     {
-        // The bridge had no room last time: the same request goes again.
+        // The bridge had no room last time: the request goes again.
         if (isRequestingCount())
             c.sendCount();
         else
-            c.sendHead();
+            c.sendNext();
         return;
     }
 
@@ -363,5 +432,4 @@ void PresetBankLoader::tick()
 bool PresetBankLoader::isFetching() const { return machine->sm.is<fsm::fetching_presets>(); }
 bool PresetBankLoader::isIdle() const { return machine->sm.is<fsm::idle>(); }
 bool PresetBankLoader::isProcessing() const { return machine->sm.is<fsm::processing>(); }
-bool PresetBankLoader::isInError() const { return machine->sm.is<fsm::error>(); }
 bool PresetBankLoader::isRequestingCount() const { return machine->sm.is<fsm::requesting_num_presets>(); }

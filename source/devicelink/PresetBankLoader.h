@@ -16,14 +16,11 @@ struct requesting_num_presets {};
 struct fetching_presets {};
 struct idle {};
 struct processing {};
-struct error {};
 
 namespace events
 {
-    /** Send the next queued request. */
+    /** Send the next request: the oldest queued edit, else the next stored preset to read. */
     struct process_pending {};
-    /** Every stored preset has been read. */
-    struct finish {};
     /** The request sent last was given up after its last time-out (logged). */
     struct give_up {};
 } // namespace events
@@ -35,14 +32,25 @@ struct preset_bank_loader;
     reads the ring's presets into the node once, then sends every queued edit to the ring, one request
     at a time, each confirmed by the ring before the next goes.
 
+    The ring applies every request when it arrives, so while the bank is being read the ring holds
+    the presets mirrored in the tree, then those still to be read. Edits made in the tree meanwhile
+    name positions among the mirrored presets and go to the ring before the next read; each read asks
+    for the position right after the mirrored presets, and the preset read is appended to the tree.
+    Tree and ring so stay equal, preset by preset, whatever the order of reads and edits.
+
     Every request is built when it is queued, from the tree as it is then: a later edit that shifts the
     positions (an insertion, a move) cannot make an earlier request carry another preset's record.
 
-    Beyond the bare protocol it never loses an edit: fetches go ahead of edits queued before the count
-    answer; a ring with no presets leaves it idle, ready for edits; a request the bridge refused is sent
-    again at the next tick; an answer that does not come within answerTimeoutTicks is asked for again,
-    and after maxAttempts sends the request is given up with a log line and the loader goes on.
-    Message thread only. */
+    The ring has twelve places. An add that finds them taken first removes the ring's last preset, so
+    that the ring keeps the bank's first twelve; while presets are still to be read that is the last
+    of them, which is then not read (logged); when it is the one being read, the tree does not take it
+    either. An add at position 12 or later is not sent.
+
+    Beyond the bare protocol it never loses an edit: a ring with no presets leaves it idle, ready for
+    edits; a request the bridge refused is sent again at the next tick; an answer that does not come
+    within answerTimeoutTicks is asked for again, and after maxAttempts sends the request is given up
+    with a log line and the loader goes on (a read given up ends the reading: the presets from there
+    on stay on the ring, after the mirrored ones). Message thread only. */
 class PresetBankLoader
 {
 public:
@@ -60,26 +68,45 @@ public:
         Zerra::OutgoingMessage message;
     };
 
+    /** Places in a ring's stored bank. */
+    static constexpr int ringCapacity = 12;
+
     struct Context
     {
         juce::ValueTree bank;
         std::uint8_t numPresets = 0;
-        std::deque<Entry> pending;
+        std::deque<Entry> pending; // queued edits, oldest first
         Zerra::PresetUpdate current {};
         Zerra::OutgoingMessage currentMessage;
         Sender send;
+
+        // What the ring holds once it has taken every request sent so far, in the order of its bank:
+        // the presets mirrored in `bank`, then those still to be read, then those it keeps after them
+        // unread (their reading was given up).
+        int mirrored = 0, unread = 0, beyond = 0;
 
         // What the request sent last is waiting for.
         bool countRequested = false; // the count request is the one waiting
         bool awaiting = false;       // a request went out and waits for its answer
         bool refused = false;        // the last send was refused by the bridge
+        bool discardRead = false;    // the preset whose read is in flight is not stored (bank cleared,
+                                     // or the ring drops it to make room for an add)
+        bool storing = false;        // a preset read from the ring is being inserted into `bank`
         int attempts = 0;            // sends of the waiting request
         int sentAtTick = 0;
         int tick = 0;
 
+        int ringCount() const noexcept { return mirrored + unread + beyond; }
         bool sendCount();
-        bool sendHead();
+        /** Sends the oldest queued edit (after the removal that makes room for an add, when the ring
+            is full), else the next read; false when nothing went (refused, or nothing to send). */
+        bool sendNext();
         bool resendCurrent();
+        void storeRead (const fsm::events::response& answer);
+        void abandonCurrent();
+
+    private:
+        bool transmit (const Zerra::PresetUpdate& update, const Zerra::OutgoingMessage& message, bool queued);
     };
 
     PresetBankLoader (juce::ValueTree bank, Sender sender);
@@ -87,7 +114,9 @@ public:
 
     /** Queues an edit, built from the bank as it is now. A queued update equal to it in all three
         bytes is replaced by it at the back, unless an add, remove, clear or move is queued after that
-        update (the positions have shifted since, and both edits must go). */
+        update (the positions have shifted since, and both edits must go). A clear also drops the
+        preset whose read is in flight: it belongs to the bank that was removed. An add at position 12
+        or later is logged and dropped. */
     void pushUpdate (const Zerra::PresetUpdate& update);
 
     /** A message the ring sent (not battery or motion). */
@@ -98,15 +127,19 @@ public:
     void tick();
 
     bool isFetching() const;
+    /** True while a preset read from the ring is being inserted into the bank: that insertion is the
+        loader's own and no edit for the ring. */
+    bool isStoringRead() const noexcept { return context.storing; }
     bool isIdle() const;
     bool isProcessing() const;
-    bool isInError() const;
     bool isRequestingCount() const;
 
     const juce::ValueTree& getBank() const noexcept { return context.bank; }
     void setBank (juce::ValueTree bank) { context.bank = std::move (bank); }
     const std::deque<Entry>& getPending() const noexcept { return context.pending; }
     std::uint8_t getNumPresets() const noexcept { return context.numPresets; }
+    /** Presets on the ring that are still to be read. */
+    int getUnread() const noexcept { return context.unread; }
 
 private:
     Context context;

@@ -335,15 +335,21 @@ juce::ValueTree TesselAudioProcessor::getCurrentPreset() const
 {
     const auto slot = selectedRingSlot (state);
 
-    if (slot.isValid() && slot.hasProperty (ID::editing))
-    {
-        if (slot[ID::editing].toString() == ID::STANDALONE.toString())
-            return selectedPresetOf (slot.getChildWithName (ID::PRESET_BANK));
-
+    if (slot.isValid() && slot.hasProperty (ID::editing) && slot[ID::editing].toString() != ID::STANDALONE.toString())
         return slot.getChildWithName (ID::QUINTOR);
-    }
 
-    return selectedPresetOf (state.getChildWithName (ID::PRESET_BANK));
+    return selectedPresetOf (getSelectingBank());
+}
+
+juce::ValueTree TesselAudioProcessor::getSelectingBank() const
+{
+    const auto slot = selectedRingSlot (state);
+
+    if (slot.isValid() && slot.hasProperty (ID::editing))
+        return slot[ID::editing].toString() == ID::STANDALONE.toString() ? slot.getChildWithName (ID::PRESET_BANK)
+                                                                          : juce::ValueTree();
+
+    return state.getChildWithName (ID::PRESET_BANK);
 }
 
 juce::ValueTree TesselAudioProcessor::getPresetBank() const

@@ -357,6 +357,9 @@ private:
     bool sendToRing (const juce::String& address, const Zerra::OutgoingMessage& message);
     void selectPresetIndex (int index);
     void stepPreset (int step, bool userAskedThroughWindow);
+    /** The bank whose selected preset is the current preset: the application bank, or the selected
+        ring's stored bank while it is edited; invalid while a ring's output-module node is edited. */
+    juce::ValueTree getSelectingBank() const;
     void presetSwitched();
     void editingSwitched (const juce::ValueTree& ring);
     void recomputeSlotsBusy();

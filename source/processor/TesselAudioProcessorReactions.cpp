@@ -59,7 +59,11 @@ void TesselAudioProcessor::valueTreePropertyChanged (juce::ValueTree& tree, cons
     }
     else if (tree.hasType (ID::PRESET_BANK) && property == ID::selected_id)
     {
-        presetSwitched();
+        // Only a new current preset switches what sounds. Another bank's selection (a ring's stored
+        // bank filling while it is read, a ring bank stepped while its output module is edited)
+        // leaves the graph, the windows and the notes that sound alone.
+        if (tree == getSelectingBank())
+            presetSwitched();
     }
     else if (tree.hasType (ID::ZERRA) && property == ID::editing)
     {

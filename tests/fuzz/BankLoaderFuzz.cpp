@@ -2,7 +2,7 @@
 // records {n, then n bytes of one received message}; the byte after each record is a number of ticks
 // of the connection's timer, and its low bits also queue an edit. Whatever arrives, the loader never
 // reads past a message, inserts only into its bank, sends only well-formed requests and never sends
-// a fetch of a position the ring did not report.
+// a fetch of a position the ring does not hold.
 
 #include "FuzzCheck.h"
 #include "devicelink/PresetBankLoader.h"
@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     bank.appendChild (juce::ValueTree (ID::PRESET), nullptr);
     int sends = 0;
     std::uint8_t reported = 0;
+    int adds = 0;
     bool countKnown = false;
 
     PresetBankLoader loader (bank,
@@ -29,7 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                                  check ((std::size_t) ((std::uint8_t) bytes[2] | ((std::uint8_t) bytes[3] << 8)) == bytes.size() - Zerra::headerSize);
 
                                  if ((std::uint8_t) bytes[1] == Zerra::Query::preset_update && (std::uint8_t) bytes[4] == Zerra::PresetUpdate::fetch)
-                                     check (countKnown && (std::uint8_t) bytes[5] < reported);
+                                     check (countKnown && (int) (std::uint8_t) bytes[5] < (int) reported + adds);
+
+                                 // Every add the ring takes moves the presets still to read one place on.
+                                 if ((std::uint8_t) bytes[1] == Zerra::Query::preset_update && (std::uint8_t) bytes[4] == Zerra::PresetUpdate::add
+                                     && (sends + 1) % 7 != 0)
+                                     ++adds;
 
                                  ++sends;
                                  return (sends % 7) != 0; // now and then the transmit ring is full

@@ -217,6 +217,52 @@ TEST_F (ProcessorTest, PresetSwitchRequestsPatchAndAppliesActiveByDefault)
     EXPECT_FALSE (processor->areSlotsBusy()) << "the acknowledgement of every ring in a slot frees the slots";
 }
 
+TEST_F (ProcessorTest, OnlyASelectionThatChangesTheCurrentPresetSwitchesWhatSounds)
+{
+    auto state = processor->state;
+    processor->prepareToPlay (48000.0, 256);
+    const auto playBlock = [this]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        processor->processBlock (buffer, midi);
+    };
+
+    auto ring = putEditedRingInSlotA (state, {}, 3);
+    auto ringBank = ring.getChildWithName (ID::PRESET_BANK);
+    runPendingMessages();
+    playBlock();
+
+    struct Step
+    {
+        const char* editing; // the ring's `editing` while its bank's selection changes ("" for none)
+        bool switches;
+    };
+
+    const Step steps[] {
+        { "", false },          // the ring's bank fills or steps while the application bank sounds
+        { "QUINTOR", false },   // the ring's output module sounds, whatever its bank selects
+        { "STANDALONE", true }, // the ring's bank is the one that sounds
+    };
+
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE (steps[i].editing);
+
+        if (*steps[i].editing != 0)
+            ring.setProperty (ID::editing, steps[i].editing, nullptr);
+
+        playBlock(); // the patch the editing switch asked for
+        ring.setProperty (ID::is_sending_slots, false, nullptr);
+        ASSERT_FALSE (processor->isPatchPending());
+        ASSERT_FALSE (processor->areSlotsBusy());
+
+        ringBank.setProperty (ID::selected_id, ringBank.getChild (i)[ID::id], nullptr);
+        EXPECT_EQ (processor->isPatchPending(), steps[i].switches);
+        EXPECT_EQ (processor->areSlotsBusy(), steps[i].switches);
+    }
+}
+
 TEST_F (ProcessorTest, UserEditsUndoInHalfSecondSteps)
 {
     auto& undo = processor->getUndoManager();

@@ -47,8 +47,9 @@ TEST (RingFaults, EachFaultEndsConfiguredOrCleanlyGivenUp)
           "Ring bank: no answer to the preset count yet; asked again" },
         { "fetch answer lost once", [] (SimulatedRing& r) { r.answersToDrop[0x7e] = 1; }, true, 2,
           "Ring bank: no answer to {5, 0, 0} yet; asked again" },
+        // A later read would land at the wrong place in the tree: reading ends at the first given up.
         { "fetches never answered", [] (SimulatedRing& r) { r.answersToDrop[0x7e] = 100; }, true, 0,
-          "Ring bank: {5, 1, 0} not answered after 3 attempts; given up" },
+          "Ring bank: reading ends; 2 stored presets stay on the ring unread" },
         { "no stored presets", [] (SimulatedRing& r) { r.setStoredPresetCount (0); }, true, 0,
           "Number of standalone presets: 0" },
         { "twelve stored presets", [] (SimulatedRing& r) { r.setStoredPresetCount (12); }, true, 12, "" },
@@ -145,7 +146,7 @@ TEST_F (RingFixture, RecenterAndIdentifyWithoutALinkOnlyLog)
     EXPECT_TRUE (log.contains ("Identify asked of Zerra 1 before its ring link exists: nothing sent"));
 }
 
-TEST_F (RingFixture, EditsMadeWhileTheBankLoadsAreSentAfterIt)
+TEST_F (RingFixture, AnEditMadeBeforeTheCountReachesTheRingInItsPlace)
 {
     ring->setStoredPresetCount (3);
     ring->answerDelayMs = 300; // the bank loads slowly
@@ -159,7 +160,14 @@ TEST_F (RingFixture, EditsMadeWhileTheBankLoadsAreSentAfterIt)
     ASSERT_TRUE (runUntil ([this] { return configured() && connection->getLoader()->getPending().empty(); }));
     settle (1000);
 
-    EXPECT_FALSE (connection->getLoader()->isInError());
     ASSERT_EQ (ring->storedPresets.size(), 4u);
-    EXPECT_EQ (ringBank().getNumChildren(), 4);
+    ASSERT_EQ (ringBank().getNumChildren(), 4);
+
+    // The ring took the edit before the rest of its bank was read: both hold it in front.
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto* name = reinterpret_cast<const char*> (ring->storedPresets[(std::size_t) i].data());
+        EXPECT_EQ (juce::String (name), ringBank().getChild (i)[ID::custom_preset_name].toString()) << i;
+    }
+    EXPECT_EQ (ringBank().getChild (0)[ID::custom_preset_name].toString(), "Early");
 }

@@ -95,27 +95,102 @@ TEST_F (LoaderFixture, UpdatesCoalesceOnlyWherePositionsHaveNotShifted)
     EXPECT_EQ (loader->getPending().size(), 3u);
 }
 
-TEST_F (LoaderFixture, FetchesGoAheadOfEditsQueuedBeforeTheCount)
+TEST_F (LoaderFixture, EditsGoAheadOfTheNextReadWhichAsksForThePositionAfterTheMirroredPresets)
 {
-    make (bank);
-    loader->pushUpdate ({ Zerra::PresetUpdate::remove, 0, 0 });
+    juce::ValueTree empty (ID::PRESET_BANK);
+    make (empty);
+
+    // Before the count answer the bank shows nothing yet; the user adds a preset at its front.
+    empty.appendChild (juce::ValueTree (ID::PRESET, { { ID::custom_preset_name, "Early" } }), nullptr);
+    loader->pushUpdate ({ Zerra::PresetUpdate::add, 0, 0 });
     answer ("01 7C 01 00 02");
     ASSERT_TRUE (loader->isFetching());
-    EXPECT_EQ (sent.back(), "01 7E 03 00 05 00 00");
+    EXPECT_EQ (sent.back(), "01 7E 2B 00 00 00 00") << "the edit goes first";
 
-    answer ("01 7E 03 00 02 00 00"); // confirms nothing that was asked: ignored
-    EXPECT_EQ (sent.back(), "01 7E 03 00 05 00 00");
+    answer ("01 7E 03 00 05 00 00"); // confirms nothing that was asked: ignored
+    EXPECT_EQ (sent.back(), "01 7E 2B 00 00 00 00");
 
-    answerFetch (0);
+    // The ring now holds Early in front of its two presets: they are read from positions 1 and 2.
+    answer ("01 7E 03 00 00 00 00");
     EXPECT_EQ (sent.back(), "01 7E 03 00 05 01 00");
-    answerFetch (7); // the ring answers another fetch: still waiting
+    answerFetch (7); // the ring answers another read: still waiting
     EXPECT_EQ (sent.back(), "01 7E 03 00 05 01 00");
     answerFetch (1);
-    EXPECT_TRUE (loader->isIdle());
-    EXPECT_EQ (bank.getNumChildren(), 5);
+    EXPECT_EQ (sent.back(), "01 7E 03 00 05 02 00");
 
-    loader->tick();
-    EXPECT_EQ (sent.back(), "01 7E 03 00 02 00 00") << "the edit follows the fetches";
+    // An edit made while a read is on its way goes before the next read.
+    empty.appendChild (juce::ValueTree (ID::PRESET, { { ID::custom_preset_name, "Late" } }), nullptr);
+    loader->pushUpdate ({ Zerra::PresetUpdate::add, 2, 0 });
+    answerFetch (2);
+    EXPECT_EQ (sent.back(), "01 7E 2B 00 00 02 00");
+    answer ("01 7E 03 00 00 02 00");
+    EXPECT_TRUE (loader->isIdle());
+
+    // Each preset read is appended after what the tree holds, as on the ring.
+    ASSERT_EQ (empty.getNumChildren(), 4);
+    EXPECT_EQ (empty.getChild (0)[ID::custom_preset_name].toString(), "Early");
+    EXPECT_EQ (empty.getChild (1)[ID::custom_preset_name].toString(), "A");
+    EXPECT_EQ (empty.getChild (2)[ID::custom_preset_name].toString(), "Late");
+    EXPECT_EQ (empty.getChild (3)[ID::custom_preset_name].toString(), "A");
+}
+
+TEST_F (LoaderFixture, ABankClearedWhileAPresetIsReadDropsThatPresetAndReadsNoMore)
+{
+    make (bank);
+    answer ("01 7C 01 00 03");
+    EXPECT_EQ (sent.back(), "01 7E 03 00 05 00 00");
+
+    // The bank is replaced while the first read is on its way.
+    juce::ValueTree replacement (ID::PRESET_BANK);
+    replacement.appendChild (juce::ValueTree (ID::PRESET, { { ID::custom_preset_name, "Default" } }), nullptr);
+    loader->pushUpdate ({ Zerra::PresetUpdate::clear, 0, 0 });
+    loader->setBank (replacement);
+    loader->pushUpdate ({ Zerra::PresetUpdate::add, 0, 0 });
+
+    answerFetch (0);
+    EXPECT_EQ (replacement.getNumChildren(), 1) << "the preset read belongs to the removed bank";
+    EXPECT_EQ (sent.back(), "01 7E 03 00 03 00 00");
+    answer ("01 7E 03 00 03 00 00");
+    EXPECT_EQ (sent.back(), "01 7E 2B 00 00 00 00");
+    answer ("01 7E 03 00 00 00 00");
+    EXPECT_TRUE (loader->isIdle()) << "the cleared ring has nothing left to read";
+    EXPECT_EQ (sent.size(), 4u);
+}
+
+TEST_F (LoaderFixture, AnAddToAFullRingFirstRemovesItsLastPreset)
+{
+    LogCapture log;
+    juce::ValueTree mirror (ID::PRESET_BANK);
+    make (mirror);
+    answer ("01 7C 01 00 0C");
+
+    for (int i = 0; i < 2; ++i)
+    {
+        answerFetch (i);
+        EXPECT_EQ (sent.back(), "01 7E 03 00 05 " + toHex (Bytes { std::byte (i + 1) }) + " 00");
+    }
+
+    // Twelve places taken: the last unread preset (position 11) goes, the add follows, and the reading
+    // goes on from position 4 (after the new preset and the three read) up to position 11.
+    mirror.addChild (juce::ValueTree (ID::PRESET, { { ID::custom_preset_name, "New" } }), 0, nullptr);
+    loader->pushUpdate ({ Zerra::PresetUpdate::add, 0, 0 });
+    answerFetch (2);
+    EXPECT_EQ (sent.back(), "01 7E 03 00 02 0B 00");
+    answer ("01 7E 03 00 02 0B 00");
+    EXPECT_EQ (sent.back(), "01 7E 2B 00 00 00 00");
+    answer ("01 7E 03 00 00 00 00");
+    EXPECT_EQ (sent.back(), "01 7E 03 00 05 04 00");
+    EXPECT_TRUE (log.contains ("its stored preset 11 is removed unread to make room for the preset added at 0"));
+
+    for (int i = 4; i < 12; ++i)
+        answerFetch (i);
+
+    EXPECT_TRUE (loader->isIdle());
+    EXPECT_EQ (mirror.getNumChildren(), 12);
+
+    // A preset added after the twelfth place is not sent.
+    loader->pushUpdate ({ Zerra::PresetUpdate::add, 12, 0 });
+    EXPECT_TRUE (loader->getPending().empty());
 }
 
 TEST_F (LoaderFixture, ALostAnswerIsAskedAgainThenGivenUp)

@@ -1,5 +1,7 @@
 #include "RingFixture.h"
 
+#include "devicelink/RingMessages.h"
+
 using namespace tessel::test;
 
 namespace
@@ -33,6 +35,60 @@ struct EditFixture : RingFixture
 {
     void TestBody() override {}
 };
+
+/** Appends user presets until the bank holds n. */
+void holdAtLeast (juce::ValueTree bank, int n)
+{
+    while (bank.getNumChildren() < n)
+        bank.appendChild (preset ("Early " + juce::String (bank.getNumChildren())), nullptr);
+}
+
+/** A stored preset's bytes with the angle that ends each movement slot set to 0: that is the live
+    position of the function when the record was written (its display_norm_t), which a preset read
+    from the ring does not keep. Packed slots: a type byte, then 56 (movement), 48 (vibrato), 12 (tap)
+    or 20 (click) bytes. */
+std::string withoutLiveAngles (gsl::span<const std::byte> record)
+{
+    static constexpr std::size_t bodySize[] { 0, 56, 48, 12, 20 };
+    SimulatedRing::Bytes bytes (record.begin(), record.end());
+
+    for (std::size_t at = Zerra::action::standaloneHeaderSize; at < bytes.size();)
+    {
+        const auto type = (std::size_t) bytes[at];
+
+        if (type == 0 || type > 4 || at + 1 + bodySize[type] > bytes.size())
+            break;
+
+        if (type == 1)
+            std::fill (bytes.begin() + (std::ptrdiff_t) (at + 53), bytes.begin() + (std::ptrdiff_t) (at + 57), std::byte {});
+
+        at += 1 + bodySize[type];
+    }
+
+    return toHex (bytes);
+}
+
+/** The ring's stored bank holds the tree's presets, in order, each as the bytes the tree's preset
+    makes (40 header bytes, packed slots). */
+void expectRingHoldsTheTree (const SimulatedRing& ring, const juce::ValueTree& bank)
+{
+    juce::StringArray treeNames, ringNames;
+    for (const auto& p : bank)
+        treeNames.add (p[ID::custom_preset_name].toString());
+    for (const auto& record : ring.storedPresets)
+        ringNames.add (fieldText (record));
+
+    ASSERT_EQ (ring.storedPresets.size(), (std::size_t) bank.getNumChildren())
+        << "tree: " << treeNames.joinIntoString (", ") << "\nring: " << ringNames.joinIntoString (", ");
+
+    for (int i = 0; i < bank.getNumChildren(); ++i)
+    {
+        const auto message = Util::buildPresetUpdate ({ Zerra::PresetUpdate::add, (std::uint8_t) i, 0 }, bank);
+        const auto record = message.bytes().subspan (Zerra::headerSize + Zerra::PresetUpdate::wireSize);
+        EXPECT_EQ (withoutLiveAngles (ring.storedPresets[(std::size_t) i]), withoutLiveAngles (record))
+            << "preset " << i << "\ntree: " << treeNames.joinIntoString (", ") << "\nring: " << ringNames.joinIntoString (", ");
+    }
+}
 } // namespace
 
 TEST (RingBankEdits, EachEditOfTheMirroredBankBecomesItsRequest)
@@ -228,4 +284,110 @@ TEST_F (RingFixture, OutputModuleEditsAreWrittenFromTheTree)
     settle (300);
     EXPECT_EQ (ring->outputModuleWrites, 2);
     EXPECT_EQ (ring->outputModuleRecord.size(), 15u) << "no slots left";
+}
+
+TEST (RingBankEdits, EditsMadeWhileTheBankIsReadLeaveTheRingAndTheTreeEqual)
+{
+    struct Point
+    {
+        const char* name;
+        std::function<bool (EditFixture&)> reached;
+    };
+
+    const auto loaded = [] (EditFixture& f)
+    {
+        return f.configured() && f.connection->getLoader()->getPending().empty();
+    };
+
+    // Each point is reached while the request named is on its way (the ring answers after 20 ms).
+    const Point points[] {
+        { "count in flight", [] (EditFixture& f) { return f.connection != nullptr && f.connection->getLoader() != nullptr; } },
+        { "first read in flight", [] (EditFixture& f)
+          {
+              const auto* loader = f.connection->getLoader();
+              return loader != nullptr && loader->isFetching() && f.ringBank().getNumChildren() == 0;
+          } },
+        { "second read in flight", [] (EditFixture& f) { return f.ringBank().getNumChildren() == 1; } },
+        { "seventh read in flight", [] (EditFixture& f) { return f.ringBank().getNumChildren() == 6; } },
+        { "last read in flight", [] (EditFixture& f) { return f.ringBank().getNumChildren() == 11; } },
+        { "after the load", [loaded] (EditFixture& f) { return loaded (f) && f.ringBank().getNumChildren() == 12; } },
+    };
+
+    struct Edit
+    {
+        const char* name;
+        std::function<void (juce::ValueTree bank)> apply;
+    };
+
+    // Adds go only where the bank shows a free place, as the preset list allows them.
+    const Edit edits[] {
+        { "add at the front", [] (juce::ValueTree b) { if (b.getNumChildren() < 12) b.addChild (preset ("Front"), 0, nullptr); } },
+        { "add at the end", [] (juce::ValueTree b) { if (b.getNumChildren() < 12) b.appendChild (preset ("End"), nullptr); } },
+        { "remove the first", [] (juce::ValueTree b) { holdAtLeast (b, 1); b.removeChild (0, nullptr); } },
+        { "rename the last", [] (juce::ValueTree b)
+          {
+              holdAtLeast (b, 1);
+              b.getChild (b.getNumChildren() - 1).setProperty (ID::custom_preset_name, "Renamed", nullptr);
+          } },
+        { "move the last to the front", [] (juce::ValueTree b)
+          {
+              holdAtLeast (b, 2);
+              b.moveChild (b.getNumChildren() - 1, 0, nullptr);
+          } },
+        { "function edits", [] (juce::ValueTree b)
+          {
+              holdAtLeast (b, 1);
+              auto p = b.getChild (b.getNumChildren() - 1);
+              p.appendChild (juce::ValueTree (ID::MAPPING, { { ID::id, juce::Uuid().toString() }, { ID::type, 17 } }), nullptr);
+              p.getChild (0).setProperty (ID::points, "0|0|0.2|0.6|0.4|0.8|1|1", nullptr);
+              p.getChild (p.getNumChildren() - 1).setProperty (ID::curve_type, 3, nullptr);
+              p.removeChild (0, nullptr);
+          } },
+    };
+
+    for (const auto& point : points)
+    {
+        for (const auto& edit : edits)
+        {
+            SCOPED_TRACE (std::string (edit.name) + ", " + point.name);
+            EditFixture f;
+            f.ring->setStoredPresetCount (12);
+            f.ring->answerDelayMs = 20;
+            f.sight();
+            f.open();
+            ASSERT_TRUE (f.runUntil ([&] { return point.reached (f); }));
+
+            edit.apply (f.ringBank());
+            ASSERT_TRUE (f.runUntil ([&] { return loaded (f); }));
+            f.settle (300);
+            expectRingHoldsTheTree (*f.ring, f.ringBank());
+
+            // Later edits name the presets the ring holds at those places.
+            auto bank = f.ringBank();
+            bank.getChild (bank.getNumChildren() - 1).setProperty (ID::custom_preset_name, "Last", nullptr);
+            bank.getChild (0).setProperty (ID::midi_channel, 9, nullptr);
+            f.settle (1000);
+            expectRingHoldsTheTree (*f.ring, bank);
+        }
+    }
+}
+
+TEST_F (RingFixture, APresetAddedWhileTheFullBankIsReadTakesThePlaceOfTheLastUnreadOne)
+{
+    LogCapture log;
+    ring->setStoredPresetCount (12);
+    ring->answerDelayMs = 20;
+    sight();
+    open();
+    ASSERT_TRUE (runUntil ([this] { return ringBank().getNumChildren() == 3; }));
+
+    ringBank().addChild (preset ("Early"), 1, nullptr);
+    ASSERT_TRUE (runUntil ([this] { return configured() && connection->getLoader()->getPending().empty(); }));
+    settle (300);
+
+    // The ring's twelfth preset was never shown; the one the user added is kept.
+    expectRingHoldsTheTree (*ring, ringBank());
+    EXPECT_EQ (fieldText (ring->storedPresets[1]), "Early");
+    EXPECT_EQ (fieldText (ring->storedPresets[11]), "Stored 11");
+    EXPECT_TRUE (log.contains ("its stored preset 11 is removed unread to make room for the preset added at 1"));
 }

@@ -174,3 +174,64 @@ TEST_F (RingEndToEndTest, ARingThatCannotBeReachedIsDroppedAfterItsConnectionChe
     EXPECT_TRUE (devices().getChild (0).hasType (ID::EMPTY_SLOT));
     EXPECT_TRUE (available().getNumChildren() == 0);
 }
+
+TEST_F (RingEndToEndTest, ASecondRingReadingItsBankLeavesTheNoteThatSoundsAlone)
+{
+    connect (1);
+    ring (2).setStoredPresetCount (12);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    int patchedBlocks = 0;
+    const auto render = [&] (juce::MidiBuffer midi = {})
+    {
+        // A re-patch sends All Notes Off on every channel and resets the plug-ins before the block.
+        patchedBlocks += processor->isPatchPending() ? 1 : 0;
+        buffer.clear();
+        processor->processBlock (buffer, midi);
+        return buffer.getRMSLevel (0, 0, buffer.getNumSamples());
+    };
+
+    // Whatever ring A's connection left pending is patched, then a note is held on the synthesizer.
+    for (int block = 0; block < 4; ++block)
+        render();
+
+    juce::MidiBuffer noteOn;
+    noteOn.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), 0);
+    render (noteOn);
+
+    float reference = 0.0f;
+    for (int block = 0; block < 40; ++block)
+        reference = render();
+    ASSERT_GT (reference, 0.01f);
+    patchedBlocks = 0;
+
+    // Ring B connects and its twelve stored presets are read into its bank, each selected in turn,
+    // while the audio goes on block by block.
+    entryOf (2).setProperty (ID::autoconnect, true, nullptr);
+    const auto address = ring (2).getAddress();
+    const auto loaded = [&]
+    {
+        return devices().getChildWithProperty (ID::address, address).getChildWithName (ID::PRESET_BANK).getNumChildren() == 12;
+    };
+
+    float quietest = reference;
+    const auto deadline = juce::Time::getMillisecondCounter() + 15000;
+
+    while (! loaded() && juce::Time::getMillisecondCounter() < deadline)
+    {
+        pumpMessages (2);
+        quietest = std::min (quietest, render());
+    }
+
+    ASSERT_TRUE (loaded());
+
+    // Long enough after the last preset for a released note to have died away.
+    for (int block = 0; block < 60; ++block)
+    {
+        pumpMessages (1);
+        quietest = std::min (quietest, render());
+    }
+
+    EXPECT_EQ (patchedBlocks, 0) << "the preset that sounds never changed";
+    EXPECT_GT (quietest, 0.25f * reference) << "the held note went on without a gap";
+}
