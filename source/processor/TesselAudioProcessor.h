@@ -287,6 +287,13 @@ public:
         remembered entry loses `is_connected`. Nothing for an address that nothing holds. */
     void removeDevice (const juce::String& address);
 
+    /** Before the application quits: closes every ring connection, so that each ring gets its
+        standalone mode and then its disconnection, and opens no connection or firmware prompt from
+        here on. whenClosed runs once every ring is disconnected, at the latest
+        PotentialZerra::closeBoundMs after this call (a ring whose closing write is still unanswered
+        then is disconnected at once). */
+    void closeRingsForQuit (std::function<void()> whenClosed);
+
     /** Marks each remembered device available or not at the given millisecond counter, and forgets
         those neither available nor marked for automatic connection (the 100 ms timer's work). */
     void updateAvailability (juce::uint32 now);
@@ -401,6 +408,7 @@ private:
     IdentifierSet watchedIds;
 
     bool slotsBusy = false;
+    bool quitting = false; // closeRingsForQuit was called: no ring is connected or prompted again
 
 public:
     // The graph with its I/O nodes, the patch-pending flag and the MIDI pass-through queue, and the

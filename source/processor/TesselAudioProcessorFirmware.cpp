@@ -22,6 +22,9 @@ void TesselAudioProcessor::promptForRing (const juce::ValueTree& ring)
     TESSEL_ASSERT_MESSAGE_THREAD;
     const auto& offered = firmwareImages.ring;
 
+    if (quitting)
+        return;
+
     if (! offered)
     {
         // Without an image to install the ring keeps its connection; the user is not asked.
@@ -42,7 +45,7 @@ void TesselAudioProcessor::promptForBootloader (const juce::ValueTree& device)
     const auto kind = Dfu::kindOfBootloaderName (device[ID::name].toString()).value_or (Dfu::DeviceKind::ring);
     const auto& offered = firmwareImages.forKind (kind);
 
-    if (isFirmwareDialogOpen())
+    if (isFirmwareDialogOpen() || quitting)
         return;
 
     if (! offered)
