@@ -319,7 +319,11 @@ public:
 
     /** Replaces the firmware that updates are offered with (tests, demonstrations). Without any, a
         device with old firmware or in its bootloader is only logged. */
-    void setFirmwareImages (FirmwareImages images) { firmwareImages = std::move (images); }
+    void setFirmwareImages (FirmwareImages images)
+    {
+        firmwareImages = std::move (images);
+        bootloadersNotOffered.clear();
+    }
 
     /** The update being shown, or null. */
     FirmwareUpdater* getFirmwareUpdater() const noexcept { return firmwareUpdater.get(); }
@@ -376,7 +380,9 @@ private:
     bool refuseBank (const juce::ValueTree& bank, const juce::String& title);
     void reportFailure (const juce::String& title, const juce::String& message, bool userActed);
     void promptForRing (const juce::ValueTree& ring);
+    void refuseRingWithoutFirmware (const juce::ValueTree& ring);
     void promptForBootloader (const juce::ValueTree& device);
+    bool wasBootloaderNotOffered (const juce::ValueTree& device) const;
     void firmwareDialogClosed();
 
     // What the plug-in host needs of the processor.
@@ -454,6 +460,12 @@ private:
     FirmwareImages firmwareImages = FirmwareImages::embedded();
     std::unique_ptr<FirmwareDialogPresenter> firmwareDialog = FirmwareDialogPresenter::createHeadless();
     std::unique_ptr<FirmwareUpdater> firmwareUpdater; // while the firmware dialog is open
+    // Devices in their bootloader told to have no firmware for them, by canonical address, with the
+    // name they had: not looked at again until they change name or leave the adapter's list.
+    std::map<juce::String, juce::String> bootloadersNotOffered;
+    // Rings whose firmware is too old and that this build cannot update, by canonical address: the
+    // person is told once a run.
+    std::set<juce::String> ringsToldTooOld;
 
     // The ring connection checks and the closing of the finished firmware dialog; last, so that they
     // are cancelled before anything they reach goes.
