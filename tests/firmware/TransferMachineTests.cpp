@@ -121,6 +121,19 @@ struct Rig
         requests();
     }
 
+    /** From the Select of the data object on: a fresh image in objects of 4096 bytes, the first one
+        sent, verified and executed, the second one created. */
+    void toSecondObject()
+    {
+        toImageSelect();
+        answer ("60 06 01 00 10 00 00 00 00 00 00 00 00 00 00");
+        answer ("60 01 01");
+        answer ("60 03 01 00 10 00 00 " + le (crcOf (files.image, 4096)));
+        answer ("60 04 01");
+        answer ("60 01 01");
+        requests();
+    }
+
     struct Commands : juce::ValueTree::Listener
     {
         void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child) override { types.add (child.getType().toString()); }
@@ -230,14 +243,8 @@ TEST (TransferMachine, WithoutReceiptNotificationsSendsEachObjectAtOnce)
 TEST (TransferMachine, AMismatchInsideAnObjectRewindsToItsStartAndCreatesItAgain)
 {
     Rig rig;
-    rig.toImageSelect();
-    rig.answer ("60 06 01 00 10 00 00 00 00 00 00 00 00 00 00");
-    rig.answer ("60 01 01");
-    rig.answer ("60 03 01 00 10 00 00 " + le (crcOf (rig.files.image, 4096)));
-    rig.answer ("60 04 01");
+    rig.toSecondObject();
     EXPECT_EQ ((int) rig.node[ID::num_confirmed_objects], 1);
-    rig.answer ("60 01 01");
-    rig.requests();
 
     rig.answer ("60 03 01 C8 10 00 00 00 00 00 00"); // 4296, wrong checksum
     EXPECT_EQ ((int) rig.node[ID::offset], 4096);
@@ -375,12 +382,7 @@ TEST (TransferMachine, ARefusedAnswerWhileAnObjectIsSentRewindsToTheObjectsStart
     {
         SCOPED_TRACE (refusal);
         Rig rig;
-        rig.toImageSelect();
-        rig.answer ("60 06 01 00 10 00 00 00 00 00 00 00 00 00 00");
-        rig.answer ("60 01 01");
-        rig.answer ("60 03 01 00 10 00 00 " + le (crcOf (rig.files.image, 4096)));
-        rig.answer ("60 04 01");
-        rig.answer ("60 01 01");
+        rig.toSecondObject();
         rig.answer ("60 03 01 C8 10 00 00 " + le (crcOf (rig.files.image, 4296))); // verified up to 4296
         rig.requests();
 
