@@ -94,7 +94,7 @@ void StandaloneFilterApp::systemRequestedQuit()
     if (auto* processor = mainWindow != nullptr ? mainWindow->getTesselProcessor() : nullptr)
     {
         closingRings = true;
-        processor->closeRingsForQuit ([this] { quit(); });
+        processor->closeRingsForQuit ([] { quit(); });
         return;
     }
 
