@@ -146,31 +146,78 @@ BleAdapter::BleAdapter (juce::ValueTree::Listener& listener, std::unique_ptr<Ble
 
 BleAdapter::~BleAdapter()
 {
-    // The backend and the device callbacks go first; then the closing connections they pointed at.
+    // Closing connections are disconnected while the backend can still carry it out; then the
+    // backend and the device callbacks go, and with them whatever the closing connections kept.
+    closingWaiters.clear();
+    finishAllClosing();
     impl.reset();
-    auto dropped = std::move (closing);
-    closing.clear();
 }
 
-void BleAdapter::keepClosing (std::unique_ptr<Closing> toKeep)
+void BleAdapter::keepClosing (std::unique_ptr<Closing> toKeep, const juce::ValueTree& device)
 {
     TESSEL_ASSERT_MESSAGE_THREAD;
     jassert (toKeep != nullptr);
-    closing.push_back (std::move (toKeep));
+    closing.push_back ({ std::move (toKeep), device });
 }
 
-void BleAdapter::finishClosing (const Closing& done, const juce::ValueTree& device)
+void BleAdapter::finishClosing (const Closing& done)
 {
     TESSEL_ASSERT_MESSAGE_THREAD;
-    const auto found = std::find_if (closing.begin(), closing.end(), [&done] (const auto& kept) { return kept.get() == &done; });
+    const auto found = std::find_if (closing.begin(), closing.end(), [&done] (const Kept& kept) { return kept.closing.get() == &done; });
 
     if (found == closing.end())
         return;
 
     // Disconnected first: the device's callbacks point at what is destroyed next.
-    disconnect (device);
     auto finished = std::move (*found);
     closing.erase (found);
+    disconnect (finished.device);
+    finished.closing.reset();
+    closingChanged();
+}
+
+void BleAdapter::finishAllClosing()
+{
+    TESSEL_ASSERT_MESSAGE_THREAD;
+    auto all = std::move (closing);
+    closing.clear();
+
+    for (auto& kept : all)
+        disconnect (kept.device);
+
+    all.clear();
+    closingChanged();
+}
+
+void BleAdapter::whenClosingDone (int boundMs, std::function<void()> whenDone)
+{
+    TESSEL_ASSERT_MESSAGE_THREAD;
+    const auto firstWaiter = closingWaiters.empty();
+    closingWaiters.push_back (std::move (whenDone));
+
+    // One bound for every waiter of a round, counted from the first of them.
+    if (firstWaiter && ! closing.empty())
+        closingBounds.callAfter (getTimers(), boundMs, [this, round = ++closingRound]
+                                 {
+                                     if (round == closingRound)
+                                         finishAllClosing();
+                                 });
+
+    closingChanged();
+}
+
+void BleAdapter::closingChanged()
+{
+    if (! closing.empty() || closingWaiters.empty())
+        return;
+
+    ++closingRound; // this round's bound has nothing left to do
+    auto waiters = std::move (closingWaiters);
+    closingWaiters.clear();
+
+    for (auto& waiter : waiters)
+        if (waiter)
+            waiter();
 }
 
 BleDevice BleAdapter::connect (const juce::ValueTree& device, const BleDevice::Callbacks& callbacks) const

@@ -5,6 +5,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -44,12 +45,21 @@ public:
         virtual ~Closing() = default;
     };
 
-    /** Keeps a closing connection alive until finishClosing disconnects its device, or until the
-        adapter goes (after its backend, so no callback of the device reaches it then). */
-    void keepClosing (std::unique_ptr<Closing> closing);
+    /** Keeps a closing connection alive until finishClosing disconnects its device. An adapter that
+        goes while it still keeps some disconnects their devices first: a closing connection always
+        ends in its disconnection. */
+    void keepClosing (std::unique_ptr<Closing> closing, const juce::ValueTree& device);
 
     /** Disconnects the device and destroys what was kept for it; nothing when that is no longer kept. */
-    void finishClosing (const Closing& closing, const juce::ValueTree& device);
+    void finishClosing (const Closing& closing);
+
+    /** Disconnects the devices of every closing connection now, whatever they still wait on. */
+    void finishAllClosing();
+
+    /** Calls whenDone once no closing connection is kept any more: at once when none is, else when
+        the last one has finished, and at the latest boundMs from now on the adapter's clock, when
+        those still kept are disconnected at once (finishAllClosing). */
+    void whenClosingDone (int boundMs, std::function<void()> whenDone);
 
     /** How many closing connections the adapter keeps. */
     std::size_t getClosingCount() const noexcept { return closing.size(); }
@@ -70,8 +80,19 @@ public:
 
 private:
     friend class BleDevice;
+    struct Kept
+    {
+        std::unique_ptr<Closing> closing;
+        juce::ValueTree device;
+    };
+
+    void closingChanged();
+
     std::unique_ptr<Impl> impl;
-    std::vector<std::unique_ptr<Closing>> closing;
+    std::vector<Kept> closing;
+    std::vector<std::function<void()>> closingWaiters; // whenClosingDone's calls not made yet
+    OneShotCalls closingBounds; // the bound of each round of waiting
+    int closingRound = 0;       // a bound of an earlier round does nothing
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (BleAdapter)
 };

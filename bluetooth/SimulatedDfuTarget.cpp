@@ -322,7 +322,14 @@ SimulatedDfuTarget::~SimulatedDfuTarget() { *self = nullptr; }
 
 void SimulatedDfuTarget::callLater (int delayMs, std::function<void (SimulatedDfuTarget&)> call)
 {
-    pendingCalls.callAfter (TimerSource::messageThread(), delayMs, [this, call = std::move (call)] { call (*this); });
+    if (! facesGone)
+        pendingCalls.callAfter (TimerSource::messageThread(), delayMs, [this, call = std::move (call)] { call (*this); });
+}
+
+void SimulatedDfuTarget::faceGone()
+{
+    facesGone = true;
+    pendingCalls.cancelAll();
 }
 
 void SimulatedDfuTarget::restartInto (bool bootloaderMode)
@@ -355,6 +362,12 @@ SimulatedDfuTarget::Application::Application (std::shared_ptr<SimulatedDfuTarget
 {
 }
 
+SimulatedDfuTarget::Application::~Application()
+{
+    if (*owner != nullptr)
+        (*owner)->faceGone();
+}
+
 void SimulatedDfuTarget::Application::written (const juce::Uuid& characteristic, gsl::span<const std::byte> bytes)
 {
     if (*owner == nullptr || characteristic != juce::Uuid (buttonless) || bytes.size() != 1 || bytes[0] != std::byte { 0x01 })
@@ -385,6 +398,12 @@ SimulatedDfuTarget::Bootloader::Bootloader (std::shared_ptr<SimulatedDfuTarget*>
     , owner (std::move (target))
 {
     core.notify = [this] (std::vector<std::byte> bytes) { notify (juce::Uuid (controlPoint), bytes); };
+}
+
+SimulatedDfuTarget::Bootloader::~Bootloader()
+{
+    if (owner != nullptr && *owner != nullptr)
+        (*owner)->faceGone();
 }
 
 void SimulatedDfuTarget::Bootloader::written (const juce::Uuid& characteristic, gsl::span<const std::byte> bytes)

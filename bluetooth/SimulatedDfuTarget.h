@@ -145,11 +145,16 @@ private:
     /** The face that is connected ends its link, and after restartDelayMs the other one advertises. */
     void restartInto (bool bootloaderMode);
 
-    /** Runs the call on the message thread after the delay, unless this target is gone by then. */
+    /** Runs the call on the message thread after the delay, unless this target or one of its faces
+        is gone by then. */
     void callLater (int delayMs, std::function<void (SimulatedDfuTarget&)> call);
 
-    // Delayed calls, owned here so that none outlives the target.
+    /** A face goes (with its backend): the delayed calls, which reach both faces, end first. */
+    void faceGone();
+
+    // Delayed calls, owned here so that none outlives the target, and dropped when a face goes.
     OneShotCalls pendingCalls;
+    bool facesGone = false;
 
     // The faces live in the backend and may outlive this object: they reach it through here.
     std::shared_ptr<SimulatedDfuTarget*> self;
@@ -160,6 +165,7 @@ class SimulatedDfuTarget::Application final : public SimulatedPeripheral
 public:
     friend class SimulatedDfuTarget;
     Application (std::shared_ptr<SimulatedDfuTarget*> owner, juce::String address, juce::String advertisedName);
+    ~Application() override;
 
 protected:
     void written (const juce::Uuid& characteristic, gsl::span<const std::byte> bytes) override;
@@ -173,6 +179,7 @@ class SimulatedDfuTarget::Bootloader final : public SimulatedPeripheral
 public:
     friend class SimulatedDfuTarget;
     Bootloader (std::shared_ptr<SimulatedDfuTarget*> owner, juce::String address, juce::String advertisedName, DfuBootloaderCore::Kind kind);
+    ~Bootloader() override;
 
     DfuBootloaderCore core;
 

@@ -33,7 +33,7 @@ TimerSource& TimerSource::messageThread()
 
 void OneShotCalls::callAfter (TimerSource& timers, int delayMs, std::function<void()> call)
 {
-    pending.remove_if ([] (const Pending& entry) { return entry.done; });
+    pending.remove_if ([] (const Pending& entry) { return entry.done && ! entry.running; });
 
     auto& entry = pending.emplace_back();
     entry.timer = timers.startRepeating (delayMs, [&entry, call = std::move (call)]
@@ -41,10 +41,19 @@ void OneShotCalls::callAfter (TimerSource& timers, int delayMs, std::function<vo
                                              if (entry.done)
                                                  return;
 
-                                             // Marked once the call has run, so that a callAfter made
-                                             // inside it keeps this entry.
+                                             // Marked once the call has run, so that a callAfter or
+                                             // cancelAll made inside it keeps this entry.
+                                             entry.running = true;
                                              call();
+                                             entry.running = false;
                                              entry.done = true;
                                          });
 }
 
+void OneShotCalls::cancelAll()
+{
+    for (auto& entry : pending)
+        entry.done = true;
+
+    pending.remove_if ([] (const Pending& entry) { return ! entry.running; });
+}

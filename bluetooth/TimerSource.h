@@ -26,9 +26,9 @@ public:
     static TimerSource& messageThread();
 };
 
-/** One-shot calls on a timer source, owned by the object they serve: destroying this drops every call
-    not made yet, so none runs after its owner is gone. A call may make further calls. Message thread
-    only. */
+/** One-shot calls on a timer source, owned by the object they serve: destroying this (or cancelAll)
+    drops every call not made yet, so none runs after its owner is gone. A call may make further calls
+    or cancel the others. Message thread only. */
 class OneShotCalls
 {
 public:
@@ -39,13 +39,18 @@ public:
     /** Calls `call` once, `delayMs` from now on the given clock, unless cancelled first. */
     void callAfter (TimerSource& timers, int delayMs, std::function<void()> call);
 
+    /** Drops every call not made yet. */
+    void cancelAll();
+
 private:
     struct Pending
     {
         std::unique_ptr<TimerSource::Timer> timer;
-        bool done = false;
+        bool done = false;    // made, or cancelled
+        bool running = false; // its call runs now
     };
 
-    // An entry whose call has run is cleared at the next callAfter, never from inside its own callback.
+    // An entry whose call has run is cleared at the next callAfter or cancelAll, never from inside its
+    // own callback.
     std::list<Pending> pending;
 };

@@ -2,6 +2,7 @@
 
 #include "app/SettingsFile.h"
 #include "platform/Logging.h"
+#include "processor/TesselAudioProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -105,6 +106,18 @@ void StandaloneFilterApp::systemRequestedQuit()
                                          if (auto* app = juce::JUCEApplicationBase::getInstance())
                                              app->systemRequestedQuit();
                                      });
+        return;
+    }
+
+    // Every ring gets its standalone mode and its disconnection before the program ends, which takes
+    // at most half a second; a second request meanwhile changes nothing.
+    if (closingRings)
+        return;
+
+    if (auto* processor = mainWindow != nullptr ? mainWindow->getTesselProcessor() : nullptr)
+    {
+        closingRings = true;
+        processor->closeRingsForQuit ([] { quit(); });
         return;
     }
 

@@ -51,6 +51,7 @@ private:
     juce::ApplicationProperties appProperties;
     std::unique_ptr<StandaloneFilterWindow> mainWindow;
     std::unique_ptr<QuitSignalWatcher> quitSignalWatcher;
+    bool closingRings = false; // a quit waits for the rings to be closed
 
     // What happened to the settings file before the log was open; logged once the window stands.
     juce::StringArray startUpNotes;

@@ -121,12 +121,15 @@ void StandaloneFilterWindow::resized() { DocumentWindow::resized(); }
 
 void StandaloneFilterWindow::closeButtonPressed()
 {
-    pluginHolder->savePluginState();
-
+    // The application's quit saves the state and closes the rings before it ends the program.
     if (auto* app = juce::JUCEApplicationBase::getInstance())
-        app->quit();
-    else
-        juce::MessageManager::getInstance()->stopDispatchLoop();
+    {
+        app->systemRequestedQuit();
+        return;
+    }
+
+    pluginHolder->savePluginState();
+    juce::MessageManager::getInstance()->stopDispatchLoop();
 }
 
 StandaloneFilterWindow::MainContentComponent* StandaloneFilterWindow::getMainContent() const

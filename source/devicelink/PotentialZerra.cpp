@@ -20,22 +20,23 @@ std::uint8_t indexByte (int index) { return index < 0 ? unknownIndex : (std::uin
 /** Finishes a closing connection: waits until the closing write has been answered (the ring-data
     bridge has nothing queued or unanswered) or closeBoundMs have passed, then disconnects the device
     and drops the link. The adapter keeps this object, as the device's callbacks point at its link: it
-    goes when the disconnection removes those callbacks, or with the adapter. The bound runs on the
-    adapter's clock, so a test that moves that clock by hand sees the closer finish. */
+    goes when the disconnection removes those callbacks; an adapter that goes first disconnects the
+    device then. The bound runs on the adapter's clock, so a test that moves that clock by hand sees
+    the closer finish. */
 class LinkCloser final : public BleAdapter::Closing
 {
 public:
     static void start (std::unique_ptr<RingLink> link)
     {
         auto& adapter = link->transport->adapter;
-        adapter.keepClosing (std::unique_ptr<LinkCloser> (new LinkCloser (std::move (link))));
+        const auto device = link->device();
+        adapter.keepClosing (std::unique_ptr<LinkCloser> (new LinkCloser (std::move (link))), device);
     }
 
 private:
     explicit LinkCloser (std::unique_ptr<RingLink> linkToClose)
         : link (std::move (linkToClose))
         , adapter (link->transport->adapter)
-        , device (link->device())
     {
         if (link->data == nullptr || link->data->isIdle())
         {
@@ -68,16 +69,15 @@ private:
         // The rest runs on a later turn: this may be called inside the adapter's write callback. An
         // adapter gone by then has destroyed this object already.
         juce::MessageManager::callAsync (
-            [weakAdapter = juce::WeakReference<BleAdapter> (&adapter), self = this, node = device]
+            [weakAdapter = juce::WeakReference<BleAdapter> (&adapter), self = this]
             {
                 if (weakAdapter != nullptr)
-                    weakAdapter->finishClosing (*self, node);
+                    weakAdapter->finishClosing (*self);
             });
     }
 
     std::unique_ptr<RingLink> link;
     BleAdapter& adapter;
-    juce::ValueTree device;
     std::unique_ptr<TimerSource::Timer> bound;
     bool finished = false;
 };

@@ -17,6 +17,10 @@ public:
     bool isAvailable() const;
     bool isConnected() const;
 
+    /** `needs_firmware_update`: the ring's firmware is too old to be used and this build cannot
+        update it; the processor sets it for the run and leaves the ring unconnected. */
+    bool needsFirmwareUpdate() const;
+
     /** `autoconnect`: written without undo, as devices are never part of the undo history. */
     bool isMarkedForConnection() const;
     void markForConnection (bool connect);

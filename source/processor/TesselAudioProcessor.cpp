@@ -174,8 +174,9 @@ TesselAudioProcessor::~TesselAudioProcessor()
     stopTimer (slotPushTimer);
     stopTimer (availabilityTimer);
 
-    // The rings close while their connections are destroyed, before the adapter: what that changes in
-    // the adapter tree is no longer the processor's business.
+    // The rings close while their connections are destroyed, before the adapter, which disconnects
+    // those still closing as it goes (closeRingsForQuit gives them the time to be answered first):
+    // what that changes in the adapter tree is no longer the processor's business.
     adapter.tree.removeListener (this);
     closeAllConnections();
     knownPluginList.removeChangeListener (this);

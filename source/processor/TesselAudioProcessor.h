@@ -288,6 +288,13 @@ public:
         remembered entry loses `is_connected`. Nothing for an address that nothing holds. */
     void removeDevice (const juce::String& address);
 
+    /** Before the application quits: closes every ring connection, so that each ring gets its
+        standalone mode and then its disconnection, and opens no connection or firmware prompt from
+        here on. whenClosed runs once every ring is disconnected, at the latest
+        PotentialZerra::closeBoundMs after this call (a ring whose closing write is still unanswered
+        then is disconnected at once). */
+    void closeRingsForQuit (std::function<void()> whenClosed);
+
     /** Marks each remembered device available or not at the given millisecond counter, and forgets
         those neither available nor marked for automatic connection (the 100 ms timer's work). */
     void updateAvailability (juce::uint32 now);
@@ -313,7 +320,11 @@ public:
 
     /** Replaces the firmware that updates are offered with (tests, demonstrations). Without any, a
         device with old firmware or in its bootloader is only logged. */
-    void setFirmwareImages (FirmwareImages images) { firmwareImages = std::move (images); }
+    void setFirmwareImages (FirmwareImages images)
+    {
+        firmwareImages = std::move (images);
+        bootloadersNotOffered.clear();
+    }
 
     /** The update being shown, or null. */
     FirmwareUpdater* getFirmwareUpdater() const noexcept { return firmwareUpdater.get(); }
@@ -373,7 +384,9 @@ private:
     bool refuseBank (const juce::ValueTree& bank, const juce::String& title);
     void reportFailure (const juce::String& title, const juce::String& message, bool userActed);
     void promptForRing (const juce::ValueTree& ring);
+    void refuseRingWithoutFirmware (const juce::ValueTree& ring);
     void promptForBootloader (const juce::ValueTree& device);
+    bool wasBootloaderNotOffered (const juce::ValueTree& device) const;
     void firmwareDialogClosed();
 
     // What the plug-in host needs of the processor.
@@ -406,6 +419,7 @@ private:
     IdentifierSet watchedIds;
 
     bool slotsBusy = false;
+    bool quitting = false; // closeRingsForQuit was called: no ring is connected or prompted again
 
 public:
     // The graph with its I/O nodes, the patch-pending flag and the MIDI pass-through queue, and the
@@ -454,6 +468,12 @@ private:
     FirmwareImages firmwareImages = FirmwareImages::embedded();
     std::unique_ptr<FirmwareDialogPresenter> firmwareDialog = FirmwareDialogPresenter::createHeadless();
     std::unique_ptr<FirmwareUpdater> firmwareUpdater; // while the firmware dialog is open
+    // Devices in their bootloader told to have no firmware for them, by canonical address, with the
+    // name they had: not looked at again until they change name or leave the adapter's list.
+    std::map<juce::String, juce::String> bootloadersNotOffered;
+    // Rings whose firmware is too old and that this build cannot update, by canonical address: the
+    // person is told once a run.
+    std::set<juce::String> ringsToldTooOld;
 
     // The ring connection checks and the closing of the finished firmware dialog; last, so that they
     // are cancelled before anything they reach goes.

@@ -6,13 +6,14 @@
 
 #include "common/zerra/SendQuery.h"
 #include "platform/Logging.h"
+#include "platform/ThreadChecks.h"
 #include "vocabulary/RingAddress.h"
 
 void TesselAudioProcessor::openConnection (const juce::ValueTree& entry)
 {
     const auto address = RingAddress::canonical (entry[ID::address].toString());
 
-    if (address.isEmpty() || connections.count (address) > 0)
+    if (address.isEmpty() || connections.count (address) > 0 || quitting)
         return;
 
     PotentialZerra::Callbacks callbacks;
@@ -67,6 +68,17 @@ void TesselAudioProcessor::closeAllConnections()
 {
     for (const auto& address : getConnectedAddresses())
         closeConnection (address);
+}
+
+void TesselAudioProcessor::closeRingsForQuit (std::function<void()> whenClosed)
+{
+    TESSEL_ASSERT_MESSAGE_THREAD;
+    Logging::logMessage ("Closing {} ring connection(s) before quitting", connections.size());
+    quitting = true;
+    closeAllConnections();
+
+    // The closing connections wait for their closing writes side by side: the bound is that of one.
+    adapter.whenClosingDone (PotentialZerra::closeBoundMs, std::move (whenClosed));
 }
 
 bool TesselAudioProcessor::hasConnection (const juce::String& address) const

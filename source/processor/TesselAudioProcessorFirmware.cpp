@@ -8,6 +8,7 @@
 #include "platform/Logging.h"
 #include "platform/ThreadChecks.h"
 #include "vocabulary/AdapterIdentifiers.h"
+#include "vocabulary/RingAddress.h"
 #include "vocabulary/TreeHelpers.h"
 
 void TesselAudioProcessor::setFirmwareDialogPresenter (std::unique_ptr<FirmwareDialogPresenter> presenter)
@@ -22,11 +23,12 @@ void TesselAudioProcessor::promptForRing (const juce::ValueTree& ring)
     TESSEL_ASSERT_MESSAGE_THREAD;
     const auto& offered = firmwareImages.ring;
 
+    if (quitting)
+        return;
+
     if (! offered)
     {
-        // Without an image to install the ring keeps its connection; the user is not asked.
-        Logging::logMessage ("Firmware update for device {} not offered: this build carries no ring firmware",
-                             ring[ID::address].toString());
+        refuseRingWithoutFirmware (ring);
         return;
     }
 
@@ -36,23 +38,63 @@ void TesselAudioProcessor::promptForRing (const juce::ValueTree& ring)
     removeDevice (ring[ID::address].toString());
 }
 
+void TesselAudioProcessor::refuseRingWithoutFirmware (const juce::ValueTree& ring)
+{
+    const auto address = ring[ID::address].toString();
+    const auto canonicalAddress = RingAddress::canonical (address);
+    const auto name = ring[ID::name].toString();
+    auto version = ring[ID::firmware_version].toString();
+
+    while (version.startsWith ("v"))
+        version = version.substring (1);
+
+    Logging::logMessage ("Firmware update for device {} not offered: this build carries no ring firmware", address);
+
+    // Listed as needing an update and left unconnected: the scan's next sighting does not connect it
+    // again, until the person marks it anew in the device picker.
+    const auto needed = fsm::lowest_supported_firmware;
+    for (auto entry : state.getChildWithName (ID::BLUETOOTH_DEVICES))
+        if (RingAddress::canonical (entry[ID::address].toString()) == canonicalAddress)
+            entry.setProperty (ID::needs_firmware_update, true, nullptr);
+
+    if (ringsToldTooOld.insert (canonicalAddress).second)
+        reportFailure ("Firmware update needed",
+                       name + " runs firmware " + version + ". Tessel needs firmware " + juce::String (needed.major) + "."
+                           + juce::String (needed.minor) + "." + juce::String (needed.patch)
+                           + " or newer, and this build of Tessel cannot update it.",
+                       true);
+
+    removeDevice (address);
+}
+
 void TesselAudioProcessor::promptForBootloader (const juce::ValueTree& device)
 {
     TESSEL_ASSERT_MESSAGE_THREAD;
     const auto kind = Dfu::kindOfBootloaderName (device[ID::name].toString()).value_or (Dfu::DeviceKind::ring);
     const auto& offered = firmwareImages.forKind (kind);
 
-    if (isFirmwareDialogOpen())
+    if (isFirmwareDialogOpen() || quitting)
         return;
 
     if (! offered)
     {
+        // Once for the device under this name: it advertises ten times a second for as long as it waits.
+        if (wasBootloaderNotOffered (device))
+            return;
+
+        bootloadersNotOffered[RingAddress::canonical (device[ID::address].toString())] = device[ID::name].toString();
         Logging::logMessage ("Firmware update for device {} in its bootloader not offered: this build carries no firmware for it",
                              device[ID::address].toString());
         return;
     }
 
     displayFirmwareUpdatePrompt (device, offered->initPacket, offered->image, offered->version, kind);
+}
+
+bool TesselAudioProcessor::wasBootloaderNotOffered (const juce::ValueTree& device) const
+{
+    const auto found = bootloadersNotOffered.find (RingAddress::canonical (device[ID::address].toString()));
+    return found != bootloadersNotOffered.end() && found->second == device[ID::name].toString();
 }
 
 void TesselAudioProcessor::displayFirmwareUpdatePrompt (const juce::ValueTree& device, juce::MemoryBlock initPacket,

@@ -78,11 +78,13 @@ void TesselAudioProcessor::valueTreePropertyChanged (juce::ValueTree& tree, cons
         if (static_cast<bool> (tree[property]))
             logAnalyticsEvent (ID::page_view, { { "page", "zerra_settings" } }, AnalyticsEventType::pageView);
     }
-    else if (tree.hasType (ID::BLUETOOTH_DEVICE) && property == ID::last_seen
-             && Dfu::isBootloaderName (tree[ID::name].toString()) && ! isFirmwareDialogOpen())
+    else if (tree.hasType (ID::BLUETOOTH_DEVICE) && tree.getParent().hasType (ID::BLUETOOTH_ADAPTER) && property == ID::last_seen
+             && Dfu::isBootloaderName (tree[ID::name].toString()) && ! isFirmwareDialogOpen()
+             && ! wasBootloaderNotOffered (tree))
     {
-        // A device waiting in its DFU bootloader: the prompt opens on the next turn (once, however
-        // many sightings come before it).
+        // A device waiting in its DFU bootloader, seen by the adapter (its remembered entry follows
+        // the same sighting): the prompt opens on the next turn (once, however many sightings come
+        // before it).
         juce::MessageManager::callAsync ([weak = juce::WeakReference<TesselAudioProcessor> (this), device = tree]
         {
             if (weak != nullptr)

@@ -113,7 +113,12 @@ void TesselAudioProcessor::rememberedDeviceChanged (const juce::ValueTree& entry
     if (property == ID::last_seen && Dfu::isBootloaderName (name))
         return; // a ring waiting for new firmware is the firmware update's, never a ring connection
 
-    if (property == ID::last_seen && static_cast<bool> (entry[ID::autoconnect]) && ! isFirmwareUpdateShown())
+    // A ring marked anew in the device picker is tried again, its firmware with it.
+    if (property == ID::autoconnect && static_cast<bool> (entry[ID::autoconnect]))
+        juce::ValueTree (entry).removeProperty (ID::needs_firmware_update, nullptr);
+
+    if (property == ID::last_seen && static_cast<bool> (entry[ID::autoconnect]) && ! isFirmwareUpdateShown()
+        && ! static_cast<bool> (entry[ID::needs_firmware_update]))
         openConnection (entry);
 
     if (property == ID::autoconnect && ! static_cast<bool> (entry[ID::autoconnect]) && connected)
@@ -207,6 +212,8 @@ void TesselAudioProcessor::deviceRemoved (const juce::String& address, const juc
 {
     if (formerParent.hasType (ID::BLUETOOTH_ADAPTER))
     {
+        bootloadersNotOffered.erase (RingAddress::canonical (address)); // told again when it comes back
+
         auto remembered = state.getChildWithName (ID::BLUETOOTH_DEVICES);
         const auto entry = childWithAddress (remembered, address);
 

@@ -52,6 +52,8 @@ void TesselAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
             device.removeProperty (ID::rssi, nullptr);
             // Judged afresh every 100 ms from the live reports: a saved value would only be stale.
             device.removeProperty (ID::is_available, nullptr);
+            // Found afresh by the next run's connection.
+            device.removeProperty (ID::needs_firmware_update, nullptr);
 
             if (! static_cast<bool> (device[ID::autoconnect]))
                 copy.removeChild (i, nullptr);

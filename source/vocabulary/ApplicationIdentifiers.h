@@ -88,6 +88,7 @@ inline const juce::Identifier click { "click" };
 inline const juce::Identifier hold { "hold" };
 inline const juce::Identifier is_momentary { "is_momentary" };
 inline const juce::Identifier is_available { "is_available" };
+inline const juce::Identifier needs_firmware_update { "needs_firmware_update" };
 
 // Declared, not used
 inline const juce::Identifier is_charging { "is_charging" };

@@ -153,7 +153,8 @@ namespace
               {},
               { text (ID::address, S::yes), text (ID::name, S::yes), integer (ID::rssi, S::no),
                 boolean (ID::is_connected, S::no), integer (ID::last_seen, S::yes), integer (ID::max_pdu_size, S::yes),
-                boolean (ID::autoconnect, S::yes), boolean (ID::is_available, S::yes) } },
+                boolean (ID::autoconnect, S::yes), boolean (ID::is_available, S::yes),
+                boolean (ID::needs_firmware_update, S::no) } },
 
             { ID::FIRMWARE_UPDATE,
               Tree::state,

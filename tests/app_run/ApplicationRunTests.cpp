@@ -612,6 +612,10 @@ TEST (ApplicationRun, FirstStartAsksAboutUsageDataAndKeepsTheAnswer)
         EXPECT_EQ (app.quit(), 0);
     }
 
+    // The quit closed both rings before the program ended, while its log was still open.
+    EXPECT_EQ (countLogLines (home, "Closing 2 ring connection(s) before quitting"), 1);
+    EXPECT_EQ (countLogLines (home, "Closing Bluetooth device: Zerra 2"), 1);
+
     const auto settings = readSettings (home);
     juce::MemoryBlock saved;
     ASSERT_TRUE (saved.fromBase64Encoding (settings->getValue ("filterState")));

@@ -213,6 +213,27 @@ TEST (FirmwareUpdateFaults, TheOutputModuleIsUpdatedFromItsBootloader)
     EXPECT_EQ (rig.target->version[1], 2);
 }
 
+TEST (FirmwareUpdateFaults, ADeviceWhoseStackGoesWhileItRestartsMakesNoDelayedCallAfterwards)
+{
+    // The stack owns the device's two faces. When the bootloader has verified an image the device
+    // restarts into its application: the bootloader ends its link 20 ms later and the application
+    // advertises restartDelayMs after that. A stack that goes meanwhile takes the faces with it, and
+    // the restart must end with them (a sanitized run reports any use of a face that is gone).
+    auto backend = std::make_unique<SimulatedBleBackend>();
+    SimulatedDfuTarget target (*backend, 1, Kind::ring, true);
+    target.core.activated();
+    backend.reset();
+    pumpMessages (target.restartDelayMs + 100);
+
+    // And the device's own end while it restarts leaves nothing behind either.
+    auto other = std::make_unique<SimulatedBleBackend>();
+    auto restarting = std::make_unique<SimulatedDfuTarget> (*other, 2, Kind::outputModule, true);
+    restarting->core.activated();
+    restarting.reset();
+    pumpMessages (50);
+    EXPECT_FALSE (other->find ("5a455252-4400-4000-8000-000000000002")->advertising);
+}
+
 TEST (FirmwareUpdateFaults, AnswersArrivingAfterTheUpdaterIsGoneAreDropped)
 {
     LogCapture log;

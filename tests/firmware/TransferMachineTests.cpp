@@ -121,6 +121,19 @@ struct Rig
         requests();
     }
 
+    /** From the Select of the data object on: a fresh image in objects of 4096 bytes, the first one
+        sent, verified and executed, the second one created. */
+    void toSecondObject()
+    {
+        toImageSelect();
+        answer ("60 06 01 00 10 00 00 00 00 00 00 00 00 00 00");
+        answer ("60 01 01");
+        answer ("60 03 01 00 10 00 00 " + le (crcOf (files.image, 4096)));
+        answer ("60 04 01");
+        answer ("60 01 01");
+        requests();
+    }
+
     struct Commands : juce::ValueTree::Listener
     {
         void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child) override { types.add (child.getType().toString()); }
@@ -230,14 +243,8 @@ TEST (TransferMachine, WithoutReceiptNotificationsSendsEachObjectAtOnce)
 TEST (TransferMachine, AMismatchInsideAnObjectRewindsToItsStartAndCreatesItAgain)
 {
     Rig rig;
-    rig.toImageSelect();
-    rig.answer ("60 06 01 00 10 00 00 00 00 00 00 00 00 00 00");
-    rig.answer ("60 01 01");
-    rig.answer ("60 03 01 00 10 00 00 " + le (crcOf (rig.files.image, 4096)));
-    rig.answer ("60 04 01");
+    rig.toSecondObject();
     EXPECT_EQ ((int) rig.node[ID::num_confirmed_objects], 1);
-    rig.answer ("60 01 01");
-    rig.requests();
 
     rig.answer ("60 03 01 C8 10 00 00 00 00 00 00"); // 4296, wrong checksum
     EXPECT_EQ ((int) rig.node[ID::offset], 4096);
@@ -365,4 +372,41 @@ TEST (TransferMachine, GivesUpOnAnObjectWhoseChecksumKeepsFailing)
 
     EXPECT_TRUE (rig.machine.is<fsm::dfu::failed>());
     EXPECT_EQ (rig.commands.types, juce::StringArray { "UPDATE_FAILED" });
+}
+
+TEST (TransferMachine, ARefusedAnswerWhileAnObjectIsSentRewindsToTheObjectsStartAndCreatesItAgain)
+{
+    // During the second object (bytes 4096 on): answers that are no success, with or without an
+    // extended error, to the checksum or to another request.
+    for (const std::string refusal : { "60 03 0B 03", "60 03 0A", "60 04 08" })
+    {
+        SCOPED_TRACE (refusal);
+        Rig rig;
+        rig.toSecondObject();
+        rig.answer ("60 03 01 C8 10 00 00 " + le (crcOf (rig.files.image, 4296))); // verified up to 4296
+        rig.requests();
+
+        rig.answer (refusal);
+        EXPECT_TRUE (rig.machine.is<fsm::dfu::firmware_creating_object>());
+        EXPECT_EQ ((int) rig.node[ID::offset], 4096);
+        EXPECT_EQ (rig.requests(), Requests { "01 02 00 10 00 00" });
+        EXPECT_TRUE (rig.commands.types.isEmpty());
+
+        // The object then goes again from its first byte.
+        const auto before = rig.transport.writes.size();
+        rig.answer ("60 01 01");
+        EXPECT_EQ (rig.transport.writes[before].bytes.front(), static_cast<const std::byte*> (rig.files.image.getData())[4096]);
+
+        // Within the retries of one object; a refusal beyond them ends the update.
+        for (int retry = 1; retry < rig.retries.limit; ++retry)
+        {
+            rig.answer (refusal);
+            rig.answer ("60 01 01");
+        }
+
+        EXPECT_FALSE (rig.machine.is<fsm::dfu::failed>());
+        rig.answer (refusal);
+        EXPECT_TRUE (rig.machine.is<fsm::dfu::failed>());
+        EXPECT_EQ (rig.commands.types, juce::StringArray { "UPDATE_FAILED" });
+    }
 }

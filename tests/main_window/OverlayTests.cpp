@@ -153,6 +153,15 @@ TEST_F (OverlayTest, DevicePickerListsRingsAndMarksThemWithoutUndo)
     runPendingMessages();
     EXPECT_EQ (list.getRow (1)->getNameButton().getButtonText(), "Zerra 2 - Connected");
 
+    // A ring whose firmware is too old for this build is no working ring, connected or not.
+    seen.setProperty (ID::needs_firmware_update, true, nullptr);
+    runPendingMessages();
+    EXPECT_EQ (list.getRow (1)->getNameButton().getButtonText(), "Zerra 2 - Needs a firmware update");
+    snapshot.save ("main/device-picker-firmware");
+    seen.removeProperty (ID::needs_firmware_update, nullptr);
+    runPendingMessages();
+    EXPECT_EQ (list.getRow (1)->getNameButton().getButtonText(), "Zerra 2 - Connected");
+
     addDevice ("Zerra 4", true, false, false);
     runPendingMessages();
     ASSERT_EQ (list.getNumRows(), 4);

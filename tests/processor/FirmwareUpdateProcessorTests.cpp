@@ -4,6 +4,7 @@
 
 #include "bluetooth/SimulatedBleBackend.h"
 #include "bluetooth/SimulatedDfuTarget.h"
+#include "bluetooth/SimulatedRing.h"
 #include "bluetooth/SimulatedUpdatableRing.h"
 #include "common/firmware/TestFirmware.h"
 #include "vocabulary/AdapterIdentifiers.h"
@@ -220,6 +221,80 @@ TEST_F (FirmwareUpdateProcessorTest, WithoutFirmwareInTheBuildNoUpdateIsOffered)
     ASSERT_TRUE (pumpUntil ([&] { return log.contains ("not offered"); }));
     EXPECT_FALSE (processor->isFirmwareDialogOpen());
     EXPECT_FALSE (updateNode().isValid());
+}
+
+TEST_F (FirmwareUpdateProcessorTest, ARingWithOldFirmwareInABuildWithoutFirmwareIsToldOnceAndListedAsNeedingAnUpdate)
+{
+    processor->setFirmwareImages ({});
+    auto& ring = backend().add (std::make_unique<SimulatedRing> (1));
+    ring.firmware = { 1, 6, 0 };
+    processor->startScan();
+
+    const auto entry = [&]
+    { return processor->state.getChildWithName (ID::BLUETOOTH_DEVICES).getChildWithProperty (ID::address, ring.getAddress()); };
+    ASSERT_TRUE (pumpUntil ([&] { return entry().isValid(); }));
+    entry().setProperty (ID::autoconnect, true, nullptr);
+
+    // Told by the ring's name, with its version and the one needed; the ring is let go and listed as
+    // needing an update, in no slot and not as a connected ring.
+    ASSERT_TRUE (pumpUntil ([&] { return ! alerts->warnings.empty(); }, 10000)) << logText();
+    const auto& told = alerts->warnings.front();
+    EXPECT_EQ (told.title, "Firmware update needed");
+    EXPECT_EQ (told.message, "Zerra 1 runs firmware 1.6.0. Tessel needs firmware 1.7.2 or newer, and this build of Tessel cannot update it.");
+    ASSERT_TRUE (pumpUntil ([&] { return ! ring.isConnected(); }));
+    EXPECT_TRUE ((bool) entry()[ID::needs_firmware_update]);
+    EXPECT_FALSE ((bool) entry()[ID::is_connected]);
+    EXPECT_FALSE (processor->state.getChildWithName (ID::DEVICES).getChildWithProperty (ID::address, ring.getAddress()).isValid());
+    EXPECT_EQ (processor->state.getChildWithName (ID::AVAILABLE_DEVICES).getNumChildren(), 0);
+    EXPECT_FALSE (processor->isFirmwareDialogOpen());
+
+    // It keeps advertising, marked to connect: it is neither connected again nor told about again.
+    pumpMessages (1500);
+    EXPECT_EQ (backend().getConnectRequests (ring.getAddress()), 1);
+    EXPECT_EQ (alerts->warnings.size(), 1u);
+
+    // Marked anew in the device picker, it is tried again (the person is not told twice in a run).
+    entry().setProperty (ID::autoconnect, false, nullptr);
+    entry().setProperty (ID::autoconnect, true, nullptr);
+    EXPECT_FALSE ((bool) entry()[ID::needs_firmware_update]);
+    ASSERT_TRUE (pumpUntil ([&] { return backend().getConnectRequests (ring.getAddress()) == 2; }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return (bool) entry()[ID::needs_firmware_update] && ! ring.isConnected(); }, 10000));
+    EXPECT_EQ (alerts->warnings.size(), 1u);
+
+    // Not kept in the saved state: the next run finds out afresh.
+    juce::MemoryBlock saved;
+    processor->getStateInformation (saved);
+    const auto savedEntry = juce::ValueTree::readFromData (saved.getData(), saved.getSize())
+                                .getChildWithName (ID::BLUETOOTH_DEVICES)
+                                .getChildWithProperty (ID::address, ring.getAddress());
+    ASSERT_TRUE (savedEntry.isValid());
+    EXPECT_FALSE (savedEntry.hasProperty (ID::needs_firmware_update));
+}
+
+TEST_F (FirmwareUpdateProcessorTest, ADeviceWaitingInItsBootloaderWithoutFirmwareForItIsLoggedOnceUntilItChanges)
+{
+    const auto notOffered = [] (const juce::String& text)
+    {
+        const auto lines = juce::StringArray::fromLines (text);
+        return (int) std::count_if (lines.begin(), lines.end(), [] (const juce::String& line) { return line.contains ("not offered"); });
+    };
+
+    LogCapture log;
+    processor->setFirmwareImages ({});
+    SimulatedDfuTarget target (backend(), 1, Kind::ring, true);
+    processor->startScan();
+
+    // Ten advertisements a second, each seen by the adapter and by the remembered entry.
+    ASSERT_TRUE (pumpUntil ([&] { return notOffered (log.getText()) > 0; }));
+    pumpMessages (1000);
+    EXPECT_EQ (notOffered (log.getText()), 1) << log.getText();
+
+    // The same device under another bootloader name is another case: told once more.
+    target.bootloader.name = "DfuTarg";
+    ASSERT_TRUE (pumpUntil ([&] { return notOffered (log.getText()) > 1; }));
+    pumpMessages (500);
+    EXPECT_EQ (notOffered (log.getText()), 2) << log.getText();
+    EXPECT_FALSE (processor->isFirmwareDialogOpen());
 }
 
 TEST_F (FirmwareUpdateProcessorTest, ARememberedDeviceIsLeftToTheFirmwareUpdateOnlyUnderABootloaderNameInItsExactCase)

@@ -1,7 +1,13 @@
 #if TESSEL_HAVE_BLUEZ
 
+ // First: the update machines' tables (through the processor) do not compile after the bank
+ // loader's states, which also name a state idle.
+ #include "processor/TesselAudioProcessor.h"
+
  #include "ByteSupport.h"
  #include "LogCapture.h"
+ #include "MessagePump.h"
+ #include "RecordingAlerts.h"
  #include "RingFixture.h"
  #include "TestSupport.h"
 
@@ -22,6 +28,11 @@ namespace
 constexpr auto ringMac = "D0:5A:00:00:00:01";
 constexpr auto devicePath = "/org/bluez/hci0/dev_D0_5A_00_00_00_01";
 constexpr auto characteristicPath = "/org/bluez/hci0/dev_D0_5A_00_00_00_01/service0010/char0011";
+
+/** Ring n of the mocked service: its address, its device object and its data characteristic. */
+std::string macOf (int n) { return "D0:5A:00:00:00:0" + std::to_string (n); }
+std::string devicePathOf (int n) { return "/org/bluez/hci0/dev_D0_5A_00_00_00_0" + std::to_string (n); }
+std::string characteristicPathOf (int n) { return devicePathOf (n) + "/service0010/char0011"; }
 
 using Method = sdbus::Struct<std::string, std::string, std::string, std::string>;
 
@@ -74,11 +85,12 @@ struct MockBluezRing : ::testing::Test
         ASSERT_TRUE (mock.start (juce::StringArray { "/usr/bin/python3", "-m", "dbusmock", "--system", "-t", "bluez5" }, 0));
         ASSERT_TRUE (pumpUntil ([&] { return serviceIsUp(); }, 10000));
         call ("/", "org.bluez.Mock", "AddAdapter", std::string ("hci0"), std::string ("tessel"));
-        addRing();
+        addRing (1);
     }
 
     void TearDown() override
     {
+        processor.reset();
         connection.reset();
         pumpMessages (PotentialZerra::closeBoundMs + 100);
         adapter.reset();
@@ -113,20 +125,26 @@ struct MockBluezRing : ::testing::Test
         return (int) std::count_if (calls.begin(), calls.end(), [&] (const auto& c) { return std::get<1> (c) == method; });
     }
 
-    void addRing()
+    /** Ring n (1 to 9), named "Zerra n", advertising the ring data and BLE-MIDI services and offering
+        the ring data service. */
+    void addRing (int n)
     {
-        const std::string service = std::string (devicePath) + "/service0010";
-        call ("/", "org.bluez.Mock", "AddDevice", std::string ("hci0"), std::string (ringMac), std::string ("Zerra 1"));
-        call (devicePath, "org.freedesktop.DBus.Mock", "UpdateProperties", std::string ("org.bluez.Device1"),
-              BlueZ::Properties { { "UUIDs", sdbus::Variant (std::vector<std::string> { SimulatedRing::dataService }) } });
+        const auto path = devicePathOf (n);
+        const auto name = "Zerra " + std::to_string (n);
+        const std::string service = path + "/service0010";
+        call ("/", "org.bluez.Mock", "AddDevice", std::string ("hci0"), macOf (n), name);
+        call (path, "org.freedesktop.DBus.Mock", "UpdateProperties", std::string ("org.bluez.Device1"),
+              BlueZ::Properties { { "UUIDs", sdbus::Variant (std::vector<std::string> { SimulatedRing::dataService,
+                                                                                         SimulatedRing::midiService }) } });
         call ("/", "org.freedesktop.DBus.Mock", "AddObject", service, std::string ("org.bluez.GattService1"),
               BlueZ::Properties { { "UUID", sdbus::Variant (std::string (SimulatedRing::dataService)) },
-                                  { "Device", sdbus::Variant (sdbus::ObjectPath (devicePath)) },
+                                  { "Device", sdbus::Variant (sdbus::ObjectPath (path)) },
                                   { "Primary", sdbus::Variant (true) } },
               std::vector<Method> {});
 
         // Requests and the ring's answers. A write may carry several frames; each found is answered.
-        Bytes info = hex ("01 07 02 | 00 00 00 00 00 00 00 00 00 | D0 5A 00 00 00 01");
+        Bytes info = hex ("01 07 02 | 00 00 00 00 00 00 00 00 00 | D0 5A 00 00 00");
+        info.push_back (std::byte (n));
         const auto serial = hex ("5A 52 2D 4D 4F 43 4B"); // "ZR-MOCK"
         info.insert (info.end(), serial.begin(), serial.end());
         info.resize (35);
@@ -134,7 +152,7 @@ struct MockBluezRing : ::testing::Test
         const std::vector<std::pair<Bytes, Bytes>> exchanges {
             { hex ("01 03 00 00"), withHeader (0x03, info) },
             { hex ("01 05 01 00 65"), withHeader (0x05, hex ("65")) },
-            { hex ("01 72 00 00"), withHeader (0x72, SimulatedRing::cannedSettings ("Zerra 1")) },
+            { hex ("01 72 00 00"), withHeader (0x72, SimulatedRing::cannedSettings (name)) },
             { hex ("01 6A 00 00"), withHeader (0x6a, Bytes (24)) },
             { hex ("01 76 00 00"), withHeader (0x76, SimulatedRing::cannedOutputModule()) },
             { hex ("01 02 00 00"), withHeader (0x02, hex ("00 00 00 00 | 00 00 00 3F | 00")) },
@@ -151,7 +169,7 @@ struct MockBluezRing : ::testing::Test
             "    if request in data:\n"
             "        self.UpdateProperties('org.bluez.GattCharacteristic1', {'Value': dbus.Array(bytearray.fromhex(answer), signature='y')})\n";
 
-        call ("/", "org.freedesktop.DBus.Mock", "AddObject", std::string (characteristicPath), std::string ("org.bluez.GattCharacteristic1"),
+        call ("/", "org.freedesktop.DBus.Mock", "AddObject", characteristicPathOf (n), std::string ("org.bluez.GattCharacteristic1"),
               BlueZ::Properties { { "UUID", sdbus::Variant (std::string (SimulatedRing::dataCharacteristic)) },
                                   { "Service", sdbus::Variant (sdbus::ObjectPath (service)) },
                                   { "Flags", sdbus::Variant (std::vector<std::string> { "write", "notify" }) },
@@ -174,6 +192,83 @@ struct MockBluezRing : ::testing::Test
     juce::ValueTree root { ID::TESSEL };
     RecordingMidiPorts ports;
     std::unique_ptr<PotentialZerra> connection;
+    std::unique_ptr<TesselAudioProcessor> processor;
+};
+
+/** The processor over the mocked service with two rings, both found by its scan, marked to connect
+    and set up in the ring slots. */
+struct MockBluezRings : MockBluezRing
+{
+    void SetUp() override
+    {
+        MockBluezRing::SetUp();
+
+        if (IsSkipped() || HasFatalFailure())
+            return;
+
+        addRing (2);
+        setenv ("XDG_CONFIG_HOME", folder.getChildFile ("config").getFullPathName().toRawUTF8(), 1);
+        setenv ("XDG_STATE_HOME", folder.getChildFile ("state").getFullPathName().toRawUTF8(), 1);
+        setenv ("XDG_DATA_HOME", folder.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
+        processor = std::make_unique<TesselAudioProcessor> (BlueZBleBackend::create());
+        processor->setAlertPresenter (std::make_unique<RecordingAlerts>());
+
+        // An advertisement is a new signal strength; the processor's scan sees both rings.
+        const auto remembered = [&] { return processor->state.getChildWithName (ID::BLUETOOTH_DEVICES); };
+        ASSERT_TRUE (advertiseUntil ([&] { return remembered().getNumChildren() == 2; }));
+
+        for (auto entry : remembered())
+            entry.setProperty (ID::autoconnect, true, nullptr);
+
+        ASSERT_TRUE (advertiseUntil ([&] { return callsOf (devicePathOf (1), "Connect") == 1 && callsOf (devicePathOf (2), "Connect") == 1; }));
+
+        for (int n = 1; n <= 2; ++n)
+            call (devicePathOf (n), "org.freedesktop.DBus.Mock", "UpdateProperties", std::string ("org.bluez.Device1"),
+                  BlueZ::Properties { { "ServicesResolved", sdbus::Variant (true) } });
+
+        const auto devices = [&] { return processor->state.getChildWithName (ID::DEVICES); };
+        ASSERT_TRUE (pumpUntil ([&] { return devices().getChild (0).hasType (ID::ZERRA) && devices().getChild (1).hasType (ID::ZERRA); },
+                                15000))
+            << log.getText();
+
+        // The set-up's last writes (settings, slots, the stored bank) go out and are answered.
+        pumpMessages (1500);
+    }
+
+    bool advertiseUntil (const std::function<bool()>& condition)
+    {
+        for (int round = 0; round < 100; ++round)
+        {
+            for (int n = 1; n <= 2; ++n)
+                call (devicePathOf (n), "org.freedesktop.DBus.Mock", "UpdateProperties", std::string ("org.bluez.Device1"),
+                      BlueZ::Properties { { "RSSI", sdbus::Variant (std::int16_t (-50 - round % 2)) } });
+
+            if (pumpUntil (condition, 100))
+                return true;
+        }
+
+        return false;
+    }
+
+    /** The bytes of the last WriteValue call on the object, as lower-case hex without blanks. */
+    std::string lastWrite (const std::string& path)
+    {
+        std::vector<sdbus::Struct<std::uint64_t, std::string, std::vector<sdbus::Variant>>> calls;
+        auto reply = call (path, "org.freedesktop.DBus.Mock", "GetCalls");
+        reply >> calls;
+        std::string text;
+
+        for (const auto& c : calls)
+            if (std::get<1> (c) == "WriteValue")
+            {
+                text.clear();
+
+                for (auto byte : std::get<2> (c).at (0).get<std::vector<std::uint8_t>>())
+                    text += juce::String::toHexString ((int) byte).paddedLeft ('0', 2).toStdString();
+            }
+
+        return text;
+    }
 };
 } // namespace
 
@@ -216,6 +311,37 @@ TEST_F (MockBluezRing, TheBlueZBackendCarriesARingFromConnectionToConfiguredAndC
     connection.reset();
     ASSERT_TRUE (pumpUntil ([&] { return callsOf (devicePath, "Disconnect") == 1; }));
     EXPECT_EQ (callsOf (characteristicPath, "WriteValue"), writes + 1) << "the standalone mode went before";
+}
+
+TEST_F (MockBluezRings, AtQuitEachRingGetsItsStandaloneModeThenItsDisconnection)
+{
+    int writes[3] {};
+    for (int n = 1; n <= 2; ++n)
+        writes[n] = callsOf (characteristicPathOf (n), "WriteValue");
+
+    bool closed = false;
+    processor->closeRingsForQuit ([&] { closed = true; });
+    ASSERT_TRUE (pumpUntil ([&] { return closed; }, PotentialZerra::closeBoundMs + 500));
+
+    for (int n = 1; n <= 2; ++n)
+    {
+        SCOPED_TRACE (n);
+        ASSERT_TRUE (pumpUntil ([&] { return callsOf (devicePathOf (n), "Disconnect") == 1; }));
+        EXPECT_EQ (callsOf (characteristicPathOf (n), "WriteValue"), writes[n] + 1);
+        EXPECT_EQ (lastWrite (characteristicPathOf (n)), framed (hex ("01 05 01 00 64")));
+    }
+}
+
+TEST_F (MockBluezRings, AProcessorThatEndsWithConnectedRingsDisconnectsEachOfThem)
+{
+    processor.reset();
+
+    for (int n = 1; n <= 2; ++n)
+    {
+        SCOPED_TRACE (n);
+        EXPECT_TRUE (pumpUntil ([&] { return callsOf (devicePathOf (n), "Disconnect") == 1; }));
+        EXPECT_EQ (lastWrite (characteristicPathOf (n)), framed (hex ("01 05 01 00 64"))) << "the standalone mode went before";
+    }
 }
 
 #endif

@@ -4,6 +4,7 @@
 
 #include "bluetooth/SimulatedBleBackend.h"
 #include "bluetooth/SimulatedDfuTarget.h"
+#include "bluetooth/SimulatedUpdatableRing.h"
 #include "common/firmware/TestFirmware.h"
 #include "views/firmware/FirmwareUpdateView.h"
 #include "vocabulary/AdapterIdentifiers.h"
@@ -50,6 +51,34 @@ double shownProgress (juce::ProgressBar& bar)
 }
 
 constexpr double barTolerance = 0.02;
+
+/** What the processor hands its firmware dialog; closing it is what the dialog window's closing does. */
+struct RecordingDialog final : FirmwareDialogPresenter
+{
+    void open (const juce::ValueTree& node, const juce::ValueTree& deviceNode, Zerra::Version version, juce::Component*,
+               std::function<void()> whenClosed) override
+    {
+        firmwareNode = node;
+        device = deviceNode;
+        newVersion = version;
+        onClosed = std::move (whenClosed);
+        opened = true;
+    }
+
+    bool isOpen() const override { return opened; }
+
+    void close() override
+    {
+        if (std::exchange (opened, false))
+            if (auto call = std::exchange (onClosed, nullptr))
+                call();
+    }
+
+    juce::ValueTree firmwareNode, device;
+    Zerra::Version newVersion {};
+    std::function<void()> onClosed;
+    bool opened = false;
+};
 
 /** The update dialog's view over the processor's update of a ring waiting in its bootloader. */
 class FirmwareDialogTest : public ViewTest
@@ -173,4 +202,53 @@ TEST_F (FirmwareDialogTest, TheFirstProgressJumpsAndLaterProgressGlides)
     EXPECT_NEAR (shownProgress (dialog.getProgressBar()), 0.6, barTolerance);
     EXPECT_EQ (dialog.getStatusText(), "Your Zerra is being updated!");
     snapshot.save ("firmware/module-prompt-progress");
+}
+
+TEST_F (ViewTest, ARingsFinishedUpdateSaysSoOnlyOverAFullBarWithTheNewVersionAndStaysSoUntilTheDialogCloses)
+{
+    auto presenter = std::make_unique<RecordingDialog>();
+    auto& dialogs = *presenter;
+    processor->setFirmwareDialogPresenter (std::move (presenter));
+    processor->setFirmwareImages (FirmwareImages::forSimulatedDevices());
+    ASSERT_TRUE (pumpUntil ([&] { return (int) processor->adapter.tree[ID::status] == 2; }));
+
+    // A ring with old firmware, found by the scan and marked to connect: its connection opens the prompt.
+    auto& ring = SimulatedUpdatableRing::addTo (dynamic_cast<SimulatedBleBackend&> (processor->adapter.getBackend()), 1);
+    ring.firmware = { 1, 6, 0 };
+    processor->startScan();
+    const auto entry = [&] { return root().getChildWithName (ID::BLUETOOTH_DEVICES).getChildWithProperty (ID::address, ring.getAddress()); };
+    ASSERT_TRUE (pumpUntil ([&] { return entry().isValid(); }));
+    entry().setProperty (ID::autoconnect, true, nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return dialogs.isOpen(); }, 10000));
+
+    auto& frame = makeView<DialogFrame> (dialogs.firmwareNode, dialogs.device, dialogs.newVersion);
+    auto& dialog = frame.content;
+    auto snapshot = show (frame, 300, 200);
+    EXPECT_EQ (dialog.getCurrentVersionText(), juce::String ("1.6.0"));
+    EXPECT_EQ (dialog.getUpdateButton().getButtonText(), "Click to update Zerra 1");
+    snapshot.click (dialog.getUpdateButton());
+
+    // At every turn of the loop: "up to date" is said only over a full bar, with the new version.
+    const auto upToDate = [&] { return dialog.getStatusText() == "Your Zerra is up to date"; };
+    ASSERT_TRUE (pumpUntil ([&]
+                            {
+                                if (upToDate())
+                                {
+                                    EXPECT_EQ (dialog.getDisplayedProgress(), 1.0);
+                                    EXPECT_EQ (dialog.getCurrentVersionText(), juce::String ("1.7.2"));
+                                }
+
+                                return upToDate();
+                            },
+                            60000));
+    const auto saidAt = juce::Time::getMillisecondCounter();
+    EXPECT_NEAR (shownProgress (dialog.getProgressBar()), 1.0, barTolerance);
+    snapshot.save ("firmware/ring-finished");
+
+    // The processor closes the dialog a second after the update finished: so long the person reads it.
+    ASSERT_TRUE (pumpUntil ([&] { return ! dialogs.isOpen(); }, 5000));
+    EXPECT_GE (juce::Time::getMillisecondCounter() - saidAt, 800u);
+    EXPECT_TRUE (upToDate());
+    EXPECT_EQ (dialog.getDisplayedProgress(), 1.0);
+    EXPECT_EQ (dialog.getCurrentVersionText(), juce::String ("1.7.2"));
 }

@@ -23,7 +23,9 @@
     The machine ends in `terminate` after posting UPDATE_FINISHED, or in `failed` after posting
     UPDATE_FAILED with a log line: on an error result, an answer to another request than the one
     outstanding, a Select answer without a usable object size, a verification failure, a refused write,
-    a time-out, or an object whose checksum failed more often than the retries allow. Checksum answers
+    a time-out, or an object whose checksum failed more often than the retries allow. An error result
+    while a data object's packets go is the exception: the object is created and sent again, within
+    the same retries. Checksum answers
     are the one kind of answer that may come unasked (packet receipt notifications), so a late one is
     ignored. Buttonless answers (DFU_RESPONSE) are not meant for this machine and are ignored. */
 namespace fsm
@@ -302,6 +304,10 @@ struct update_in_progress
                                                                                    count_retry, rewind_to_object_start, create_data_object),
             row<firmware_waiting_for_prn, dfu_response, failed> (both (response_to { Dfu::calculateChecksum }, result_success),
                                                                  fail_on_answer { "an object's checksum kept failing" }),
+            // A refusal while an object's packets go sends the object again from the last verified
+            // object boundary, within the same retries as a checksum that does not match.
+            row<firmware_waiting_for_prn, dfu_response, firmware_creating_object> (both (is_answer, both (negate (result_success), may_retry)),
+                                                                                   count_retry, rewind_to_object_start, create_data_object),
             row<firmware_waiting_for_prn, dfu_response, failed> (is_answer, refused),
 
             row<firmware_waiting_for_execute, dfu_response, failed> (extended_error_is { Dfu::verificationFailed },

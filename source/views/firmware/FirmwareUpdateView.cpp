@@ -150,7 +150,15 @@ void FirmwareUpdateView::valueTreeChildAdded (juce::ValueTree& parent, juce::Val
         return;
 
     if (child.hasType (ID::UPDATE_FINISHED))
+    {
+        // The device runs the new firmware now: the bar stops gliding and stands full, and the new
+        // version is the current one, before the status says so.
         finished = true;
+        smoothed.setCurrentAndTargetValue (1.0);
+        displayedProgress = 1.0;
+        progressBar.repaint();
+        currentVersion.second.setText (newVersionRow.second.getText(), juce::dontSendNotification);
+    }
     else if (child.hasType (ID::UPDATE_FAILED))
         failed = true;
     else

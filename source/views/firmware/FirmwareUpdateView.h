@@ -39,7 +39,8 @@ private:
 
     It reads the device node and the FIRMWARE_UPDATE node, and its one output is the START_UPDATE
     command on that node. "Your Zerra is up to date" shows only once the update has finished (the
-    device verified the image and UPDATE_FINISHED came); UPDATE_FAILED shows a failure text.
+    device verified the image and UPDATE_FINISHED came), and then over a full bar and with the new
+    version as the current one; UPDATE_FAILED shows a failure text.
 
     Message thread only. */
 class FirmwareUpdateView final : public juce::Component,
@@ -57,6 +58,7 @@ public:
     double getDisplayedProgress() const noexcept { return displayedProgress; }
 
     juce::String getStatusText() const { return status.getText(); }
+    juce::String getCurrentVersionText() const { return currentVersion.second.getText(); }
     juce::TextButton& getUpdateButton() noexcept { return updateButton; }
     GlidingProgressBar& getProgressBar() noexcept { return progressBar; }
 

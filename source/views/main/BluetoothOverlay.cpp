@@ -36,7 +36,8 @@ BluetoothOverlay::BluetoothDeviceList::Button::~Button()
 void BluetoothOverlay::BluetoothDeviceList::Button::updateButton()
 {
     const Model::RememberedDevice remembered (device);
-    nameButton.setButtonText (remembered.getName() + (remembered.isConnected() ? " - Connected" : ""));
+    const auto state = remembered.needsFirmwareUpdate() ? " - Needs a firmware update" : (remembered.isConnected() ? " - Connected" : "");
+    nameButton.setButtonText (remembered.getName() + state);
     nameButton.setEnabled (remembered.isAvailable());
     setAlpha (remembered.isAvailable() ? 1.0f : 0.6f);
 }
@@ -64,7 +65,8 @@ void BluetoothOverlay::BluetoothDeviceList::Button::valueTreePropertyChanged (ju
     if (tree != device)
         return;
 
-    if (property == ID::status || property == ID::is_available || property == ID::is_connected)
+    if (property == ID::status || property == ID::is_available || property == ID::is_connected
+        || property == ID::needs_firmware_update)
     {
         triggerAsyncUpdate();
     }
