@@ -1,6 +1,7 @@
 #include "app/StandaloneFilterApp.h"
 
 #include "app/SettingsFile.h"
+#include "app/XErrorReporting.h"
 #include "platform/Logging.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -39,6 +40,10 @@ StandaloneFilterApp::~StandaloneFilterApp()
 
 void StandaloneFilterApp::initialise (const juce::String&)
 {
+    // Before the first window: from its first request on, an X error goes to the log and a lost
+    // display connection ends the program through the quit below, not inside Xlib.
+    XErrorReporting::install();
+
     mainWindow.reset (createWindow());
 
     for (const auto& note : startUpNotes)
