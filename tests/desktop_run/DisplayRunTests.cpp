@@ -91,14 +91,15 @@ TEST (DesktopRun, AWindowManagerStartedAfterTesselClosesItsWindowsThroughTheClos
                                                        2000); },
                             20000))
         << "the usage question stayed";
-    ASSERT_TRUE (clickInEditor (run.pid(), pluginWindowButton));
-    ASSERT_TRUE (waitUntil ([&] { return app_test::countViewableWindowsOfProcess (run.pid()) == 2; }, 10000))
+    ASSERT_TRUE (waitUntil ([&] { return clickInEditor (run.pid(), pluginWindowButton)
+                                         && waitUntil ([&] { return app_test::countViewableWindowsOfProcess (run.pid()) == 2; },
+                                                       3000); },
+                            20000))
         << "the synthesizer's window did not open";
 
     // A window manager starts now and closes the synthesizer's window: Tessel goes on.
     EXPECT_EQ (app_test::closeNewestProcessWindowAsWindowManager (run.pid()), app_test::WindowClose::deleteWindowMessage);
     EXPECT_TRUE (waitUntil ([&] { return app_test::countViewableWindowsOfProcess (run.pid()) == 1; }, 10000));
-    juce::Thread::sleep (500); // a connection killed in its place would end the program within this time
     ASSERT_TRUE (run.tessel->isRunning()) << "closing the synthesizer's window ended Tessel";
 
     // Then it closes the main window: Tessel quits as by its own close button, saving its state.

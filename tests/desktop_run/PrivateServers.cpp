@@ -142,7 +142,7 @@ PrivateJackServer::PrivateJackServer()
     const auto serverName = "tessel-test-" + juce::String (getpid());
 
     server = std::make_unique<ChildProcess> (
-        juce::StringArray { "jackd", "-n", serverName, "-d", "dummy", "-r", "48000", "-p", "256" },
+        juce::StringArray { "jackd", "--no-realtime", "-n", serverName, "-d", "dummy", "-r", "48000", "-p", "256" },
         std::map<juce::String, juce::String> { { "JACK_NO_AUDIO_RESERVATION", "1" } });
 
     const auto answers = [&serverName]
@@ -231,11 +231,17 @@ double JackRecorder::getRecordedSeconds() const
     return client != nullptr ? (double) written.load (std::memory_order_acquire) / getSampleRate() : 0.0;
 }
 
+std::vector<float> JackRecorder::getRecorded() const
+{
+    // The samples below the published count are written and stay as they are.
+    const auto count = written.load (std::memory_order_acquire);
+    return { buffer.begin(), buffer.begin() + (std::ptrdiff_t) count };
+}
+
 std::vector<float> JackRecorder::stop()
 {
     recording.store (false);
-    const auto count = written.load (std::memory_order_acquire);
-    return { buffer.begin(), buffer.begin() + (std::ptrdiff_t) count };
+    return getRecorded();
 }
 
 int JackRecorder::process (unsigned int frames, void* argument)
@@ -306,7 +312,7 @@ bool isInstalled (const juce::String& program)
     return false;
 }
 
-bool waitUntil (const std::function<bool()>& condition, int timeoutMs)
+bool waitUntil (const std::function<bool()>& condition, int timeoutMs, int intervalMs)
 {
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 
@@ -315,7 +321,7 @@ bool waitUntil (const std::function<bool()>& condition, int timeoutMs)
         if (juce::Time::getMillisecondCounter() > deadline)
             return false;
 
-        juce::Thread::sleep (50);
+        juce::Thread::sleep (intervalMs);
     }
 
     return true;

@@ -104,6 +104,9 @@ public:
     /** Starts recording from the next block on; stop() ends it and returns what was recorded. */
     void start();
     double getRecordedSeconds() const;
+
+    /** What has been recorded so far, while the recording goes on. */
+    std::vector<float> getRecorded() const;
     std::vector<float> stop();
 
 private:
@@ -132,6 +135,6 @@ bool noOtherInstanceRuns();
 /** True when the program is on the PATH. */
 bool isInstalled (const juce::String& program);
 
-/** Waits until the condition holds (true) or the time-out passes (false), looking every 50 ms. */
-bool waitUntil (const std::function<bool()>& condition, int timeoutMs);
+/** Waits until the condition holds (true) or the time-out passes (false), looking every intervalMs. */
+bool waitUntil (const std::function<bool()>& condition, int timeoutMs, int intervalMs = 50);
 } // namespace desktop_test

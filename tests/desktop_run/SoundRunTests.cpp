@@ -178,34 +178,57 @@ TEST (DesktopRun, AKeyHeldInTheMainWindowPlaysGlassLeadIntoJackAndTheRingsTiltSw
     const auto before = recorder.stop();
     EXPECT_LT (juce::FloatVectorOperations::findMaximum (before.data(), (int) before.size()), 1.0e-4f);
 
-    // 4. "a" held in the main window plays C3 for nine seconds: more than two periods of the rings' wave.
-    constexpr double heldSeconds = 9.0;
+    // 4. "a" held in the main window plays C3. It is held until the spectrum has swung three times
+    //    (one and a half periods of the rings' wave), however slowly a loaded machine lets the wave go.
+    struct Sweep
+    {
+        double loudestRms = 0.0, lowHz = 0.0, highHz = 0.0;
+        int swings = 0;
+    };
+
+    const auto measure = [sampleRate = recorder.getSampleRate()] (const std::vector<float>& samples)
+    {
+        Sweep sweep;
+        std::vector<double> centroids;
+
+        for (const auto& window : analyse (samples, sampleRate))
+        {
+            sweep.loudestRms = std::max (sweep.loudestRms, window.rms);
+
+            if (window.seconds >= 0.5) // past the attack
+                centroids.push_back (window.centroidHz);
+        }
+
+        if (! centroids.empty())
+        {
+            const auto [low, high] = std::minmax_element (centroids.begin(), centroids.end());
+            sweep.lowHz = *low;
+            sweep.highHz = *high;
+            sweep.swings = countSwings (centroids, 0.3 * (*high - *low));
+        }
+
+        return sweep;
+    };
+
     recorder.start();
     ASSERT_TRUE (app_test::pressKeyInProcessWindow (pid, "a", true));
-    ASSERT_TRUE (waitUntil ([&] { return recorder.getRecordedSeconds() >= heldSeconds; }, 60000));
+    Sweep sweep;
+    waitUntil ([&]
+               {
+                   sweep = measure (recorder.getRecorded());
+                   return sweep.swings >= 3 && sweep.highHz > 1.5 * sweep.lowHz;
+               },
+               40000, 500);
     ASSERT_TRUE (app_test::pressKeyInProcessWindow (pid, "a", false));
     const auto played = recorder.stop();
     writeWav (played, recorder.getSampleRate(), "desktop/glass-lead-held-a.wav");
 
-    const auto windows = analyse (played, recorder.getSampleRate());
-    std::vector<double> centroids;
-    double loudest = 0.0;
-
-    for (const auto& window : windows)
-        loudest = std::max (loudest, window.rms);
-
-    for (const auto& window : windows)
-        if (window.seconds >= 0.5) // past the attack
-            centroids.push_back (window.centroidHz);
-
-    EXPECT_GT (loudest, 0.003) << "the held key is not heard";
-    ASSERT_FALSE (centroids.empty());
-
-    const auto [low, high] = std::minmax_element (centroids.begin(), centroids.end());
-    std::cout << "spectral centroid from " << *low << " Hz to " << *high << " Hz, loudest window RMS " << loudest
-              << std::endl;
-    EXPECT_GT (*high, 1.5 * *low) << "the spectrum does not follow the tilt";
-    EXPECT_GE (countSwings (centroids, 0.3 * (*high - *low)), 2) << "the spectrum does not sweep up and down";
+    std::cout << "held " << (double) played.size() / recorder.getSampleRate() << " s: spectral centroid from "
+              << sweep.lowHz << " Hz to " << sweep.highHz << " Hz, " << sweep.swings
+              << " swings, loudest window RMS " << sweep.loudestRms << std::endl;
+    EXPECT_GT (sweep.loudestRms, 0.003) << "the held key is not heard";
+    EXPECT_GT (sweep.highHz, 1.5 * sweep.lowHz) << "the spectrum does not follow the tilt";
+    EXPECT_GE (sweep.swings, 3) << "the spectrum does not sweep up and down";
 
     // 5. Ctrl+Q quits, saving the processor state.
     ASSERT_TRUE (app_test::typeKeyIntoProcessWindow (pid, "q", true));
