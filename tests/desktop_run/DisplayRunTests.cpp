@@ -64,17 +64,13 @@ struct ProgramRun
 
 TEST (DesktopRun, AWindowManagerStartedAfterTesselClosesItsWindowsThroughTheCloseProtocol)
 {
-    if (! isInstalled ("Xvfb") || ! isInstalled ("jackd"))
-        GTEST_SKIP() << "Xvfb or jackd is not installed (tools/install-deps.sh installs both)";
-
-    if (! noOtherInstanceRuns())
-        GTEST_SKIP() << "another Tessel runs on this machine; a second instance would not start";
+    if (const auto reason = reasonNotToRun (true); reason.isNotEmpty())
+        GTEST_SKIP() << reason;
 
     // A display no window manager has run on yet, and an audio device, without which the
     // synthesizer is not loaded and has no window.
     const PrivateXServer x;
     ASSERT_TRUE (x.getName().isNotEmpty()) << "Xvfb did not start";
-    const ScopedDisplay display (x.getName());
     const PrivateJackServer jack;
     ASSERT_TRUE (jack.getName().isNotEmpty()) << "jackd did not start";
 
@@ -110,15 +106,11 @@ TEST (DesktopRun, AWindowManagerStartedAfterTesselClosesItsWindowsThroughTheClos
 
 TEST (DesktopRun, ALostDisplayConnectionIsLoggedAndTesselQuitsSavingItsState)
 {
-    if (! isInstalled ("Xvfb"))
-        GTEST_SKIP() << "Xvfb is not installed";
-
-    if (! noOtherInstanceRuns())
-        GTEST_SKIP() << "another Tessel runs on this machine; a second instance would not start";
+    if (const auto reason = reasonNotToRun (false); reason.isNotEmpty())
+        GTEST_SKIP() << reason;
 
     const PrivateXServer x;
     ASSERT_TRUE (x.getName().isNotEmpty()) << "Xvfb did not start";
-    const ScopedDisplay display (x.getName());
 
     // Without an audio device: the shared test server's JACK, if any, plays no part.
     ProgramRun run (x.getName(), "tessel-test-no-server-" + juce::String (juce::Random::getSystemRandom().nextInt64()));

@@ -109,25 +109,24 @@ PrivateXServer::PrivateXServer()
 
     close (fds[0]);
 
-    if (number.containsOnly ("0123456789") && number.isNotEmpty())
-        name = ":" + number;
-}
+    if (! number.containsOnly ("0123456789") || number.isEmpty())
+        return;
 
-ScopedDisplay::ScopedDisplay (const juce::String& displayName)
-{
+    name = ":" + number;
+
     if (const auto* current = getenv ("DISPLAY"))
-    {
-        previous = current;
-        hadPrevious = true;
-    }
+        previousDisplay = juce::String (current);
 
-    setenv ("DISPLAY", displayName.toRawUTF8(), 1);
+    setenv ("DISPLAY", name.toRawUTF8(), 1);
 }
 
-ScopedDisplay::~ScopedDisplay()
+PrivateXServer::~PrivateXServer()
 {
-    if (hadPrevious)
-        setenv ("DISPLAY", previous.toRawUTF8(), 1);
+    if (name.isEmpty())
+        return;
+
+    if (previousDisplay.has_value())
+        setenv ("DISPLAY", previousDisplay->toRawUTF8(), 1);
     else
         unsetenv ("DISPLAY");
 }
@@ -292,24 +291,30 @@ int countLogLines (const juce::File& home, const juce::String& text)
     return count;
 }
 
-bool noOtherInstanceRuns()
+juce::String reasonNotToRun (bool needsJack)
 {
+    const auto installed = [] (const juce::String& program)
+    {
+        for (const auto& folder : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
+            if (folder.isNotEmpty() && juce::File (folder).getChildFile (program).existsAsFile())
+                return true;
+
+        return false;
+    };
+
+    for (const auto* program : { "Xvfb", "jackd" })
+        if ((needsJack || juce::String (program) == "Xvfb") && ! installed (program))
+            return juce::String (program) + " is not installed (tools/install-deps.sh installs it)";
+
+    // The program's one-instance lock: a second instance would not start (one that is quitting is
+    // waited for a little).
     juce::InterProcessLock lock ("juceAppLock_Tessel");
 
     if (! lock.enter (10000))
-        return false;
+        return "another Tessel runs on this machine; a second instance would not start";
 
     lock.exit();
-    return true;
-}
-
-bool isInstalled (const juce::String& program)
-{
-    for (const auto& folder : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
-        if (folder.isNotEmpty() && juce::File (folder).getChildFile (program).existsAsFile())
-            return true;
-
-    return false;
+    return {};
 }
 
 bool waitUntil (const std::function<bool()>& condition, int timeoutMs, int intervalMs)

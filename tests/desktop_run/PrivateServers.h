@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct _jack_client;
@@ -39,11 +40,13 @@ private:
 };
 
 /** An Xvfb of the test's own on a free display number, which no window manager and no other test
-    has touched: no atom exists on it that its clients do not make. */
+    has touched: no atom exists on it that its clients do not make. While it lives, DISPLAY names it
+    (the X helpers of the tests open the display DISPLAY names). */
 class PrivateXServer
 {
 public:
     PrivateXServer();
+    ~PrivateXServer();
 
     /** ":<number>", or empty when the server did not start. */
     const juce::String& getName() const noexcept { return name; }
@@ -51,18 +54,7 @@ public:
 private:
     juce::String name;
     std::unique_ptr<ChildProcess> server;
-};
-
-/** Points DISPLAY at a server while it lives (the X helpers of the tests open the display it names). */
-class ScopedDisplay
-{
-public:
-    explicit ScopedDisplay (const juce::String& displayName);
-    ~ScopedDisplay();
-
-private:
-    juce::String previous;
-    bool hadPrevious = false;
+    std::optional<juce::String> previousDisplay;
 };
 
 /** A JACK server of the test's own: jackd's dummy driver at 48 kHz, 256-sample periods, under a server
@@ -128,12 +120,9 @@ std::unique_ptr<juce::PropertiesFile> readSettings (const juce::File& home);
 /** The lines of the program's log files in that home that contain the text. */
 int countLogLines (const juce::File& home, const juce::String& text);
 
-/** True when no other instance of the program holds its one-instance lock (waiting a little for
-    one that is quitting): a second instance would not start. */
-bool noOtherInstanceRuns();
-
-/** True when the program is on the PATH. */
-bool isInstalled (const juce::String& program);
+/** Why a run of the program cannot be made here, or empty: Xvfb (and jackd, when the run needs it)
+    missing, or another instance of the program running, which keeps a second one from starting. */
+juce::String reasonNotToRun (bool needsJack);
 
 /** Waits until the condition holds (true) or the time-out passes (false), looking every intervalMs. */
 bool waitUntil (const std::function<bool()>& condition, int timeoutMs, int intervalMs = 50);

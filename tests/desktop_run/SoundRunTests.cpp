@@ -132,15 +132,11 @@ void writeWav (const std::vector<float>& samples, double sampleRate, const juce:
 
 TEST (DesktopRun, AKeyHeldInTheMainWindowPlaysGlassLeadIntoJackAndTheRingsTiltSweepsItsSound)
 {
-    if (! isInstalled ("Xvfb") || ! isInstalled ("jackd"))
-        GTEST_SKIP() << "Xvfb or jackd is not installed (tools/install-deps.sh installs both)";
-
-    if (! noOtherInstanceRuns())
-        GTEST_SKIP() << "another Tessel runs on this machine; a second instance would not start";
+    if (const auto reason = reasonNotToRun (true); reason.isNotEmpty())
+        GTEST_SKIP() << reason;
 
     const PrivateXServer x;
     ASSERT_TRUE (x.getName().isNotEmpty()) << "Xvfb did not start";
-    const ScopedDisplay display (x.getName());
     app_test::setKeyRepeat (false); // a held key stays one key press
 
     const PrivateJackServer jack;
