@@ -112,8 +112,8 @@ TEST (DesktopRun, ALostDisplayConnectionIsLoggedAndTesselQuitsSavingItsState)
     const PrivateXServer x;
     ASSERT_TRUE (x.getName().isNotEmpty()) << "Xvfb did not start";
 
-    // Without an audio device: the shared test server's JACK, if any, plays no part.
-    ProgramRun run (x.getName(), "tessel-test-no-server-" + juce::String (juce::Random::getSystemRandom().nextInt64()));
+    // Without an audio device: the test program's environment names no JACK server that runs.
+    ProgramRun run (x.getName(), {});
     ASSERT_TRUE (waitUntil ([&] { return ! app_test::findViewableWindowOfProcess (run.pid()).isEmpty(); }, 30000))
         << "no window showed";
     ASSERT_TRUE (waitUntil ([&] { return countLogLines (run.home.get(), "Tessel v") >= 1; }, 10000));

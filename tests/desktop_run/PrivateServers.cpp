@@ -306,14 +306,6 @@ juce::String reasonNotToRun (bool needsJack)
         if ((needsJack || juce::String (program) == "Xvfb") && ! installed (program))
             return juce::String (program) + " is not installed (tools/install-deps.sh installs it)";
 
-    // The program's one-instance lock: a second instance would not start (one that is quitting is
-    // waited for a little).
-    juce::InterProcessLock lock ("juceAppLock_Tessel");
-
-    if (! lock.enter (10000))
-        return "another Tessel runs on this machine; a second instance would not start";
-
-    lock.exit();
     return {};
 }
 

@@ -121,7 +121,7 @@ std::unique_ptr<juce::PropertiesFile> readSettings (const juce::File& home);
 int countLogLines (const juce::File& home, const juce::String& text);
 
 /** Why a run of the program cannot be made here, or empty: Xvfb (and jackd, when the run needs it)
-    missing, or another instance of the program running, which keeps a second one from starting. */
+    missing. (Each run has a home of its own, and with it its own one-instance lock.) */
 juce::String reasonNotToRun (bool needsJack);
 
 /** Waits until the condition holds (true) or the time-out passes (false), looking every intervalMs. */

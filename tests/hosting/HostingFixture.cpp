@@ -105,7 +105,9 @@ std::map<juce::String, juce::String> HostingTest::childEnvironment() const
     return { { "HOME", home.get().getFullPathName() },
              { "XDG_CONFIG_HOME", home.getChildFile ("config").getFullPathName() },
              { "XDG_STATE_HOME", home.getChildFile ("state").getFullPathName() },
-             { "XDG_DATA_HOME", home.getChildFile ("data").getFullPathName() } };
+             { "XDG_DATA_HOME", home.getChildFile ("data").getFullPathName() },
+             // The LV2 folders searched are this home's alone, however many plug-ins the machine has.
+             { "LV2_PATH", home.getChildFile (".lv2").getFullPathName() } };
 }
 
 PluginWindow* HostingTest::windowOf (TesselAudioProcessor& processor, const juce::ValueTree& preset)
