@@ -45,3 +45,9 @@ target_compile_definitions(tessel_juce PUBLIC ${TESSEL_JUCE_DEFINITIONS})
 target_compile_options(tessel_juce PRIVATE -w)
 target_link_libraries(tessel_juce PUBLIC
     PkgConfig::TESSEL_CODECS PkgConfig::TESSEL_LINUX_DEPS ZLIB::ZLIB Threads::Threads ${CMAKE_DL_LIBS} rt)
+
+# Tessel's JACK client carries the program's name (the framework's default is "JUCEJack"), which is
+# what users see in their patchbay. Only the audio-devices unit reads it.
+set_source_files_properties("${TESSEL_JUCE_PATCHED_DIR}/juce_audio_devices/juce_audio_devices.cpp"
+    TARGET_DIRECTORY tessel_juce
+    PROPERTIES COMPILE_DEFINITIONS "JUCE_JACK_CLIENT_NAME=\"Tessel\"")

@@ -11,6 +11,7 @@ packages=(
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxtst-dev libxi-dev libxkbcommon-dev
     xvfb xauth x11-utils
+    jackd2
     mda-lv2 lv2-dev
     fonts-lato
     libsdbus-c++-dev dbus python3-dbusmock

@@ -15,16 +15,16 @@ built=$(date +%s)
 
 sanitizer_environment
 mkdir -p build-fuzz/test-output
-# The runs of the real program (ApplicationRun) wait on the wall clock for another process's window
-# and exit, which a sanitized program on a loaded machine misses; the window's whole life, close and
-# quit included, is checked in-process by tests_app. A few window and ring tests also wait on the wall
-# clock for what other threads do, and a sanitized program runs several times slower: a case that
-# fails is run once more. A sanitizer report fails its case again when it comes back; one that shows
+# The runs of the real program (ApplicationRun, DesktopRun) wait on the wall clock for another
+# process's window and exit, which a sanitized program on a loaded machine misses; the window's whole
+# life, close and quit included, is checked in-process by tests_app. A few window and ring tests also
+# wait on the wall clock for what other threads do, and a sanitized program runs several times slower:
+# a case that fails is run once more. A sanitizer report fails its case again when it comes back; one that shows
 # only once still stands in the log.
 set +e
 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
     ctest --test-dir build-fuzz --output-on-failure -j "$TESSEL_JOBS" --timeout 900 --repeat until-pass:2 \
-          -E '^ApplicationRun\.' "$@" \
+          -E '^(ApplicationRun|DesktopRun)\.' "$@" \
     | tee build-fuzz/test-output/ctest.log
 status=${PIPESTATUS[0]}
 set -e

@@ -1,6 +1,7 @@
 #include "app/StandaloneFilterApp.h"
 
 #include "app/SettingsFile.h"
+#include "app/XErrorReporting.h"
 #include "platform/Logging.h"
 #include "processor/TesselAudioProcessor.h"
 
@@ -58,6 +59,10 @@ void StandaloneFilterApp::initialise (const juce::String&)
 
     if (instanceLock->getProblem().isNotEmpty())
         startUpNotes.add ("Starting without the one-instance lock (" + instanceLock->getProblem() + ")");
+
+    // Before the first window: from its first request on, an X error goes to the log and a lost
+    // display connection ends the program through the quit below, not inside Xlib.
+    XErrorReporting::install();
 
     mainWindow.reset (createWindow());
 

@@ -132,6 +132,23 @@ void StandaloneFilterWindow::closeButtonPressed()
     juce::MessageManager::getInstance()->stopDispatchLoop();
 }
 
+bool StandaloneFilterWindow::keyPressed (const juce::KeyPress& key)
+{
+    // With the focus inside the content the key has passed the content on its way up already.
+    if (auto* content = getMainContent(); content != nullptr && ! content->hasKeyboardFocus (true))
+        return content->keyPressed (key);
+
+    return DocumentWindow::keyPressed (key);
+}
+
+bool StandaloneFilterWindow::keyStateChanged (bool isKeyDown)
+{
+    if (auto* content = getMainContent(); content != nullptr && ! content->hasKeyboardFocus (true))
+        return content->keyStateChanged (isKeyDown);
+
+    return DocumentWindow::keyStateChanged (isKeyDown);
+}
+
 StandaloneFilterWindow::MainContentComponent* StandaloneFilterWindow::getMainContent() const
 {
     return dynamic_cast<MainContentComponent*> (getContentComponent());
@@ -169,6 +186,8 @@ juce::PopupMenu StandaloneFilterWindow::getMenuForIndex (int, const juce::String
     menu.addItem (help, TRANS ("Help"));
     menu.addSeparator();
     menu.addItem (loadDefaultPresetBank, TRANS ("Load Default Preset Bank"));
+    menu.addSeparator();
+    menu.addCommandItem (&commandManager, quit, TRANS ("Quit"));
     return menu;
 }
 
@@ -305,6 +324,10 @@ void StandaloneFilterWindow::getCommandInfo (juce::CommandID commandID, juce::Ap
             set ("Next Preset", "Select next preset");
             result.addDefaultKeypress (juce::KeyPress::downKey, 0);
             break;
+        case quit:
+            set ("Quit", "Save and quit Tessel");
+            result.addDefaultKeypress ('q', command);
+            break;
         case selectPreset:
             set ("Select Preset", "Select preset");
             for (int i = 0; i < 9; ++i)
@@ -375,9 +398,23 @@ bool StandaloneFilterWindow::perform (const InvocationInfo& info)
                 postToProcessor (new TesselAudioProcessor::SelectPreset (index));
             return true;
 
+        case quit:
+            requestQuit();
+            return true;
+
         default:
             return false;
     }
+}
+
+void StandaloneFilterWindow::requestQuit()
+{
+    // The same road as the desktop's quit request: the processor state is saved and open dialogs
+    // close before the program ends.
+    if (auto* app = juce::JUCEApplicationBase::getInstance())
+        app->systemRequestedQuit();
+    else
+        closeButtonPressed();
 }
 
 void StandaloneFilterWindow::postToProcessor (juce::Message* message)

@@ -28,7 +28,8 @@ public:
     class MainContentComponent;
     class PluginListWindow;
 
-    /** Command identifiers, in registration order. 7, 8 and 12 to 14 are plain menu items. */
+    /** Command identifiers, in registration order. 7, 8 and 12 to 14 are plain menu items; quit is
+        the framework's standard quit command. */
     enum CommandIds
     {
         openSettings = 1,
@@ -44,10 +45,11 @@ public:
         selectPreset = 11,
         about = 12,
         alwaysOnTop = 13,
-        help = 14
+        help = 14,
+        quit = juce::StandardApplicationCommandIDs::quit
     };
 
-    static constexpr std::array<int, 9> commandIdentifiers { 1, 2, 3, 4, 5, 6, 9, 10, 11 };
+    static constexpr std::array<int, 10> commandIdentifiers { 1, 2, 3, 4, 5, 6, 9, 10, 11, quit };
 
     static constexpr int defaultWidth = 830;
     static constexpr int defaultHeight = 670;
@@ -64,6 +66,12 @@ public:
 
     void resized() override;
     void closeButtonPressed() override;
+
+    /** Keys that reach the window itself (it holds the focus whenever no control inside it does) go
+        to the content's computer keyboard, so that the keyboard plays whenever the window has the
+        focus. */
+    bool keyPressed (const juce::KeyPress& key) override;
+    bool keyStateChanged (bool isKeyDown) override;
     void handleMessage (const juce::Message&) override {}
     void buttonClicked (juce::Button*) override {}
 
@@ -110,6 +118,7 @@ private:
     void restoreBounds();
     void registerCommands();
 
+    void requestQuit();
     void saveBank();
     void createNewPresetBank();
     void loadDefaultBank();

@@ -41,6 +41,11 @@ public:
     /** The parameter names of the current preset's plug-in; nothing when it hosts none. */
     virtual std::optional<juce::StringArray> getPluginParameters() const = 0;
 
+    /** A sentence for the header bar when the current preset names a plug-in that is not loaded for a
+        reason the user can mend (no audio device has run yet: the plug-ins are loaded with the first
+        one); empty when there is nothing to say. */
+    virtual juce::String getPluginNotice() const { return {}; }
+
     /** Broadcasts when the header bar and the function grid must be rebuilt. */
     virtual juce::ChangeBroadcaster& getRebuildBroadcaster() = 0;
 

@@ -217,6 +217,16 @@ void TesselAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
     addNodes();
 }
 
+juce::String TesselAudioProcessor::getPluginNotice() const
+{
+    // The graph's nodes, and with them every plug-in instance, are made by the first prepareToPlay,
+    // which only an open audio device calls.
+    if (! pluginGraph.hasIoNodes() && getCurrentPreset().getChildWithName (ID::PLUGIN).isValid())
+        return noAudioDeviceNotice;
+
+    return {};
+}
+
 void TesselAudioProcessor::releaseResources()
 {
     storePluginState (getCurrentPreset());

@@ -244,6 +244,13 @@ public:
     /** The names of the current preset's plug-in parameters; nothing when it has no plug-in node. */
     std::optional<juce::StringArray> getPluginParameters() const override { return pluginHost.getPluginParameters(); }
 
+    /** Says so while the current preset names a plug-in and no audio device has prepared the graph yet. */
+    juce::String getPluginNotice() const override;
+
+    /** The header bar's sentence while no audio device has prepared the graph. */
+    static constexpr const char* noAudioDeviceNotice =
+        "No audio device, so no plugin is loaded: choose one in Menu > Audio/MIDI Settings...";
+
     //==============================================================================
     // What the views see (ProcessorFace).
     juce::UndoManager& getUndoManager() override { return undoManager; }

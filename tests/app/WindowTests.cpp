@@ -173,18 +173,18 @@ TEST_F (WindowFixture, MenuHoldsTheItemsInOrder)
 
     EXPECT_EQ (texts.joinIntoString ("|"),
                "About Tessel|-|Audio/MIDI Settings...|Connect Bluetooth Device|Scan for plugins|Undo|Redo|Save|"
-               "New Preset Bank|Always on top|Help|-|Load Default Preset Bank");
+               "New Preset Bank|Always on top|Help|-|Load Default Preset Bank|-|Quit");
 
     tessel::test::writePng (tessel::test::renderPopupMenu (menu, look.get(), 260), "app-menu");
 }
 
-TEST_F (WindowFixture, NineCommandsWithTheirKeysAndInfo)
+TEST_F (WindowFixture, CommandsWithTheirKeysAndInfo)
 {
     auto& w = openWindow();
 
     juce::Array<juce::CommandID> ids;
     w.getAllCommands (ids);
-    EXPECT_EQ (ids, juce::Array<juce::CommandID> ({ 1, 2, 3, 4, 5, 6, 9, 10, 11 }));
+    EXPECT_EQ (ids, juce::Array<juce::CommandID> ({ 1, 2, 3, 4, 5, 6, 9, 10, 11, 0x1001 }));
 
     const auto cmd = juce::ModifierKeys::commandModifier;
     EXPECT_EQ (infoFor (w, 1).shortName, "Open settings");
@@ -198,6 +198,8 @@ TEST_F (WindowFixture, NineCommandsWithTheirKeysAndInfo)
     EXPECT_TRUE (infoFor (w, 10).defaultKeypresses.contains (juce::KeyPress (juce::KeyPress::downKey)));
     EXPECT_EQ (infoFor (w, 11).defaultKeypresses.size(), 18);
     EXPECT_EQ (infoFor (w, 11).categoryName, "Actions");
+    EXPECT_EQ (infoFor (w, 0x1001).shortName, "Quit");
+    EXPECT_TRUE (infoFor (w, 0x1001).defaultKeypresses.contains (juce::KeyPress ('q', cmd, 0)));
     EXPECT_EQ (infoFor (w, 7).shortName, "") << "menu items are no commands";
 
     juce::ApplicationCommandTarget::InvocationInfo unknown (7);
@@ -279,6 +281,82 @@ TEST_F (WindowFixture, OctaveKeysStayWithinRange)
     EXPECT_FALSE (content.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)))
         << "Cmd+Z is left to the commands";
     EXPECT_EQ (content.getKeyMappingOctave(), 10);
+}
+
+// Keys typed into the window reach its computer keyboard whether the window itself holds the focus
+// (as it does after it is shown or clicked on a part that takes none) or a control inside it does.
+TEST_F (WindowFixture, KeysTypedIntoTheWindowReachTheComputerKeyboard)
+{
+    auto& w = openWindow();
+    auto& content = *w.getMainContent();
+    auto* peer = w.getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    w.grabKeyboardFocus();
+    ASSERT_TRUE (w.hasKeyboardFocus (false)) << "the window takes the focus itself";
+
+    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress ('x')));
+    EXPECT_EQ (content.getKeyMappingOctave(), 5);
+    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress ('a'))) << "a plays a note";
+
+    // A control of the editor that takes the focus passes the keys it leaves alone up to the content,
+    // which handles each once.
+    juce::TextButton focusable ("focusable");
+    focusable.setWantsKeyboardFocus (true);
+    content.getEditor()->addAndMakeVisible (focusable);
+    focusable.grabKeyboardFocus();
+    ASSERT_TRUE (focusable.hasKeyboardFocus (false));
+
+    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress ('z')));
+    EXPECT_EQ (content.getKeyMappingOctave(), 4);
+
+    // Keys with Ctrl stay with the commands.
+    EXPECT_FALSE (peer->handleKeyPress (juce::KeyPress ('x', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_EQ (content.getKeyMappingOctave(), 4);
+    content.getEditor()->removeChildComponent (&focusable);
+}
+
+// Ctrl+Q and the menu's last item hand the quit to the application object, the same road as the
+// desktop's quit request (which saves the processor state and closes open dialogs first).
+TEST_F (WindowFixture, CtrlQAndTheQuitItemQuitTheWayTheDesktopDoes)
+{
+    struct RecordingApplication final : juce::JUCEApplication
+    {
+        const juce::String getApplicationName() override { return "Tessel"; }
+        const juce::String getApplicationVersion() override { return "0"; }
+        void initialise (const juce::String&) override {}
+        void shutdown() override {}
+        void systemRequestedQuit() override { ++quitRequests; }
+        int quitRequests = 0;
+    };
+
+    auto& w = openWindow();
+    auto& manager = w.getCommandManager();
+    RecordingApplication application;
+
+    const juce::KeyPress ctrlQ ('q', juce::ModifierKeys::commandModifier, 0);
+    EXPECT_TRUE (manager.getKeyMappings()->containsMapping (juce::StandardApplicationCommandIDs::quit, ctrlQ));
+
+    const auto menu = w.getMenuForIndex (0, "Menu");
+    const juce::PopupMenu::Item* last = nullptr;
+    for (juce::PopupMenu::MenuItemIterator items (menu); items.next();)
+        last = &items.getItem();
+    ASSERT_NE (last, nullptr);
+    EXPECT_EQ (last->text, "Quit");
+    EXPECT_EQ (last->commandManager, &manager) << "the item shows the command's key";
+    EXPECT_EQ (last->itemID, juce::StandardApplicationCommandIDs::quit);
+
+    EXPECT_TRUE (manager.getKeyMappings()->keyPressed (ctrlQ, &w));
+    EXPECT_EQ (application.quitRequests, 1);
+    EXPECT_TRUE (manager.invokeDirectly (juce::StandardApplicationCommandIDs::quit, false));
+    EXPECT_EQ (application.quitRequests, 2);
+
+    // While a key is being learned, Ctrl+Q is the key being learned, not a way out.
+    auto mapping = juce::ValueTree (ID::MAPPING);
+    processor().getPresetBank().getChild (0).appendChild (mapping, nullptr);
+    mapping.setProperty (ID::key_learn, true, nullptr);
+    EXPECT_FALSE (manager.getKeyMappings()->keyPressed (ctrlQ, &w));
+    EXPECT_EQ (application.quitRequests, 2);
 }
 
 TEST_F (WindowFixture, SettingsCommandOpensAndClosesTheDialog)

@@ -311,3 +311,110 @@ bool clickOnScreen (juce::Point<int> position)
     return true;
 }
 } // namespace app_test
+
+namespace app_test
+{
+bool pressKeyInProcessWindow (int pid, const char* keySymName, bool down)
+{
+    auto* display = openDisplay();
+
+    if (display == nullptr)
+        return false;
+
+    const auto windows = viewableWindowsOf (display, pid);
+
+    if (! windows.empty())
+    {
+        XSetInputFocus (display, windows.front().id, RevertToParent, CurrentTime);
+        XTestFakeKeyEvent (display, XKeysymToKeycode (display, XStringToKeysym (keySymName)), down ? True : False, 0);
+        XSync (display, False);
+    }
+
+    XCloseDisplay (display);
+    return ! windows.empty();
+}
+
+void setKeyRepeat (bool on)
+{
+    if (auto* display = openDisplay())
+    {
+        if (on)
+            XAutoRepeatOn (display);
+        else
+            XAutoRepeatOff (display);
+
+        XSync (display, False);
+        XCloseDisplay (display);
+    }
+}
+
+WindowClose closeNewestProcessWindowAsWindowManager (int pid)
+{
+    auto* display = openDisplay();
+
+    if (display == nullptr)
+        return WindowClose::noWindow;
+
+    const auto windows = viewableWindowsOf (display, pid);
+    auto result = WindowClose::noWindow;
+
+    if (! windows.empty())
+    {
+        const auto window = windows.back().id;
+        const auto deleteWindow = XInternAtom (display, "WM_DELETE_WINDOW", True);
+        Atom* protocols = nullptr;
+        int count = 0;
+        bool takesPart = false;
+
+        if (deleteWindow != None && XGetWMProtocols (display, window, &protocols, &count) != 0)
+        {
+            for (int i = 0; i < count; ++i)
+                takesPart = takesPart || protocols[i] == deleteWindow;
+
+            XFree (protocols);
+        }
+
+        if (takesPart)
+        {
+            XEvent event {};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = window;
+            event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = static_cast<long> (deleteWindow);
+            event.xclient.data.l[1] = CurrentTime;
+            XSendEvent (display, window, False, NoEventMask, &event);
+            result = WindowClose::deleteWindowMessage;
+        }
+        else
+        {
+            XKillClient (display, window);
+            result = WindowClose::killedClient;
+        }
+
+        XSync (display, False);
+    }
+
+    XCloseDisplay (display);
+    return result;
+}
+
+bool killConnectionOfProcessWindow (int pid)
+{
+    auto* display = openDisplay();
+
+    if (display == nullptr)
+        return false;
+
+    const auto windows = viewableWindowsOf (display, pid);
+
+    if (! windows.empty())
+    {
+        XKillClient (display, windows.front().id);
+        XSync (display, False);
+    }
+
+    XCloseDisplay (display);
+    return ! windows.empty();
+}
+} // namespace app_test

@@ -45,3 +45,29 @@ juce::Image captureScreenArea (juce::Rectangle<int> area);
 /** Moves the pointer to a point of the screen and clicks the left button there through XTEST. */
 bool clickOnScreen (juce::Point<int> position);
 } // namespace app_test
+
+namespace app_test
+{
+/** Gives the process's first mapped top-level window the keyboard focus and presses (down) or
+    releases one key there through XTEST, so that a test can hold a key as long as it likes. False
+    when there is no such window. */
+bool pressKeyInProcessWindow (int pid, const char* keySymName, bool down);
+
+/** Switches the X server's key repeat on or off (a held key then stays one press). */
+void setKeyRepeat (bool on);
+
+/** How a window manager closes a window when its close button is clicked. */
+enum class WindowClose
+{
+    noWindow,
+    deleteWindowMessage, // the window takes part in WM_DELETE_WINDOW: it is asked to close
+    killedClient         // it does not: the manager kills the client's connection (XKillClient)
+};
+
+/** Closes the process's newest mapped top-level window (newest: highest in the stacking order) the
+    way a window manager does when its close button is clicked. */
+WindowClose closeNewestProcessWindowAsWindowManager (int pid);
+
+/** Kills the X connection that made the process's first mapped top-level window, as xkill does. */
+bool killConnectionOfProcessWindow (int pid);
+} // namespace app_test

@@ -326,3 +326,62 @@ TEST_F (MainViewTest, EditorBuildsANewMainViewWhenABankIsPutInPlace)
     ComponentSnapshot snapshot (*editor, 830, 670);
     snapshot.save ("main/editor-after-bank-load");
 }
+
+namespace
+{
+/** The texts of the showing components of the type inside the component (the function views'
+    parameter selectors, the header's labels). */
+template <typename Type>
+juce::StringArray showingTexts (juce::Component& component)
+{
+    juce::StringArray texts;
+
+    for (auto* child : component.getChildren())
+    {
+        if (! child->isVisible())
+            continue;
+
+        if (auto* box = dynamic_cast<juce::ComboBox*> (child); box != nullptr && std::is_same_v<Type, juce::ComboBox>)
+            texts.add (box->getText());
+
+        if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && std::is_same_v<Type, juce::Label>)
+        {
+            texts.add (label->getText());
+
+            // A sentence that does not fit its label is cut: it counts only whole.
+            if (label->getFont().getStringWidthFloat (label->getText()) > (float) label->getWidth())
+                texts.add ("(cut) " + label->getText());
+        }
+
+        texts.addArray (showingTexts<Type> (*child));
+    }
+
+    return texts;
+}
+} // namespace
+
+// Without an audio device no plug-in is loaded (the first device prepares the graph, and the plug-ins
+// with it): the header says so above the plug-in's place and points to the settings, and the plug-in
+// window button's tooltip says the same. Once a device runs, the notice goes and the functions offer
+// the plug-in's parameters.
+TEST_F (MainViewTest, WithoutAnAudioDeviceTheHeaderSaysWhyNoPluginIsLoaded)
+{
+    auto& main = makeMainView();
+    ComponentSnapshot snapshot (main, 830, 670);
+
+    const juce::String notice ("No audio device, so no plugin is loaded: choose one in Menu > Audio/MIDI Settings...");
+    const auto headerTexts = showingTexts<juce::Label> (main.getHeader());
+    EXPECT_TRUE (headerTexts.contains (notice)) << headerTexts.joinIntoString ("|");
+    EXPECT_FALSE (headerTexts.contains ("(cut) " + notice)) << "the sentence fits the header";
+    EXPECT_EQ (main.getHeader().getPluginWindowButton().getTooltip(), notice);
+    EXPECT_FALSE (showingTexts<juce::ComboBox> (main.getContent()).contains ("Filter - Cutoff"));
+    snapshot.save ("main/header-without-audio-device");
+
+    processor->prepareToPlay (48000.0, 256);
+    ASSERT_TRUE (pumpUntil ([&] { return ! showingTexts<juce::Label> (main.getHeader()).contains (notice); }, 10000));
+    EXPECT_EQ (main.getHeader().getPluginWindowButton().getTooltip(), "Open plugin window");
+    EXPECT_TRUE (pumpUntil ([&] { return showingTexts<juce::ComboBox> (main.getContent()).contains ("Filter - Cutoff"); }, 10000))
+        << "the functions show their parameters";
+    snapshot.save ("main/header-with-audio-device");
+    processor->releaseResources();
+}

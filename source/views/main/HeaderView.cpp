@@ -15,6 +15,8 @@
 namespace
 {
 constexpr float labelFontHeight = 22.0f;
+constexpr float noticeFontHeight = 14.0f;
+constexpr auto pluginWindowTooltip = "Open plugin window";
 constexpr int buttonColumnWidth = 30;
 constexpr int buttonSize = 26;
 constexpr int margin = 4;
@@ -146,7 +148,15 @@ HeaderView::HeaderView (juce::ValueTree nodeToEdit, juce::UndoManager& undo, con
     resetButton.onClick = [this] { askThenReset(); };
 
     nameLabel.setTooltip ("Click to change the name of this preset");
-    pluginWindowButton.setTooltip ("Open plugin window");
+    pluginWindowButton.setTooltip (pluginWindowTooltip);
+
+    // Above the controls, where ring-held nodes show their title: hidden until there is a notice.
+    addChildComponent (noticeLabel);
+    noticeLabel.setFont (juce::Font (noticeFontHeight));
+    noticeLabel.setBorderSize ({});
+    noticeLabel.setJustificationType (juce::Justification::topLeft);
+    noticeLabel.setMinimumHorizontalScale (0.8f);
+    noticeLabel.setColour (juce::Label::textColourId, TesselLookAndFeel::selected_border);
     autoOpenButton.setTooltip ("Open current plugin automatically");
     autoActivateButton.setTooltip (juce::String ("Auto activate ") + "this preset");
     relAbsButton.setTooltip ("Relative/Absolute ring movements");
@@ -311,11 +321,21 @@ juce::String HeaderView::chooserText() const
     return pluginChooser.getSelectedId() != 0 ? pluginChooser.getText() : pluginChooser.getTextWhenNothingSelected();
 }
 
+void HeaderView::setPluginNotice (const juce::String& notice)
+{
+    const auto shown = notice.isNotEmpty() && ! edited.isHeldByRing();
+    noticeLabel.setText (shown ? notice : juce::String(), juce::dontSendNotification);
+    noticeLabel.setVisible (shown);
+    pluginWindowButton.setTooltip (shown ? notice : juce::String (pluginWindowTooltip));
+}
+
 void HeaderView::resized()
 {
     const auto w = getWidth();
     const auto h = getHeight();
     const auto d = (h - 34) / 2;
+
+    noticeLabel.setBounds (18, 0, juce::jmax (0, w - 18), juce::jlimit (0, h, d));
     const auto isPreset = node.hasType (ID::PRESET);
 
     using Track = juce::Grid::TrackInfo;

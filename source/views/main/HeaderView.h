@@ -48,6 +48,10 @@ public:
     juce::DrawableButton& getAutoOpenButton() noexcept { return autoOpenButton; }
     juce::DrawableButton& getAutoActivateButton() noexcept { return autoActivateButton; }
 
+    /** Shows a sentence above the controls of an application preset (why its plug-in is not loaded,
+        ProcessorFace::getPluginNotice), also as the plug-in window button's tooltip; empty hides it. */
+    void setPluginNotice (const juce::String& notice);
+
     /** The painted number text ("3. "), empty for other nodes than presets. */
     juce::String getNumberText() const { return numberLabel.getText(); }
 
@@ -98,6 +102,7 @@ private:
     juce::DrawableButton pluginWindowButton { "pluginWindow", juce::DrawableButton::ImageOnButtonBackground };
     juce::DrawableButton autoOpenButton { "autoOpen", juce::DrawableButton::ImageOnButtonBackground };
     juce::DrawableButton autoActivateButton { "autoActivate", juce::DrawableButton::ImageOnButtonBackground };
+    juce::Label noticeLabel;
 
     // The identifier string of the type behind each plug-in menu item (by item id), so that a choice
     // names the plug-in the person saw even when the known-plug-in list changes meanwhile.

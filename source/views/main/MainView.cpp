@@ -30,6 +30,7 @@ MainView::MainView (ProcessorFace& processorFace, juce::ValueTree rootNode, juce
 
     const auto current = processor.getCurrentPreset();
     header = std::make_unique<HeaderView> (current, undoManager, processor.getKnownPlugins());
+    header->setPluginNotice (processor.getPluginNotice());
     content = std::make_unique<MappingListView> (current, undoManager, processor.getPluginParameters());
 
     addChildComponent (tooltipStrip);
@@ -147,6 +148,7 @@ void MainView::refresh (const juce::ValueTree& currentPreset)
     removeChildComponent (content.get());
 
     header = std::make_unique<HeaderView> (currentPreset, undoManager, processor.getKnownPlugins());
+    header->setPluginNotice (processor.getPluginNotice());
     content = std::make_unique<MappingListView> (currentPreset, undoManager, processor.getPluginParameters());
 
     addAndMakeVisible (*content, 0);
