@@ -2,6 +2,7 @@
 // it the way a desktop session does (SIGTERM), to check start-up, shut-down and what persists.
 
 #include "XDisplay.h"
+#include "PrivateServers.h"
 
 #include "ComponentSnapshot.h"
 #include "TestSupport.h"
@@ -776,55 +777,6 @@ TEST (ApplicationRun, WithASoundCardItOpensItAtStartAndQuitsCleanly)
 
 namespace
 {
-/** A JACK server of the test's own, on the dummy driver (no sound card needed), under a name that no
-    other server uses: the program, started with JACK_DEFAULT_SERVER set to that name, opens it as its
-    audio device, and makes the plug-ins of its presets, as it does on a computer with sound. */
-class PrivateJackServer
-{
-public:
-    PrivateJackServer()
-        : name ("tessel-app-run-" + std::to_string (getpid()))
-    {
-        if (! juce::File ("/usr/bin/jackd").existsAsFile())
-            return;
-
-        pid = fork();
-
-        if (pid == 0)
-        {
-            prctl (PR_SET_PDEATHSIG, SIGTERM);
-            const auto quiet = open ("/dev/null", O_WRONLY);
-            dup2 (quiet, STDOUT_FILENO);
-            dup2 (quiet, STDERR_FILENO);
-            execl ("/usr/bin/jackd", "jackd", "--no-realtime", "-n", name.c_str(), "-d", "dummy", "-r", "48000", "-p",
-                   "256", static_cast<char*> (nullptr));
-            _exit (127);
-        }
-
-        juce::ChildProcess wait;
-        running = pid > 0 && wait.start (juce::StringArray { "jack_wait", "-s", name, "-w", "-t", "10" })
-                  && wait.waitForProcessToFinish (15000) && wait.getExitCode() == 0;
-    }
-
-    ~PrivateJackServer()
-    {
-        if (pid > 0)
-        {
-            kill (pid, SIGTERM);
-            waitpid (pid, nullptr, 0);
-        }
-    }
-
-    bool isRunning() const noexcept { return running; }
-
-    const std::string& getName() const noexcept { return name; }
-
-private:
-    const std::string name;
-    pid_t pid = -1;
-    bool running = false;
-};
-
 /** Installs the faulty test instruments in the home's ~/.lv2 and makes the crashing one known to the
     program, as a scan the user made would have left it; returns its description. */
 juce::PluginDescription installCrashingPlugin (const TemporaryFolder& home)
@@ -877,9 +829,9 @@ TEST (ApplicationRun, APluginThatCrashesWhenChosenIsNamedAndSkippedByTheNextStar
     if (! app_test::hasDisplay())
         GTEST_SKIP() << "no X display";
 
-    const PrivateJackServer jack;
+    const desktop_test::PrivateJackServer jack;
 
-    if (! jack.isRunning())
+    if (jack.getName().isEmpty())
         GTEST_SKIP() << "no JACK server could be started: plug-ins are made only while an audio device runs";
 
     TemporaryFolder home;
@@ -891,7 +843,7 @@ TEST (ApplicationRun, APluginThatCrashesWhenChosenIsNamedAndSkippedByTheNextStar
 
     // The program finds the test's own JACK server, and a simulated Bluetooth stack with one ring (a
     // computer without Bluetooth would raise its own alert over the window).
-    const std::map<std::string, std::string> environment { { "JACK_DEFAULT_SERVER", jack.getName() },
+    const std::map<std::string, std::string> environment { { "JACK_DEFAULT_SERVER", jack.getName().toStdString() },
                                                             { "TESSEL_SIMULATED_RINGS", "1" } };
 
     {
