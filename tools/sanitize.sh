@@ -12,6 +12,7 @@ started=$(date +%s)
 configure_clang_build
 cmake --build build-fuzz -j "$TESSEL_JOBS"
 built=$(date +%s)
+tessel_phase "sanitized build" "$started"
 
 sanitizer_environment
 mkdir -p build-fuzz/test-output
@@ -29,5 +30,6 @@ xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
 status=${PIPESTATUS[0]}
 set -e
 
+tessel_phase "sanitized tests" "$built"
 echo "tools/sanitize.sh: build $(( built - started )) s, tests $(( $(date +%s) - built )) s"
 exit "$status"
