@@ -20,7 +20,7 @@ tessel_phase "packages" "$phase_started"
 started=$(date +%s)
 
 cmake -S . -B build -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DTESSEL_BUILD_TESTS=ON -DTESSEL_BUILD_BENCHMARKS=ON -DTESSEL_BUILD_TEST_PLUGIN=ON >/dev/null
+      -DTESSEL_BUILD_TESTS=ON -DTESSEL_BUILD_BENCHMARKS=ON -DTESSEL_BUILD_TEST_PLUGIN=ON -DTESSEL_DEBUG_INFO=lines >/dev/null
 cmake --build build -j "$TESSEL_JOBS"
 tessel_phase "build" "$started"
 phase_started=$(date +%s)
