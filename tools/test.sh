@@ -25,14 +25,33 @@ cmake --build build -j "$TESSEL_JOBS"
 tessel_phase "build" "$started"
 phase_started=$(date +%s)
 
-# GUI tests need an X server; a private Xvfb serves every test of this run.
+# GUI tests need an X server; a private Xvfb serves every test of this run. The test programs keep
+# themselves apart from the machine (no JACK or ALSA device, installed plug-in, system bus or home
+# folder of the user's); the JUnit report keeps what each test printed, for the skip report below.
 mkdir -p build/test-output
+junit="$PWD/build/test-output/ctest-junit.xml"
+rm -f "$junit"
 set +e
 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
-    ctest --test-dir build --output-on-failure -j "$TESSEL_JOBS" --timeout 600 | tee build/test-output/ctest.log
+    ctest --test-dir build --output-on-failure -j "$TESSEL_JOBS" --timeout 600 --output-junit "$junit" \
+    | tee build/test-output/ctest.log
 ctest_status=${PIPESTATUS[0]}
 set -e
 tessel_phase "tests" "$phase_started"
+
+# Each skipped test with its reason; a test program (folder) of which every test was skipped fails the run.
+skip_status=0
+skipped_count=0
+if [ -f "$junit" ]; then
+    set +e
+    python3 tools/test-skips.py "$junit" build > build/test-output/skips.txt
+    skip_status=$?
+    set -e
+    skipped_count=$(grep -c '^skipped: ' build/test-output/skips.txt || true)
+    if [ "$ctest_status" -eq 0 ] && [ "$skip_status" -ne 0 ]; then
+        ctest_status=$skip_status
+    fi
+fi
 
 if [ "$ctest_status" -eq 0 ] && [ "${TESSEL_SANITIZED_SUITE:-1}" != "0" ]; then
     set +e
@@ -52,11 +71,15 @@ echo "tools/test.sh: build and tests took $(( $(date +%s) - started )) s (packag
 awk -F '\t' '{ printf "  %-44s %6d s\n", $1, $2 }' "$TESSEL_PHASE_LOG"
 cp "$TESSEL_PHASE_LOG" build/test-output/phases.txt
 
-# The summary once more as the last line: "tests: N passed, N failed".
+# The skipped tests with their reasons, then the summary once more as the last line:
+# "tests: N passed, N failed, N skipped" (ctest counts a skipped test as passed).
+if [ -s build/test-output/skips.txt ]; then
+    cat build/test-output/skips.txt
+fi
 summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' build/test-output/ctest.log | tail -n 1)
 total=$(echo "$summary" | sed -E 's/.* out of ([0-9]+).*/\1/')
 failed=$(echo "$summary" | sed -E 's/.*passed, ([0-9]+) tests failed.*/\1/')
 if [ -n "$summary" ]; then
-    echo "tests: $(( total - failed )) passed, $failed failed"
+    echo "tests: $(( total - failed - skipped_count )) passed, $failed failed, $skipped_count skipped"
 fi
 exit "$ctest_status"

@@ -19,6 +19,13 @@ StandaloneFilterApp::StandaloneFilterApp()
 
     const auto settingsFile = options.getDefaultFile();
 
+    // Taken before the settings file is touched: when a Tessel already runs with these settings, this
+    // start leaves its file alone and ends in initialise.
+    instanceLock = std::make_unique<InstanceLock> (InstanceLock::besideSettingsFile (settingsFile));
+
+    if (instanceLock->isHeldByAnotherProcess())
+        return;
+
     if (const auto older = SettingsFile::migrateOlderFile (settingsFile); older != juce::File())
         startUpNotes.add ("Copied the settings of an earlier version from " + older.getFullPathName());
 
@@ -39,6 +46,18 @@ StandaloneFilterApp::~StandaloneFilterApp()
 
 void StandaloneFilterApp::initialise (const juce::String&)
 {
+    if (anotherInstanceRuns())
+    {
+        std::cerr << "Tessel already runs with the settings in "
+                  << instanceLock->getFile().getParentDirectory().getFullPathName() << "; this start ends"
+                  << std::endl;
+        quit();
+        return;
+    }
+
+    if (instanceLock->getProblem().isNotEmpty())
+        startUpNotes.add ("Starting without the one-instance lock (" + instanceLock->getProblem() + ")");
+
     mainWindow.reset (createWindow());
 
     for (const auto& note : startUpNotes)
@@ -60,6 +79,10 @@ StandaloneFilterWindow* StandaloneFilterApp::createWindow()
 void StandaloneFilterApp::shutdown()
 {
     quitSignalWatcher = nullptr;
+
+    if (anotherInstanceRuns())
+        return; // the settings belong to the Tessel that runs
+
     mainWindow = nullptr;
 
     if (auto* user = appProperties.getUserSettings(); user != nullptr && user->saveIfNeeded())

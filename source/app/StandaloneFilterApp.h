@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TesselVersion.h"
+#include "app/InstanceLock.h"
 #include "app/QuitSignalWatcher.h"
 #include "app/StandaloneFilterWindow.h"
 
@@ -8,10 +9,11 @@
 
 #include <memory>
 
-/** The application object: names the program, fixes where the settings file lives and prepares it
-    (one-time copy of the older file, setting aside a file that cannot be read), creates and shows
-    the main window, and answers quit requests so that the processor state is saved on every way
-    out. Everything else hangs off the main window. */
+/** The application object: names the program, fixes where the settings file lives, keeps a second
+    start with the same settings from running, prepares the settings file (one-time copy of the older
+    file, setting aside a file that cannot be read), creates and shows the main window, and answers
+    quit requests so that the processor state is saved on every way out. Everything else hangs off
+    the main window. */
 class StandaloneFilterApp : public juce::JUCEApplication
 {
 public:
@@ -20,7 +22,10 @@ public:
 
     const juce::String getApplicationName() override { return "Tessel"; }
     const juce::String getApplicationVersion() override { return Tessel::versionString; }
-    bool moreThanOneInstanceAllowed() override { return false; }
+    /** One Tessel runs per settings file (InstanceLock), not per machine: the framework's own check,
+        one lock for every user of the machine, is replaced by that lock, taken in the constructor. A
+        second start with the same settings ends in initialise without a window. */
+    bool moreThanOneInstanceAllowed() override { return true; }
 
     void initialise (const juce::String& commandLine) override;
     void shutdown() override;
@@ -33,6 +38,7 @@ public:
     virtual StandaloneFilterWindow* createWindow();
 
     StandaloneFilterWindow* getMainWindow() const noexcept { return mainWindow.get(); }
+    bool anotherInstanceRuns() const noexcept { return instanceLock != nullptr && instanceLock->isHeldByAnotherProcess(); }
     juce::ApplicationProperties& getApplicationProperties() noexcept { return appProperties; }
 
     /** The text of the line unhandledException writes. */
@@ -40,6 +46,8 @@ public:
                                                     int lineNumber);
 
 private:
+    // Declared first, so it is let go last, after the settings were saved.
+    std::unique_ptr<InstanceLock> instanceLock;
     juce::ApplicationProperties appProperties;
     std::unique_ptr<StandaloneFilterWindow> mainWindow;
     std::unique_ptr<QuitSignalWatcher> quitSignalWatcher;

@@ -17,7 +17,8 @@ constexpr auto commandCategory = "Actions";
 
 StandaloneFilterWindow::StandaloneFilterWindow (const juce::String& title, juce::Colour backgroundColour,
                                                 juce::PropertySet* settingsToUse,
-                                                StandalonePluginHolder::ProcessorFactory processorFactory)
+                                                StandalonePluginHolder::ProcessorFactory processorFactory,
+                                                StandalonePluginHolder::DeviceTypesFactory deviceTypes)
     : DocumentWindow (title, backgroundColour, DocumentWindow::minimiseButton | DocumentWindow::closeButton)
     , settings (settingsToUse)
 {
@@ -33,7 +34,7 @@ StandaloneFilterWindow::StandaloneFilterWindow (const juce::String& title, juce:
     // heads its one menu.
     setMenuBar (this);
 
-    pluginHolder = std::make_unique<StandalonePluginHolder> (settings, std::move (processorFactory));
+    pluginHolder = std::make_unique<StandalonePluginHolder> (settings, std::move (processorFactory), std::move (deviceTypes));
     pluginHolder->startPersisting();
 
     listenedState = getProcessorState();

@@ -53,10 +53,13 @@ public:
     static constexpr int defaultHeight = 670;
     static constexpr int centredPosition = -100;
 
-    /** Builds the window, its holder and processor, the content with the editor; takes the saved
-        bounds and registers the commands. The settings are not owned and may be absent. */
+    /** Builds the window, its holder and processor (of the factory's making, and over audio devices of
+        the given types; by default the application's processor and the machine's devices), the content
+        with the editor; takes the saved bounds and registers the commands. The settings are not owned
+        and may be absent. */
     StandaloneFilterWindow (const juce::String& title, juce::Colour backgroundColour, juce::PropertySet* settings,
-                            StandalonePluginHolder::ProcessorFactory processorFactory = {});
+                            StandalonePluginHolder::ProcessorFactory processorFactory = {},
+                            StandalonePluginHolder::DeviceTypesFactory deviceTypes = {});
     ~StandaloneFilterWindow() override;
 
     void resized() override;

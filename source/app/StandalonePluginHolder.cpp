@@ -8,9 +8,11 @@
 #include "platform/Logging.h"
 #include "platform/PropertiesFileXml.h"
 
-StandalonePluginHolder::StandalonePluginHolder (juce::PropertySet* settingsToUse, ProcessorFactory factory)
+StandalonePluginHolder::StandalonePluginHolder (juce::PropertySet* settingsToUse, ProcessorFactory factory,
+                                                DeviceTypesFactory deviceTypes)
     : settings (settingsToUse)
     , processorFactory (factory != nullptr ? std::move (factory) : ProcessorFactory (createTesselProcessor))
+    , deviceManager (std::move (deviceTypes))
 {
     shouldMuteInput.addListener (&muteMirror);
     shouldMuteInput = true;

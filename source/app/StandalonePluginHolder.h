@@ -46,9 +46,13 @@ public:
 
     using ProcessorFactory = std::function<std::unique_ptr<juce::AudioProcessor>()>;
 
+    /** Fills in the audio device types the device manager offers and opens its device from. */
+    using DeviceTypesFactory = std::function<void (juce::OwnedArray<juce::AudioIODeviceType>&)>;
+
     /** Creates the processor with the given factory (the application's own by default) and opens the
-        devices. */
-    explicit StandalonePluginHolder (juce::PropertySet* settingsToUse, ProcessorFactory factory = {});
+        devices, of the given types (by default the machine's own: ALSA and JACK). */
+    explicit StandalonePluginHolder (juce::PropertySet* settingsToUse, ProcessorFactory factory = {},
+                                     DeviceTypesFactory deviceTypes = {});
     ~StandalonePluginHolder() override;
 
     /** Opens the devices, restores the processor state, attaches the processor to the player and
@@ -105,10 +109,31 @@ private:
 
     void reportDeviceState (const juce::String& initialiseError);
 
+    /** The framework's device manager, offering the device types the holder was given. */
+    class DeviceManager final : public juce::AudioDeviceManager
+    {
+    public:
+        explicit DeviceManager (DeviceTypesFactory typesToOffer)
+            : types (std::move (typesToOffer))
+        {
+        }
+
+        void createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& list) override
+        {
+            if (types != nullptr)
+                types (list);
+            else
+                juce::AudioDeviceManager::createAudioDeviceTypes (list);
+        }
+
+    private:
+        DeviceTypesFactory types;
+    };
+
     juce::PropertySet* settings = nullptr;
     ProcessorFactory processorFactory;
     std::unique_ptr<juce::AudioProcessor> processor;
-    juce::AudioDeviceManager deviceManager;
+    DeviceManager deviceManager;
     juce::AudioProcessorPlayer player;
     juce::Array<PluginInOuts> channelConfiguration;
     bool processorHasPotentialFeedbackLoop = true;

@@ -103,3 +103,8 @@ public:
 
     FakeAudioDevice* lastCreated = nullptr;
 };
+
+/** The audio device choices a test gives the device holder, in place of the machine's devices: none
+    at all, or only the fake device. */
+inline void noAudioDevices (juce::OwnedArray<juce::AudioIODeviceType>&) {}
+inline void onlyTheFakeDevice (juce::OwnedArray<juce::AudioIODeviceType>& types) { types.add (new FakeAudioDeviceType()); }

@@ -64,10 +64,11 @@ struct HolderFixture : ::testing::Test
         settings = std::make_unique<juce::PropertiesFile> (folder.getChildFile ("Tessel.settings"), options);
     }
 
-    std::unique_ptr<StandalonePluginHolder> makeHolder()
+    /** A holder over the probe; without an audio device unless the test offers one. */
+    std::unique_ptr<StandalonePluginHolder> makeHolder (StandalonePluginHolder::DeviceTypesFactory devices = noAudioDevices)
     {
-        return std::make_unique<StandalonePluginHolder> (settings.get(),
-                                                         [] { return std::make_unique<ProbeProcessor>(); });
+        return std::make_unique<StandalonePluginHolder> (
+            settings.get(), [] { return std::make_unique<ProbeProcessor>(); }, std::move (devices));
     }
 
     static ProbeProcessor& probeOf (StandalonePluginHolder& holder)
@@ -94,11 +95,9 @@ TEST_F (HolderFixture, FirstStartMutesInputAndAttachesTheRestoredProcessor)
 
 TEST_F (HolderFixture, WithoutAnyAudioDeviceItRunsAndSaysSo)
 {
-    auto holder = makeHolder();
+    auto holder = makeHolder (noAudioDevices);
 
-    if (holder->getDeviceManager().getCurrentAudioDevice() != nullptr)
-        GTEST_SKIP() << "this machine has an audio device";
-
+    ASSERT_EQ (holder->getDeviceManager().getCurrentAudioDevice(), nullptr);
     EXPECT_TRUE (holder->getAudioDeviceProblem().isNotEmpty());
     holder->saveAudioDeviceState();
     holder->savePluginState();
@@ -151,9 +150,10 @@ TEST_F (HolderFixture, UnusableSavedValuesFallBackToDefaults)
         settings->setValue (ID::filterState.toString(), c.filterState);
         settings->setValue (ID::audioSetup.toString(), c.audioSetup);
 
-        auto holder = makeHolder();
+        auto holder = makeHolder (onlyTheFakeDevice);
         EXPECT_EQ (probeOf (*holder).restores, 0);
         EXPECT_EQ (probeOf (*holder).state, "fresh");
+        EXPECT_NE (holder->getDeviceManager().getCurrentAudioDevice(), nullptr) << "the default device opens";
         holder->reapplySavedMidiInputs();
         EXPECT_EQ (holder->getPlayer().getCurrentProcessor(), holder->getProcessor());
     }

@@ -6,6 +6,7 @@
 #include "look/TesselLookAndFeel.h"
 #include "processor/TesselAudioProcessor.h"
 
+#include "FakeAudioDevice.h"
 #include "Snapshot.h"
 #include "TestSupport.h"
 #include "vocabulary/Identifiers.h"
@@ -40,9 +41,12 @@ struct WindowFixture : ::testing::Test
         tessel::test::runPendingMessages();
     }
 
-    StandaloneFilterWindow& openWindow()
+    /** The window over the application's processor; without an audio device unless the test offers
+        one (what the machine offers never reaches it). */
+    StandaloneFilterWindow& openWindow (StandalonePluginHolder::DeviceTypesFactory devices = noAudioDevices)
     {
-        window = std::make_unique<StandaloneFilterWindow> ("Tessel", juce::Colours::black, settings.get());
+        window = std::make_unique<StandaloneFilterWindow> ("Tessel", juce::Colours::black, settings.get(),
+                                                           StandalonePluginHolder::ProcessorFactory(), std::move (devices));
         window->setVisible (true);
         tessel::test::runPendingMessages();
         return *window;
@@ -297,11 +301,9 @@ TEST_F (WindowFixture, SettingsCommandOpensAndClosesTheDialog)
     EXPECT_TRUE (settingsContent->getMuteToggle().isVisible());
     EXPECT_TRUE (settingsContent->getAnalyticsToggle().isVisible());
 
-    if (holder->getDeviceManager().getCurrentAudioDevice() == nullptr)
-    {
-        EXPECT_TRUE (settingsContent->getDeviceProblemLabel().isVisible());
-        EXPECT_TRUE (settingsContent->getDeviceProblemLabel().getText().startsWith ("No audio device"));
-    }
+    ASSERT_EQ (holder->getDeviceManager().getCurrentAudioDevice(), nullptr);
+    EXPECT_TRUE (settingsContent->getDeviceProblemLabel().isVisible());
+    EXPECT_TRUE (settingsContent->getDeviceProblemLabel().getText().startsWith ("No audio device"));
 
     // Clicking the mute toggle changes the holder's mute value.
     settingsContent->getMuteToggle().triggerClick();
@@ -487,6 +489,33 @@ TEST_F (WindowFixture, AboutAndPluginListOpenOnceFromTheMenu)
 
     list->closeButtonPressed();
     EXPECT_TRUE (tessel::test::pumpUntil ([&] { return w.getPluginListWindow() == nullptr; }, 2000));
+}
+
+// A musician's machine has a sound card: over an open device the processor is prepared, the default
+// bank's plug-ins are made with their hidden windows, and the About dialog still opens once.
+TEST_F (WindowFixture, OverAnOpenAudioDeviceTheBankIsMadeAndAboutStillOpensOnce)
+{
+    auto& w = openWindow (onlyTheFakeDevice);
+    ASSERT_NE (w.getPluginHolder()->getDeviceManager().getCurrentAudioDevice(), nullptr);
+    EXPECT_TRUE (w.getPluginHolder()->getAudioDeviceProblem().isEmpty());
+    EXPECT_TRUE (tessel::test::pumpUntil ([&] { return ! processor().pluginHost.getPluginWindows().isEmpty(); }, 5000))
+        << "the bank's plug-ins were not made";
+
+    const auto visibleWindows = []
+    {
+        int count = 0;
+        for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+            count += juce::TopLevelWindow::getTopLevelWindow (i)->isVisible() ? 1 : 0;
+        return count;
+    };
+
+    w.handleMenuResult (StandaloneFilterWindow::about);
+    ASSERT_TRUE (tessel::test::pumpUntil ([&] { return w.getAboutDialog() != nullptr; }, 2000));
+    auto* about = w.getAboutDialog();
+    w.handleMenuResult (StandaloneFilterWindow::about);
+    tessel::test::runPendingMessages();
+    EXPECT_EQ (w.getAboutDialog(), about);
+    EXPECT_EQ (visibleWindows(), 2);
 }
 
 TEST_F (WindowFixture, SettingsDialogBindsTheAnalyticsSwitchToTheProcessorState)

@@ -13,6 +13,8 @@
 
 #include <csignal>
 #include <functional>
+#include <map>
+#include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,23 +23,14 @@ namespace
 {
 using tessel::test::TemporaryFolder;
 
-/** True when no other instance of the program holds its one-instance lock (waiting a little for
-    one that is quitting). */
-bool noOtherInstanceRuns()
-{
-    juce::InterProcessLock lock ("juceAppLock_Tessel");
-
-    if (! lock.enter (10000))
-        return false;
-
-    lock.exit();
-    return true;
-}
-
+/** The real program, started with its own home and XDG folders (so its settings and its one-instance
+    lock are its own, whatever Tessel the person running the tests has open), and otherwise the test
+    program's environment: no audio device, plug-in or system bus of the machine's
+    (MachineIsolation). The variables given are set on top. */
 class RunningApp
 {
 public:
-    explicit RunningApp (const TemporaryFolder& home)
+    explicit RunningApp (const TemporaryFolder& home, const std::map<std::string, std::string>& variables = {})
     {
         const auto homePath = home.get().getFullPathName().toStdString();
         const auto config = home.getChildFile ("config").getFullPathName().toStdString();
@@ -55,6 +48,8 @@ public:
             setenv ("XDG_CONFIG_HOME", config.c_str(), 1);
             setenv ("XDG_STATE_HOME", state.c_str(), 1);
             setenv ("XDG_DATA_HOME", data.c_str(), 1);
+            for (const auto& [name, value] : variables)
+                setenv (name.c_str(), value.c_str(), 1);
             execl (TESSEL_APP_BINARY, TESSEL_APP_BINARY, static_cast<char*> (nullptr));
             _exit (127);
         }
@@ -122,6 +117,17 @@ public:
 
     int getPid() const noexcept { return pid; }
 
+    /** True while the program has not ended. */
+    bool isRunning()
+    {
+        if (exited)
+            return false;
+
+        int status = 0;
+        exited = waitpid (pid, &status, WNOHANG) == pid;
+        return ! exited;
+    }
+
 private:
     juce::Rectangle<int> findWindow() const { return app_test::findViewableWindowOfProcess (pid); }
 
@@ -157,9 +163,6 @@ TEST (ApplicationRun, StartsShowsItsWindowAndKeepsBoundsAndStateAcrossRestarts)
 {
     if (! app_test::hasDisplay())
         GTEST_SKIP() << "no X display";
-
-    if (! noOtherInstanceRuns())
-        GTEST_SKIP() << "another Tessel runs on this machine; a second instance would not start";
 
     TemporaryFolder home;
 
@@ -221,9 +224,6 @@ TEST (ApplicationRun, CorruptSettingsFileIsKeptAsideAndTheProgramStartsClean)
     if (! app_test::hasDisplay())
         GTEST_SKIP() << "no X display";
 
-    if (! noOtherInstanceRuns())
-        GTEST_SKIP() << "another Tessel runs on this machine; a second instance would not start";
-
     TemporaryFolder home;
     const auto settingsFile = settingsFileOf (home);
     settingsFile.getParentDirectory().createDirectory();
@@ -251,9 +251,6 @@ TEST (ApplicationRun, OlderSettingsFileIsTakenOverOnFirstStart)
     if (! app_test::hasDisplay())
         GTEST_SKIP() << "no X display";
 
-    if (! noOtherInstanceRuns())
-        GTEST_SKIP() << "another Tessel runs on this machine; a second instance would not start";
-
     TemporaryFolder home;
     home.getChildFile ("config").createDirectory();
     {
@@ -275,9 +272,6 @@ TEST (ApplicationRun, QuitWithTheSettingsDialogOpenClosesItFirstAndSavesTheState
 {
     if (! app_test::hasDisplay())
         GTEST_SKIP() << "no X display";
-
-    if (! noOtherInstanceRuns())
-        GTEST_SKIP() << "another Tessel runs on this machine; a second instance would not start";
 
     TemporaryFolder home;
     RunningApp app (home);
@@ -301,9 +295,6 @@ TEST (ApplicationRun, CloseButtonSavesStateBoundsAndDeviceSetup)
 {
     if (! app_test::hasDisplay())
         GTEST_SKIP() << "no X display";
-
-    if (! noOtherInstanceRuns())
-        GTEST_SKIP() << "another Tessel runs on this machine; a second instance would not start";
 
     TemporaryFolder home;
     RunningApp app (home);
@@ -495,9 +486,6 @@ TEST (ApplicationRun, FirstStartAsksAboutUsageDataAndKeepsTheAnswer)
     if (! app_test::hasDisplay())
         GTEST_SKIP() << "no X display";
 
-    if (! noOtherInstanceRuns())
-        GTEST_SKIP() << "another Tessel runs on this machine; a second instance would not start";
-
     TemporaryFolder home;
     setenv ("TESSEL_SIMULATED_RINGS", "2", 1);
 
@@ -631,9 +619,6 @@ TEST (ApplicationRun, BluetoothSwitchedOffRaisesTheAlertAndNoRingConnects)
     if (! app_test::hasDisplay())
         GTEST_SKIP() << "no X display";
 
-    if (! noOtherInstanceRuns())
-        GTEST_SKIP() << "another Tessel runs on this machine; a second instance would not start";
-
     TemporaryFolder home;
     setenv ("TESSEL_SIMULATED_RINGS", "2,off", 1);
     RunningApp app (home);
@@ -683,9 +668,6 @@ TEST (ApplicationRun, SimulatedRingWithOldFirmwareIsUpdatedFromTheDialogAndComes
     if (! app_test::hasDisplay())
         GTEST_SKIP() << "no X display";
 
-    if (! noOtherInstanceRuns())
-        GTEST_SKIP() << "another Tessel runs on this machine; a second instance would not start";
-
     TemporaryFolder home;
     setenv ("TESSEL_SIMULATED_RINGS", "2,old", 1);
     RunningApp app (home);
@@ -732,5 +714,51 @@ TEST (ApplicationRun, SimulatedRingWithOldFirmwareIsUpdatedFromTheDialogAndComes
     juce::Thread::sleep (1500);
     EXPECT_EQ (countLogLines (home, "Firmware update for device:"), 1) << "a second prompt";
     EXPECT_EQ (countLogLines (home, "Firmware update failed"), 0);
+    EXPECT_EQ (app.quit(), 0);
+}
+
+// One Tessel runs per settings file. A second start with the same home ends at once, without touching
+// the running one or its settings; a start under another home (another user, or a test beside a
+// Tessel the person has open) runs beside it.
+TEST (ApplicationRun, SecondStartWithTheSameSettingsEndsAndOneUnderAnotherHomeRunsBeside)
+{
+    if (! app_test::hasDisplay())
+        GTEST_SKIP() << "no X display";
+
+    TemporaryFolder home, otherHome;
+    RunningApp first (home);
+    const auto area = first.waitForWindow();
+    ASSERT_FALSE (area.isEmpty()) << "no window showed";
+    const auto settingsBefore = settingsFileOf (home).loadFileAsString();
+
+    {
+        RunningApp second (home);
+        EXPECT_EQ (second.waitForExit (15000), 0) << "a second Tessel with the same settings did not end";
+    }
+
+    EXPECT_TRUE (first.isRunning()) << "the running Tessel ended";
+    EXPECT_EQ (settingsFileOf (home).loadFileAsString(), settingsBefore);
+
+    RunningApp beside (otherHome);
+    EXPECT_FALSE (beside.waitForWindow().isEmpty()) << "a Tessel under another home did not run";
+    EXPECT_EQ (beside.quit(), 0);
+    EXPECT_EQ (first.quit(), 0);
+}
+
+// With a sound card (here one of the test's own: ALSA's null device as the default, which takes
+// whatever is played), the program opens it at start, runs over it and quits cleanly.
+TEST (ApplicationRun, WithASoundCardItOpensItAtStartAndQuitsCleanly)
+{
+    if (! app_test::hasDisplay())
+        GTEST_SKIP() << "no X display";
+
+    TemporaryFolder home;
+    const auto alsa = home.getChildFile ("asound.conf");
+    ASSERT_TRUE (alsa.replaceWithText ("pcm.!default { type null }\n"));
+
+    RunningApp app (home, { { "ALSA_CONFIG_PATH", alsa.getFullPathName().toStdString() } });
+    ASSERT_FALSE (app.waitForWindow().isEmpty()) << "no window showed";
+    EXPECT_TRUE (waitForLogLines (home, "Audio device: Default ALSA Output (ALSA)", 1)) << "the sound card was not opened";
+    EXPECT_EQ (countLogLines (home, "No audio device is open"), 0);
     EXPECT_EQ (app.quit(), 0);
 }

@@ -16,6 +16,7 @@
  #include <gtest/gtest.h>
 
  #include <cstdlib>
+#include <optional>
 
 using namespace tessel::test;
 
@@ -69,7 +70,7 @@ struct MockBluez : ::testing::Test, juce::ValueTree::Listener
         ASSERT_TRUE (daemon.start (juce::StringArray { "/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile",
                                                        "--address=unix:path=" + socket },
                                    0));
-        setenv ("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + socket).toRawUTF8(), 1);
+        systemBus.emplace ("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + socket);
 
         // The socket may exist a moment before the daemon accepts on it.
         ASSERT_TRUE (pumpUntil ([&]
@@ -96,7 +97,7 @@ struct MockBluez : ::testing::Test, juce::ValueTree::Listener
         bus.reset();
         mock.kill();
         daemon.kill();
-        unsetenv ("DBUS_SYSTEM_BUS_ADDRESS");
+        systemBus.reset();
     }
 
     bool serviceIsUp()
@@ -252,6 +253,7 @@ struct MockBluez : ::testing::Test, juce::ValueTree::Listener
     LogCapture log;
     TemporaryFolder folder;
     juce::ChildProcess daemon, mock;
+    std::optional<tessel::test::ScopedEnvironmentVariable> systemBus;
     std::unique_ptr<sdbus::IConnection> bus;
     std::unique_ptr<BleAdapter> adapter;
     juce::StringArray added;

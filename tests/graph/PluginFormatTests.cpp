@@ -195,6 +195,11 @@ TEST (PluginFormats, SystemLv2InstrumentPlaysThroughTheGraph)
     if (! bundle.isDirectory())
         GTEST_SKIP() << "mda-lv2 is not installed";
 
+    // The LV2 format sees this bundle alone, however many plug-ins the machine has.
+    TemporaryFolder lv2Folder;
+    ASSERT_TRUE (bundle.createSymbolicLink (lv2Folder.getChildFile ("mda.lv2"), false));
+    const ScopedEnvironmentVariable lv2Path ("LV2_PATH", lv2Folder.get().getFullPathName());
+
     juce::AudioPluginFormatManager formats;
     formats.addFormat (new juce::LV2PluginFormat());
     juce::KnownPluginList list;

@@ -27,7 +27,7 @@ void HostingTest::SetUp()
         if (uri.contains ("tessel-faults"))
             list.scanAndAddFile (uri, true, scanned, format);
 
-    ASSERT_EQ (scanned.size(), 5);
+    ASSERT_EQ (scanned.size(), 7);
 
     // The known-plug-in list as a scan leaves it in the processor properties file.
     auto first = std::make_unique<TesselAudioProcessor>();
@@ -105,7 +105,9 @@ std::map<juce::String, juce::String> HostingTest::childEnvironment() const
     return { { "HOME", home.get().getFullPathName() },
              { "XDG_CONFIG_HOME", home.getChildFile ("config").getFullPathName() },
              { "XDG_STATE_HOME", home.getChildFile ("state").getFullPathName() },
-             { "XDG_DATA_HOME", home.getChildFile ("data").getFullPathName() } };
+             { "XDG_DATA_HOME", home.getChildFile ("data").getFullPathName() },
+             // The LV2 folders searched are this home's alone, however many plug-ins the machine has.
+             { "LV2_PATH", home.getChildFile (".lv2").getFullPathName() } };
 }
 
 PluginWindow* HostingTest::windowOf (TesselAudioProcessor& processor, const juce::ValueTree& preset)

@@ -37,7 +37,8 @@ protected:
         audio device starts, which makes the bank's plug-ins and their windows. */
     std::unique_ptr<TesselAudioProcessor> start (const juce::ValueTree& bank);
 
-    /** The environment a child start needs to see this home (HOME and the XDG folders). */
+    /** The environment a child start needs to see this home (HOME, the XDG folders and ~/.lv2 as the
+        one LV2 folder). */
     std::map<juce::String, juce::String> childEnvironment() const;
 
     /** The window made for the preset's plug-in, or null. */

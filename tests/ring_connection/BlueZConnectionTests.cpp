@@ -13,6 +13,7 @@
  #include <gtest/gtest.h>
 
  #include <cstdlib>
+#include <optional>
 
 using namespace tessel::test;
 
@@ -56,7 +57,7 @@ struct MockBluezRing : ::testing::Test
         ASSERT_TRUE (daemon.start (juce::StringArray { "/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile",
                                                        "--address=unix:path=" + socket },
                                    0));
-        setenv ("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + socket).toRawUTF8(), 1);
+        systemBus.emplace ("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + socket);
         ASSERT_TRUE (pumpUntil ([&]
                                 {
                                     try
@@ -84,7 +85,7 @@ struct MockBluezRing : ::testing::Test
         bus.reset();
         mock.kill();
         daemon.kill();
-        unsetenv ("DBUS_SYSTEM_BUS_ADDRESS");
+        systemBus.reset();
     }
 
     bool serviceIsUp()
@@ -166,6 +167,7 @@ struct MockBluezRing : ::testing::Test
     LogCapture log;
     TemporaryFolder folder;
     juce::ChildProcess daemon, mock;
+    std::optional<tessel::test::ScopedEnvironmentVariable> systemBus;
     std::unique_ptr<sdbus::IConnection> bus;
     Quiet quiet;
     std::unique_ptr<BleAdapter> adapter;

@@ -1,5 +1,6 @@
 #include "platform/ThreadChecks.h"
 
+#include "MachineIsolation.h"
 #include "WindowManagerAtoms.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,9 @@
 
 int main (int argc, char** argv)
 {
+    // First of all, before anything reads the environment: the tests see no device, plug-in, bus or
+    // file of the machine's but those they set up themselves.
+    const tessel::test::MachineIsolation isolation;
     const tessel::test::WindowManagerAtoms atoms;
     ThreadChecks::setFatal (true); // a machine or tree listener reached off the message thread fails its test
     ::testing::InitGoogleTest (&argc, argv);

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <cstdlib>
+
 namespace tessel::test
 {
 juce::File outputFolder()
@@ -20,5 +22,21 @@ TemporaryFolder::TemporaryFolder()
 TemporaryFolder::~TemporaryFolder()
 {
     folder.deleteRecursively();
+}
+
+ScopedEnvironmentVariable::ScopedEnvironmentVariable (const char* nameToSet, const juce::String& value)
+    : name (nameToSet)
+    , hadValue (std::getenv (nameToSet) != nullptr)
+    , previous (hadValue ? juce::String (std::getenv (nameToSet)) : juce::String())
+{
+    ::setenv (name, value.toRawUTF8(), 1);
+}
+
+ScopedEnvironmentVariable::~ScopedEnvironmentVariable()
+{
+    if (hadValue)
+        ::setenv (name, previous.toRawUTF8(), 1);
+    else
+        ::unsetenv (name);
 }
 } // namespace tessel::test

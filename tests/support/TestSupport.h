@@ -27,4 +27,20 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (TemporaryFolder)
 };
+
+/** Sets an environment variable for as long as it lives, then gives it back the value it had (or
+    removes it when it had none). */
+class ScopedEnvironmentVariable
+{
+public:
+    ScopedEnvironmentVariable (const char* name, const juce::String& value);
+    ~ScopedEnvironmentVariable();
+
+private:
+    const char* name;
+    bool hadValue;
+    juce::String previous;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedEnvironmentVariable)
+};
 } // namespace tessel::test

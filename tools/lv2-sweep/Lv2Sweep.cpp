@@ -1,17 +1,26 @@
 // Takes every installed LV2 plug-in (or those whose URI or name contains a pattern) through Tessel's
 // own hosting path, each in a child process of its own, and prints one table row per plug-in:
 //
-//   lv2-sweep [--pattern TEXT] [--jobs N] [--timeout SECONDS]
+//   lv2-sweep [--pattern TEXT] [--jobs N] [--timeout SECONDS] [--screens FOLDER]
 //
-// A child (lv2-sweep --one URI) runs as the application does (a JUCE application, so X errors and
-// threads are set up as in Tessel) with Tessel's processor in a home of its own: it scans the plug-in,
-// makes its node and window from a one-preset bank as a start does, opens the window, plays two seconds
-// (a note, and noise into its inputs), stores its state, removes it, makes it again from the stored
-// state through the tree, opens its window and plays again, and compares the state stored then with
-// the first. It reports each step as it goes, so a crash or a hang is placed in the step it happened.
+// A child (lv2-sweep --one URI [--screens FOLDER]) runs as the application does (a JUCE application,
+// so X errors and threads are set up as in Tessel) with Tessel's processor in a home of its own: it
+// scans the plug-in, makes its node and window from a one-preset bank as a start does, opens the
+// window a little later as a user does, plays two seconds (a note, and noise into its inputs), stores
+// its state, removes it, makes it again from the stored state through the tree, opens its window and
+// plays again, and compares the state stored then with the first. It reports each step as it goes, so
+// a crash or a hang is placed in the step it happened.
+//
+// Each time the window opens, the child asks X what it shows of a plug-in's own editor: the windows
+// that the editor's X connection made inside the plug-in window, and how much of them is in view. An
+// own editor of which X shows less than 50 x 50 pixels is a failure (an editor window left at 1 x 1
+// looks to Tessel like any other). With --screens, a picture of each plug-in window as X shows it is
+// written to FOLDER.
 
 #include "processor/SavedStateWriter.h"
 #include "processor/TesselAudioProcessor.h"
+
+#include "EmbeddedWindows.h"
 
 #include "TesselVersion.h"
 
@@ -31,6 +40,7 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
 constexpr int blocksPerPlay = (int) (2.0 * sampleRate / blockSize); // two seconds
+constexpr int smallestShownEditor = 50;                              // pixels each way
 
 void say (const juce::String& line)
 {
@@ -75,7 +85,11 @@ public:
 
     void initialise (const juce::String& commandLine) override
     {
-        uri = juce::StringArray::fromTokens (commandLine, true)[1].unquoted();
+        const auto args = juce::StringArray::fromTokens (commandLine, true);
+        uri = args[1].unquoted();
+
+        if (const auto screens = args.indexOf ("--screens"); screens >= 0 && args[screens + 1].isNotEmpty())
+            screensFolder = juce::File::getCurrentWorkingDirectory().getChildFile (args[screens + 1].unquoted());
 
         // A home of its own: the sweep never touches the user's settings, log or crash guard.
         for (const auto* variable : { "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME" })
@@ -119,8 +133,7 @@ public:
             return finish ("not created: " + alerts->shown.joinIntoString ("; "));
 
         created = "yes";
-        openWindow();
-        waitThen (500, [this] { firstPlay(); });
+        openWindowLater ([this] { firstPlay(); });
     }
 
     void shutdown() override
@@ -140,22 +153,90 @@ private:
 
     void step (const juce::String& what) { say ("step " + what); }
 
-    void openWindow()
+    PluginWindow* currentWindow() const
     {
-        step ("window");
-        processor->selectPluginWindow (currentPreset(), true);
         const auto node = currentNode();
 
         for (auto* window : processor->pluginHost.getPluginWindows())
+            if (node != nullptr && window->getNodeId() == node->nodeID)
+                return window;
+
+        return nullptr;
+    }
+
+    /** What X shows of the plug-in's own editor in its window: the area its windows take in view. */
+    juce::Rectangle<int> shownByX() const
+    {
+        auto* window = currentWindow();
+        auto* peer = window != nullptr ? window->getPeer() : nullptr;
+        juce::Rectangle<int> area;
+
+        if (peer != nullptr)
+            for (const auto& shown : EmbeddedWindows::findForeign ((unsigned long) peer->getNativeHandle()))
+                area = area.isEmpty() ? shown.visible : area.getUnion (shown.visible);
+
+        return area;
+    }
+
+    static bool isWhole (juce::Rectangle<int> area)
+    {
+        return area.getWidth() >= smallestShownEditor && area.getHeight() >= smallestShownEditor;
+    }
+
+    /** Opens the window a while after the plug-in was made (its window was made hidden, as at a start),
+        waits for an own editor to show up in X, and notes what it shows. */
+    void openWindowLater (std::function<void()> then)
+    {
+        waitThen (500, [this, then = std::move (then)]() mutable
         {
-            if (node == nullptr || window->getNodeId() != node->nodeID || ! window->isVisible())
-                continue;
+            step ("window");
+            processor->selectPluginWindow (currentPreset(), true);
+            auto* window = currentWindow();
+
+            if (window == nullptr || ! window->isVisible())
+                return then();
 
             const auto* editor = window->getWindowComponent()->getEditor();
             const auto own = dynamic_cast<const juce::GenericAudioProcessorEditor*> (editor) == nullptr;
-            windowOpened = juce::String (own ? "own" : "generic") + " " + juce::String (editor->getWidth()) + "x"
-                           + juce::String (editor->getHeight());
-        }
+            const auto opened = juce::String (own ? "own" : "generic") + " " + juce::String (editor->getWidth()) + "x"
+                                + juce::String (editor->getHeight());
+
+            if (! own)
+            {
+                say ("window\t" + opened + "\t");
+                return waitThen (500, std::move (then));
+            }
+
+            waitFor ([this] { return isWhole (shownByX()); }, 3000, [this, opened, then = std::move (then)] (bool)
+            {
+                // Settled: what X shows now is what a person sees.
+                waitThen (300, [this, opened, then] {
+                    const auto area = shownByX();
+                    say ("window\t" + opened + ", X "
+                         + (area.isEmpty() ? juce::String ("none") : juce::String (area.getWidth()) + "x" + juce::String (area.getHeight()))
+                         + "\t" + (isWhole (area) ? "" : "small"));
+                    saveScreen();
+                    then();
+                });
+            });
+        });
+    }
+
+    void saveScreen()
+    {
+        auto* window = currentWindow();
+        auto* peer = window != nullptr ? window->getPeer() : nullptr;
+
+        if (screensFolder == juce::File() || peer == nullptr)
+            return;
+
+        const auto image = EmbeddedWindows::capture ((unsigned long) peer->getNativeHandle());
+        const auto file = screensFolder.getChildFile (juce::File::createLegalFileName (name) + (screensSaved++ > 0 ? "-again" : "") + ".png");
+        juce::PNGImageFormat png;
+        file.deleteFile();
+
+        if (juce::FileOutputStream stream (file); image.isValid() && stream.openedOk())
+            png.writeImageToStream (image, stream);
     }
 
     PlayResult play()
@@ -215,8 +296,7 @@ private:
                 if (! made)
                     return finish ("not made again from its state: " + alerts->shown.joinIntoString ("; "));
 
-                openWindow();
-                waitThen (500, [this] { secondPlay(); });
+                openWindowLater ([this] { secondPlay(); });
             });
         });
     }
@@ -237,7 +317,7 @@ private:
 
     void finish (const juce::String& problem)
     {
-        say ("result\t" + name + "\t" + created + "\t" + played + "\t" + stateKept + "\t" + windowOpened + "\t" + problem);
+        say ("result\t" + name + "\t" + created + "\t" + played + "\t" + stateKept + "\t" + problem);
         step ("quit");
         quit();
     }
@@ -268,7 +348,9 @@ private:
     }
 
     juce::File home { juce::File::createTempFile ("lv2-sweep") };
-    juce::String uri, name, created { "no" }, played { "-" }, stateKept { "-" }, windowOpened { "no" };
+    juce::String uri, name, created { "no" }, played { "-" }, stateKept { "-" };
+    juce::File screensFolder;
+    int screensSaved = 0;
     juce::PluginDescription description;
     std::unique_ptr<TesselAudioProcessor> processor;
     SweepAlerts* alerts = nullptr;
@@ -298,12 +380,13 @@ struct Child
 struct Row
 {
     juce::String uri, name, created, played, stateKept, window, outcome, detail;
+    bool ownEditor = false, ownEditorTooSmall = false;
 };
 
 Row finishChild (Child& child, int status, bool timedOut)
 {
     Row row { child.uri, {}, "no", "-", "-", "no", "ok", {} };
-    juce::StringArray lines;
+    juce::StringArray lines, windows;
     lines.addLines (child.text);
     juce::String lastStep;
 
@@ -312,6 +395,15 @@ Row finishChild (Child& child, int status, bool timedOut)
         if (line.startsWith ("step "))
             lastStep = line.fromFirstOccurrenceOf ("step ", false, false);
 
+        // Each opening of the window: what it shows, and whether X shows too little of an own editor.
+        if (line.startsWith ("window\t"))
+        {
+            const auto fields = juce::StringArray::fromTokens (line, "\t", {});
+            windows.addIfNotAlreadyThere (fields[1]);
+            row.ownEditor = row.ownEditor || fields[1].startsWith ("own");
+            row.ownEditorTooSmall = row.ownEditorTooSmall || fields[2] == "small";
+        }
+
         if (line.startsWith ("result\t"))
         {
             const auto fields = juce::StringArray::fromTokens (line, "\t", {});
@@ -319,10 +411,12 @@ Row finishChild (Child& child, int status, bool timedOut)
             row.created = fields[2];
             row.played = fields[3];
             row.stateKept = fields[4];
-            row.window = fields[5];
-            row.detail = fields[6];
+            row.detail = fields[5];
         }
     }
+
+    if (! windows.isEmpty())
+        row.window = windows.joinIntoString ("; ");
 
     if (timedOut)
         row.outcome = "hang in " + lastStep;
@@ -330,6 +424,8 @@ Row finishChild (Child& child, int status, bool timedOut)
         row.outcome = "crash (" + juce::String (strsignal (WTERMSIG (status))) + ") in " + lastStep;
     else if (! WIFEXITED (status) || WEXITSTATUS (status) != 0)
         row.outcome = "exit " + juce::String (WEXITSTATUS (status)) + " in " + lastStep;
+    else if (row.ownEditorTooSmall)
+        row.outcome = "own editor shown smaller than " + juce::String (smallestShownEditor) + "x" + juce::String (smallestShownEditor);
 
     if (row.name.isEmpty())
         row.name = child.uri;
@@ -337,11 +433,11 @@ Row finishChild (Child& child, int status, bool timedOut)
     return row;
 }
 
-Child startChild (const juce::String& program, const juce::String& uri)
+Child startChild (const juce::String& program, const juce::String& uri, const juce::String& screens)
 {
     Child child;
     child.uri = uri;
-    const auto programText = program.toStdString(), uriText = uri.toStdString();
+    const auto programText = program.toStdString(), uriText = uri.toStdString(), screensText = screens.toStdString();
     int pipeEnds[2];
 
     if (pipe (pipeEnds) != 0)
@@ -356,7 +452,11 @@ Child startChild (const juce::String& program, const juce::String& uri)
         dup2 (devNull, STDERR_FILENO);
         close (pipeEnds[0]);
         close (pipeEnds[1]);
-        execl (programText.c_str(), programText.c_str(), "--one", uriText.c_str(), (char*) nullptr);
+        if (screens.isEmpty())
+            execl (programText.c_str(), programText.c_str(), "--one", uriText.c_str(), (char*) nullptr);
+        else
+            execl (programText.c_str(), programText.c_str(), "--one", uriText.c_str(), "--screens", screensText.c_str(), (char*) nullptr);
+
         _exit (127);
     }
 
@@ -378,6 +478,15 @@ int runParent (const juce::StringArray& args, const juce::String& program)
     const auto pattern = option ("--pattern", {});
     const auto jobs = juce::jmax (1, option ("--jobs", "4").getIntValue());
     const auto timeoutMs = (juce::uint32) juce::jmax (5, option ("--timeout", "90").getIntValue()) * 1000;
+    const auto screensOption = option ("--screens", {});
+    const auto screens = screensOption.isEmpty() ? juce::String()
+                                                 : juce::File::getCurrentWorkingDirectory().getChildFile (screensOption).getFullPathName();
+
+    if (screens.isNotEmpty() && ! juce::File (screens).createDirectory())
+    {
+        say ("cannot make the folder " + screens);
+        return 2;
+    }
 
     // The scan the plug-in list window makes: every bundle of the LV2 search path, metadata only.
     const auto scanStart = juce::Time::getMillisecondCounterHiRes();
@@ -406,7 +515,7 @@ int runParent (const juce::StringArray& args, const juce::String& program)
     while (next < uris.size() || ! running.empty())
     {
         while (next < uris.size() && (int) running.size() < jobs)
-            running.push_back (startChild (program, uris[next++]));
+            running.push_back (startChild (program, uris[next++], screens));
 
         for (auto it = running.begin(); it != running.end();)
         {
@@ -443,7 +552,7 @@ int runParent (const juce::StringArray& args, const juce::String& program)
                 const auto& row = rows.back();
                 say (row.name.paddedRight (' ', 40) + " | " + row.created.paddedRight (' ', 7) + " | "
                      + row.played.paddedRight (' ', 14) + " | " + row.stateKept.paddedRight (' ', 10) + " | "
-                     + row.window.paddedRight (' ', 16) + " | " + row.outcome + (row.detail.isNotEmpty() ? " | " + row.detail : ""));
+                     + row.window.paddedRight (' ', 30) + " | " + row.outcome + (row.detail.isNotEmpty() ? " | " + row.detail : ""));
                 it = running.erase (it);
             }
             else
@@ -456,7 +565,7 @@ int runParent (const juce::StringArray& args, const juce::String& program)
     }
 
     // Totals.
-    int created = 0, played = 0, stateKept = 0, windows = 0, crashes = 0, hangs = 0, nans = 0;
+    int created = 0, played = 0, stateKept = 0, windows = 0, ownEditors = 0, tooSmall = 0, crashes = 0, hangs = 0, nans = 0;
 
     for (const auto& row : rows)
     {
@@ -465,15 +574,18 @@ int runParent (const juce::StringArray& args, const juce::String& program)
         nans += row.played.contains ("NaN") ? 1 : 0;
         stateKept += row.stateKept == "yes" ? 1 : 0;
         windows += row.window != "no" ? 1 : 0;
+        ownEditors += row.ownEditor ? 1 : 0;
+        tooSmall += row.ownEditorTooSmall ? 1 : 0;
         crashes += row.outcome.startsWith ("crash") || row.outcome.startsWith ("exit") ? 1 : 0;
         hangs += row.outcome.startsWith ("hang") ? 1 : 0;
     }
 
     say ("total " + juce::String ((int) rows.size()) + ": created " + juce::String (created) + ", played "
          + juce::String (played) + " (NaN " + juce::String (nans) + "), state kept " + juce::String (stateKept)
-         + ", window opened " + juce::String (windows) + ", crashed " + juce::String (crashes) + ", hung "
-         + juce::String (hangs));
-    return crashes + hangs > 0 ? 1 : 0;
+         + ", window opened " + juce::String (windows) + " (own editor " + juce::String (ownEditors)
+         + ", of which X showed less than " + juce::String (smallestShownEditor) + "x" + juce::String (smallestShownEditor) + ": "
+         + juce::String (tooSmall) + "), crashed " + juce::String (crashes) + ", hung " + juce::String (hangs));
+    return crashes + hangs + tooSmall > 0 ? 1 : 0;
 }
 } // namespace
 
@@ -483,7 +595,7 @@ int main (int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
 
-    if (args[0] == "--one" && args.size() == 2)
+    if (args[0] == "--one" && (args.size() == 2 || (args.size() == 4 && args[2] == "--screens")))
     {
         juce::JUCEApplicationBase::createInstance = &createChild;
         return juce::JUCEApplicationBase::main (argc, (const char**) argv);
@@ -491,7 +603,7 @@ int main (int argc, char** argv)
 
     if (args.contains ("--help"))
     {
-        say ("usage: lv2-sweep [--pattern TEXT] [--jobs N] [--timeout SECONDS]");
+        say ("usage: lv2-sweep [--pattern TEXT] [--jobs N] [--timeout SECONDS] [--screens FOLDER]");
         return 0;
     }
 

@@ -10,6 +10,7 @@
 //   unmapped-ports     not faulty itself: two stereo inputs whose ports are not grouped, so their
 //                      left/right designations repeat; it adds both inputs to its output, reading
 //                      every input port it declares (a host that leaves one unconnected crashes it)
+//   asks-size, resizes-itself  not faulty themselves: editors that say their size (TesselFaultsUi.cpp)
 
 #include "TesselFaults.h"
 
@@ -149,6 +150,8 @@ const LV2_Descriptor descriptors[] {
     { tessel_faults::crashOnInstantiateUri, instantiate, connectPort, nullptr, run, nullptr, cleanup, nullptr },
     { tessel_faults::crashInEditorUri, instantiate, connectPort, nullptr, run, nullptr, cleanup, nullptr },
     { tessel_faults::unmappedPortsUri, instantiate, connectPort, nullptr, run, nullptr, cleanup, nullptr },
+    { tessel_faults::asksSizeUri, instantiate, connectPort, nullptr, run, nullptr, cleanup, nullptr },
+    { tessel_faults::resizesItselfUri, instantiate, connectPort, nullptr, run, nullptr, cleanup, nullptr },
 };
 } // namespace
 

@@ -1,6 +1,8 @@
 #pragma once
 
 // The URIs of the faulty test instruments and their editors, shared by the plug-in and its editor binary.
+// (asks-size and resizes-itself are not faulty: their editors say their size in the two ways a host
+// must follow.)
 
 #include <cstring>
 
@@ -13,6 +15,8 @@ inline constexpr auto resizeOnCloseUri = TESSEL_FAULTS_URI "resize-on-close";
 inline constexpr auto crashOnInstantiateUri = TESSEL_FAULTS_URI "crash-on-instantiate";
 inline constexpr auto crashInEditorUri = TESSEL_FAULTS_URI "crash-in-editor";
 inline constexpr auto unmappedPortsUri = TESSEL_FAULTS_URI "unmapped-ports";
+inline constexpr auto asksSizeUri = TESSEL_FAULTS_URI "asks-size";
+inline constexpr auto resizesItselfUri = TESSEL_FAULTS_URI "resizes-itself";
 
 enum class Fault
 {
@@ -21,7 +25,9 @@ enum class Fault
     resizeOnClose,
     crashOnInstantiate,
     crashInEditor,
-    unmappedPorts
+    unmappedPorts,
+    asksSize,
+    resizesItself
 };
 
 /** The fault of a plug-in or editor URI (an editor's URI is its plug-in's URI followed by "-ui"). */
@@ -39,6 +45,10 @@ inline Fault faultOf (const char* uri)
         return Fault::crashInEditor;
     if (matches (unmappedPortsUri))
         return Fault::unmappedPorts;
+    if (matches (asksSizeUri))
+        return Fault::asksSize;
+    if (matches (resizesItselfUri))
+        return Fault::resizesItself;
     return Fault::none;
 }
 

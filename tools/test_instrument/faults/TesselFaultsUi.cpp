@@ -7,7 +7,16 @@
 //                        being closed: its cleanup has let go of its window and X connection when it
 //                        asks, so a host that answers by resizing the editor through it crashes it
 //   crash-in-editor-ui   crashes (SIGSEGV) in instantiate
+//   asks-size-ui         makes its window 880 x 360 and asks the host for that size (ui:resize), as
+//                        most toolkits do; grows to 960 x 400 in the same way when its gain is turned
+//                        up to 0.75 or more
+//   resizes-itself-ui    makes its window 840 x 300 without asking (the host finds the size in the
+//                        window's geometry); grows to 920 x 380 when its gain is turned up, again
+//                        through X alone
 //   crash-on-instantiate-ui, unmapped-ports-ui  plain editors
+//
+// Every editor draws a frame along the edges of its window, so a picture of the host's window shows
+// whether the whole editor is in view.
 
 #include "TesselFaults.h"
 
@@ -19,19 +28,32 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace
 {
 using tessel_faults::Fault;
+
+constexpr uint32_t gainPort = 3;
 
 struct Editor
 {
     Fault fault = Fault::none;
     Display* display = nullptr;
     Window window = 0;
+    GC gc {};
     const LV2UI_Resize* resize = nullptr;
     int width = 320, height = 200;
     unsigned idleCalls = 0, portEvents = 0;
+    bool grown = false;
+
+    void drawFrame()
+    {
+        XClearWindow (display, window);
+        XSetForeground (display, gc, 0xf0c020);
+        XSetLineAttributes (display, gc, 4, LineSolid, CapButt, JoinMiter);
+        XDrawRectangle (display, window, gc, 2, 2, (unsigned) width - 4, (unsigned) height - 4);
+    }
 
     void askForSize (int newWidth, int newHeight)
     {
@@ -85,14 +107,28 @@ LV2UI_Handle instantiate (const LV2UI_Descriptor* descriptor, const char*, const
         return nullptr;
     }
 
+    if (fault == Fault::asksSize)
+    {
+        editor->width = 880;
+        editor->height = 360;
+    }
+    else if (fault == Fault::resizesItself)
+    {
+        editor->width = 840;
+        editor->height = 300;
+    }
+
     editor->window = XCreateSimpleWindow (editor->display, (Window) reinterpret_cast<std::uintptr_t> (parent), 0, 0,
                                           (unsigned) editor->width, (unsigned) editor->height, 0, 0, 0x404040);
+    editor->gc = XCreateGC (editor->display, editor->window, 0, nullptr);
+    XStoreName (editor->display, editor->window, descriptor->URI);
+    XSelectInput (editor->display, editor->window, ExposureMask | StructureNotifyMask);
     XMapWindow (editor->display, editor->window);
-    XFlush (editor->display);
+    XSync (editor->display, False); // the window and its size exist before the host looks at them
 
     *widget = reinterpret_cast<LV2UI_Widget> (static_cast<std::uintptr_t> (editor->window));
 
-    if (editor->resize != nullptr && editor->resize->ui_resize != nullptr)
+    if (fault != Fault::resizesItself && editor->resize != nullptr && editor->resize->ui_resize != nullptr)
         editor->resize->ui_resize (editor->resize->handle, editor->width, editor->height);
 
     return editor;
@@ -101,6 +137,7 @@ LV2UI_Handle instantiate (const LV2UI_Descriptor* descriptor, const char*, const
 void cleanup (LV2UI_Handle handle)
 {
     auto* editor = static_cast<Editor*> (handle);
+    XFreeGC (editor->display, editor->gc);
     XDestroyWindow (editor->display, editor->window);
     XCloseDisplay (editor->display);
     editor->display = nullptr;
@@ -127,7 +164,29 @@ int hostResized (LV2UI_Feature_Handle handle, int width, int height)
 
 // Both callbacks use the handle without checking it, as real editors do: a host that calls them with
 // the empty handle of a failed instantiate crashes here.
-void portEvent (LV2UI_Handle handle, uint32_t, uint32_t, uint32_t, const void*) { ++static_cast<Editor*> (handle)->portEvents; }
+void portEvent (LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t format, const void* buffer)
+{
+    auto& editor = *static_cast<Editor*> (handle);
+    ++editor.portEvents;
+
+    // Laid out anew when its gain is turned up, as a toolkit that shows a further panel: it grows, once.
+    const auto gainUp = port == gainPort && format == 0 && size == sizeof (float) && *static_cast<const float*> (buffer) >= 0.75f;
+
+    if (! gainUp || std::exchange (editor.grown, true))
+        return;
+
+    if (editor.fault == Fault::asksSize)
+    {
+        editor.askForSize (960, 400);
+    }
+    else if (editor.fault == Fault::resizesItself)
+    {
+        editor.width = 920;
+        editor.height = 380;
+        XResizeWindow (editor.display, editor.window, (unsigned) editor.width, (unsigned) editor.height);
+        XFlush (editor.display);
+    }
+}
 
 int idle (LV2UI_Handle handle)
 {
@@ -138,7 +197,19 @@ int idle (LV2UI_Handle handle)
     {
         XEvent event;
         XNextEvent (editor.display, &event);
+
+        if (event.type == ConfigureNotify)
+        {
+            editor.width = event.xconfigure.width;
+            editor.height = event.xconfigure.height;
+        }
+        else if (event.type == Expose && event.xexpose.count == 0)
+        {
+            editor.drawFrame();
+        }
     }
+
+    XFlush (editor.display);
 
     if (editor.fault == Fault::resizeOnClose)
         editor.askForSize (320 + (int) (editor.idleCalls % 8) * 10, 200 + (int) (editor.idleCalls % 5) * 10);
@@ -163,6 +234,8 @@ const LV2UI_Descriptor descriptors[] {
     { "http://corvel.invalid/plugins/tessel-faults#crash-on-instantiate-ui", instantiate, cleanup, portEvent, extensionData },
     { "http://corvel.invalid/plugins/tessel-faults#crash-in-editor-ui", instantiate, cleanup, portEvent, extensionData },
     { "http://corvel.invalid/plugins/tessel-faults#unmapped-ports-ui", instantiate, cleanup, portEvent, extensionData },
+    { "http://corvel.invalid/plugins/tessel-faults#asks-size-ui", instantiate, cleanup, portEvent, extensionData },
+    { "http://corvel.invalid/plugins/tessel-faults#resizes-itself-ui", instantiate, cleanup, portEvent, extensionData },
 };
 } // namespace
 
