@@ -23,8 +23,7 @@ mkdir -p build-fuzz/test-output
 # fails is run once more. A sanitizer report fails its case again when it comes back; one that shows
 # only once still stands in the log.
 set +e
-xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
-    ctest --test-dir build-fuzz --output-on-failure -j "$TESSEL_JOBS" --timeout 900 --repeat until-pass:2 \
+tools/ctest-x.sh --test-dir build-fuzz --output-on-failure -j "$TESSEL_JOBS" --timeout 900 --repeat until-pass:2 \
           -E '^ApplicationRun\.' "$@" \
     | tee build-fuzz/test-output/ctest.log
 status=${PIPESTATUS[0]}

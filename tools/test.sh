@@ -25,15 +25,15 @@ cmake --build build -j "$TESSEL_JOBS"
 tessel_phase "build" "$started"
 phase_started=$(date +%s)
 
-# GUI tests need an X server; a private Xvfb serves every test of this run. The test programs keep
+# GUI tests need an X server: tools/ctest-x.sh starts private ones (one shared, and one for each test
+# that moves the pointer, types or depends on focus, as many as run at once). The test programs keep
 # themselves apart from the machine (no JACK or ALSA device, installed plug-in, system bus or home
 # folder of the user's); the JUnit report keeps what each test printed, for the skip report below.
 mkdir -p build/test-output
 junit="$PWD/build/test-output/ctest-junit.xml"
 rm -f "$junit"
 set +e
-xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
-    ctest --test-dir build --output-on-failure -j "$TESSEL_JOBS" --timeout 600 --output-junit "$junit" \
+tools/ctest-x.sh --test-dir build --output-on-failure -j "$TESSEL_JOBS" --timeout 600 --output-junit "$junit" \
     | tee build/test-output/ctest.log
 ctest_status=${PIPESTATUS[0]}
 set -e
