@@ -89,6 +89,7 @@ void StandalonePluginHolder::init (bool enableAudioInput, const juce::String& pr
 
 void StandalonePluginHolder::startPersisting()
 {
+    persisting = true;
     startTimer (stateSaveTimer, stateSaveIntervalMs);
     deviceManager.addChangeListener (this);
 }
@@ -186,6 +187,20 @@ void StandalonePluginHolder::savePluginState()
     juce::MemoryBlock data;
     processor->getStateInformation (data);
     settings->setValue (ID::filterState.toString(), data.toBase64Encoding());
+}
+
+void StandalonePluginHolder::saveStateNow()
+{
+    // Before persisting starts, the state on disk is the one just restored (or there is none yet), and
+    // the processor's may still be its default: writing that would lose the user's.
+    if (! persisting)
+        return;
+
+    savePluginState();
+
+    if (auto* file = dynamic_cast<juce::PropertiesFile*> (settings))
+        if (! file->saveIfNeeded())
+            Logging::logMessage ("The settings file {} could not be written", file->getFile().getFullPathName());
 }
 
 void StandalonePluginHolder::saveAudioDeviceState()

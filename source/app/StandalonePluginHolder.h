@@ -69,6 +69,9 @@ public:
     void savePluginState();
     void saveAudioDeviceState();
 
+    /** Once persisting has started: saves the processor state and writes the settings file now. */
+    void saveStateNow() override;
+
     /** Opens the Audio/MIDI settings dialog, or closes it when it is open. */
     void showAudioSettingsDialog();
     void closeAudioSettingsDialog();
@@ -158,6 +161,7 @@ private:
 
     juce::String lastDeviceError;
     juce::Component::SafePointer<juce::DialogWindow> settingsDialog;
+    bool persisting = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandalonePluginHolder)
 };

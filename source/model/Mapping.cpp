@@ -3,6 +3,8 @@
 #include "vocabulary/Identifiers.h"
 #include "vocabulary/TreeHelpers.h"
 
+#include <cmath>
+
 namespace Model
 {
 Mapping::Mapping (const juce::ValueTree& node)
@@ -126,8 +128,17 @@ void Mapping::setCurveType (Zerra::CurveType type, juce::UndoManager* undoManage
 
 float Mapping::getSensitivity() const { return static_cast<float> (tree[ID::sensitivity]); }
 
+bool Mapping::isVibratoInverted() const { return std::signbit (getSensitivity()); }
+
 void Mapping::setSensitivity (double sensitivity, juce::UndoManager* undoManager)
 {
+    // A stored 0 and -0 compare equal, so writing one over the other would change nothing: the old
+    // one is taken away first.
+    if (const auto stored = static_cast<double> (tree[ID::sensitivity]);
+        tree.hasProperty (ID::sensitivity) && stored == 0.0 && sensitivity == 0.0
+        && std::signbit (stored) != std::signbit (sensitivity))
+        tree.removeProperty (ID::sensitivity, undoManager);
+
     tree.setProperty (ID::sensitivity, sensitivity, undoManager);
 }
 

@@ -85,8 +85,12 @@ public:
 
     void setCurveType (Zerra::CurveType type, juce::UndoManager* undoManager);
 
-    /** The vibrato sensitivity (`sensitivity`), negative for the inverted direction; 0 when absent. */
+    /** The vibrato sensitivity (`sensitivity`), negative for the inverted direction; 0 when absent.
+        Its sign bit is the direction, also for a zero (-0 is an inverted vibrato at its shortest). */
     float getSensitivity() const;
+    bool isVibratoInverted() const;
+
+    /** Writes the signed sensitivity; turning the sign of a zero is a change too, in one undo step. */
     void setSensitivity (double sensitivity, juce::UndoManager* undoManager);
 
     //==============================================================================

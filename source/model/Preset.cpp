@@ -22,10 +22,16 @@ void Preset::setCustomName (const juce::String& name, juce::UndoManager* undoMan
 {
     const auto stored = isHeldByRing() ? cutToRingText (name) : name;
 
+    if (undoManager != nullptr)
+        undoManager->beginNewTransaction();
+
     if (stored.isEmpty())
         tree.removeProperty (ID::custom_preset_name, undoManager);
     else
         tree.setProperty (ID::custom_preset_name, stored, undoManager);
+
+    if (undoManager != nullptr)
+        undoManager->beginNewTransaction();
 }
 
 bool Preset::areMappingsVisibleInSidebar() const { return static_cast<bool> (tree[ID::mappings_visible_in_sidebar]); }

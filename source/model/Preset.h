@@ -26,7 +26,8 @@ public:
 
     /** Renames the preset through the undo manager: a text is stored in `custom_preset_name` (cut to
         what the ring stores for a ring-held preset); an empty text removes it, so that the shown name
-        falls back to the plug-in's. */
+        falls back to the plug-in's. With an undo manager the rename is an undo step of its own, apart
+        from what came before and from what follows (the click that ended the editing, say). */
     void setCustomName (const juce::String& name, juce::UndoManager* undoManager);
 
     /** Whether the preset's functions are listed below it in the sidebar (`mappings_visible_in_sidebar`). */

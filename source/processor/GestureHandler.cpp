@@ -107,7 +107,7 @@ void GestureHandler::handlePair (juce::ValueTree& mapping, int position, float v
             const auto type = static_cast<int> (mapping[ID::type]);
 
             if (type >= 16 && type <= 18)
-                parameter->setValue (curveValue (curveOf (mapping, position), mapping, value));
+                setParameter (*parameter, curveValue (curveOf (mapping, position), mapping, value));
             else
                 updatePluginParam (mapping, *parameter, value);
         }
@@ -172,15 +172,20 @@ void GestureHandler::updatePluginParam (const juce::ValueTree& mapping, juce::Au
         case 16:
         case 17:
         case 18:
-            parameter.setValue (curveValue (Curve::Points (mapping[ID::points].toString()), mapping, value));
+            setParameter (parameter, curveValue (Curve::Points (mapping[ID::points].toString()), mapping, value));
             break;
         case 21:
             click (mapping, parameter, value);
             break;
         default:
-            parameter.setValue (unitRange (value));
+            setParameter (parameter, unitRange (value));
             break;
     }
+}
+
+void GestureHandler::setParameter (juce::AudioProcessorParameter& parameter, float value)
+{
+    host.setParameter (parameter, value);
 }
 
 void GestureHandler::click (const juce::ValueTree& mapping, juce::AudioProcessorParameter& parameter, float value)
@@ -188,7 +193,7 @@ void GestureHandler::click (const juce::ValueTree& mapping, juce::AudioProcessor
     const auto byte = valueByte (value);
     const auto kind = static_cast<int> (Util::decodeButtonEvent (mapping[ID::button_event].toString()).kind);
 
-    auto toggle = [&parameter] { parameter.setValue (parameter.getValue() > 0.0f ? 0.0f : 1.0f); };
+    auto toggle = [this, &parameter] { setParameter (parameter, parameter.getValue() > 0.0f ? 0.0f : 1.0f); };
 
     if (kind == Kind::momentoggle || kind == Kind::momentary)
     {
@@ -209,7 +214,7 @@ void GestureHandler::click (const juce::ValueTree& mapping, juce::AudioProcessor
     }
     else if (clickType == ClickType::trigger)
     {
-        parameter.setValue (1.0f);
+        setParameter (parameter, 1.0f);
 
         // Each trigger lets go after its own delay. The parameter is looked up again then, as the
         // function may have lost its plug-in meanwhile; the releases end with the handler.
@@ -217,7 +222,7 @@ void GestureHandler::click (const juce::ValueTree& mapping, juce::AudioProcessor
                                         [this, mapping]
                                         {
                                             if (auto* again = getPluginParam (mapping))
-                                                again->setValue (0.0f);
+                                                setParameter (*again, 0.0f);
                                         });
     }
 }

@@ -21,7 +21,9 @@
     (the first eight only, as the slot push sends no more). Movements (16, 17, 18) pass through the
     function's curve (Util::mapBezier); a click (21) toggles or triggers by its button event and
     `click_type`; every other type hands the value on as it is. A value that is not a finite number is
-    dropped; a value outside 0..1 is limited to it before it reaches a parameter.
+    dropped; a value outside 0..1 is limited to it before it reaches a parameter. Every write reaches the
+    parameter's listeners too, so the plug-in's editor (its own, or the generic one) shows what the ring
+    does.
 
     Keys: a function with `key_command` presses and lets go of its key on a later turn of the loop.
     Keys held down are let go of when their function goes, when the preset changes, when a ring
@@ -37,6 +39,9 @@ public:
         std::function<juce::ValueTree()> getCurrentPreset;
         std::function<juce::AudioProcessorGraph::Node::Ptr (const juce::ValueTree& preset)> findNode;
         std::function<bool()> areSlotsBusy;
+        /** Writes a value into a hosted plug-in's parameter so that its editors follow, but no function
+            armed for learning takes the ring's write for a move of the user's. */
+        std::function<void (juce::AudioProcessorParameter& parameter, float value)> setParameter;
     };
 
     /** How long a trigger holds its parameter at 1. */
@@ -70,6 +75,7 @@ private:
     };
 
     void handlePair (juce::ValueTree& mapping, int position, float value);
+    void setParameter (juce::AudioProcessorParameter& parameter, float value);
     const Curve::Points& curveOf (const juce::ValueTree& mapping, int position);
     void click (const juce::ValueTree& mapping, juce::AudioProcessorParameter& parameter, float value);
     void pressKey (const juce::ValueTree& mapping, const juce::KeyPress& key, int kind, int byte);

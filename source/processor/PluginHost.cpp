@@ -4,6 +4,7 @@
 #include "vocabulary/Identifiers.h"
 #include "platform/Base64Block.h"
 #include "platform/Logging.h"
+#include "platform/ThreadChecks.h"
 #include "platform/PropertiesFileXml.h"
 #include "processor/ProcessorMessages.h"
 
@@ -130,6 +131,8 @@ juce::ValueTree PluginHost::getApplicationBank() const
 
 void PluginHost::addNodes()
 {
+    auto savedBeforeMaking = false;
+
     for (auto preset : getApplicationBank())
     {
         const auto plugin = preset.getChildWithName (ID::PLUGIN);
@@ -149,6 +152,14 @@ void PluginHost::addNodes()
 
         if (isSkippedAfterCrash (identifier, plugin.getProperty (ID::name, description->name).toString()))
             continue;
+
+        // The bank as it is now (a bank just opened, a plug-in chosen while no audio device ran) is what
+        // the next start finds, should one of its plug-ins crash Tessel.
+        if (! savedBeforeMaking)
+        {
+            owner.saveStateBeforeMakingPlugins();
+            savedBeforeMaking = true;
+        }
 
         // The plug-in, its stored state and its window are made under the crash guard's eye.
         const ScopedCreation creation (crashGuard.get(), identifier);
@@ -208,16 +219,34 @@ void PluginHost::addPluginAndPatch (const juce::PluginDescription& description, 
     if (isSkippedAfterCrash (identifier, description.name))
         return;
 
+    // A new plug-in for the preset is a choice that the saved state holds from now on, until its
+    // creation ends.
+    auto choiceNumber = 0;
+
+    if (replaceExisting || ! preset.getChildWithName (ID::PLUGIN).isValid())
+    {
+        juce::ValueTree plugin (ID::PLUGIN);
+        plugin.setProperty (ID::id, identifier, nullptr);
+        plugin.setProperty (ID::name, description.name, nullptr);
+        plugin.setProperty (ID::version, description.version, nullptr);
+        choiceNumber = ++lastChoiceNumber;
+        pendingChoices.push_back ({ choiceNumber, preset, plugin });
+    }
+
     // The guard's mark spans the creation message: the framework makes the instance when the message
     // is handled, and the completion then restores its state and builds its window. (A host that is
-    // gone by then took its guard along, and a guard that ends cleanly drops its marks.)
+    // gone by then took its guard along, and a guard that ends cleanly drops its marks.) Both the mark
+    // and the choice are on disk before the plug-in is made: a crash while it is made ends the process
+    // at once.
     if (crashGuard != nullptr)
         crashGuard->beginCreation (identifier);
 
+    owner.saveStateBeforeMakingPlugins();
+
     formatManager.createPluginInstanceAsync (
         description, graph.getGraph().getSampleRate(), graph.getGraph().getBlockSize(),
-        [safe = juce::WeakReference<PluginHost> (this), description, preset, replaceExisting,
-         identifier] (std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& error)
+        [safe = juce::WeakReference<PluginHost> (this), description, preset, replaceExisting, identifier,
+         choiceNumber] (std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& error)
         {
             auto* host = safe.get();
 
@@ -225,6 +254,11 @@ void PluginHost::addPluginAndPatch (const juce::PluginDescription& description, 
                 return; // the instance goes with this function
 
             host->addFilterCallback (std::move (instance), preset, description, error, replaceExisting);
+
+            auto& pending = host->pendingChoices;
+            pending.erase (std::remove_if (pending.begin(), pending.end(),
+                                           [choiceNumber] (const PendingChoice& choice) { return choice.number == choiceNumber; }),
+                           pending.end());
 
             if (auto* guard = host->crashGuard.get())
                 guard->endCreation (identifier);
@@ -388,6 +422,31 @@ void PluginHost::removePlugin (juce::ValueTree plugin)
     graph.removePluginNode (nodeId);
 }
 
+void PluginHost::applyPendingChoices (juce::ValueTree savedBank) const
+{
+    for (const auto& choice : pendingChoices)
+    {
+        auto preset = savedBank.getChildWithProperty (ID::id, choice.preset[ID::id]);
+
+        if (! preset.isValid() || choice.preset.getParent() != getApplicationBank())
+            continue;
+
+        // As the completion and the reaction to the removed PLUGIN will leave the preset.
+        if (auto old = preset.getChildWithName (ID::PLUGIN); old.isValid())
+        {
+            preset.removeChild (old, nullptr);
+
+            for (auto mapping : preset)
+            {
+                mapping.removeProperty (ID::parameter_id, nullptr);
+                mapping.removeProperty (ID::parameter_name, nullptr);
+            }
+        }
+
+        preset.addChild (choice.plugin.createCopy(), 0, nullptr);
+    }
+}
+
 bool PluginHost::storePluginState (const juce::ValueTree& preset)
 {
     const auto node = findNode (preset);
@@ -434,12 +493,30 @@ std::optional<juce::StringArray> PluginHost::getPluginParameters() const
     return names;
 }
 
+void PluginHost::setParameterFromRing (juce::AudioProcessorParameter& parameter, float value)
+{
+    TESSEL_ASSERT_MESSAGE_THREAD;
+
+    // setValue alone reaches the plug-in but none of the parameter's listeners, and the generic editor
+    // (and any other editor that listens) would go on showing the old value. The listeners are called
+    // here, synchronously on this thread; this host's own listener is among them.
+    parameter.setValue (value);
+    const juce::ScopedValueSetter<const juce::AudioProcessorParameter*> settingFromRing (parameterSetByRing, &parameter);
+    parameter.sendValueChangedMessageToListeners (value);
+}
+
 void PluginHost::audioProcessorParameterChanged (juce::AudioProcessor* processor, int parameterIndex, float)
 {
+    const auto* parameter = getParameter (*processor, parameterIndex);
+
     // The patch sets bypass parameters from the audio thread; a function armed for learning must not
     // learn those.
-    if (auto* parameter = getParameter (*processor, parameterIndex);
-        parameter == nullptr || parameter == processor->getBypassParameter())
+    if (parameter == nullptr || parameter == processor->getBypassParameter())
+        return;
+
+    // Nor does it learn what a ring sets. (The thread is checked first: only the message thread
+    // touches parameterSetByRing.)
+    if (juce::MessageManager::existsAndIsCurrentThread() && parameter == parameterSetByRing)
         return;
 
     queueReport (processor, parameterIndex);

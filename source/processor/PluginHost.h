@@ -39,6 +39,10 @@ public:
         virtual void showWarning (const juce::String& title, const juce::String& message) = 0;
         /** The "page_view" event with "page" = "plugin_window" and the plug-in's name as "label". */
         virtual void logPluginWindowShown (const juce::String& pluginName) = 0;
+        /** Has the saved state written to disk now: a plug-in is about to be made, and should it crash
+            Tessel, the next start must find the presets as they were then, the choice of that plug-in
+            among them. */
+        virtual void saveStateBeforeMakingPlugins() = 0;
     };
 
     /** The item id of the first known plug-in type in the plug-in chooser; the others follow in list order. */
@@ -73,7 +77,12 @@ public:
     /** Creates the described plug-in for the preset asynchronously; the completion adds its node.
         With replaceExisting, the preset's current plug-in gives way to the new one only once the new
         one exists; otherwise the new instance restores the preset's PLUGIN. A request made before
-        the graph has its I/O nodes is left to addNodes, which runs once they exist. */
+        the graph has its I/O nodes is left to addNodes, which runs once they exist.
+
+        Before the plug-in is made, the crash guard marks it and the saved state is written, the choice
+        of the new plug-in already in its preset (see applyPendingChoices): a plug-in that crashes
+        Tessel while it is made is named and skipped by the next start, and that start's preset still
+        names it. */
     void addPluginAndPatch (const juce::PluginDescription& description, const juce::ValueTree& preset,
                             bool replaceExisting = false);
 
@@ -95,6 +104,13 @@ public:
         first, so that a PLUGIN brought back by undo comes back as it was. */
     void removePlugin (juce::ValueTree plugin);
 
+    /** Puts the plug-ins chosen for presets but still being made into a saved copy of the application
+        bank, as their presets will hold them once made: the chosen PLUGIN in place of the old one, and
+        no function of the preset pointing at a parameter of the old plug-in any more. A choice whose
+        creation ended (made or failed) is no longer pending; a failed one thus leaves the next saved
+        state as the preset is. */
+    void applyPendingChoices (juce::ValueTree savedBank) const;
+
     /** Writes the hosted plug-in's state into the preset's first PLUGIN; false when it has no node. */
     bool storePluginState (const juce::ValueTree& preset);
 
@@ -106,6 +122,12 @@ public:
     bool isInsertingPlugin() const noexcept { return insertingPlugin; }
 
     //==============================================================================
+    /** Sets a hosted plug-in's parameter for a ring. Its listeners are told, as when the user moves it
+        in an editor, so that every editor of the plug-in (its own, or the generic one) shows the value;
+        the report that reaches this host is not taken for a move of the user's, so a function armed for
+        learning goes on waiting. Message thread. */
+    void setParameterFromRing (juce::AudioProcessorParameter& parameter, float value);
+
     /** The names of the current preset's plug-in parameters, in index order; nothing without a node. */
     std::optional<juce::StringArray> getPluginParameters() const;
 
@@ -151,6 +173,20 @@ private:
     juce::OwnedArray<PluginWindow> activePluginWindows;
     std::unique_ptr<PluginCrashGuard> crashGuard;
     bool insertingPlugin = false;
+
+    /** Plug-ins chosen for a preset whose creation has not completed: the preset and the PLUGIN it will
+        hold. Message thread. */
+    struct PendingChoice
+    {
+        int number;
+        juce::ValueTree preset, plugin;
+    };
+    std::vector<PendingChoice> pendingChoices;
+    int lastChoiceNumber = 0;
+
+    /** The parameter a ring is setting while its listeners are told; written and read on the message
+        thread only (a report from any other thread is never the ring's write). */
+    const juce::AudioProcessorParameter* parameterSetByRing = nullptr;
 
     /** Parameter and change reports from threads other than the message thread. The reporting threads
         (a plug-in's audio or worker threads) push under a spin lock that only they take, so pushing

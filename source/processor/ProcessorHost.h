@@ -14,4 +14,10 @@ public:
 
     /** The audio device manager whose MIDI inputs feed the processor. */
     virtual juce::AudioDeviceManager& getDeviceManager() = 0;
+
+    /** Writes the processor's saved state to disk at once, as the periodic save does, so that what the
+        processor is about to do (make a plug-in that may crash the program) starts from a state that
+        the next start finds. A host that keeps no saved state, or has not restored it yet, does
+        nothing. Message thread. */
+    virtual void saveStateNow() {}
 };

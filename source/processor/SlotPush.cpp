@@ -45,6 +45,23 @@ Source selectSource (const juce::ValueTree& root, const juce::ValueTree& bankInU
     return {};
 }
 
+namespace
+{
+constexpr int tapType = 20;
+
+/** A function fills a slot of the ring when the ring drives it (its `zerra_id` is the slot index, or
+    it lies under the ring's own node) and it sounds (soloed, or neither muted nor silenced by a
+    soloed sibling). */
+bool fillsSlotOf (const juce::ValueTree& mapping, const juce::ValueTree& ring, int slotIndex)
+{
+    const auto belongs = (mapping.hasProperty (ID::zerra_id) && static_cast<int> (mapping[ID::zerra_id]) == slotIndex)
+                         || (ring.isValid() && Util::getParentWithType (mapping, ID::ZERRA) == ring);
+    const auto sounds = static_cast<bool> (mapping[ID::solo])
+                        || (! static_cast<bool> (mapping[ID::mute]) && ! Util::siblingIsSolo (mapping));
+    return belongs && sounds;
+}
+} // namespace
+
 Zerra::action::Slots slotsForRing (const juce::ValueTree& source, const juce::ValueTree& ring, int slotIndex)
 {
     Zerra::action::Slots slots {};
@@ -59,26 +76,41 @@ Zerra::action::Slots slotsForRing (const juce::ValueTree& source, const juce::Va
                              source.getType().toString(), mappings.size());
 
     for (std::size_t i = 0; i < mappings.size() && i < slots.size(); ++i)
-    {
-        const auto& mapping = mappings[i];
-        const auto belongs = (mapping.hasProperty (ID::zerra_id) && static_cast<int> (mapping[ID::zerra_id]) == slotIndex)
-                             || (ring.isValid() && Util::getParentWithType (mapping, ID::ZERRA) == ring);
-        const auto sounds = static_cast<bool> (mapping[ID::solo])
-                            || (! static_cast<bool> (mapping[ID::mute]) && ! Util::siblingIsSolo (mapping));
-
-        if (belongs && sounds)
-            slots[i] = Util::convert_mapping (mapping, 16 + static_cast<int> (i));
-    }
+        if (fillsSlotOf (mappings[i], ring, slotIndex))
+            slots[i] = Util::convert_mapping (mappings[i], 16 + static_cast<int> (i));
 
     return slots;
+}
+
+double tapSensitivityFor (const juce::ValueTree& source, const juce::ValueTree& ring, int slotIndex)
+{
+    // A preset stored in the ring keeps its own sensitivity, which its tap functions' circles edit.
+    if (source.hasType (ID::PRESET) && Util::hasParentOfType (source, ID::ZERRA))
+        return static_cast<double> (source.hasProperty (ID::tap_sensitivity) ? source[ID::tap_sensitivity]
+                                                                              : ring[ID::tap_sensitivity]);
+
+    // Elsewhere each tap function carries the sensitivity its circle shows. The one that fills a slot
+    // of this ring decides from the moment its preset is current, whether or not its view was ever
+    // built: the ring node's own value is a copy that only an open view keeps up to date.
+    const auto mappings = Util::getChildrenWithType (source, ID::MAPPING);
+
+    for (std::size_t i = 0; i < mappings.size() && i < Zerra::action::numSlots; ++i)
+    {
+        const auto& mapping = mappings[i];
+
+        if (static_cast<int> (mapping[ID::type]) == tapType && mapping.hasProperty (ID::tap_sensitivity)
+            && fillsSlotOf (mapping, ring, slotIndex))
+            return static_cast<double> (mapping[ID::tap_sensitivity]);
+    }
+
+    return static_cast<double> (ring[ID::tap_sensitivity]);
 }
 
 Zerra::OutgoingMessage build (const Source& source, const juce::ValueTree& ring, int slotIndex)
 {
     auto header = Util::slotPushHeader (source.node, ring, source.presetNumber);
 
-    // The ring's own tap sensitivity sets the threshold: application presets carry none.
-    auto sensitivity = static_cast<float> (static_cast<double> (ring[ID::tap_sensitivity]));
+    auto sensitivity = static_cast<float> (tapSensitivityFor (source.node, ring, slotIndex));
     header.tap_settings[1] = Zerra::tapThresholdFromSensitivity (std::isfinite (sensitivity) ? sensitivity : 0.0f);
 
     return Zerra::Messages::slotPush (header, slotsForRing (source.node, ring, slotIndex));

@@ -27,8 +27,13 @@ Source selectSource (const juce::ValueTree& root, const juce::ValueTree& bankInU
     out and logged. */
 Zerra::action::Slots slotsForRing (const juce::ValueTree& source, const juce::ValueTree& ring, int slotIndex);
 
+/** The tap sensitivity the ring gets with the source, which is what the tap view's circle shows: for a
+    preset stored in the ring its own `tap_sensitivity`; otherwise that of the first tap function that
+    fills a slot of this ring and has one; else the ring node's own. */
+double tapSensitivityFor (const juce::ValueTree& source, const juce::ValueTree& ring, int slotIndex);
+
 /** The whole message for one ring: the header (preset number, the ring's `active`, the source's settings
-    with its MIDI channel kept within 0..15, the tap threshold of the ring's `tap_sensitivity`) and the
-    ring's slots. */
+    with its MIDI channel kept within 0..15, the tap threshold of tapSensitivityFor) and the ring's
+    slots. */
 Zerra::OutgoingMessage build (const Source& source, const juce::ValueTree& ring, int slotIndex);
 } // namespace SlotPush

@@ -142,14 +142,22 @@ TesselAudioProcessor::TesselAudioProcessor (PluginFormats formats, std::unique_p
     updater->checkForUpdatesInBackground();
 }
 
-void TesselAudioProcessor::setHost (ProcessorHost& host)
+void TesselAudioProcessor::setHost (ProcessorHost& hostToUse)
 {
     // The host deletes the processor before itself, so the host is still there whenever the processor is.
-    juce::MessageManager::callAsync ([weak = juce::WeakReference<TesselAudioProcessor> (this), &host]
+    host = &hostToUse;
+
+    juce::MessageManager::callAsync ([weak = juce::WeakReference<TesselAudioProcessor> (this)]
     {
         if (weak != nullptr)
-            weak->attachMidiInputs (host.getDeviceManager());
+            weak->attachMidiInputs (weak->host->getDeviceManager());
     });
+}
+
+void TesselAudioProcessor::saveStateBeforeMakingPlugins()
+{
+    if (host != nullptr)
+        host->saveStateNow();
 }
 
 TesselAudioProcessor::~TesselAudioProcessor()

@@ -224,7 +224,8 @@ public:
 
     //==============================================================================
     /** Called by the shell that created the processor: on a later turn of the message loop (the shell is
-        still setting up its devices now) the processor attaches itself to the host's MIDI inputs. */
+        still setting up its devices now) the processor attaches itself to the host's MIDI inputs. The
+        processor keeps the host, and has it save the state before it makes plug-ins. */
     void setHost (ProcessorHost& host);
 
     /** Registers the processor for every enabled MIDI input of the device manager (empty identifier)
@@ -380,6 +381,7 @@ private:
     void pluginsChanged() override { sendChangeMessage(); }
     void showWarning (const juce::String& title, const juce::String& message) override;
     void logPluginWindowShown (const juce::String& pluginName) override;
+    void saveStateBeforeMakingPlugins() override;
 
     //==============================================================================
     // Members in the order of their construction; destruction runs bottom to top.
@@ -415,7 +417,9 @@ public:
 private:
     GestureHandler gestureHandler { GestureHandler::Host { [this] { return getCurrentPreset(); },
                                                            [this] (const juce::ValueTree& preset) { return findNode (preset); },
-                                                           [this] { return slotsBusy; } },
+                                                           [this] { return slotsBusy; },
+                                                           [this] (juce::AudioProcessorParameter& parameter, float value)
+                                                           { pluginHost.setParameterFromRing (parameter, value); } },
                                     KeyPresser::createForDesktop() };
 
 public:
@@ -440,6 +444,7 @@ private:
     std::unique_ptr<AlertPresenter> alertPresenter;
     std::unique_ptr<juce::FileChooser> saveChooser;
     juce::AudioDeviceManager* deviceManager = nullptr;
+    ProcessorHost* host = nullptr; // the shell that made the processor; it outlives the processor
     size_t lastStateSize = 0;
 
 private:

@@ -36,7 +36,10 @@ void TesselAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
         saved.setProperty (ID::analytics_enabled, state[ID::analytics_enabled], nullptr);
 
     if (auto strippedBank = stripRuntimeSettings (bank); strippedBank.isValid())
+    {
+        pluginHost.applyPendingChoices (strippedBank);
         saved.appendChild (strippedBank, nullptr);
+    }
 
     if (const auto remembered = state.getChildWithName (ID::BLUETOOTH_DEVICES); remembered.isValid())
     {

@@ -7,11 +7,13 @@
 #include "TestSupport.h"
 #include "look/TesselLookAndFeel.h"
 #include "vocabulary/Identifiers.h"
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <map>
 #include <string>
@@ -83,6 +85,7 @@ public:
             if (waitpid (pid, &status, WNOHANG) == pid)
             {
                 exited = true;
+                endingSignal = WIFSIGNALED (status) ? WTERMSIG (status) : 0;
                 return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
             }
 
@@ -128,11 +131,15 @@ public:
         return ! exited;
     }
 
+    /** The signal that ended the program (after waitForExit saw it end), or 0. */
+    int getEndingSignal() const noexcept { return endingSignal; }
+
 private:
     juce::Rectangle<int> findWindow() const { return app_test::findViewableWindowOfProcess (pid); }
 
     pid_t pid = -1;
     bool exited = false;
+    int endingSignal = 0;
 };
 
 juce::File settingsFileOf (const TemporaryFolder& home)
@@ -761,4 +768,208 @@ TEST (ApplicationRun, WithASoundCardItOpensItAtStartAndQuitsCleanly)
     EXPECT_TRUE (waitForLogLines (home, "Audio device: Default ALSA Output (ALSA)", 1)) << "the sound card was not opened";
     EXPECT_EQ (countLogLines (home, "No audio device is open"), 0);
     EXPECT_EQ (app.quit(), 0);
+}
+
+namespace
+{
+/** A JACK server of the test's own, on the dummy driver (no sound card needed), under a name that no
+    other server uses: the program, started with JACK_DEFAULT_SERVER set to that name, opens it as its
+    audio device, and makes the plug-ins of its presets, as it does on a computer with sound. */
+class PrivateJackServer
+{
+public:
+    PrivateJackServer()
+        : name ("tessel-app-run-" + std::to_string (getpid()))
+    {
+        if (! juce::File ("/usr/bin/jackd").existsAsFile())
+            return;
+
+        pid = fork();
+
+        if (pid == 0)
+        {
+            prctl (PR_SET_PDEATHSIG, SIGTERM);
+            const auto quiet = open ("/dev/null", O_WRONLY);
+            dup2 (quiet, STDOUT_FILENO);
+            dup2 (quiet, STDERR_FILENO);
+            execl ("/usr/bin/jackd", "jackd", "--no-realtime", "-n", name.c_str(), "-d", "dummy", "-r", "48000", "-p",
+                   "256", static_cast<char*> (nullptr));
+            _exit (127);
+        }
+
+        juce::ChildProcess wait;
+        running = pid > 0 && wait.start (juce::StringArray { "jack_wait", "-s", name, "-w", "-t", "10" })
+                  && wait.waitForProcessToFinish (15000) && wait.getExitCode() == 0;
+    }
+
+    ~PrivateJackServer()
+    {
+        if (pid > 0)
+        {
+            kill (pid, SIGTERM);
+            waitpid (pid, nullptr, 0);
+        }
+    }
+
+    bool isRunning() const noexcept { return running; }
+
+    const std::string& getName() const noexcept { return name; }
+
+private:
+    const std::string name;
+    pid_t pid = -1;
+    bool running = false;
+};
+
+/** Installs the faulty test instruments in the home's ~/.lv2 and makes the crashing one known to the
+    program, as a scan the user made would have left it; returns its description. */
+juce::PluginDescription installCrashingPlugin (const TemporaryFolder& home)
+{
+    const auto folder = home.getChildFile (".lv2");
+    if (! juce::File (TESSEL_FAULTS_BUNDLE).copyDirectoryTo (folder.getChildFile ("TesselFaults.lv2")))
+        return {};
+
+    juce::LV2PluginFormat format;
+    juce::KnownPluginList list;
+    juce::OwnedArray<juce::PluginDescription> found;
+
+    for (const auto& uri : format.searchPathsForPlugins (juce::FileSearchPath (folder.getFullPathName()), true, false))
+        if (uri.endsWith ("#crash-on-instantiate"))
+            list.scanAndAddFile (uri, true, found, format);
+
+    const auto* described = found.size() == 1 ? found.getFirst() : nullptr;
+
+    if (described == nullptr)
+        return {};
+
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    juce::PropertiesFile properties (home.getChildFile ("config/Corvel Instruments/Tessel"), options);
+    const auto xml = list.createXml();
+    properties.setValue ("pluginList", xml.get());
+    return properties.save() ? *described : juce::PluginDescription();
+}
+
+/** The selected preset of the bank in the program's saved processor state. */
+juce::ValueTree selectedPresetIn (const TemporaryFolder& home)
+{
+    juce::MemoryBlock saved;
+
+    if (! saved.fromBase64Encoding (readSettings (home)->getValue ("filterState")))
+        return {};
+
+    const auto bank = juce::ValueTree::readFromData (saved.getData(), saved.getSize()).getChildWithName (ID::PRESET_BANK);
+    return bank.getChildWithProperty (ID::id, bank[ID::selected_id]);
+}
+
+const juce::Point<int> pluginChooser { 600, 32 }; // the header's plug-in chooser, showing the preset's plug-in
+} // namespace
+
+// A person chooses for the selected preset an instrument that crashes while it is made: Tessel ends.
+// The next start names that instrument (in its log and once to the user), does not make it, and keeps
+// the preset as the person left it, naming the instrument: choosing it again is the way to retry it.
+TEST (ApplicationRun, APluginThatCrashesWhenChosenIsNamedAndSkippedByTheNextStartAndItsPresetKeepsIt)
+{
+    if (! app_test::hasDisplay())
+        GTEST_SKIP() << "no X display";
+
+    const PrivateJackServer jack;
+
+    if (! jack.isRunning())
+        GTEST_SKIP() << "no JACK server could be started: plug-ins are made only while an audio device runs";
+
+    TemporaryFolder home;
+    const auto crashing = installCrashingPlugin (home);
+    ASSERT_TRUE (crashing.name.isNotEmpty()) << "the faulty instrument was not installed";
+    const auto identifier = crashing.createIdentifierString();
+    const auto guardFile = home.getChildFile ("state/Corvel Instruments/PluginCreationGuard");
+    const auto notLoaded = "Plug-in not loaded: " + crashing.name;
+
+    // The program finds the test's own JACK server, and a simulated Bluetooth stack with one ring (a
+    // computer without Bluetooth would raise its own alert over the window).
+    const std::map<std::string, std::string> environment { { "JACK_DEFAULT_SERVER", jack.getName() },
+                                                            { "TESSEL_SIMULATED_RINGS", "1" } };
+
+    {
+        RunningApp app (home, environment);
+
+        // The audio device runs and the bank's plug-ins are made (the window settles only after that).
+        ASSERT_TRUE (waitForLogLines (home, "Preset patched successfully", 1, 60000)) << "the audio device did not start";
+        const auto area = app.waitForWindow();
+        ASSERT_FALSE (area.isEmpty()) << "no window showed";
+        const Screen screen (app, area);
+
+        // The usage question of the first start, answered.
+        ASSERT_TRUE (screen.waitFor ([&] (const juce::Image& image) { return screen.holds (image, questionTitle, TesselLookAndFeel::white); }));
+        ASSERT_TRUE (screen.click (yesButton.x, yesButton.y));
+        ASSERT_TRUE (screen.waitFor ([&] (const juce::Image& image)
+                                     { return Screen::near (screen.pixel (image, selectedPresetRow.x, selectedPresetRow.y),
+                                                            TesselLookAndFeel::brown); }));
+        screen.save ("15-before-choosing-a-plugin");
+
+        // The chooser's menu lists "None" and the known instruments by name: the crashing one is the
+        // last but one, before "Velora".
+        ASSERT_TRUE (screen.click (pluginChooser.x, pluginChooser.y));
+        std::vector<juce::Rectangle<int>> windows;
+        for (int waited = 0; waited < 10000 && windows.size() < 2; waited += 100)
+        {
+            juce::Thread::sleep (100);
+            windows = app_test::viewableWindowAreasOfProcess (app.getPid());
+        }
+        ASSERT_GE (windows.size(), 2u) << "the plug-in chooser did not open";
+        const auto menu = windows.back();
+        std::vector<juce::Range<int>> entries;
+        for (int waited = 0; waited < 10000 && entries.size() < 3; waited += 100)
+        {
+            juce::Thread::sleep (100);
+            entries = textBands (app_test::captureScreenArea (menu));
+        }
+        tessel::test::writePng (app_test::captureScreenArea (area.getUnion (menu)), "app/16-plugin-chooser");
+        ASSERT_GE (entries.size(), 3u) << "the chooser shows no instruments";
+        const auto entry = entries[entries.size() - 2];
+        ASSERT_TRUE (app_test::clickOnScreen (menu.getPosition() + juce::Point<int> (40, entry.getStart() + entry.getLength() / 2)));
+
+        EXPECT_EQ (app.waitForExit (30000), -1);
+        EXPECT_EQ (app.getEndingSignal(), SIGSEGV) << "Tessel did not crash while it made the instrument";
+    }
+
+    EXPECT_EQ (guardFile.loadFileAsString(), "making " + identifier + "\n");
+    EXPECT_EQ (selectedPresetIn (home).getChildWithName (ID::PLUGIN)[ID::id].toString(), identifier)
+        << "the choice was saved before the instrument was made";
+    EXPECT_EQ (countLogLines (home, notLoaded), 0);
+
+    {
+        RunningApp app (home, environment);
+        ASSERT_TRUE (waitForLogLines (home, notLoaded, 1, 60000)) << "the start did not name the instrument";
+        ASSERT_FALSE (app.waitForWindow().isEmpty()) << "no window showed";
+
+        // The user is told in an alert over the window, which shows text once it is painted.
+        std::vector<juce::Rectangle<int>> windows;
+        const auto alertShowsText = [&windows]
+        {
+            const auto image = app_test::captureScreenArea (windows.back());
+
+            for (int y = 0; y < image.getHeight(); ++y)
+                for (int x = 0; x < image.getWidth(); ++x)
+                    if (Screen::near (image.getPixelAt (x, y), TesselLookAndFeel::white))
+                        return true;
+
+            return false;
+        };
+        for (int waited = 0; waited < 20000 && (windows.size() < 2 || ! alertShowsText()); waited += 100)
+        {
+            juce::Thread::sleep (100);
+            windows = app_test::viewableWindowAreasOfProcess (app.getPid());
+        }
+        ASSERT_EQ (windows.size(), 2u) << "the user was not told";
+        EXPECT_TRUE (alertShowsText());
+        tessel::test::writePng (app_test::captureScreenArea (windows.front().getUnion (windows.back())), "app/17-crashed-plugin-named");
+        EXPECT_EQ (app.quit(), 0);
+    }
+
+    EXPECT_EQ (countLogLines (home, notLoaded), 1);
+    EXPECT_EQ (countLogLines (home, "Node added: " + crashing.name), 0);
+    EXPECT_EQ (guardFile.loadFileAsString(), "crashed " + identifier + "\n");
+    EXPECT_EQ (selectedPresetIn (home).getChildWithName (ID::PLUGIN)[ID::id].toString(), identifier)
+        << "the preset still names the instrument";
 }

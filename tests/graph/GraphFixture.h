@@ -130,6 +130,7 @@ public:
         warnings.add (title + ": " + message);
     }
     void logPluginWindowShown (const juce::String& name) override { windowEvents.add (name); }
+    void saveStateBeforeMakingPlugins() override {} // nothing is saved here
 
     TemporaryFolder folder;
     std::unique_ptr<juce::FileLogger> logger;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace tessel::test;
 
 namespace
@@ -68,6 +71,19 @@ juce::ValueTree addPresetFor (HostFixture& f, const juce::PluginDescription& des
     preset.appendChild (plugin, nullptr);
     return preset;
 }
+
+/** The values a parameter's listeners (an editor's controls among them) hear, from whatever thread. */
+struct HeardValues final : juce::AudioProcessorParameter::Listener
+{
+    explicit HeardValues (juce::AudioProcessorParameter& p) : parameter (p) { parameter.addListener (this); }
+    ~HeardValues() override { parameter.removeListener (this); }
+
+    void parameterValueChanged (int, float value) override { last = value; }
+    void parameterGestureChanged (int, bool) override {}
+
+    juce::AudioProcessorParameter& parameter;
+    std::atomic<float> last { -1.0f };
+};
 
 juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& processor, const juce::String& name)
 {
@@ -186,6 +202,22 @@ TEST (PluginFormats, TestInstrumentIsScannedPlayedLearnedAndRestoredInVst3AndLv2
         f.render();
         EXPECT_NEAR (parameterNamed (*restored->getProcessor(), "Gain")->getValue(), 0.25f, 1.0e-3f);
         EXPECT_FALSE (plugin.hasProperty (ID::state));
+
+        // Moved by its own MIDI learn (controller 7) in a block rendered on a thread of its own, as the
+        // audio thread renders: the parameter's listeners hear the value, and an armed function learns
+        // the parameter as it learns a move in the plug-in's editor.
+        auto* restoredGain = parameterNamed (*restored->getProcessor(), "Gain");
+        const HeardValues heard (*restoredGain);
+        mapping.removeProperty (ID::parameter_name, nullptr);
+        mapping.setProperty (ID::speed_mapping, true, nullptr);
+        juce::MidiBuffer controller;
+        controller.addEvent (juce::MidiMessage::controllerEvent (1, 7, 100), 0);
+        std::thread audio ([&] { f.render (controller); });
+        audio.join();
+        EXPECT_TRUE (pumpUntil ([&] { return std::abs (heard.last - 100.0f / 127.0f) < 0.01f; }))
+            << "its listeners heard " << heard.last.load();
+        EXPECT_NEAR (restoredGain->getValue(), 100.0f / 127.0f, 0.01f);
+        EXPECT_TRUE (pumpUntil ([&] { return mapping.hasProperty (ID::parameter_name); }));
     }
 }
 

@@ -1,8 +1,12 @@
+#include "views/main/HeaderView.h"
+#include "views/main/MainView.h"
 #include "views/main/PresetTreeView.h"
 
 #include "vocabulary/TreeHelpers.h"
 
 #include "MainViewTest.h"
+
+#include <cmath>
 
 namespace
 {
@@ -25,6 +29,14 @@ protected:
         auto* content = item != nullptr ? item->getRow() : nullptr;
         EXPECT_NE (content, nullptr);
         return *content;
+    }
+
+    /** Whether a row's name starts after its painted number ("10. " is wider than "9. "). */
+    static bool nameClearsNumber (PresetTreeView::Preset::ContentComponent& content)
+    {
+        const auto number = content.getNumberText();
+        const auto width = (int) std::ceil (content.nameLabel.getFont().getStringWidthFloat (number));
+        return content.nameLabel.getX() >= 10 + width;
     }
 
     /** Drops the selected preset at a y position of the tree, as the tree does at the end of a drag. */
@@ -389,4 +401,110 @@ TEST_F (PresetTreeViewTest, ArrowKeysAreLeftToTheWindowAndNarrowRowsShowOnlyThei
     snapshot.setSize (40, 150);
     EXPECT_FALSE (row (tree, 0).nameLabel.isVisible());
     EXPECT_FALSE (row (tree, 0).deleteButton.isVisible());
+}
+
+// The periodic save writes each hosted instrument's state into its PLUGIN node, every few seconds while
+// a ring moves a parameter. An open name field stays open through that, and a click elsewhere keeps
+// what was typed, as an undo step of its own.
+TEST_F (PresetTreeViewTest, ARenameSurvivesTheInstrumentStateBeingSavedAndCommitsWhenTheFocusMoves)
+{
+    auto& tree = makeTree (3);
+    auto snapshot = show (tree, 240, 150);
+    auto preset = bank().getChild (0);
+    auto plugin = preset.getChildWithName (ID::PLUGIN);
+    ASSERT_TRUE (plugin.isValid()) << "the default bank's presets host an instrument";
+    const auto before = Util::getPresetName (preset);
+    auto& content = row (tree, 0);
+
+    snapshot.click (content.nameLabel, juce::Point<int> { 10, 12 });
+    snapshot.click (content.nameLabel, juce::Point<int> { 10, 12 });
+    auto* editor = content.nameLabel.getCurrentTextEditor();
+    ASSERT_NE (editor, nullptr);
+    editor->selectAll();
+    editor->insertTextAtCaret ("My Lead");
+
+    for (const auto* saved : { "c2F2ZWQgb25jZQ==", "c2F2ZWQgdHdpY2U=" })
+    {
+        plugin.setProperty (ID::state, saved, nullptr);
+        runPendingMessages();
+        ASSERT_EQ (content.nameLabel.getCurrentTextEditor(), editor) << "the field stays open";
+        EXPECT_EQ (editor->getText(), "My Lead");
+    }
+
+    snapshot.save ("main/preset-tree-renaming");
+    snapshot.click (row (tree, 2), juce::Point<int> { 20, 12 });
+
+    EXPECT_EQ (content.nameLabel.getCurrentTextEditor(), nullptr);
+    EXPECT_EQ (preset[ID::custom_preset_name].toString(), "My Lead");
+    EXPECT_EQ (content.nameLabel.getText(), "My Lead");
+    EXPECT_EQ (selectedId(), idAt (2)) << "the click went on to select its row";
+
+    ASSERT_TRUE (undo().undo());
+    EXPECT_EQ (selectedId(), idAt (0));
+    EXPECT_EQ (preset[ID::custom_preset_name].toString(), "My Lead");
+    ASSERT_TRUE (undo().undo());
+    EXPECT_EQ (Util::getPresetName (preset), before);
+    EXPECT_FALSE (undo().canUndo());
+    runPendingMessages();
+    EXPECT_EQ (content.nameLabel.getText(), before);
+}
+
+// Numbers grow from one digit to two as presets are duplicated or dragged: every row keeps its name
+// clear of its number, and the header bar follows the place of the preset it shows.
+TEST_F (PresetTreeViewTest, RowsAndTheHeaderFollowThePresetsPlacesAfterADuplicateAndADrag)
+{
+    useBankOf (10);
+    root().setProperty (ID::analytics_enabled, false, nullptr);
+    root().setProperty (ID::sidebar_visible, true, nullptr);
+    root().removeProperty (ID::bluetooth_overlay_visible, nullptr);
+    root().removeProperty (ID::bluetooth_status, nullptr);
+    auto myLead = bank().getChild (1);
+    myLead.setProperty (ID::custom_preset_name, "My Lead", nullptr);
+    runPendingMessages();
+    undo().clearUndoHistory();
+
+    auto& main = makeView<MainView> (*processor, root(), undo());
+    ComponentSnapshot snapshot (main, 830, 670);
+    auto& tree = main.getSidebar().getPresetTree();
+
+    const auto expectPlaces = [&] (const char* when, const juce::ValueTree& current, const juce::String& name)
+    {
+        SCOPED_TRACE (when);
+        snapshot.pump();
+
+        for (int i = 0; i < bank().getNumChildren(); ++i)
+        {
+            EXPECT_EQ (row (tree, i).getNumberText(), juce::String (i + 1) + ". ");
+            EXPECT_TRUE (nameClearsNumber (row (tree, i))) << "row " << i + 1;
+        }
+
+        auto& header = main.getHeader();
+        const auto number = juce::String (bank().indexOf (current) + 1) + ". ";
+        EXPECT_EQ (header.getNode(), current);
+        EXPECT_EQ (header.getNumberText(), number);
+        EXPECT_EQ (header.getNameLabel().getText(), name);
+        const auto font = header.getNameLabel().getFont();
+        EXPECT_GE (header.getNameLabel().getX(), 18 + (int) std::ceil (font.getStringWidthFloat (number)));
+    };
+
+    // The first preset duplicated from its pop-up menu: the copy comes second and is the current preset,
+    // and the ninth becomes the tenth.
+    const auto first = Util::getPresetName (bank().getChild (0));
+    rightClick (row (tree, 0), { 30, 12 });
+    ASSERT_TRUE (chooseMenuRow (0));
+    ASSERT_EQ (bank().getNumChildren(), 11);
+    expectPlaces ("after the duplicate", bank().getChild (1), first);
+    snapshot.save ("main/rows-after-duplicate");
+
+    // "My Lead", third now, dragged down to the fifth place (the press selects it), then to the end.
+    pumpMessages (juce::MouseEvent::getDoubleClickTimeout() + 50);
+    dragThroughWindow (row (tree, 2), { 40, 12 }, tree.getTreeView(), { 40, 5 * 25 + 4 });
+    ASSERT_EQ (bank().indexOf (myLead), 4);
+    expectPlaces ("after a drag", myLead, "My Lead");
+
+    pumpMessages (juce::MouseEvent::getDoubleClickTimeout() + 50);
+    dragThroughWindow (row (tree, 4), { 40, 12 }, tree.getTreeView(), { 40, 11 * 25 + 10 });
+    ASSERT_EQ (bank().indexOf (myLead), 10);
+    expectPlaces ("after a drag to the end", myLead, "My Lead");
+    snapshot.save ("main/rows-after-drag");
 }

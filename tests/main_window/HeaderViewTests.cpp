@@ -6,6 +6,7 @@
 
 #include "MainWindowTest.h"
 
+#include <cmath>
 #include <map>
 
 namespace
@@ -176,6 +177,53 @@ TEST_F (HeaderViewTest, OutputModuleNameStartsAfterTheSpacer)
     auto& header = makeHeader (quintor);
     ComponentSnapshot snapshot (holder(), 700, 65);
     EXPECT_EQ (header.getNameLabel().getX(), 8 + 10);
+}
+
+// The chooser's column is as wide as the instrument's name; a long one must not leave the preset's
+// name no room: the name keeps its own width, or half of what the two share when both are long.
+TEST_F (HeaderViewTest, ALongInstrumentNameLeavesThePresetNameItsRoom)
+{
+    juce::PluginDescription instrument;
+    instrument.name = "Symphonic Strings Ensemble Collection Deluxe Edition Volume Two Legato";
+    instrument.pluginFormatName = "VST3";
+    instrument.fileOrIdentifier = "/nowhere/Symphonic Strings.vst3";
+    instrument.uniqueId = 4321;
+    processor->getKnownPlugins().addType (instrument);
+    runPendingMessages();
+
+    struct Case
+    {
+        const char* name;
+        juce::String presetName;
+    };
+
+    const Case cases[] = { { "short-preset-name", "My Lead" },
+                           { "long-preset-name", "A preset name long enough to want all the room there is" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        // A bank of its own, apart from the processor's, so that nothing tries to load the instrument.
+        juce::ValueTree ownBank (ID::PRESET_BANK);
+        auto preset = makePreset (c.presetName);
+        preset.appendChild (juce::ValueTree (ID::PLUGIN, { { ID::id, instrument.createIdentifierString() },
+                                                           { ID::name, instrument.name } }),
+                            nullptr);
+        ownBank.appendChild (preset, nullptr);
+
+        auto& header = makeHeader (preset);
+        ComponentSnapshot snapshot (holder(), 760, 65);
+        auto& name = header.getNameLabel();
+        auto& chooser = header.getPluginChooser();
+        ASSERT_EQ (chooser.getText(), instrument.name);
+
+        const auto wanted = (int) std::ceil (name.getFont().getStringWidthFloat (c.presetName));
+        const auto shared = chooser.getRight() + 4 - name.getX();
+        EXPECT_GE (name.getWidth(), juce::jmin (wanted, shared / 2));
+        EXPECT_GT (chooser.getWidth(), 100) << "the instrument keeps a readable part";
+        EXPECT_LE (name.getRight(), chooser.getX());
+        snapshot.save (juce::String ("main/header-long-instrument-") + c.name);
+    }
 }
 
 TEST_F (HeaderViewTest, SwitchesWriteThroughTheUndoManagerAndTheTextFollows)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 using namespace mapping_test;
@@ -46,6 +48,20 @@ protected:
     {
         return static_cast<double> (node[id]);
     }
+
+    /** The angle the direction icon is turned by, in -pi..pi. */
+    static float iconAngle (VibratoView& view)
+    {
+        const auto t = view.directionButton.getTransform();
+        return std::atan2 (t.mat10, t.mat00);
+    }
+
+    static void doubleClick (juce::Component& target)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        target.mouseDoubleClick ({ juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0, 0, 0, 0, 0, &target,
+                                   &target, now, {}, now, 2, false });
+    }
 };
 } // namespace
 
@@ -77,25 +93,79 @@ TEST_F (GestureViewTest, TheVibratoBarSetsTheSensitivity)
         EXPECT_NEAR (sensitivityOf (mapping, ID::sensitivity), c.sensitivity, 1.0e-6) << c.dy;
     }
 
-    // The direction button negates; the next drag writes a sensitivity that is not negative again.
+    // The direction button negates; the bar shows the length either way.
     nextStep();
     mapping.setProperty (ID::sensitivity, 0.5, &undo());
     nextStep();
     snapshot.click (view.directionButton);
     EXPECT_DOUBLE_EQ (sensitivityOf (mapping, ID::sensitivity), -0.5);
-    const auto t = view.directionButton.getTransform();
-    EXPECT_NEAR (std::atan2 (t.mat10, t.mat00), -juce::MathConstants<float>::halfPi, 1.0e-4) << "turned to 3 pi / 2";
+    EXPECT_NEAR (iconAngle (view), -juce::MathConstants<float>::halfPi, 1.0e-4) << "turned to 3 pi / 2";
 
     auto rebuilt = std::make_unique<VibratoView> (mapping, undo(), std::nullopt);
-    EXPECT_FLOAT_EQ (rebuilt->vibratoCurve.points.y0, 0.4f) << "a negative sensitivity shows the shortest bar";
+    EXPECT_FLOAT_EQ (rebuilt->vibratoCurve.points.y0, 0.2f) << "a negative sensitivity shows its length";
     rebuilt.reset();
 
-    // A double click writes 0.375.
+    // A double click writes 0.375, in the direction the function has.
     nextStep();
-    bar.mouseDoubleClick ({ juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0, 0, 0, 0, 0, &bar, &bar,
-                            juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 2, false });
-    EXPECT_DOUBLE_EQ (sensitivityOf (mapping, ID::sensitivity), 0.375);
+    doubleClick (bar);
+    EXPECT_DOUBLE_EQ (sensitivityOf (mapping, ID::sensitivity), -0.375);
     EXPECT_EQ (undoAll(), 5);
+}
+
+// An inverted vibrato (a negative sensitivity) shows its length as a plain one does, and every edit of
+// the bar keeps its direction, down to the shortest bar and up again.
+TEST_F (GestureViewTest, AnInvertedVibratoKeepsItsDirectionThroughEdits)
+{
+    auto mapping = fillPreset ({ vibrato })[0];
+    mapping.setProperty (ID::sensitivity, -0.75, nullptr);
+    undo().clearUndoHistory();
+
+    auto& view = makeView<VibratoView> (mapping, undo(), std::nullopt);
+    auto snapshot = show (view, 260, 260);
+    auto& bar = view.vibratoCurve;
+    const auto inverted = -juce::MathConstants<float>::halfPi;
+
+    EXPECT_FLOAT_EQ (bar.points.y0, 0.1f);
+    EXPECT_FLOAT_EQ (bar.points.y2, 0.9f);
+    EXPECT_NEAR (iconAngle (view), inverted, 1.0e-4);
+    snapshot.save ("mapping/vibrato-inverted");
+
+    struct Case
+    {
+        int dy;
+        double sensitivity;
+    };
+
+    const Case cases[] = { { -bar.getHeight(), -1.0 }, { 2 * bar.getHeight(), -0.0 }, { -bar.getHeight() / 2, -0.625 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.dy);
+        nextStep();
+        dragVertically (snapshot, bar, c.dy);
+        const auto written = sensitivityOf (mapping, ID::sensitivity);
+        EXPECT_NEAR (written, c.sensitivity, 1.0e-6);
+        EXPECT_TRUE (std::signbit (written)) << "still inverted";
+        EXPECT_NEAR (iconAngle (view), inverted, 1.0e-4);
+    }
+
+    nextStep();
+    doubleClick (bar);
+    EXPECT_DOUBLE_EQ (sensitivityOf (mapping, ID::sensitivity), -0.375);
+
+    // The direction turns only by its button, also at the shortest bar.
+    nextStep();
+    dragVertically (snapshot, bar, 2 * bar.getHeight());
+    nextStep();
+    snapshot.click (view.directionButton);
+    EXPECT_FALSE (std::signbit (sensitivityOf (mapping, ID::sensitivity)));
+    EXPECT_NEAR (iconAngle (view), juce::MathConstants<float>::halfPi, 1.0e-4);
+    nextStep();
+    dragVertically (snapshot, bar, -bar.getHeight());
+    EXPECT_DOUBLE_EQ (sensitivityOf (mapping, ID::sensitivity), 1.0);
+
+    EXPECT_EQ (undoAll(), 7);
+    EXPECT_DOUBLE_EQ (sensitivityOf (mapping, ID::sensitivity), -0.75);
 }
 
 TEST_F (GestureViewTest, TheVibratoBarBendsWithTheLiveValue)

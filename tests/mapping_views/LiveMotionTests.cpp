@@ -6,11 +6,14 @@
 #include "views/mapping/MappingView.h"
 #include "views/mapping/TapView.h"
 #include "views/mapping/VibratoView.h"
+#include "views/main/PresetTreeView.h"
 
 #include "look/TesselLookAndFeel.h"
 #include "model/NewMapping.h"
 
+#include "ByteSupport.h"
 #include "ComponentSnapshot.h"
+#include "DragSupport.h"
 #include "RingProcessorFixture.h"
 
 #include <gtest/gtest.h>
@@ -180,4 +183,52 @@ TEST_F (LiveGridTest, RingMotionMovesEveryFunctionViewsLiveValueThroughItsCurve)
     }
 
     EXPECT_FALSE (processor->getUndoManager().canUndo()) << "live values make no undo step";
+}
+
+// The ring's own tap setting says 0.3, left from another preset; the preset made current has a tap
+// function of 0.8. The ring taps with what the circle shows from the moment the preset is current,
+// before its view is ever built, and follows the circle's edits.
+TEST_F (LiveGridTest, TheRingTapsWithTheSensitivityTheCircleShows)
+{
+    auto ringNode = connect (1);
+    ringNode.setProperty (ID::tap_sensitivity, 0.3, nullptr);
+    auto second = bank().getChild (1);
+    auto function = Helpers::createNewMapping (tap);
+    function.setProperty (ID::zerra_id, 0, nullptr);
+    function.setProperty (ID::tap_sensitivity, 0.8, nullptr);
+    second.appendChild (function, nullptr);
+    runPendingMessages();
+    processor->getUndoManager().clearUndoHistory();
+
+    const auto threshold = [this] { return toHex (gsl::span<const std::byte> (ring (1).lastSlotPush).subspan (14, 4)); };
+
+    {
+        // The second preset chosen in the sidebar's list; no function view is built.
+        PresetTreeView presets (bank(), processor->getUndoManager());
+        ComponentSnapshot list (presets, 240, 150);
+        const auto pushes = countPushes (1);
+        list.click (*presets.getItemFor (second)->getRow(), juce::Point<int> { 20, 12 });
+        ASSERT_EQ (processor->getCurrentPreset(), second);
+        waitForSlots (1, pushes);
+        EXPECT_EQ (threshold(), toHex (hex ("EC 51 38 3E"))) << "0.8, the function's";
+    }
+
+    grid = std::make_unique<MappingListView> (second, processor->getUndoManager(), processor->getPluginParameters());
+    ComponentSnapshot snapshot (*grid, 830, 830);
+    auto* view = dynamic_cast<TapView*> (grid->list.getViews().at (0));
+    ASSERT_NE (view, nullptr);
+    EXPECT_FLOAT_EQ (TapCircle::sensitivityFor (view->circle.radius), 0.8f);
+
+    // The circle dragged to its largest: the ring taps with 1.0.
+    auto& circle = view->circle;
+    const auto pushes = countPushes (1);
+    pumpMessages (juce::MouseEvent::getDoubleClickTimeout() + 50);
+    const auto centre = circle.getLocalBounds().getCentre();
+    snapshot.press (circle, centre);
+    mapping_test::dragStep (circle, centre.translated (0, -circle.getHeight() / 2), centre);
+    snapshot.release();
+    EXPECT_FLOAT_EQ (circle.radius, 1.0f);
+    waitForSlots (1, pushes);
+    EXPECT_EQ (threshold(), toHex (hex ("CD CC 4C 3D"))) << "1.0";
+    EXPECT_DOUBLE_EQ (static_cast<double> (ringNode[ID::tap_sensitivity]), 1.0) << "the ring's setting follows the edit";
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 using namespace tessel::test;
 
@@ -149,6 +150,68 @@ TEST (SlotPush, SoloLearnAndTheRingsOwnFunctionsDecideWhichSlotsAreFilled)
     quintor.appendChild (mapping ({ { ID::type, 21 }, { ID::zerra_id, 1 } }), nullptr);
     EXPECT_EQ (filled (SlotPush::slotsForRing (quintor, ownRing, 1)), "xx......");
     EXPECT_EQ (filled (SlotPush::slotsForRing (quintor, ring, 0)), "........");
+}
+
+// The ring's tap threshold follows the sensitivity the tap view's circle shows: a tap function's own
+// (the first that fills a slot of this ring), a stored preset's own, else the ring node's setting.
+TEST (SlotPush, TheTapThresholdIsTheSensitivityTheCircleShows)
+{
+    auto ring = makeRing (true, 0.3);
+    juce::ValueTree ringBank (ID::PRESET_BANK);
+    ring.appendChild (ringBank, nullptr);
+    juce::ValueTree quintor (ID::QUINTOR);
+    quintor.setProperty (ID::tap_sensitivity, 0.6, nullptr);
+    ring.appendChild (quintor, nullptr);
+
+    auto preset = [] (std::initializer_list<juce::ValueTree> functions)
+    {
+        juce::ValueTree p (ID::PRESET);
+        for (const auto& function : functions)
+            p.appendChild (function, nullptr);
+        return p;
+    };
+
+    auto storedPreset = [&] (std::initializer_list<juce::ValueTree> functions, std::optional<double> own)
+    {
+        auto p = preset (functions);
+        if (own.has_value())
+            p.setProperty (ID::tap_sensitivity, *own, nullptr);
+        ringBank.appendChild (p, nullptr);
+        return p;
+    };
+
+    const auto tapOn = [] (int ringIndex, double sensitivity)
+    { return mapping ({ { ID::type, 20 }, { ID::zerra_id, ringIndex }, { ID::tap_sensitivity, sensitivity } }); };
+
+    struct Case
+    {
+        const char* what;
+        juce::ValueTree source;
+        int slotIndex;
+        const char* threshold;
+    };
+
+    const Case cases[] = {
+        { "the function's own over the ring's", preset ({ tapOn (0, 0.8) }), 0, "EC 51 38 3E" },
+        { "a function of the other ring: the ring's own", preset ({ tapOn (0, 0.8) }), 1, "AE 47 01 3F" },
+        { "a muted function fills no slot: the next one's",
+          preset ({ mapping ({ { ID::type, 20 }, { ID::zerra_id, 0 }, { ID::tap_sensitivity, 0.6 }, { ID::mute, true } }),
+                    tapOn (0, 0.25) }),
+          0, "9A 99 09 3F" },
+        { "a function without one: the ring's own", preset ({ mapping ({ { ID::type, 20 }, { ID::zerra_id, 0 } }) }), 0,
+          "AE 47 01 3F" },
+        { "a stored preset's own", storedPreset ({ mapping ({ { ID::type, 20 } }) }, 0.6), 0, "51 B8 9E 3E" },
+        { "a stored preset without one: the ring's own", storedPreset ({}, std::nullopt), 0, "AE 47 01 3F" },
+        { "the output module's function", [&] { quintor.appendChild (tapOn (0, 0.4), nullptr); return quintor; }(), 0,
+          "AE 47 E1 3E" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto message = SlotPush::build ({ c.source, 1 }, ring, c.slotIndex);
+        EXPECT_EQ (toHex (message.bytes().subspan (4 + 14, 4)), hexOf (hex (c.threshold)));
+    }
 }
 
 TEST (SlotPush, FunctionsAfterTheEighthAreLeftOutWithOneLogLine)

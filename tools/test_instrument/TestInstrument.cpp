@@ -1,5 +1,6 @@
 // A small polyphonic sine instrument used only by the hosting tests: two parameters ("Gain" and
-// "Tone") and a state that carries both, so that the tests can see a state travel through the host.
+// "Tone") and a state that carries both, so that the tests can see a state travel through the host,
+// and a MIDI-learned controller (7 moves "Gain") that moves a parameter from the audio thread.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -76,6 +77,8 @@ public:
                 std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "tone", 1 }, "Tone", 0.0f, 1.0f,
                                                              0.0f) })
     {
+        gainParameter = parameters.getParameter ("gain");
+
         for (int i = 0; i < 8; ++i)
             synth.addVoice (
                 new SineVoice (*parameters.getRawParameterValue ("gain"), *parameters.getRawParameterValue ("tone")));
@@ -95,6 +98,16 @@ public:
 
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
     {
+        // Its MIDI learn, as instruments have it: controller 7 moves "Gain", from this (the audio)
+        // thread, telling the host as a move in its editor does.
+        for (const auto metadata : midi)
+        {
+            const auto message = metadata.getMessage();
+
+            if (message.isControllerOfType (7))
+                gainParameter->setValueNotifyingHost ((float) message.getControllerValue() / 127.0f);
+        }
+
         buffer.clear();
         synth.renderNextBlock (buffer, midi, 0, buffer.getNumSamples());
     }
@@ -131,6 +144,7 @@ public:
 
 private:
     juce::AudioProcessorValueTreeState parameters;
+    juce::RangedAudioParameter* gainParameter = nullptr;
     juce::Synthesiser synth;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TestInstrument)

@@ -98,7 +98,7 @@ HeaderView::HeaderView (juce::ValueTree nodeToEdit, juce::UndoManager& undo, con
         label->setMinimumHorizontalScale (1.0f);
     }
 
-    numberLabel.setText (isPreset ? juce::String (edited.getNumber()) + ". " : juce::String(), juce::dontSendNotification);
+    numberLabel.setText (numberText(), juce::dontSendNotification);
     nameLabel.setText (getDisplayName(), juce::dontSendNotification);
 
     if (isPreset)
@@ -154,6 +154,9 @@ HeaderView::HeaderView (juce::ValueTree nodeToEdit, juce::UndoManager& undo, con
     resetButton.setTooltip ("Reset the functions to their default state");
 
     node.addListener (this);
+
+    if (isPreset && node.getParent().isValid())
+        bankListener = std::make_unique<BankListener> (node.getParent(), [this] { placeChanged(); });
 }
 
 HeaderView::~HeaderView()
@@ -164,6 +167,38 @@ HeaderView::~HeaderView()
                                                                     &autoOpenButton, &midiStuff, &autoActivateButton,
                                                                     &relAbsButton, &resetButton })
         control->setLookAndFeel (nullptr);
+}
+
+HeaderView::BankListener::BankListener (juce::ValueTree bankToWatch, std::function<void()> onReorder)
+    : bank (std::move (bankToWatch)), onChange (std::move (onReorder))
+{
+    bank.addListener (this);
+}
+
+HeaderView::BankListener::~BankListener() { bank.removeListener (this); }
+
+void HeaderView::BankListener::changed (const juce::ValueTree& parent)
+{
+    if (parent == bank)
+        onChange();
+}
+
+juce::String HeaderView::numberText() const
+{
+    return node.hasType (ID::PRESET) ? juce::String (edited.getNumber()) + ". " : juce::String();
+}
+
+void HeaderView::placeChanged()
+{
+    const auto number = numberText();
+
+    if (number == numberLabel.getText())
+        return;
+
+    // The number column is as wide as its text, and "10. " is wider than "9. ".
+    numberLabel.setText (number, juce::dontSendNotification);
+    resized();
+    repaint();
 }
 
 juce::String HeaderView::getDisplayName() const
@@ -304,9 +339,11 @@ void HeaderView::resized()
 
     if (isPreset)
     {
-        grid.templateColumns.add (Track (Px (textWidth (juce::Font (18.0f), chooserText()) + 34)));
+        grid.templateColumns.add (Track (Px (0))); // the chooser's width is known once the others are
         grid.items.add (juce::GridItem (pluginChooser).withMargin (margin));
     }
+
+    const auto chooserColumn = grid.templateColumns.size() - 1;
 
     if (edited.isHeldByRing())
     {
@@ -324,7 +361,27 @@ void HeaderView::resized()
         grid.items.add (juce::GridItem (*control).withWidth (buttonSize).withHeight (buttonSize).withMargin (margin));
     }
 
-    grid.performLayout ({ 8, d, juce::jmax (0, w - 16), juce::jmax (0, h - 2 * d) });
+    const auto area = juce::Rectangle<int> (8, d, juce::jmax (0, w - 16), juce::jmax (0, h - 2 * d));
+
+    if (isPreset)
+    {
+        // The chooser is as wide as the instrument's name, but a long name must not take the preset's
+        // name its room: the chooser gives way down to half of what the two share, and the preset's
+        // name keeps at least its own width or that half.
+        auto fixed = 0.0f;
+
+        for (int i = 0; i < grid.templateColumns.size(); ++i)
+            if (i != chooserColumn && ! grid.templateColumns.getReference (i).isFractional())
+                fixed += grid.templateColumns.getReference (i).getSize();
+
+        const auto shared = juce::jmax (0, area.getWidth() - juce::roundToInt (fixed));
+        const auto wanted = textWidth (juce::Font (18.0f), chooserText()) + 34;
+        const auto nameWidth = textWidth (nameLabel.getFont(), nameLabel.getText());
+        const auto chooserWidth = juce::jmin (wanted, juce::jmax (shared / 2, shared - nameWidth));
+        grid.templateColumns.getReference (chooserColumn) = Track (Px (chooserWidth));
+    }
+
+    grid.performLayout (area);
 }
 
 void HeaderView::paint (juce::Graphics& g)
@@ -360,11 +417,17 @@ void HeaderView::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Id
     if (property == ID::accumulative_movements)
         relAbsButton.setButtonText (static_cast<bool> (tree[property]) ? "Rel" : "Abs");
     else if (property == ID::custom_preset_name)
-        nameLabel.setText (getDisplayName(), juce::dontSendNotification);
+        showName();
 }
 
 void HeaderView::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
 {
     if (parent == node && child.hasType (ID::PLUGIN))
-        nameLabel.setText (getDisplayName(), juce::dontSendNotification);
+        showName();
+}
+
+void HeaderView::showName()
+{
+    nameLabel.setText (getDisplayName(), juce::dontSendNotification);
+    resized(); // the name's width shares the row with the plug-in chooser
 }

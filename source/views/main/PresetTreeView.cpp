@@ -86,6 +86,14 @@ void PresetTreeView::handleAsyncUpdate()
         treeView.scrollToKeepItemVisible (selected);
 
     resized();
+
+    // A preset added, removed or moved renumbers the rows after it, and a row keeps its size when its
+    // number grows from one digit to two: each row places its name after its number again.
+    for (int i = 0; i < root->getNumSubItems(); ++i)
+        if (auto* item = dynamic_cast<Preset*> (root->getSubItem (i)))
+            if (auto* row = item->getRow())
+                row->resized();
+
     repaint();
 }
 
@@ -324,11 +332,26 @@ PresetTreeView::Preset::ContentComponent::ContentComponent (juce::ValueTree pres
 
     nameLabel.setText (Util::getPresetName (preset), juce::dontSendNotification);
     nameLabel.setMinimumHorizontalScale (1.0f);
-    nameLabel.setEditable (true, false, true);
+    nameLabel.setEditable (true, false, false);
     nameLabel.onEditorShow = [this]
     {
         if (auto* editor = nameLabel.getCurrentTextEditor(); editor != nullptr && Model::Preset (preset).isHeldByRing())
             editor->setInputFilter (new MainViews::RingTextFilter(), true);
+    };
+
+    // A name that changed while the editor was open is shown once the editor has gone (the label
+    // hears of the edit only after this callback), unless the edit itself replaces it.
+    nameLabel.onEditorHide = [this]
+    {
+        if (! nameChangedWhileEditing)
+            return;
+
+        nameChangedWhileEditing = false;
+        juce::MessageManager::callAsync ([row = juce::Component::SafePointer<ContentComponent> (this)]
+                                         {
+                                             if (row != nullptr)
+                                                 row->showPresetName();
+                                         });
     };
     nameLabel.onTextChange = [this]
     {
@@ -427,12 +450,23 @@ void PresetTreeView::Preset::ContentComponent::paint (juce::Graphics& g)
     }
 }
 
+void PresetTreeView::Preset::ContentComponent::showPresetName()
+{
+    // Setting a label's text closes its editor and throws away what was typed. The instrument's node
+    // changes without the person doing anything (its state is saved into it every few seconds while a
+    // ring moves a parameter), so an open editor is left alone and the name shown when it goes.
+    if (nameLabel.isBeingEdited())
+        nameChangedWhileEditing = true;
+    else
+        nameLabel.setText (Util::getPresetName (preset), juce::dontSendNotification);
+}
+
 void PresetTreeView::Preset::ContentComponent::valueTreePropertyChanged (juce::ValueTree& changed,
                                                                          const juce::Identifier& property)
 {
     if ((changed == preset && property == ID::custom_preset_name)
         || (changed.hasType (ID::PLUGIN) && changed.getParent() == preset))
-        nameLabel.setText (Util::getPresetName (preset), juce::dontSendNotification);
+        showPresetName();
 
     // Live values of the functions change many times a second; only the preset's own changes show here.
     if (changed == preset)
@@ -443,5 +477,5 @@ void PresetTreeView::Preset::ContentComponent::valueTreeChildRemoved (juce::Valu
                                                                       int)
 {
     if (parent == preset && child.hasType (ID::PLUGIN))
-        nameLabel.setText (Util::getPresetName (preset), juce::dontSendNotification);
+        showPresetName();
 }

@@ -182,11 +182,13 @@ public:
 private:
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
     void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override;
+    void showPresetName();
     juce::Font getRowFont() const;
     bool isMouseOverRow() const;
 
     juce::ValueTree preset;
     juce::UndoManager& undoManager;
+    bool nameChangedWhileEditing = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ContentComponent)
 };

@@ -7,11 +7,12 @@
 /** The view of a tap function: the tap sensitivity circle, the live tap level and, for the output
     module, the output of the tap's velocity.
 
-    The tap sensitivity is a setting of the ring, mirrored in the function: an edit of the circle writes
-    the function's `tap_sensitivity` and the driving ring's, in one undo step, and tap functions of the
-    selected preset on the same ring keep one sensitivity. A function of a ring's stored preset edits
-    that preset's `tap_sensitivity`. Building the view writes nothing. Mirroring writes made while the
-    undo manager undoes or redoes go without undo. Message thread only. */
+    The circle shows and edits the function's `tap_sensitivity`, which is what the ring taps with while
+    the preset is current (the slot push sends it, whether or not this view was built). An edit also
+    writes the driving ring's own setting, in the same undo step, and tap functions of the selected
+    preset on the same ring keep one sensitivity. A function of a ring's stored preset edits that
+    preset's `tap_sensitivity`. Building the view writes nothing. Mirroring writes made while the undo
+    manager undoes or redoes go without undo. Message thread only. */
 class TapView
     : public ViewBase
     , private juce::Timer

@@ -3,6 +3,8 @@
 #include "views/mapping/ViewLayout.h"
 #include "vocabulary/Identifiers.h"
 
+#include <cmath>
+
 VibratoView::VibratoView (juce::ValueTree mapping, juce::UndoManager& undo,
                           const std::optional<juce::StringArray>& parameterNames)
     : ViewBase (std::move (mapping), undo, parameterNames)
@@ -18,13 +20,16 @@ VibratoView::~VibratoView() { state.removeListener (this); }
 
 void VibratoView::initCurve()
 {
+    // The bar shows and edits the sensitivity's size; its sign, the direction, is the direction
+    // button's alone and stays through every edit of the bar.
     vibratoCurve.onChange = [this]
     {
         const auto f = vibratoCurve.points.y1 - vibratoCurve.points.y0;
-        model.setSensitivity ((double) VibratoCurve::sensitivityFor (f), &undoManager);
+        const auto size = (double) VibratoCurve::sensitivityFor (f);
+        model.setSensitivity (model.isVibratoInverted() ? -size : size, &undoManager);
     };
 
-    const auto f = VibratoCurve::halfLengthFor (model.getSensitivity());
+    const auto f = VibratoCurve::halfLengthFor (std::abs (model.getSensitivity()));
     vibratoCurve.points = Curve::Points (0.5f, 0.5f - f, 0.5f, 0.5f, 0.5f, 0.5f + f, 0.0f, 0.0f);
     vibratoCurve.repaint();
 }

@@ -301,7 +301,7 @@ void ViewBase::updateInvertIcon (juce::DrawableButton& button)
     switch (type)
     {
         case 19:
-            angle = model.getSensitivity() < 0.0f ? 1.5f * pi : 0.5f * pi;
+            angle = model.isVibratoInverted() ? 1.5f * pi : 0.5f * pi;
             break;
         case 18:
             angle = points.y0 > points.y3 ? 1.75f * pi : 0.25f * pi;
