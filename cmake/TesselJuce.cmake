@@ -13,7 +13,6 @@ add_library(tessel_juce STATIC)
 
 set(TESSEL_JUCE_DEFINITIONS
     JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
-    JUCE_STANDALONE_APPLICATION=1
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
     JUCE_WEB_BROWSER=0
@@ -43,6 +42,11 @@ endforeach()
 
 target_compile_definitions(tessel_juce PUBLIC ${TESSEL_JUCE_DEFINITIONS})
 target_compile_options(tessel_juce PRIVATE -w)
+# Position-independent, so that the in-tree test instrument (a plug-in module) links this same library
+# instead of compiling the modules a second time. Without semantic interposition the compiler still
+# inlines and calls the library's own functions directly, as it does for an executable.
+set_target_properties(tessel_juce PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_compile_options(tessel_juce PRIVATE -fno-semantic-interposition)
 target_link_libraries(tessel_juce PUBLIC
     PkgConfig::TESSEL_CODECS PkgConfig::TESSEL_LINUX_DEPS ZLIB::ZLIB Threads::Threads ${CMAKE_DL_LIBS} rt)
 

@@ -21,21 +21,24 @@ function(tessel_configure_target target)
     target_include_directories(${target} PUBLIC "${TESSEL_ROOT}" "${TESSEL_ROOT}/source")
 endfunction()
 
-# tessel_add_gtest(<name> SOURCES <files>... [LIBS <targets>...] [LABELS <labels>...] [SERIAL] [WINDOWS])
-# One GoogleTest executable, its cases registered with ctest one by one. SERIAL runs each case alone
-# (tests that move the pointer or inject keys); WINDOWS keeps cases that open windows and depend on
-# focus from running at the same time as other such cases on the shared X server.
+# tessel_add_gtest(<name> SOURCES <files>... [LIBS <targets>...] [LABELS <labels>...] [SERIAL] [WINDOWS] [ALONE])
+# One GoogleTest executable, its cases registered with ctest one by one. SERIAL (tests that move the
+# pointer or inject keys) and WINDOWS (tests that open windows and depend on focus) give each case an
+# X display of its own: tools/ctest-x.sh starts the displays and ctest hands them out as the resource
+# "xdisplay", so such cases run side by side without disturbing each other. Under a plain ctest they
+# take turns on the shared display instead (tests/support/TestDisplay). ALONE runs each case beside no
+# other test, on the shared display: runs of the real program, which wait on the wall clock for what
+# other processes do and would miss it on a machine that other tests load.
 function(tessel_add_gtest name)
-    cmake_parse_arguments(ARG "SERIAL;WINDOWS" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "SERIAL;WINDOWS;ALONE" "" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     tessel_configure_target(${name})
     target_link_libraries(${name} PRIVATE tessel_test_main ${ARG_LIBS})
     set(props LABELS "${ARG_LABELS}" ENVIRONMENT "TESSEL_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output")
-    if(ARG_SERIAL)
+    if(ARG_ALONE)
         list(APPEND props RUN_SERIAL TRUE)
-    endif()
-    if(ARG_WINDOWS)
-        list(APPEND props RESOURCE_LOCK x_display_focus)
+    elseif(ARG_SERIAL OR ARG_WINDOWS)
+        list(APPEND props ENVIRONMENT_MODIFICATION "TESSEL_TEST_OWN_DISPLAY=set:1" RESOURCE_GROUPS "xdisplay:1")
     endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()

@@ -12,6 +12,17 @@ if(TESSEL_LLD)
     add_link_options(-fuse-ld=lld)
 endif()
 
+# How much debug information the build carries: "full" (-g) or "lines" (line tables only: file, line
+# and function in stack traces, sanitizer reports and the debugger's backtrace, for a fraction of the
+# compile and link time; the test scripts build with it).
+set(TESSEL_DEBUG_INFO "full" CACHE STRING "Debug information: full or lines")
+set_property(CACHE TESSEL_DEBUG_INFO PROPERTY STRINGS full lines)
+if(TESSEL_DEBUG_INFO STREQUAL "lines")
+    add_compile_options($<IF:$<CXX_COMPILER_ID:Clang>,-gline-tables-only,-g1>)
+elseif(NOT TESSEL_DEBUG_INFO STREQUAL "full")
+    message(FATAL_ERROR "TESSEL_DEBUG_INFO is full or lines, not ${TESSEL_DEBUG_INFO}")
+endif()
+
 set(THREADS_PREFER_PTHREAD_FLAG ON)
 find_package(Threads REQUIRED)
 

@@ -12,6 +12,7 @@ started=$(date +%s)
 configure_clang_build
 cmake --build build-fuzz -j "$TESSEL_JOBS"
 built=$(date +%s)
+tessel_phase "sanitized build" "$started"
 
 sanitizer_environment
 mkdir -p build-fuzz/test-output
@@ -22,12 +23,12 @@ mkdir -p build-fuzz/test-output
 # a case that fails is run once more. A sanitizer report fails its case again when it comes back; one that shows
 # only once still stands in the log.
 set +e
-xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
-    ctest --test-dir build-fuzz --output-on-failure -j "$TESSEL_JOBS" --timeout 900 --repeat until-pass:2 \
+tools/ctest-x.sh --test-dir build-fuzz --output-on-failure -j "$TESSEL_JOBS" --timeout 900 --repeat until-pass:2 \
           -E '^(ApplicationRun|DesktopRun)\.' "$@" \
     | tee build-fuzz/test-output/ctest.log
 status=${PIPESTATUS[0]}
 set -e
 
+tessel_phase "sanitized tests" "$built"
 echo "tools/sanitize.sh: build $(( built - started )) s, tests $(( $(date +%s) - built )) s"
 exit "$status"

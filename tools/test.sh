@@ -7,27 +7,37 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-tools/install-deps.sh
 source tools/build-env.sh
+# Each phase's time, printed as a table at the end.
+TESSEL_PHASE_LOG=$(mktemp)
+export TESSEL_PHASE_LOG
+trap 'rm -f "$TESSEL_PHASE_LOG"' EXIT
+
+phase_started=$(date +%s)
+tools/install-deps.sh
+tessel_phase "packages" "$phase_started"
 
 started=$(date +%s)
 
 cmake -S . -B build -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DTESSEL_BUILD_TESTS=ON -DTESSEL_BUILD_BENCHMARKS=ON -DTESSEL_BUILD_TEST_PLUGIN=ON >/dev/null
+      -DTESSEL_BUILD_TESTS=ON -DTESSEL_BUILD_BENCHMARKS=ON -DTESSEL_BUILD_TEST_PLUGIN=ON -DTESSEL_DEBUG_INFO=lines >/dev/null
 cmake --build build -j "$TESSEL_JOBS"
+tessel_phase "build" "$started"
+phase_started=$(date +%s)
 
-# GUI tests need an X server; a private Xvfb serves every test of this run. The test programs keep
+# GUI tests need an X server: tools/ctest-x.sh starts private ones (one shared, and one for each test
+# that moves the pointer, types or depends on focus, as many as run at once). The test programs keep
 # themselves apart from the machine (no JACK or ALSA device, installed plug-in, system bus or home
 # folder of the user's); the JUnit report keeps what each test printed, for the skip report below.
 mkdir -p build/test-output
 junit="$PWD/build/test-output/ctest-junit.xml"
 rm -f "$junit"
 set +e
-xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
-    ctest --test-dir build --output-on-failure -j "$TESSEL_JOBS" --timeout 600 --output-junit "$junit" \
+tools/ctest-x.sh --test-dir build --output-on-failure -j "$TESSEL_JOBS" --timeout 600 --output-junit "$junit" \
     | tee build/test-output/ctest.log
 ctest_status=${PIPESTATUS[0]}
 set -e
+tessel_phase "tests" "$phase_started"
 
 # Each skipped test with its reason; a test program (folder) of which every test was skipped fails the run.
 skip_status=0
@@ -51,10 +61,15 @@ if [ "$ctest_status" -eq 0 ] && [ "${TESSEL_SANITIZED_SUITE:-1}" != "0" ]; then
 fi
 
 if [ "$ctest_status" -eq 0 ] && ls tests/fuzz/*.cpp >/dev/null 2>&1 && [ "${TESSEL_FUZZ_SECONDS:-20}" != "0" ]; then
+    set +e
     tools/fuzz.sh "${TESSEL_FUZZ_SECONDS:-20}"
+    ctest_status=$?
+    set -e
 fi
 
-echo "tools/test.sh: build and tests took $(( $(date +%s) - started )) s"
+echo "tools/test.sh: build and tests took $(( $(date +%s) - started )) s (packages aside); by phase:"
+awk -F '\t' '{ printf "  %-44s %6d s\n", $1, $2 }' "$TESSEL_PHASE_LOG"
+cp "$TESSEL_PHASE_LOG" build/test-output/phases.txt
 
 # The skipped tests with their reasons, then the summary once more as the last line:
 # "tests: N passed, N failed, N skipped" (ctest counts a skipped test as passed).

@@ -23,8 +23,7 @@ tests+='|^FrameCodec\.DeferredLog|^PluginHost\.Reports'
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$(pwd)/tools/sanitizers/tsan.supp:${TSAN_OPTIONS:-}"
 mkdir -p build-tsan/test-output
 set +e
-xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
-    ctest --test-dir build-tsan --output-on-failure -j "$TESSEL_JOBS" --timeout 900 -R "$tests" "$@"
+tools/ctest-x.sh --test-dir build-tsan --output-on-failure -j "$TESSEL_JOBS" --timeout 900 -R "$tests" "$@"
 status=$?
 set -e
 

@@ -1,6 +1,7 @@
 #include "platform/ThreadChecks.h"
 
 #include "MachineIsolation.h"
+#include "TestDisplay.h"
 #include "WindowManagerAtoms.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +9,9 @@
 
 int main (int argc, char** argv)
 {
-    // First of all, before anything reads the environment: the tests see no device, plug-in, bus or
-    // file of the machine's but those they set up themselves.
+    // First of all, before anything reads the environment: the display the test runs on, then no
+    // device, plug-in, bus or file of the machine's but those the tests set up themselves.
+    const tessel::test::TestDisplay testDisplay;
     const tessel::test::MachineIsolation isolation;
     const tessel::test::WindowManagerAtoms atoms;
     ThreadChecks::setFatal (true); // a machine or tree listener reached off the message thread fails its test

@@ -4,7 +4,7 @@
 configure_clang_build()
 {
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DTESSEL_FUZZ=ON -DTESSEL_BUILD_TESTS=ON -DTESSEL_BUILD_TEST_PLUGIN=ON -DTESSEL_BUILD_BENCHMARKS=OFF >/dev/null
+        -DTESSEL_FUZZ=ON -DTESSEL_BUILD_TESTS=ON -DTESSEL_BUILD_TEST_PLUGIN=ON -DTESSEL_BUILD_BENCHMARKS=OFF -DTESSEL_DEBUG_INFO=lines >/dev/null
 }
 
 sanitizer_environment()
