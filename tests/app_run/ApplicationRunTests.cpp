@@ -841,9 +841,11 @@ TEST (ApplicationRun, APluginThatCrashesWhenChosenIsNamedAndSkippedByTheNextStar
     const auto guardFile = home.getChildFile ("state/Corvel Instruments/PluginCreationGuard");
     const auto notLoaded = "Plug-in not loaded: " + crashing.name;
 
-    // The program finds the test's own JACK server, and a simulated Bluetooth stack with one ring (a
+    // The program finds the test's own JACK server, the faulty instruments in the home's ~/.lv2 (the
+    // test programs' own LV2_PATH names no folder), and a simulated Bluetooth stack with one ring (a
     // computer without Bluetooth would raise its own alert over the window).
     const std::map<std::string, std::string> environment { { "JACK_DEFAULT_SERVER", jack.getName().toStdString() },
+                                                            { "LV2_PATH", home.getChildFile (".lv2").getFullPathName().toStdString() },
                                                             { "TESSEL_SIMULATED_RINGS", "1" } };
 
     {
@@ -929,3 +931,4 @@ TEST (ApplicationRun, APluginThatCrashesWhenChosenIsNamedAndSkippedByTheNextStar
     EXPECT_EQ (selectedPresetIn (home).getChildWithName (ID::PLUGIN)[ID::id].toString(), identifier)
         << "the preset still names the instrument";
 }
+
