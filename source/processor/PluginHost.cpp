@@ -546,6 +546,22 @@ void PluginHost::queueReport (juce::AudioProcessor* processor, int parameterInde
     }
 
     const juce::SpinLock::ScopedLockType lock (reportWriters);
+
+    if (parameterIndex < 0)
+    {
+        for (auto& mark : changedProcessors)
+            if (mark.load (std::memory_order_acquire) == processor)
+                return;
+
+        for (auto& mark : changedProcessors)
+        {
+            auto* empty = static_cast<juce::AudioProcessor*> (nullptr);
+
+            if (mark.compare_exchange_strong (empty, processor, std::memory_order_acq_rel))
+                return;
+        }
+    }
+
     const auto scope = reportFifo.write (1);
 
     if (scope.blockSize1 > 0)
@@ -554,6 +570,10 @@ void PluginHost::queueReport (juce::AudioProcessor* processor, int parameterInde
 
 void PluginHost::handlePendingReports()
 {
+    for (auto& mark : changedProcessors)
+        if (auto* processor = mark.exchange (nullptr, std::memory_order_acq_rel); processor != nullptr && isHostedProcessor (processor))
+            refreshParameterReferences (processor);
+
     for (;;)
     {
         Report report;

@@ -7,6 +7,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <array>
+#include <atomic>
 #include <optional>
 
 /** The message-thread side of the plug-in host: turns the PLUGIN nodes of the state tree into nodes of
@@ -193,7 +195,14 @@ private:
         never waits for the message thread; the message thread's timer pops through the AbstractFifo's
         atomic indices. A report holds a processor pointer and an index only: everything else (names,
         the current preset, the node) is looked up on the message thread, after checking that the
-        processor is still hosted. Reports beyond the capacity are dropped. */
+        processor is still hosted. Reports beyond the capacity are dropped.
+
+        A processor's report of a change of its own (which the message thread answers by looking at the
+        whole plug-in again) takes no place in the queue: it marks the processor in changedProcessors,
+        once however often it comes before the message thread looks, so that a plug-in that reports
+        changes all the time cannot crowd out the parameter moves. The writers fill an empty mark under
+        the same spin lock; the message thread takes each mark with an atomic exchange. Only when more
+        processors than there are marks wait does a change report go into the queue. */
     struct Report
     {
         juce::AudioProcessor* processor = nullptr;
@@ -202,6 +211,7 @@ private:
     static constexpr int reportCapacity = 256;
     juce::AbstractFifo reportFifo { reportCapacity };
     std::array<Report, (size_t) reportCapacity> reports {};
+    std::array<std::atomic<juce::AudioProcessor*>, 16> changedProcessors {};
     juce::SpinLock reportWriters;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PluginHost)
