@@ -72,22 +72,28 @@ Dattorro::Dattorro()
     tankA_.lfo2Frequency = 0.15;
     tankB_.lfo1Frequency = 0.12;
     tankB_.lfo2Frequency = 0.18;
-    setSampleRate (constructionRate);
+    applyRate (constructionRate);
 }
 
 void Dattorro::setSampleRate (double sampleRate)
+{
+    const double scale = sampleRate / referenceRate;
+
+    for (std::size_t i = 0; i < inputDiffusers_.size(); ++i)
+        inputDiffusers_[i].setLength (lengthFor (diffuserLengths[i] * scale));
+    tankA_.setLengths (scale);
+    tankB_.setLengths (scale);
+    preDelay_.setLength (lengthFor (preDelaySeconds_ * sampleRate));
+    applyRate (sampleRate);
+}
+
+void Dattorro::applyRate (double sampleRate)
 {
     sampleRate_ = sampleRate;
     scale_ = sampleRate / referenceRate;
 
     for (std::size_t i = 0; i < inputDiffusers_.size(); ++i)
-    {
-        inputDiffusers_[i].setLength (lengthFor (diffuserLengths[i] * scale_));
         inputDiffusers_[i].setDelayTime (diffuserLengths[i] * scale_);
-    }
-    tankA_.setLengths (scale_);
-    tankB_.setLengths (scale_);
-    preDelay_.setLength (lengthFor (preDelaySeconds_ * sampleRate_));
     updateTankLengths();
     for (std::size_t i = 0; i < taps_.size(); ++i)
         taps_[i] = static_cast<std::size_t> (tapBase[i] * scale_);

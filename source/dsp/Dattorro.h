@@ -14,8 +14,8 @@
 //
 // The delay lines hold what the running rate needs at the largest time scale and modulation depth
 // (maxTimeScale, maxModDepth) and no more: setSampleRate and setPreDelay size them, and are the only
-// calls that allocate (the constructor sizes them for its own rate). Times beyond what a line holds
-// are cut to its length.
+// calls that allocate. Times beyond what a line holds are cut to its length; until the first
+// setSampleRate every line holds two samples (a plate is prepared before it plays).
 class Dattorro
 {
 public:
@@ -74,6 +74,8 @@ private:
         double output = 0.0;
     };
 
+    // Everything that follows the rate but the lines' sizes; clears the tank.
+    void applyRate (double sampleRate);
     double runTank (Tank& tank, double input);
     double tankTime (double base) const;
     void updateTankLengths();
