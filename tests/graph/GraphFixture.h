@@ -13,8 +13,8 @@
 namespace tessel::test
 {
 /** A plug-in for offline graph tests, made by FixtureFormat from its description's name
-    "<level>[:mono][:effect]": while a note is held it adds <level> to every output sample (an effect also
-    passes its input through). It records the MIDI of its last block, has a bypass parameter and three
+    "<level>[:mono][:effect][:slow]": while a note is held it adds <level> to every output sample (an
+    effect also passes its input through); a slow one takes FixtureFormat::slowCreationMs to make. It records the MIDI of its last block, has a bypass parameter and three
     ordinary parameters, and its state is the value of its first parameter. */
 /** A plain parameter of a hosted plug-in, for FixturePlugin. */
 class FixtureParameter : public juce::AudioPluginInstance::HostedParameter
@@ -48,10 +48,15 @@ public:
 
     const juce::String getName() const override { return "Fixture"; }
     void fillInPluginDescription (juce::PluginDescription& description) const override;
-    void prepareToPlay (double, int) override {}
+    void prepareToPlay (double, int) override { ++prepares; }
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
-    void reset() override { ++resets; }
+    void reset() override
+    {
+        ++resets;
+        if (prepares == 0)
+            ++touchedUnprepared;
+    }
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
@@ -70,7 +75,8 @@ public:
     FixtureParameter* bypass = nullptr;
     const juce::String typeName;
     const float level;
-    std::atomic<int> heldNotes { 0 }, blocks { 0 }, resets { 0 };
+    std::atomic<int> heldNotes { 0 }, blocks { 0 }, resets { 0 }, prepares { 0 };
+    std::atomic<int> touchedUnprepared { 0 }; // blocks and resets before any preparation
     juce::MidiBuffer lastMidi;
 };
 
@@ -79,6 +85,10 @@ class FixtureFormat : public juce::AudioPluginFormat
 {
 public:
     static juce::PluginDescription describe (const juce::String& name);
+
+    /** How long a fixture with the token "slow" takes to make: a bank of a few is more than one slice
+        of a bank load (PluginHost::loadSliceMs). */
+    static constexpr int slowCreationMs = 15;
 
     juce::String getName() const override { return "Fixture"; }
     void findAllTypesForFile (juce::OwnedArray<juce::PluginDescription>&, const juce::String&) override {}
@@ -130,6 +140,7 @@ public:
         warnings.add (title + ": " + message);
     }
     void logPluginWindowShown (const juce::String& name) override { windowEvents.add (name); }
+    void loadProgressed() override { progress.add (host.getLoadProgress()); }
 
     TemporaryFolder folder;
     std::unique_ptr<juce::FileLogger> logger;
@@ -145,6 +156,7 @@ public:
     PluginHost host { *this, graph, knownPlugins, formats };
     int changes = 0;
     juce::StringArray windowEvents, warnings;
+    juce::Array<BankLoadProgress> progress; // every change of the load progress, in order
     int blockSize = 256;
 };
 
