@@ -44,7 +44,7 @@ TEST (BankLoad, ABankLongerThanASliceIsMadeOverSeveralTurnsWithTheCurrentPresetF
     const auto current = presets[7];
     f.select (current);
 
-    f.prepare(); // as the audio device's preparation does: the first slice is made at once
+    f.startPreparing(); // as the audio device's preparation does: the first slice is made at once
 
     const auto first = f.host.getLoadProgress();
     EXPECT_EQ (first.total, 12);
@@ -77,7 +77,7 @@ TEST (BankLoad, TheEndOfTheLoadPatchesAndOpensTheCurrentPresetsWindowOnce)
     HostFixture f;
     auto presets = addSlowPresets (f, 8);
     presets[0].setProperty (ID::open_by_default, true, nullptr);
-    f.prepare();
+    f.startPreparing();
     ASSERT_TRUE (f.host.getLoadProgress().isLoading());
     EXPECT_TRUE (f.windowEvents.isEmpty()) << "the window opens once the bank is made";
 
@@ -94,7 +94,7 @@ TEST (BankLoad, PresetsThatLeaveWhileWaitingAreNotMadeAndASecondStartTakesTheBan
 {
     HostFixture f;
     auto presets = addSlowPresets (f, 12);
-    f.prepare();
+    f.startPreparing();
     ASSERT_TRUE (f.host.getLoadProgress().isLoading());
 
     // The last four leave the bank before their turn.

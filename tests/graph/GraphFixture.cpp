@@ -171,6 +171,15 @@ juce::ValueTree HostFixture::getCurrentPreset() const
 
 void HostFixture::prepare (double sampleRate, int samplesPerBlock)
 {
+    startPreparing (sampleRate, samplesPerBlock);
+
+    // The first slice of the bank's plug-ins is made at once, the rest on the next turns of the loop;
+    // a process's first plug-in window alone can take longer than a slice.
+    pumpUntil ([this] { return ! host.getLoadProgress().isLoading(); });
+}
+
+void HostFixture::startPreparing (double sampleRate, int samplesPerBlock)
+{
     blockSize = samplesPerBlock;
     graph.prepare (sampleRate, samplesPerBlock, 2, 2);
     host.addNodes();

@@ -117,7 +117,11 @@ public:
     juce::ValueTree addPreset (const juce::String& pluginName = {});
     void select (const juce::ValueTree& preset);
 
+    /** Prepares the graph and has the host make the bank's plug-ins, as the audio device's preparation
+        does, and runs the loop until all are made. */
     void prepare (double sampleRate = 48000.0, int blockSize = 256);
+    /** The same without running the loop: only the first slice of the plug-ins is made. */
+    void startPreparing (double sampleRate = 48000.0, int blockSize = 256);
 
     /** One audio callback: stereo in (filled with the input value) and out, with the given MIDI, which
         holds the callback's MIDI output afterwards. */
