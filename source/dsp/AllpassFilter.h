@@ -26,6 +26,7 @@ public:
 
     void setGain (T gain) { gain_ = gain; }
     void setDelayTime (double time) { delay_.setTime (time); }
+    void setLength (std::size_t length) { delay_.setLength (length); }
     double getDelayTime() const { return delay_.getTime(); }
     void setCubic (bool shouldBeCubic) { delay_.setCubic (shouldBeCubic); }
     double tap (std::size_t k) const { return delay_.tap (k); }

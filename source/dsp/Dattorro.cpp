@@ -4,8 +4,6 @@
 
 namespace
 {
-constexpr double allocationScale = 1.481805; // the scale at 44100 Hz, for which buffers are sized
-constexpr std::size_t preDelayLength = 192010;
 constexpr std::array<double, 4> diffuserLengths { 141.0, 107.0, 379.0, 277.0 };
 constexpr std::array<double, 4> diffuserGains { 0.75, 0.75, 0.625, 0.625 };
 constexpr std::array<double, 4> tankABase { 672.0, 4453.0, 1800.0, 3720.0 };
@@ -17,21 +15,37 @@ constexpr double highPassCutoff = 0.0;
 constexpr double lfoBaseExcursion = 16.0;
 constexpr double freezeFadeSeconds = 0.1;
 
-std::size_t allocationFor (double base, double factor)
+/** Samples a line needs for delays up to `longest`: the four-point read reaches one sample beyond
+    the delayed one, a frozen tank rounds its delays up by half a sample at most, and a read never
+    wraps onto the sample just written. */
+std::size_t lengthFor (double longest)
 {
-    return static_cast<std::size_t> (factor * base * allocationScale);
+    return static_cast<std::size_t> (std::ceil (longest)) + 3;
 }
 } // namespace
 
 Dattorro::Tank::Tank (const std::array<double, 4>& baseLengths)
     : base (baseLengths)
-    , allpass1 (allocationFor (baseLengths[0], 40.0), baseLengths[0] * allocationScale, -0.7)
-    , delay1 (allocationFor (baseLengths[1], 40.0), baseLengths[1] * allocationScale)
-    , allpass2 (allocationFor (baseLengths[2], 40.0), baseLengths[2] * allocationScale, 0.5)
-    , delay2 (allocationFor (baseLengths[3], 40.0), baseLengths[3] * allocationScale)
+    , allpass1 (1, 0.0, -0.7)
+    , delay1 (1, 0.0)
+    , allpass2 (1, 0.0, 0.5)
+    , delay2 (1, 0.0)
     , lfo1Frequency (0.0)
     , lfo2Frequency (0.0)
 {
+}
+
+void Dattorro::Tank::setLengths (double scale)
+{
+    // The modulated allpasses swing by the LFO excursion at the deepest modulation either side. The
+    // time scale and depth glide to new values in single precision, summing a step per sample, and
+    // can pass the largest values by a little on the way: the lines keep 1 % more.
+    constexpr double headroom = 1.01;
+    const double swing = lfoBaseExcursion * maxModDepth * scale;
+    allpass1.setLength (lengthFor (headroom * (base[0] * maxTimeScale * scale + swing)));
+    delay1.setLength (lengthFor (headroom * base[1] * maxTimeScale * scale));
+    allpass2.setLength (lengthFor (headroom * (base[2] * maxTimeScale * scale + swing)));
+    delay2.setLength (lengthFor (headroom * base[3] * maxTimeScale * scale));
 }
 
 void Dattorro::Tank::clear()
@@ -47,15 +61,10 @@ void Dattorro::Tank::clear()
 }
 
 Dattorro::Dattorro()
-    : preDelay_ (preDelayLength, 0.0)
-    , inputDiffusers_ { reverb::AllpassFilter<double> (allocationFor (diffuserLengths[0], 20.0),
-                                                       diffuserLengths[0] * allocationScale, diffuserGains[0]),
-                        reverb::AllpassFilter<double> (allocationFor (diffuserLengths[1], 20.0),
-                                                       diffuserLengths[1] * allocationScale, diffuserGains[1]),
-                        reverb::AllpassFilter<double> (allocationFor (diffuserLengths[2], 20.0),
-                                                       diffuserLengths[2] * allocationScale, diffuserGains[2]),
-                        reverb::AllpassFilter<double> (allocationFor (diffuserLengths[3], 20.0),
-                                                       diffuserLengths[3] * allocationScale, diffuserGains[3]) }
+    : inputDiffusers_ { reverb::AllpassFilter<double> (1, 0.0, diffuserGains[0]),
+                        reverb::AllpassFilter<double> (1, 0.0, diffuserGains[1]),
+                        reverb::AllpassFilter<double> (1, 0.0, diffuserGains[2]),
+                        reverb::AllpassFilter<double> (1, 0.0, diffuserGains[3]) }
     , tankA_ (tankABase)
     , tankB_ (tankBBase)
 {
@@ -63,10 +72,22 @@ Dattorro::Dattorro()
     tankA_.lfo2Frequency = 0.15;
     tankB_.lfo1Frequency = 0.12;
     tankB_.lfo2Frequency = 0.18;
-    setSampleRate (constructionRate);
+    applyRate (constructionRate);
 }
 
 void Dattorro::setSampleRate (double sampleRate)
+{
+    const double scale = sampleRate / referenceRate;
+
+    for (std::size_t i = 0; i < inputDiffusers_.size(); ++i)
+        inputDiffusers_[i].setLength (lengthFor (diffuserLengths[i] * scale));
+    tankA_.setLengths (scale);
+    tankB_.setLengths (scale);
+    preDelay_.setLength (lengthFor (preDelaySeconds_ * sampleRate));
+    applyRate (sampleRate);
+}
+
+void Dattorro::applyRate (double sampleRate)
 {
     sampleRate_ = sampleRate;
     scale_ = sampleRate / referenceRate;
@@ -166,6 +187,10 @@ double Dattorro::getTankLength (int tank, int element) const
 void Dattorro::setPreDelay (double seconds)
 {
     preDelaySeconds_ = seconds;
+
+    if (const auto needed = lengthFor (seconds * sampleRate_); preDelay_.size() < needed)
+        preDelay_.setLength (needed);
+
     preDelay_.setTime (seconds * sampleRate_);
 }
 

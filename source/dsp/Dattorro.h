@@ -10,18 +10,27 @@
 // Figure-of-eight plate reverberator: two tanks of allpass, delay, damping, allpass and delay
 // that feed each other, with the output taken from seven taps into both tanks for each side.
 // Lengths are given at a reference rate of 29761 Hz and scaled to the running rate; everything
-// runs in double precision. All buffers are allocated by the constructor.
+// runs in double precision.
+//
+// The delay lines hold what the running rate needs at the largest time scale and modulation depth
+// (maxTimeScale, maxModDepth) and no more: setSampleRate and setPreDelay size them, and are the only
+// calls that allocate. Times beyond what a line holds are cut to its length; until the first
+// setSampleRate every line holds two samples (a plate is prepared before it plays).
 class Dattorro
 {
 public:
     static constexpr double referenceRate = 29761.0;
     static constexpr double constructionRate = 44100.0;
+    static constexpr double maxTimeScale = 4.0;
+    static constexpr double maxModDepth = 16.0;
 
     Dattorro();
 
+    // Sizes every delay line for the rate and clears them; allocates.
     void setSampleRate (double sampleRate);
     void clear();
 
+    // Sizes the pre-delay line for the time (and clears it) when it holds less; allocates then.
     void setPreDelay (double seconds);
     void setTimeScale (double size);
     void setDecay (double decay);
@@ -49,6 +58,7 @@ private:
     struct Tank
     {
         explicit Tank (const std::array<double, 4>& baseLengths);
+        void setLengths (double scale);
         void clear();
 
         std::array<double, 4> base;
@@ -64,6 +74,8 @@ private:
         double output = 0.0;
     };
 
+    // Everything that follows the rate but the lines' sizes; clears the tank.
+    void applyRate (double sampleRate);
     double runTank (Tank& tank, double input);
     double tankTime (double base) const;
     void updateTankLengths();

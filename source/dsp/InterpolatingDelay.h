@@ -7,7 +7,8 @@
 namespace reverb
 {
 // Circular delay line of doubles with a fractional delay time and linear interpolation. The
-// buffer is allocated once, at construction; a time of 0 returns the sample just written.
+// buffer is allocated at construction and by setLength only; a time of 0 returns the sample just
+// written.
 class InterpolatingDelay
 {
 public:
@@ -18,6 +19,17 @@ public:
     }
 
     void setTime (double time) { time_ = std::clamp (time, 0.0, static_cast<double> (buffer_.size() - 1)); }
+
+    // A new buffer of that many samples (at least 2), silent; allocates. The time is kept, limited to
+    // what the new buffer holds.
+    void setLength (std::size_t length)
+    {
+        buffer_.assign (std::max<std::size_t> (length, 2), 0.0);
+        buffer_.shrink_to_fit();
+        write_ = 0;
+        output_ = 0.0;
+        setTime (time_);
+    }
 
     // Four-point (Hermite) reads instead of linear ones: they keep much more of the highest
     // frequencies where the time is fractional, at twice the reads.

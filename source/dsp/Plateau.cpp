@@ -57,7 +57,6 @@ void Plateau::process (const juce::dsp::ProcessContextReplacing<float>& context)
     juce::ScopedNoDenormals noDenormals;
 
     tank_.freeze (freezeRequest_.load());
-    tank_.setPreDelay (static_cast<double> (juce::jlimit (0.0f, 1.0f, preDelay_)));
     readTargets();
     applySmoothedValues();
     const float inputGain = (inputAttenuation_ ? attenuatedInputGain : 1.0f) * inputFadeGain_;

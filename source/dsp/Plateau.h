@@ -53,7 +53,6 @@ private:
     std::atomic<float> modSpeedTarget_ { 0.0f }, modDepthTarget_ { 0.0f };
     std::atomic<bool> freezeRequest_ { false };
 
-    float preDelay_ = 0.0f;
     float inputFadeGain_ = 0.0f;
     bool inputAttenuation_ = true;
     Smoothed size_ { 2.0f }, diffusion_ { 1.0f }, decay_ { 0.2f }, modSpeed_ { 0.0f }, modDepth_ { 0.0f };

@@ -2,6 +2,8 @@
 
 #include "platform/Logging.h"
 
+#include <algorithm>
+
 namespace
 {
 using IOProcessor = juce::AudioProcessorGraph::AudioGraphIOProcessor;
@@ -33,6 +35,9 @@ void PluginGraph::prepare (double sampleRate, int samplesPerBlock, int numInputC
     graph.setPlayConfigDetails (numInputChannels, numOutputChannels, sampleRate, samplesPerBlock);
     graph.prepareToPlay (sampleRate, samplesPerBlock);
 
+    if (openBatches == 0 && changesWaiting)
+        changesTakenIn(); // the preparation has rebuilt the graph
+
     const auto addIoNode = [this] (Node::Ptr& node, IOProcessor::IODeviceType type)
     {
         if (node == nullptr)
@@ -58,7 +63,7 @@ PluginGraph::Node::Ptr PluginGraph::addPluginNode (std::unique_ptr<juce::AudioPr
     instance->suspendProcessing (true);
     setBypassParameter (*instance, 1.0f);
 
-    auto node = graph.addNode (std::move (instance));
+    auto node = graph.addNode (std::move (instance), {}, updateKind());
 
     if (node == nullptr)
         return nullptr;
@@ -67,7 +72,7 @@ PluginGraph::Node::Ptr PluginGraph::addPluginNode (std::unique_ptr<juce::AudioPr
 
     const auto numOutputs = node->getProcessor()->getTotalNumOutputChannels();
     const auto connect = [this] (NodeID source, int sourceChannel, NodeID destination, int destinationChannel) {
-        graph.addConnection ({ { source, sourceChannel }, { destination, destinationChannel } });
+        graph.addConnection ({ { source, sourceChannel }, { destination, destinationChannel } }, updateKind());
     };
 
     for (int channel = 0; channel < 2; ++channel)
@@ -79,6 +84,12 @@ PluginGraph::Node::Ptr PluginGraph::addPluginNode (std::unique_ptr<juce::AudioPr
     }
 
     connect (midiInputNode->nodeID, midiChannel, node->nodeID, midiChannel);
+
+    if (openBatches > 0)
+    {
+        noteChange();
+        nodesNotTakenIn.push_back (node->nodeID);
+    }
 
     const auto* current = plans.back()->current;
     publishPlan (current != nullptr ? current->nodeID : NodeID(), plans.back()->logLine);
@@ -92,14 +103,86 @@ void PluginGraph::removePluginNode (NodeID id)
 
     // Publish a plan without the node first; the node itself lives on in the older plan until the
     // audio thread can no longer be reading that one.
-    auto removed = graph.removeNode (id);
+    auto removed = graph.removeNode (id, updateKind());
+
+    if (openBatches > 0)
+    {
+        noteChange();
+        removalsWaiting = true;
+        nodesNotTakenIn.erase (std::remove (nodesNotTakenIn.begin(), nodesNotTakenIn.end(), id), nodesNotTakenIn.end());
+    }
+
     const auto* current = plans.back()->current;
     publishPlan (current != nullptr && current->nodeID != id ? current->nodeID : NodeID(), plans.back()->logLine);
     juce::ignoreUnused (removed);
 }
 
+juce::AudioProcessorGraph::UpdateKind PluginGraph::updateKind() const noexcept
+{
+    using UpdateKind = juce::AudioProcessorGraph::UpdateKind;
+    return openBatches > 0 ? UpdateKind::async : UpdateKind::sync;
+}
+
+PluginGraph::Batch::Batch (PluginGraph& graphToBatch, Rebuild rebuildToUse)
+    : owner (graphToBatch)
+    , rebuild (rebuildToUse)
+{
+    ++owner.openBatches;
+}
+
+PluginGraph::Batch::~Batch()
+{
+    if (--owner.openBatches > 0 || ! owner.changesWaiting)
+        return;
+
+    if (rebuild == Rebuild::whenClosed || owner.removalsWaiting)
+    {
+        owner.rebuildNow();
+        return;
+    }
+
+    // The changes made meanwhile have asked the framework's graph for its deferred pass, which comes
+    // before this call in the loop's queue; a later batch's changes wait for a later call.
+    const auto batchNumber = ++owner.deferredBatches;
+    juce::MessageManager::callAsync ([graph = juce::WeakReference<PluginGraph> (&owner), batchNumber]
+                                     {
+                                         if (graph != nullptr && graph->deferredBatches == batchNumber
+                                             && graph->openBatches == 0 && graph->changesWaiting)
+                                             graph->changesTakenIn();
+                                     });
+}
+
+void PluginGraph::noteChange()
+{
+    changesWaiting = true;
+    ++deferredBatches; // a call already posted finds changes it was not posted for
+}
+
+void PluginGraph::rebuildNow()
+{
+    // The framework's graph has no call of its own for "rebuild now"; this one changes nothing here
+    // (every connection is legal) and rebuilds at once.
+    graph.removeIllegalConnections (juce::AudioProcessorGraph::UpdateKind::sync);
+    changesTakenIn();
+}
+
+void PluginGraph::changesTakenIn()
+{
+    changesWaiting = removalsWaiting = false;
+
+    if (nodesNotTakenIn.empty())
+        return;
+
+    nodesNotTakenIn.clear();
+    const auto* current = plans.back()->current;
+    publishPlan (current != nullptr ? current->nodeID : NodeID(), plans.back()->logLine);
+}
+
 void PluginGraph::requestPatch (NodeID current, const juce::String& logLine)
 {
+    if (changesWaiting)
+        rebuildNow();
+
     publishPlan (current, logLine);
     patchPending.store (true, std::memory_order_release);
 }
@@ -110,7 +193,8 @@ void PluginGraph::publishPlan (NodeID current, const juce::String& logLine)
 
     for (auto* node : graph.getNodes())
     {
-        if (isIoNode (node->nodeID))
+        if (isIoNode (node->nodeID)
+            || std::find (nodesNotTakenIn.begin(), nodesNotTakenIn.end(), node->nodeID) != nodesNotTakenIn.end())
             continue;
 
         next->pluginNodes.emplace_back (node);

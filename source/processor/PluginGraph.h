@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -63,8 +64,37 @@ public:
         do not exist yet. */
     Node::Ptr addPluginNode (std::unique_ptr<juce::AudioProcessor> instance);
 
-    /** Message thread: takes the node out of the graph; the audio thread stops touching it at once. */
+    /** Message thread: takes the node out of the graph; the audio thread stops touching it from the
+        next audio callback on (within a batch: from the next one after the batch has closed). */
     void removePluginNode (NodeID id);
+
+    /** Nodes added and removed while a batch is open join the audio together: the framework's graph
+        works out its rendering order and prepares the new nodes once for all of them, instead of once
+        per node and per connection (each pass takes time that grows with the square of the number of
+        nodes). Removals are taken in when the last open batch closes, so that the audio thread stops
+        touching a removed node from the next audio callback on. Additions are taken in then too, or,
+        when that batch was opened with Rebuild::onNextTurn and removed nothing, on the next turn of
+        the message loop (which saves a second pass when more is to come) or at the next requestPatch,
+        whichever comes first: a patch always plays the node it names. Until then a new node is
+        neither rendered nor in any patch plan, so the audio thread never touches a node that the
+        framework's graph has not prepared yet. Message thread. */
+    class Batch
+    {
+    public:
+        enum class Rebuild
+        {
+            whenClosed,
+            onNextTurn
+        };
+
+        explicit Batch (PluginGraph& graphToBatch, Rebuild rebuild = Rebuild::whenClosed);
+        ~Batch();
+
+    private:
+        PluginGraph& owner;
+        const Rebuild rebuild;
+        JUCE_DECLARE_NON_COPYABLE (Batch)
+    };
 
     /** Message thread: the next audio callback silences every channel, runs the graph once, resets it
         and un-bypasses only the node with the given id (none: every plug-in node stays bypassed). The
@@ -94,6 +124,12 @@ private:
     };
 
     void publishPlan (NodeID current, const juce::String& logLine);
+    /** Has the framework's graph take in every change made so far, now. */
+    void rebuildNow();
+    /** The framework's graph has taken in every change: the new nodes go into the patch plans. */
+    void changesTakenIn();
+    void noteChange();
+    juce::AudioProcessorGraph::UpdateKind updateKind() const noexcept;
     void collectRetiredPlans();
     void timerCallback() override;
     void patch (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept;
@@ -106,6 +142,14 @@ private:
     std::atomic<PatchPlan*> plan { nullptr };
     std::atomic<bool> audioThreadReadsPlan { false };
     std::vector<std::unique_ptr<PatchPlan>> plans; // message thread; the last one is the published one
+    // Message thread: the batches open, and what was changed in them that the framework's graph has
+    // not taken in yet (nodes added since its last pass are left out of the patch plans).
+    int openBatches = 0;
+    bool changesWaiting = false, removalsWaiting = false;
+    std::vector<NodeID> nodesNotTakenIn;
+    std::uint64_t deferredBatches = 0; // batches closed with onNextTurn
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PluginGraph)
 
     JUCE_DECLARE_NON_COPYABLE (PluginGraph)
 };

@@ -1,11 +1,13 @@
 #include "processor/PluginHost.h"
 
+#include "instruments/InternalPlugin.h"
 #include "instruments/InternalPluginFormat.h"
 #include "vocabulary/Identifiers.h"
 #include "platform/Base64Block.h"
+#include "platform/EveryLoopTurn.h"
 #include "platform/Logging.h"
-#include "platform/ThreadChecks.h"
 #include "platform/PropertiesFileXml.h"
+#include "platform/ThreadChecks.h"
 #include "processor/ProcessorMessages.h"
 
 #include <algorithm>
@@ -79,12 +81,14 @@ PluginHost::PluginHost (Owner& ownerToUse, PluginGraph& graphToUse, juce::KnownP
     , graph (graphToUse)
     , knownPluginList (knownPlugins)
     , formatManager (formats)
+    , loadTurns ([this] { addNextSlice(); })
 {
     startTimer (50);
 }
 
 PluginHost::~PluginHost()
 {
+    loadTurns.stop();
     stopTimer();
 
     for (auto* node : graph.getGraph().getNodes())
@@ -131,47 +135,135 @@ juce::ValueTree PluginHost::getApplicationBank() const
 
 void PluginHost::addNodes()
 {
-    auto savedBeforeMaking = false;
+    TESSEL_ASSERT_MESSAGE_THREAD;
+    const auto bank = getApplicationBank();
+    const auto current = owner.getCurrentPreset();
+    const auto waits = [this] (const juce::ValueTree& preset)
+    { return preset.getChildWithName (ID::PLUGIN).isValid() && findNode (preset) == nullptr; };
 
-    for (auto preset : getApplicationBank())
+    waitingPresets.clear();
+    nextWaiting = 0;
+
+    // The current preset's plug-in comes first, so that it plays while the others are being made.
+    if (current.isValid() && current.getParent() == bank && waits (current))
+        waitingPresets.push_back (current);
+
+    for (const auto& preset : bank)
+        if (preset != current && waits (preset))
+            waitingPresets.push_back (preset);
+
+    setLoadProgress ({ 0, (int) waitingPresets.size() });
+
+    // The bank as it is now (a bank just opened, a plug-in chosen while no audio device ran) is what
+    // the next start finds, should one of its plug-ins crash Tessel.
+    if (! waitingPresets.empty())
+        owner.saveStateBeforeMakingPlugins();
+
+    // The first slice is made at once, and the graph takes it in at once: a small bank is ready
+    // when this returns, as the audio device's preparation expects.
+    if (addNextNodes (loadSliceMs, PluginGraph::Batch::Rebuild::whenClosed))
     {
-        const auto plugin = preset.getChildWithName (ID::PLUGIN);
+        loadTurns.stop();
+        finishLoad();
+    }
+    else
+    {
+        loadTurns.start();
+    }
+}
 
-        if (! plugin.isValid() || findNode (preset) != nullptr)
-            continue;
+void PluginHost::addNextSlice()
+{
+    const auto away = juce::Time::getMillisecondCounterHiRes() - lastSliceEnd;
 
-        const auto description = getPluginDescription (plugin);
+    if (! addNextNodes (juce::jlimit (loadSliceMs, maxLoadSliceMs, away), PluginGraph::Batch::Rebuild::onNextTurn))
+        return;
 
-        if (! description)
+    loadTurns.stop();
+    finishLoad();
+}
+
+bool PluginHost::addNextNodes (double sliceMs, PluginGraph::Batch::Rebuild rebuild)
+{
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    const auto bank = getApplicationBank();
+    const auto current = owner.getCurrentPreset();
+    const auto currentPlayed = findNode (current) != nullptr;
+
+    {
+        // The graph takes the slice's nodes in at once, when the batch closes.
+        const PluginGraph::Batch batch (graph, rebuild);
+
+        while (nextWaiting < waitingPresets.size())
         {
-            Logging::logMessage ("Couldn't load plugin description for preset: \n" + treeToXmlText (preset));
-            continue;
+            const auto preset = waitingPresets[nextWaiting++];
+
+            // A preset deleted meanwhile, or of a bank replaced meanwhile, or whose plug-in was made
+            // meanwhile by another way (a plug-in chosen for it) needs nothing more.
+            if (preset.getParent() == bank && preset.getChildWithName (ID::PLUGIN).isValid()
+                && findNode (preset) == nullptr)
+                addNodeFor (preset);
+
+            if (juce::Time::getMillisecondCounterHiRes() - started >= sliceMs)
+                break;
         }
-
-        const auto identifier = description->createIdentifierString();
-
-        if (isSkippedAfterCrash (identifier, plugin.getProperty (ID::name, description->name).toString()))
-            continue;
-
-        // The bank as it is now (a bank just opened, a plug-in chosen while no audio device ran) is what
-        // the next start finds, should one of its plug-ins crash Tessel.
-        if (! savedBeforeMaking)
-        {
-            owner.saveStateBeforeMakingPlugins();
-            savedBeforeMaking = true;
-        }
-
-        // The plug-in, its stored state and its window are made under the crash guard's eye.
-        const ScopedCreation creation (crashGuard.get(), identifier);
-
-        // Without a matching format the manager gives no instance and fills in the error text.
-        juce::String error;
-        auto instance = formatManager.createPluginInstance (*description, graph.getGraph().getSampleRate(),
-                                                            graph.getGraph().getBlockSize(), error);
-
-        addFilterCallback (std::move (instance), preset, *description, error);
     }
 
+    lastSliceEnd = juce::Time::getMillisecondCounterHiRes();
+
+    const auto done = nextWaiting >= waitingPresets.size();
+    setLoadProgress ({ (int) nextWaiting, (int) waitingPresets.size() });
+
+    // The current preset plays as soon as its plug-in is there; the end of the load patches again.
+    if (! done && ! currentPlayed && findNode (current) != nullptr)
+        requestPatch();
+
+    return done;
+}
+
+void PluginHost::addNodeFor (juce::ValueTree preset)
+{
+    const auto plugin = preset.getChildWithName (ID::PLUGIN);
+    const auto description = getPluginDescription (plugin);
+
+    if (! description)
+    {
+        Logging::logMessage ("Couldn't load plugin description for preset: \n" + treeToXmlText (preset));
+        return;
+    }
+
+    const auto identifier = description->createIdentifierString();
+
+    if (isSkippedAfterCrash (identifier, plugin.getProperty (ID::name, description->name).toString()))
+        return;
+
+    // The plug-in, its stored state and its window are made under the crash guard's eye.
+    const ScopedCreation creation (crashGuard.get(), identifier);
+
+    // Without a matching format the manager gives no instance and fills in the error text.
+    juce::String error;
+    const auto sampleRate = graph.getGraph().getSampleRate();
+    const auto blockSize = graph.getGraph().getBlockSize();
+    auto instance = formatManager.createPluginInstance (*description, sampleRate, blockSize, error);
+
+    // A built-in instrument is prepared at once, within this slice of the load: its preparation
+    // touches the memory of its delay lines for the first time, which costs more than anything else
+    // in making it, and would otherwise fall for all of a slice's instruments into the graph's next
+    // pass over its nodes. That pass prepares it again, which then only clears the lines.
+    if (auto* builtIn = dynamic_cast<InternalPlugin*> (instance.get()); builtIn != nullptr && sampleRate > 0.0)
+    {
+        builtIn->setRateAndBufferSizeDetails (sampleRate, blockSize);
+        builtIn->prepareToPlay (sampleRate, blockSize);
+    }
+
+    addFilterCallback (std::move (instance), preset, *description, error);
+}
+
+void PluginHost::finishLoad()
+{
+    waitingPresets.clear();
+    nextWaiting = 0;
+    setLoadProgress ({});
     requestPatch();
 
     const auto current = owner.getCurrentPreset();
@@ -181,6 +273,15 @@ void PluginHost::addNodes()
         selectPluginWindow (current, true);
         owner.logPluginWindowShown (current.getChildWithName (ID::PLUGIN)[ID::name].toString());
     }
+}
+
+void PluginHost::setLoadProgress (LoadProgress progress)
+{
+    if (progress == loadProgress)
+        return;
+
+    loadProgress = progress;
+    owner.loadProgressed();
 }
 
 void PluginHost::addPluginAndPatch (const juce::PluginDescription& description, const juce::ValueTree& preset,
@@ -300,6 +401,8 @@ void PluginHost::addFilterCallback (std::unique_ptr<juce::AudioPluginInstance> i
         plugin = {};
     }
 
+    auto inserted = false;
+
     if (plugin.isValid())
     {
         juce::MemoryBlock state;
@@ -319,6 +422,7 @@ void PluginHost::addFilterCallback (std::unique_ptr<juce::AudioPluginInstance> i
     }
     else
     {
+        inserted = true;
         const juce::ScopedValueSetter<bool> inserting (insertingPlugin, true);
         plugin = juce::ValueTree (ID::PLUGIN);
         plugin.setProperty (ID::id, description.createIdentifierString(), &undo);
@@ -327,7 +431,10 @@ void PluginHost::addFilterCallback (std::unique_ptr<juce::AudioPluginInstance> i
         preset.addChild (plugin, 0, &undo);
     }
 
-    plugin.setProperty (ID::node_id, (int) node->nodeID.uid, &undo);
+    // The link to the node goes into the undo step that inserted the PLUGIN. For a PLUGIN that was
+    // there already (a bank's, restored) it is no edit of the user's: undoing it alone would leave the
+    // preset without its instrument.
+    plugin.setProperty (ID::node_id, (int) node->nodeID.uid, inserted ? &undo : nullptr);
 
     activePluginWindows.add (std::make_unique<PluginWindow> (node, preset));
     owner.pluginsChanged();

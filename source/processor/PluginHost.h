@@ -1,8 +1,10 @@
 #pragma once
 
+#include "platform/EveryLoopTurn.h"
 #include "processor/PluginCrashGuard.h"
 #include "processor/PluginGraph.h"
 #include "processor/PluginWindow.h"
+#include "processor/ProcessorFace.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -45,7 +47,19 @@ public:
             Tessel, the next start must find the presets as they were then, the choice of that plug-in
             among them. */
         virtual void saveStateBeforeMakingPlugins() = 0;
+        /** The making of the bank's plug-ins began, went on or ended (getLoadProgress). */
+        virtual void loadProgressed() = 0;
     };
+
+    using LoadProgress = BankLoadProgress;
+
+    /** How long the message thread spends on one slice of a bank's plug-ins before it lets the window
+        paint and answer again: loadSliceMs, or as long as the loop spent elsewhere since the last
+        slice, up to maxLoadSliceMs. (The framework's graph takes in each slice's nodes with a pass
+        over all of its nodes that grows with the square of their number; a slice as long as that
+        pass keeps it from taking most of the loading time.) A plug-in that takes longer by itself
+        still ends its slice. */
+    static constexpr double loadSliceMs = 40.0, maxLoadSliceMs = 100.0;
 
     /** The item id of the first known plug-in type in the plug-in chooser; the others follow in list order. */
     static constexpr int firstPluginMenuItemId = 843383796;
@@ -72,9 +86,15 @@ public:
     /** The first known type whose identifier string is the PLUGIN's id. */
     std::optional<juce::PluginDescription> getPluginDescription (const juce::ValueTree& plugin) const;
 
-    /** Instantiates, synchronously, every plug-in of the application bank that has no node yet, then
-        requests a patch and opens the current preset's window when it asks for that. */
+    /** Makes every plug-in of the application bank that has no node yet, with its node and window,
+        the current preset's first: a slice of at most about loadSliceMs at once, then a slice on each
+        later turn of the message loop, so that the window paints and answers meanwhile (getLoadProgress
+        says how far it is). A second call while plug-ins are being made starts over with the bank as
+        it is then. Once all are made it requests a patch and opens the current preset's window when
+        the preset asks for that. */
     void addNodes();
+
+    LoadProgress getLoadProgress() const noexcept { return loadProgress; }
 
     /** Creates the described plug-in for the preset asynchronously; the completion adds its node.
         With replaceExisting, the preset's current plug-in gives way to the new one only once the new
@@ -160,6 +180,13 @@ private:
     void audioProcessorChanged (juce::AudioProcessor* processor, const ChangeDetails& details) override;
     void timerCallback() override;
 
+    /** Makes the waiting plug-ins of the bank until the slice's time is up; true when all are made. */
+    bool addNextNodes (double sliceMs, PluginGraph::Batch::Rebuild rebuild);
+    void addNextSlice();
+    void addNodeFor (juce::ValueTree preset);
+    void finishLoad();
+    void setLoadProgress (LoadProgress progress);
+
     void learnParameter (juce::AudioProcessor* processor, int parameterIndex);
     void refreshParameterReferences (juce::AudioProcessor* processor);
     bool isHostedProcessor (const juce::AudioProcessor* processor) const;
@@ -189,6 +216,14 @@ private:
     /** The parameter a ring is setting while its listeners are told; written and read on the message
         thread only (a report from any other thread is never the ring's write). */
     const juce::AudioProcessorParameter* parameterSetByRing = nullptr;
+    /** The bank load: the presets still waiting for their plug-in, in the order they are made, and
+        the next slice made on each turn of the message loop until none waits (EveryLoopTurn tells
+        why neither posted messages nor a timer would do). */
+    std::vector<juce::ValueTree> waitingPresets;
+    std::size_t nextWaiting = 0;
+    double lastSliceEnd = 0.0; // Time::getMillisecondCounterHiRes
+    LoadProgress loadProgress;
+    EveryLoopTurn loadTurns;
 
     /** Parameter and change reports from threads other than the message thread. The reporting threads
         (a plug-in's audio or worker threads) push under a spin lock that only they take, so pushing

@@ -10,6 +10,17 @@
 #include <optional>
 #include <utility>
 
+/** How far the making of the application bank's instruments has come: `made` of `total` presets
+    (presets without an instrument not counted); both 0 while none are being made. */
+struct BankLoadProgress
+{
+    int made = 0, total = 0;
+
+    bool isLoading() const noexcept { return made < total; }
+    bool operator== (const BankLoadProgress& other) const noexcept { return made == other.made && total == other.total; }
+    bool operator!= (const BankLoadProgress& other) const noexcept { return ! operator== (other); }
+};
+
 /** What the views see of the processor: its state tree and undo manager, the node they edit, the names
     of the hosted plug-in's parameters, the known plug-ins, a way to post the requests of
     ProcessorMessages.h, and usage events. The processor implements it; views hold a reference to it and
@@ -51,6 +62,12 @@ public:
 
     /** The known plug-ins, the built-in instruments among them; broadcasts when they change. */
     virtual juce::KnownPluginList& getKnownPlugins() = 0;
+
+    /** How far the making of the bank's instruments has come (a big bank's take a while). */
+    virtual BankLoadProgress getBankLoadProgress() const = 0;
+
+    /** Broadcasts when getBankLoadProgress changes. */
+    virtual juce::ChangeBroadcaster& getBankLoadBroadcaster() = 0;
 
     /** Hands one of the requests of ProcessorMessages.h (or the processor's own preset messages) to the
         processor, which handles it on a later turn of the message loop. Takes ownership. */

@@ -256,6 +256,8 @@ public:
     juce::UndoManager& getUndoManager() override { return undoManager; }
     juce::ChangeBroadcaster& getRebuildBroadcaster() override { return *this; }
     juce::KnownPluginList& getKnownPlugins() override { return knownPluginList; }
+    BankLoadProgress getBankLoadProgress() const override { return pluginHost.getLoadProgress(); }
+    juce::ChangeBroadcaster& getBankLoadBroadcaster() override { return bankLoadBroadcaster; }
     void post (juce::Message* request) override { postMessage (request); }
     AlertPresenter& getAlertPresenter() override { return *alertPresenter; }
 
@@ -405,6 +407,7 @@ private:
     void showWarning (const juce::String& title, const juce::String& message) override;
     void logPluginWindowShown (const juce::String& pluginName) override;
     void saveStateBeforeMakingPlugins() override;
+    void loadProgressed() override { bankLoadBroadcaster.sendChangeMessage(); }
 
     //==============================================================================
     // Members in the order of their construction; destruction runs bottom to top.
@@ -412,6 +415,7 @@ private:
     TesselLookAndFeel lookAndFeel;
     std::unique_ptr<juce::FileLogger> logger;
     juce::UndoManager undoManager;
+    juce::ChangeBroadcaster bankLoadBroadcaster;
 
 public:
     /** The state tree, root TESSEL. The views bind to it and edit it through undoManager. */

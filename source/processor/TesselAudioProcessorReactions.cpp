@@ -343,6 +343,9 @@ void TesselAudioProcessor::valueTreeChildRemoved (juce::ValueTree& parent, juce:
 {
     if (child.hasType (ID::PRESET_BANK))
     {
+        // The graph lets all of the bank's nodes go at once, with one pass when the batch closes.
+        const PluginGraph::Batch batch (pluginGraph);
+
         for (const auto& preset : child)
         {
             const auto plugin = preset.getChildWithName (ID::PLUGIN);

@@ -205,3 +205,34 @@ TEST (Plateau, modulationTableIsConstantDataBuiltBeforeAnyBlock)
                      1.0e-15)
             << k;
 }
+
+TEST (Plateau, tankKeepsItsFullLengthsAtTheLargestSizeAndDeepestModulationAtEveryRate)
+{
+    // The delay lines are sized for the rate; a line too short would cut a delay to what it holds.
+    // The largest size is reached by a glide, which in single precision can pass its target a little.
+    for (double sampleRate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        const double scale = sampleRate / 29761.0;
+        ReverbHarness h (sampleRate, 2.0f, 0.5f);
+        h.plateau.setModSpeed (10.0f);
+        h.plateau.setModDepth (16.0f);
+        h.plateau.setSize (4.0f);
+        double widest = 0.0;
+
+        for (int i = 0; i < (int) sampleRate; ++i)
+        {
+            h.run (Signal { 0.1f }, 1, 1);
+            const auto& tank = h.plateau.getTank();
+            ASSERT_NEAR (tank.getTankLength (0, 1), 4453.0 * tank.getTimeScale() * scale, 1.0e-6)
+                << sampleRate << " Hz, sample " << i;
+            ASSERT_NEAR (tank.getTankLength (1, 3), 3163.0 * tank.getTimeScale() * scale, 1.0e-6)
+                << sampleRate << " Hz, sample " << i;
+            widest = std::max (widest, tank.getTankLength (1, 2) - 2656.0 * tank.getTimeScale() * scale);
+        }
+
+        // The modulated allpass swings by its whole excursion, 16 x 16 samples at the reference rate.
+        EXPECT_GT (widest, 0.99 * 256.0 * scale) << sampleRate << " Hz";
+        h.left.clear();
+        h.right.clear();
+    }
+}

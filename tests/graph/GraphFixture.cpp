@@ -42,6 +42,9 @@ void FixturePlugin::fillInPluginDescription (juce::PluginDescription& descriptio
 void FixturePlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     ++blocks;
+
+    if (prepares == 0)
+        ++touchedUnprepared;
     lastMidi = midi;
 
     for (const auto metadata : midi)
@@ -105,6 +108,9 @@ void FixtureFormat::createPluginInstance (const juce::PluginDescription& descrip
         return;
     }
 
+    if (tokens.contains ("slow"))
+        juce::Thread::sleep (slowCreationMs);
+
     callback (std::make_unique<FixturePlugin> (description.name, tokens[0].getFloatValue(), tokens.contains ("mono"),
                                                tokens.contains ("effect")),
               {});
@@ -122,7 +128,7 @@ HostFixture::HostFixture()
 
     formats.addFormat (new FixtureFormat());
 
-    for (const auto* name : { "0.25", "0.5", "0.125", "0.5:mono", "0.25:effect", "fail" })
+    for (const auto* name : { "0.25", "0.5", "0.125", "0.5:mono", "0.25:effect", "fail", "0.25:slow" })
         knownPlugins.addType (FixtureFormat::describe (name));
 
     root.appendChild (bank, nullptr);
@@ -164,6 +170,15 @@ juce::ValueTree HostFixture::getCurrentPreset() const
 }
 
 void HostFixture::prepare (double sampleRate, int samplesPerBlock)
+{
+    startPreparing (sampleRate, samplesPerBlock);
+
+    // The first slice of the bank's plug-ins is made at once, the rest on the next turns of the loop;
+    // a process's first plug-in window alone can take longer than a slice.
+    pumpUntil ([this] { return ! host.getLoadProgress().isLoading(); });
+}
+
+void HostFixture::startPreparing (double sampleRate, int samplesPerBlock)
 {
     blockSize = samplesPerBlock;
     graph.prepare (sampleRate, samplesPerBlock, 2, 2);

@@ -13,8 +13,8 @@
 namespace tessel::test
 {
 /** A plug-in for offline graph tests, made by FixtureFormat from its description's name
-    "<level>[:mono][:effect]": while a note is held it adds <level> to every output sample (an effect also
-    passes its input through). It records the MIDI of its last block, has a bypass parameter and three
+    "<level>[:mono][:effect][:slow]": while a note is held it adds <level> to every output sample (an
+    effect also passes its input through); a slow one takes FixtureFormat::slowCreationMs to make. It records the MIDI of its last block, has a bypass parameter and three
     ordinary parameters, and its state is the value of its first parameter. */
 /** A plain parameter of a hosted plug-in, for FixturePlugin. */
 class FixtureParameter : public juce::AudioPluginInstance::HostedParameter
@@ -48,10 +48,15 @@ public:
 
     const juce::String getName() const override { return "Fixture"; }
     void fillInPluginDescription (juce::PluginDescription& description) const override;
-    void prepareToPlay (double, int) override {}
+    void prepareToPlay (double, int) override { ++prepares; }
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
-    void reset() override { ++resets; }
+    void reset() override
+    {
+        ++resets;
+        if (prepares == 0)
+            ++touchedUnprepared;
+    }
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
@@ -70,7 +75,8 @@ public:
     FixtureParameter* bypass = nullptr;
     const juce::String typeName;
     const float level;
-    std::atomic<int> heldNotes { 0 }, blocks { 0 }, resets { 0 };
+    std::atomic<int> heldNotes { 0 }, blocks { 0 }, resets { 0 }, prepares { 0 };
+    std::atomic<int> touchedUnprepared { 0 }; // blocks and resets before any preparation
     juce::MidiBuffer lastMidi;
 };
 
@@ -79,6 +85,10 @@ class FixtureFormat : public juce::AudioPluginFormat
 {
 public:
     static juce::PluginDescription describe (const juce::String& name);
+
+    /** How long a fixture with the token "slow" takes to make: a bank of a few is more than one slice
+        of a bank load (PluginHost::loadSliceMs). */
+    static constexpr int slowCreationMs = 15;
 
     juce::String getName() const override { return "Fixture"; }
     void findAllTypesForFile (juce::OwnedArray<juce::PluginDescription>&, const juce::String&) override {}
@@ -107,7 +117,11 @@ public:
     juce::ValueTree addPreset (const juce::String& pluginName = {});
     void select (const juce::ValueTree& preset);
 
+    /** Prepares the graph and has the host make the bank's plug-ins, as the audio device's preparation
+        does, and runs the loop until all are made. */
     void prepare (double sampleRate = 48000.0, int blockSize = 256);
+    /** The same without running the loop: only the first slice of the plug-ins is made. */
+    void startPreparing (double sampleRate = 48000.0, int blockSize = 256);
 
     /** One audio callback: stereo in (filled with the input value) and out, with the given MIDI, which
         holds the callback's MIDI output afterwards. */
@@ -131,6 +145,7 @@ public:
     }
     void logPluginWindowShown (const juce::String& name) override { windowEvents.add (name); }
     void saveStateBeforeMakingPlugins() override {} // nothing is saved here
+    void loadProgressed() override { progress.add (host.getLoadProgress()); }
 
     TemporaryFolder folder;
     std::unique_ptr<juce::FileLogger> logger;
@@ -146,6 +161,7 @@ public:
     PluginHost host { *this, graph, knownPlugins, formats };
     int changes = 0;
     juce::StringArray windowEvents, warnings;
+    juce::Array<BankLoadProgress> progress; // every change of the load progress, in order
     int blockSize = 256;
 };
 

@@ -42,7 +42,10 @@ TEST_F (DefaultBankPlayback, EveryPresetCreatesItsInstrumentAndPlaysThroughThePr
         if (! plugin.isValid())
             continue;
 
+        // A bank's instruments are made a slice per turn of the loop; the one made after its preset was
+        // chosen comes with a patch of its own, which takes the next block.
         ASSERT_TRUE (pumpUntil ([&] { return processor->findNode (preset) != nullptr; }));
+        process();
         auto* instance = processor->findNode (preset)->getProcessor();
         EXPECT_EQ (instance->getName(), plugin[ID::name].toString());
 

@@ -145,6 +145,8 @@ public:
     std::optional<juce::StringArray> getPluginParameters() const override { return processor.getPluginParameters(); }
     juce::ChangeBroadcaster& getRebuildBroadcaster() override { return processor.getRebuildBroadcaster(); }
     juce::KnownPluginList& getKnownPlugins() override { return processor.getKnownPlugins(); }
+    BankLoadProgress getBankLoadProgress() const override { return processor.getBankLoadProgress(); }
+    juce::ChangeBroadcaster& getBankLoadBroadcaster() override { return processor.getBankLoadBroadcaster(); }
     void post (juce::Message* request) override { posted.add (request); }
     AlertPresenter& getAlertPresenter() override { return processor.getAlertPresenter(); }
     void logAnalyticsEvent (const juce::Identifier& name,

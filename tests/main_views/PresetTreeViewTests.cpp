@@ -11,6 +11,7 @@
 namespace
 {
 using namespace main_views_test;
+using Source = juce::MouseInputSource;
 
 class PresetTreeViewTest : public MainViewTest
 {
@@ -45,6 +46,42 @@ protected:
         auto& tree = presetTree.getTreeView();
         tree.itemDropped ({ ID::PRESET.toString(), &tree, { 40, y } });
         runPendingMessages();
+    }
+
+    /** A new preset at the top of the bank: every row moves one down. */
+    void addPresetAbove()
+    {
+        juce::ValueTree preset (ID::PRESET);
+        preset.setProperty (ID::id, juce::Uuid().toString().removeCharacters ("-"), nullptr);
+        preset.setProperty (ID::custom_preset_name, "Arrived", nullptr);
+        bank().addChild (preset, 0, nullptr);
+        runPendingMessages();
+        undo().clearUndoHistory();
+    }
+
+    /** Presses and releases the left button over a point of a component, stamped as made at `time`,
+        and moves the mouse between by `moveBy` in steps (a drag when far enough). */
+    static void pressAt (juce::Component& target, juce::Point<int> local, juce::int64 time,
+                         juce::Point<int> moveBy = {})
+    {
+        auto* peer = target.getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto position = peer->globalToLocal (target.localPointToGlobal (local).toFloat());
+        const juce::ModifierKeys down (juce::ModifierKeys::leftButtonModifier);
+
+        peer->handleMouseEvent (Source::InputSourceType::mouse, position, {}, Source::defaultPressure,
+                                Source::defaultOrientation, time);
+        peer->handleMouseEvent (Source::InputSourceType::mouse, position, down, Source::defaultPressure,
+                                Source::defaultOrientation, time + 5);
+
+        for (int i = 1; i <= 10 && moveBy != juce::Point<int>(); ++i)
+            peer->handleMouseEvent (Source::InputSourceType::mouse, position + moveBy.toFloat() * ((float) i / 10.0f),
+                                    down, Source::defaultPressure, Source::defaultOrientation, time + 5 + 10 * i);
+
+        peer->handleMouseEvent (Source::InputSourceType::mouse, position + moveBy.toFloat(), {},
+                                Source::defaultPressure, Source::defaultOrientation, time + 120);
+        runPendingMessages();
+        pumpUntil ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); });
     }
 };
 } // namespace
@@ -507,4 +544,47 @@ TEST_F (PresetTreeViewTest, RowsAndTheHeaderFollowThePresetsPlacesAfterADuplicat
     ASSERT_EQ (bank().indexOf (myLead), 10);
     expectPlaces ("after a drag to the end", myLead, "My Lead");
     snapshot.save ("main/rows-after-drag");
+
+// A press of the mouse that waited in the window system's queue while the rows moved (a bank put in
+// place, a preset added above) was aimed at what the tree showed before; applied to whatever row lay
+// there then, it selected, deleted or dragged another preset.
+TEST_F (PresetTreeViewTest, APressMadeBeforeTheRowsMovedSelectsDeletesAndDragsNothing)
+{
+    if (! tessel::test::hasDisplay())
+        GTEST_SKIP() << "needs an X display";
+
+    auto& tree = makeTree (4);
+    auto snapshot = show (tree, 240, 200);
+
+    // The press is made while the third row shows the third preset; the rows move before it is handled.
+    const auto aimed = juce::Time::currentTimeMillis();
+    const auto aimedAt = idAt (2);
+    juce::Thread::sleep (5);
+    addPresetAbove();
+    const auto selected = selectedId();
+    const auto order = presetIds();
+    ASSERT_NE (idAt (2), aimedAt);
+
+    // The delete button now shown there (on the selected row, moved down from the top).
+    auto& selectedRow = row (tree, bank().indexOf (bank().getChildWithProperty (ID::id, selected)));
+    ASSERT_TRUE (selectedRow.deleteButton.isVisible());
+    pressAt (selectedRow.deleteButton, selectedRow.deleteButton.getLocalBounds().getCentre(), aimed);
+    EXPECT_EQ (presetIds(), order) << "nothing deleted";
+
+    pressAt (row (tree, 2), { 20, 12 }, aimed);
+    EXPECT_EQ (selectedId(), selected) << "the row now there is not selected";
+    EXPECT_FALSE (undo().canUndo());
+    EXPECT_EQ (tree.getTreeView().getNumSelectedItems(), 1);
+    EXPECT_TRUE (tree.getItemFor (bank().getChildWithProperty (ID::id, selected))->isSelected());
+
+    // A drag from the third row to the bottom.
+    pressAt (row (tree, 2), { 20, 12 }, aimed, { 0, 60 });
+    EXPECT_EQ (presetIds(), order) << "nothing moved";
+    EXPECT_FALSE (undo().canUndo());
+
+    // A press made now is the user's own, at what is shown now.
+    pressAt (row (tree, 2), { 20, 12 }, juce::Time::currentTimeMillis());
+    EXPECT_EQ (selectedId(), idAt (2));
+    EXPECT_TRUE (undo().canUndo());
+    snapshot.save ("main/preset-tree-after-a-stale-press");
 }

@@ -34,6 +34,7 @@ MainView::MainView (ProcessorFace& processorFace, juce::ValueTree rootNode, juce
     content = std::make_unique<MappingListView> (current, undoManager, processor.getPluginParameters());
 
     addChildComponent (tooltipStrip);
+    addChildComponent (loadStrip);
 
     if (! juce::Desktop::getInstance().getMainMouseSource().isTouch())
         tooltipStrip.startTimer (tooltipInterval);
@@ -134,6 +135,7 @@ void MainView::resized()
     logoButton.setBounds (logoArea.expanded (6));
 
     tooltipStrip.setBounds (S + 8, H - b, juce::jmax (0, R - juce::jmin (R, logoColumn) - 8), b);
+    loadStrip.setBounds (tooltipStrip.getBounds());
     content->setBounds (S + 8, h + 8, juce::jmax (0, R - 16), juce::jmax (0, H - h - b - 16));
 
     if (overlay != nullptr)

@@ -2,6 +2,7 @@
 
 #include "platform/DelayedCalls.h"
 #include "processor/ProcessorFace.h"
+#include "views/main/BankLoadStrip.h"
 #include "views/main/BluetoothAlert.h"
 #include "views/main/HeaderView.h"
 #include "views/main/ProcessorHolder.h"
@@ -14,12 +15,13 @@
 #include <memory>
 
 /** The one component in the processor's editor: the collapsible sidebar on the left, the header bar
-    of the current preset at the top right with its function grid below, the tooltip strip and the
-    maker's logo along the bottom, and one overlay over everything (the usage-statistics question or
-    the device picker). It owns no model: it follows the state tree and rebuilds the header bar and
-    the grid whenever the node they show changes (another preset or ring slot selected, a ring's
-    editing mode, a broadcast of the processor or of the known-plug-in list). It also raises the
-    Bluetooth alert while the adapter is off or missing.
+    of the current preset at the top right with its function grid below, the tooltip strip (or, while
+    a bank's instruments are being made, how far that has come) and the maker's logo along the
+    bottom, and one overlay over everything (the usage-statistics question or the device picker).
+    It owns no model: it follows the state tree and rebuilds the header bar and the grid whenever the
+    node they show changes (another preset or ring slot selected, a ring's editing mode, a broadcast
+    of the processor or of the known-plug-in list). It also raises the Bluetooth alert while the
+    adapter is off or missing.
 
     The overlay shown is worked out from both flags on every change of either: the question while
     `analytics_enabled` is absent, else the picker while `bluetooth_overlay_visible` is set, else none.
@@ -60,6 +62,7 @@ public:
     juce::DrawableButton& getSidebarToggle() noexcept { return sidebarToggle; }
     juce::DrawableButton& getLogoButton() noexcept { return logoButton; }
     TooltipArea& getTooltipStrip() noexcept { return tooltipStrip; }
+    BankLoadStrip& getLoadStrip() noexcept { return loadStrip; }
     BluetoothAlert& getBluetoothAlert() noexcept { return bluetoothAlert; }
 
     /** The overlay shown, or null. */
@@ -86,6 +89,7 @@ private:
     std::unique_ptr<MappingListView> content;
     juce::DrawableButton logoButton { "logo", juce::DrawableButton::ImageFitted };
     TooltipArea tooltipStrip;
+    BankLoadStrip loadStrip { processor }; // over the tooltip strip while a bank's instruments are made
     std::unique_ptr<juce::Component> overlay;
     BluetoothAlert bluetoothAlert;
     DelayedCalls delayedCalls; // last: cancelled before any other member goes

@@ -25,6 +25,7 @@ PresetTreeView::PresetTreeView (juce::ValueTree bankToShow, juce::UndoManager& u
     : bank (std::move (bankToShow))
 {
     TESSEL_ASSERT_MESSAGE_THREAD;
+    rowsMoved();
     root = std::make_unique<PresetBank> (bank, undoManager);
 
     addAndMakeVisible (treeView);
@@ -60,6 +61,20 @@ PresetTreeView::Preset* PresetTreeView::getItemFor (const juce::ValueTree& prese
     return nullptr;
 }
 
+bool PresetTreeView::wasPressedBeforeRowsMoved (const juce::Component* inTree)
+{
+    const auto* tree = inTree != nullptr ? inTree->findParentComponentOfClass<PresetTreeView>() : nullptr;
+    return tree != nullptr
+           && tree->wasPressedBeforeRowsMoved (juce::Desktop::getInstance().getMainMouseSource().getLastMouseDownTime());
+}
+
+bool PresetTreeView::wasPressedBeforeRowsMoved (const juce::TreeViewItem& item)
+{
+    return wasPressedBeforeRowsMoved (item.getOwnerView());
+}
+
+void PresetTreeView::rowsMoved() { rowsMovedAt = juce::Time::getCurrentTime(); }
+
 void PresetTreeView::resized() { treeView.setBounds (getLocalBounds()); }
 
 void PresetTreeView::mouseMove (const juce::MouseEvent&) { repaintRows(); }
@@ -82,6 +97,9 @@ void PresetTreeView::repaintRows()
 
 void PresetTreeView::handleAsyncUpdate()
 {
+    // The rows take their new places now, and are painted so on the next repaint.
+    rowsMoved();
+
     if (auto* selected = treeView.getSelectedItem (0))
         treeView.scrollToKeepItemVisible (selected);
 
@@ -100,12 +118,29 @@ void PresetTreeView::handleAsyncUpdate()
 void PresetTreeView::valueTreePropertyChanged (juce::ValueTree& changed, const juce::Identifier& property)
 {
     if (changed.hasType (ID::PRESET) && property == ID::mappings_visible_in_sidebar)
+    {
+        rowsMoved();
         triggerAsyncUpdate();
+    }
 }
 
-void PresetTreeView::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) { triggerAsyncUpdate(); }
-void PresetTreeView::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) { triggerAsyncUpdate(); }
-void PresetTreeView::valueTreeChildOrderChanged (juce::ValueTree&, int, int) { triggerAsyncUpdate(); }
+void PresetTreeView::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&)
+{
+    rowsMoved();
+    triggerAsyncUpdate();
+}
+
+void PresetTreeView::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int)
+{
+    rowsMoved();
+    triggerAsyncUpdate();
+}
+
+void PresetTreeView::valueTreeChildOrderChanged (juce::ValueTree&, int, int)
+{
+    rowsMoved();
+    triggerAsyncUpdate();
+}
 
 //==============================================================================
 PresetTreeView::ValueTreeItem::ValueTreeItem (juce::ValueTree nodeToShow, juce::UndoManager& um)
@@ -244,7 +279,7 @@ PresetTreeView::Preset::ContentComponent* PresetTreeView::Preset::getRow() const
 
 void PresetTreeView::Preset::itemClicked (const juce::MouseEvent& e)
 {
-    if (! e.mods.isPopupMenu() || getRow() == nullptr)
+    if (! e.mods.isPopupMenu() || getRow() == nullptr || wasPressedBeforeRowsMoved (*this))
         return;
 
     juce::PopupMenu menu;
@@ -266,11 +301,21 @@ void PresetTreeView::Preset::duplicate()
     Model::Bank (node.getParent()).duplicatePreset (Model::Preset (node), &undoManager);
 }
 
+juce::var PresetTreeView::Preset::getDragSourceDescription()
+{
+    // Nothing to drag: a drop moves the selected preset, which a press made before the rows moved
+    // has not selected.
+    if (wasPressedBeforeRowsMoved (*this))
+        return {};
+
+    return ValueTreeItem::getDragSourceDescription();
+}
+
 void PresetTreeView::Preset::itemDoubleClicked (const juce::MouseEvent& e)
 {
     auto* content = getRow();
 
-    if (content == nullptr || ! Util::isSelectedPreset (node))
+    if (content == nullptr || ! Util::isSelectedPreset (node) || wasPressedBeforeRowsMoved (*this))
         return;
 
     if (content->nameLabel.getBounds().contains (e.getPosition()))
@@ -281,6 +326,16 @@ void PresetTreeView::Preset::itemSelectionChanged (bool isNowSelected)
 {
     if (! isNowSelected || Util::isSelectedPreset (node))
         return;
+
+    // Selected by a press aimed at what was there before the rows moved: the rows go back to the
+    // bank's selection and nothing is written.
+    if (wasPressedBeforeRowsMoved (*this))
+    {
+        if (auto* bankItem = dynamic_cast<PresetBank*> (getParentItem()))
+            bankItem->followSelection();
+
+        return;
+    }
 
     Model::Bank (node.getParent()).select (Model::Preset (node), Model::undoUnlessReplaying (&undoManager));
 }
@@ -367,6 +422,16 @@ PresetTreeView::Preset::ContentComponent::ContentComponent (juce::ValueTree pres
 }
 
 PresetTreeView::Preset::ContentComponent::~ContentComponent() { preset.removeListener (this); }
+
+void PresetTreeView::Preset::ContentComponent::DeleteButton::mouseDown (const juce::MouseEvent& e)
+{
+    // Not pressed, so the release clicks nothing.
+    if (const auto* tree = findParentComponentOfClass<PresetTreeView>();
+        tree != nullptr && tree->wasPressedBeforeRowsMoved (e.mouseDownTime))
+        return;
+
+    juce::DrawableButton::mouseDown (e);
+}
 
 juce::String PresetTreeView::Preset::ContentComponent::getNumberText() const
 {

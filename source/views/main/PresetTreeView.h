@@ -15,7 +15,10 @@
 
     A click selects a preset (the bank's `selected_id`, through the undo manager); a double-click on the
     selected preset's name renames it; the pop-up menu duplicates it; dragging a row reorders the
-    presets. Everything is written into the tree through the model, and the rows follow the tree: they
+    presets. A press of the mouse made before the rows last moved (a bank put in place, presets
+    added, removed, reordered, opened or closed) does none of these: it was aimed at what was shown
+    then, and handling it only now, with the events that waited behind a busy moment, would act on
+    whatever row lies there since. Everything is written into the tree through the model, and the rows follow the tree: they
     mirror the bank's children, the selection follows `selected_id` and an expanded row follows its
     preset's `mappings_visible_in_sidebar`.
 
@@ -48,6 +51,14 @@ public:
     /** The item of a preset, or null. */
     Preset* getItemFor (const juce::ValueTree& preset) const;
 
+    /** Whether a press of the mouse at that time was made before the rows last moved. */
+    bool wasPressedBeforeRowsMoved (juce::Time mouseDownTime) const noexcept { return mouseDownTime < rowsMovedAt; }
+
+    /** The same for the press that the mouse's current gesture began with, in the tree that shows
+        the component or item; false outside a tree. */
+    static bool wasPressedBeforeRowsMoved (const juce::Component* inTree);
+    static bool wasPressedBeforeRowsMoved (const juce::TreeViewItem& item);
+
     void mouseMove (const juce::MouseEvent&) override;
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
@@ -61,8 +72,10 @@ private:
     void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override;
     void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override;
     void repaintRows();
+    void rowsMoved();
 
     juce::ValueTree bank;
+    juce::Time rowsMovedAt;
     std::unique_ptr<PresetBank> root;
     TreeViewNoKeyPress treeView;
 
@@ -126,6 +139,7 @@ public:
     void itemDoubleClicked (const juce::MouseEvent&) override;
     void itemSelectionChanged (bool isNowSelected) override;
     bool isInterestedInDragSource (const juce::DragAndDropTarget::SourceDetails&) override { return false; }
+    juce::var getDragSourceDescription() override;
     void itemOpennessChanged (bool isNowOpen) override;
 
     /** The row component while it exists. */
@@ -176,8 +190,20 @@ public:
     /** The number text, "3. " for the third preset ("0. " for one not in its bank). */
     juce::String getNumberText() const;
 
+    /** The delete button, which ignores a press made before the rows last moved. */
+    class DeleteButton final : public juce::DrawableButton
+    {
+    public:
+        DeleteButton()
+            : juce::DrawableButton ("delete", juce::DrawableButton::ImageFitted)
+        {
+        }
+
+        void mouseDown (const juce::MouseEvent&) override;
+    };
+
     juce::Label nameLabel;
-    juce::DrawableButton deleteButton { "delete", juce::DrawableButton::ImageFitted };
+    DeleteButton deleteButton;
 
 private:
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;

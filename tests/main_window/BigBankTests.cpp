@@ -1,0 +1,298 @@
+// A bank of 500 presets, 424 of them with built-in instruments, loaded with "Load new" and restored at
+// start. Its instruments were all made in one go on the message thread: the window froze for 65 s
+// (black for 77 s at start), and a click made meanwhile was applied afterwards to another row. Now
+// they are made a slice per turn of the loop while the window paints, answers and says how far it is.
+
+#include "processor/BankFile.h"
+#include "processor/ProcessorMessages.h"
+#include "processor/SavedStateWriter.h"
+#include "views/instruments/InstrumentEditorRegistration.h"
+#include "views/main/TesselEditor.h"
+
+#include "MainWindowTest.h"
+#include "MessagePump.h"
+
+namespace
+{
+using namespace main_window_test;
+using Source = juce::MouseInputSource;
+
+constexpr int presetCount = 500;
+constexpr int instrumentCount = 424;
+
+/** The longest the window may go without painting while the bank loads: the loop's longest turn is
+    a slice of the load and the graph's pass over its nodes, a few hundred ms with 424 nodes on a busy
+    machine. A load made in one go (over a minute) fails it many times over. */
+constexpr double longestPaintGapMs = 2000.0;
+
+/** A bank of copies of the default bank's presets: the first 424 with their instruments and stored
+    sounds, the rest without an instrument; each with an id of its own. */
+juce::ValueTree bigBank()
+{
+    juce::Array<juce::ValueTree> withInstrument, without;
+
+    for (const auto& preset : TesselAudioProcessor::createDefaultPresetBank())
+        (preset.getChildWithName (ID::PLUGIN).isValid() ? withInstrument : without).add (preset);
+
+    juce::ValueTree bank (ID::PRESET_BANK);
+    bank.setProperty (ID::name, "Five hundred", nullptr);
+
+    for (int i = 0; i < presetCount; ++i)
+    {
+        const auto& from = i < instrumentCount ? withInstrument : without;
+        auto preset = from[i % from.size()].createCopy();
+        preset.setProperty (ID::id, juce::Uuid().toString().removeCharacters ("-"), nullptr);
+        preset.setProperty (ID::custom_preset_name, "Preset " + juce::String (i + 1), nullptr);
+        bank.appendChild (preset, nullptr);
+    }
+
+    return bank;
+}
+
+/** A small component on top of the editor that asks to be painted again every 50 ms: the gaps between
+    its paints are the times the window could not paint. It also notes what the load strip said. */
+class PaintWatch final
+    : public juce::Component
+    , private juce::Timer
+{
+public:
+    explicit PaintWatch (TesselEditor& editorToWatch)
+        : editor (editorToWatch)
+    {
+        setInterceptsMouseClicks (false, false);
+        setAlwaysOnTop (true);
+        setBounds (0, 0, 4, 4);
+        editor.addAndMakeVisible (*this);
+        startTimer (50);
+    }
+
+    ~PaintWatch() override { editor.removeChildComponent (this); }
+
+    void paint (juce::Graphics& g) override
+    {
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+
+        if (last > 0.0)
+            longestGap = juce::jmax (longestGap, now - last);
+
+        last = now;
+        ++paints;
+        g.fillAll (juce::Colours::transparentBlack);
+
+        if (const auto text = editor.getMainView().getLoadStrip().getText(); text.isNotEmpty())
+            stripTexts.addIfNotAlreadyThere (text);
+    }
+
+    void restart()
+    {
+        last = 0.0;
+        longestGap = 0.0;
+        paints = 0;
+        stripTexts.clear();
+    }
+
+    double longestGap = 0.0;
+    int paints = 0;
+    juce::StringArray stripTexts; // what the strip said at the paints, each once
+
+private:
+    void timerCallback() override { repaint(); }
+
+    TesselEditor& editor;
+    double last = 0.0;
+};
+
+class BigBankTest : public tessel::test::ViewTest
+{
+protected:
+    void SetUp() override
+    {
+        tessel::test::ViewTest::SetUp();
+
+        if (! tessel::test::hasDisplay())
+            GTEST_SKIP() << "needs an X display";
+
+        registerInstrumentEditors(); // as the application does at start-up
+        processor->prepareToPlay (48000.0, 512); // as an audio device does
+        ASSERT_TRUE (pumpUntil ([this] { return ! processor->getBankLoadProgress().isLoading(); }));
+    }
+
+    void TearDown() override
+    {
+        watch.reset();
+        editor.reset();
+        tessel::test::ViewTest::TearDown();
+    }
+
+    TesselEditor& openEditor()
+    {
+        TesselAudioProcessor::setEditorFactory ([] (juce::AudioProcessor& owner, ProcessorFace& face)
+                                                { return new TesselEditor (owner, face); });
+        editor.reset (dynamic_cast<TesselEditor*> (processor->createEditorIfNeeded()));
+        TesselAudioProcessor::setEditorFactory ({});
+        EXPECT_NE (editor, nullptr);
+        snapshot = std::make_unique<ComponentSnapshot> (*editor, 830, 670);
+        watch = std::make_unique<PaintWatch> (*editor);
+        return *editor;
+    }
+
+    /** Runs the loop, turn by turn, until the bank's instruments are made; saves a snapshot of the
+        window halfway. */
+    void runUntilLoaded (const juce::String& snapshotName)
+    {
+        bool saved = false;
+        const auto deadline = juce::Time::getMillisecondCounter() + 600000;
+
+        while (processor->getBankLoadProgress().isLoading() && juce::Time::getMillisecondCounter() < deadline)
+        {
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
+
+            if (const auto progress = processor->getBankLoadProgress();
+                ! saved && progress.made > progress.total / 2 && editor != nullptr)
+            {
+                snapshot->save (snapshotName);
+                saved = true;
+            }
+        }
+    }
+
+    int presetsWithInstruments() const
+    {
+        int count = 0;
+
+        for (const auto& preset : bank())
+            if (processor->findNode (preset) != nullptr)
+                ++count;
+
+        return count;
+    }
+
+    /** Presses and releases the left button over a point of a component, stamped as made at `time`. */
+    static void pressAt (juce::Component& target, juce::Point<int> local, juce::int64 time)
+    {
+        auto* peer = target.getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto position = peer->globalToLocal (target.localPointToGlobal (local).toFloat());
+
+        peer->handleMouseEvent (Source::InputSourceType::mouse, position, {}, Source::defaultPressure,
+                                Source::defaultOrientation, time);
+        peer->handleMouseEvent (Source::InputSourceType::mouse, position,
+                                juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+                                Source::defaultPressure, Source::defaultOrientation, time + 5);
+        peer->handleMouseEvent (Source::InputSourceType::mouse, position, {}, Source::defaultPressure,
+                                Source::defaultOrientation, time + 60);
+    }
+
+    std::unique_ptr<TesselEditor> editor;
+    std::unique_ptr<ComponentSnapshot> snapshot;
+    std::unique_ptr<PaintWatch> watch;
+};
+} // namespace
+
+TEST_F (BigBankTest, LoadNewKeepsTheWindowPaintingSaysHowFarItIsAndIgnoresAClickAimedBeforeTheRowsMoved)
+{
+    openEditor();
+    const auto file = folder.getChildFile ("five-hundred.xml");
+    ASSERT_TRUE (BankFile::write (BankFile::toText (bigBank()), file).wasOk());
+
+    // A click aimed at the third row of the bank in use, which the load will replace before the click
+    // is handled.
+    const auto aimed = juce::Time::currentTimeMillis();
+    juce::Thread::sleep (5);
+
+    processor->postMessage (new LoadPresetBankFile (file));
+    ASSERT_TRUE (pumpUntil ([this] { return ! alerts->questions.empty(); }));
+    watch->restart();
+    alerts->answer (true);
+    ASSERT_TRUE (processor->getBankLoadProgress().isLoading());
+
+    // The window is built anew over the new bank on the next turns, and the click comes in then.
+    const auto thirdRow = [this]() -> juce::Component*
+    {
+        auto& sidebar = editor->getMainView().getSidebar();
+        auto* item = sidebar.getShownBank() == bank() ? sidebar.getPresetTree().getItemFor (bank().getChild (2)) : nullptr;
+        return item != nullptr ? item->getRow() : nullptr;
+    };
+    ASSERT_TRUE (pumpUntil ([&] { return thirdRow() != nullptr; }));
+    const auto selected = selectedId();
+    pressAt (*thirdRow(), { 20, 12 }, aimed);
+
+    runUntilLoaded ("main/big-bank-loading");
+
+    EXPECT_EQ (selectedId(), selected) << "the click was aimed at a row of the bank that was replaced";
+    EXPECT_EQ (presetsWithInstruments(), instrumentCount);
+    EXPECT_EQ (processor->pluginHost.getPluginWindows().size(), instrumentCount);
+    EXPECT_LT (watch->longestGap, longestPaintGapMs);
+    EXPECT_GT (watch->paints, 10);
+    EXPECT_GE (watch->stripTexts.size(), 3) << watch->stripTexts.joinIntoString (" | ");
+    EXPECT_TRUE (watch->stripTexts[0].startsWith ("Loading instruments: ")) << watch->stripTexts[0];
+    EXPECT_TRUE (watch->stripTexts[0].endsWith (" of " + juce::String (instrumentCount)));
+
+    tessel::test::pumpMessages (100);
+    EXPECT_FALSE (editor->getMainView().getLoadStrip().isVisible()) << "the strip goes once all are made";
+}
+
+TEST_F (BigBankTest, AStartWithItInTheSavedStateShowsThePaintingWindowAtOnce)
+{
+    juce::ValueTree saved (ID::TESSEL);
+    saved.appendChild (bigBank(), nullptr);
+    juce::MemoryOutputStream blob;
+    SavedStateWriter::write (saved, blob);
+
+    // As the shell starts: the audio device is open, the saved state is restored, then the window made.
+    processor->setStateInformation (blob.getData(), (int) blob.getDataSize());
+    ASSERT_TRUE (processor->getBankLoadProgress().isLoading()) << "the restore leaves most instruments to the loop";
+    openEditor();
+    const auto madeWhenShown = processor->getBankLoadProgress().made;
+
+    runUntilLoaded ("main/big-bank-start");
+
+    EXPECT_LT (madeWhenShown, instrumentCount / 2) << "the window came up while the instruments were made";
+    EXPECT_EQ (presetsWithInstruments(), instrumentCount);
+    EXPECT_LT (watch->longestGap, longestPaintGapMs);
+    EXPECT_GT (watch->paints, 10);
+}
+
+TEST_F (BigBankTest, TheLoadStripSaysHowManyInstrumentsAreMadeAndGoesOnceAllAre)
+{
+    struct StripHolder final : juce::Component
+    {
+        explicit StripHolder (ProcessorFace& face)
+            : strip (face)
+        {
+            addChildComponent (strip);
+        }
+
+        void resized() override { strip.setBounds (getLocalBounds()); }
+
+        BankLoadStrip strip;
+    };
+
+    auto& holder = makeView<StripHolder> (*processor);
+    auto shown = show (holder, 420, 30);
+    EXPECT_FALSE (holder.strip.isVisible());
+    EXPECT_EQ (holder.strip.getText(), "");
+
+    // A hundred synthesizer presets put in place: more than one slice of the loop.
+    auto bank = bigBank();
+    while (bank.getNumChildren() > 100)
+        bank.removeChild (bank.getNumChildren() - 1, nullptr);
+
+    auto old = processor->getPresetBank();
+    processor->state.removeChild (old, nullptr);
+    processor->state.appendChild (bank, nullptr);
+    ASSERT_TRUE (processor->getBankLoadProgress().isLoading());
+
+    ASSERT_TRUE (pumpUntil ([&] { return holder.strip.isVisible() || ! processor->getBankLoadProgress().isLoading(); }));
+    const auto progress = holder.strip.getShownProgress();
+    EXPECT_TRUE (holder.strip.isVisible());
+    EXPECT_EQ (progress.total, 100);
+    EXPECT_EQ (holder.strip.getText(), "Loading instruments: " + juce::String (progress.made) + " of 100");
+    shown.save ("main/bank-load-strip");
+
+    ASSERT_TRUE (pumpUntil ([this] { return ! processor->getBankLoadProgress().isLoading(); }, 600000));
+    tessel::test::runPendingMessages();
+    EXPECT_FALSE (holder.strip.isVisible());
+    EXPECT_EQ (holder.strip.getText(), "");
+}
