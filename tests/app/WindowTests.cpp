@@ -576,7 +576,12 @@ TEST_F (WindowFixture, OverAnOpenAudioDeviceTheBankIsMadeAndAboutStillOpensOnce)
     auto& w = openWindow (onlyTheFakeDevice);
     ASSERT_NE (w.getPluginHolder()->getDeviceManager().getCurrentAudioDevice(), nullptr);
     EXPECT_TRUE (w.getPluginHolder()->getAudioDeviceProblem().isEmpty());
-    EXPECT_TRUE (tessel::test::pumpUntil ([&] { return ! processor().pluginHost.getPluginWindows().isEmpty(); }, 5000))
+    // A bank's plug-ins are made a slice per turn of the message loop: all of them, however slowly.
+    EXPECT_TRUE (tessel::test::pumpUntil ([&]
+                                          {
+                                              return ! processor().pluginHost.getPluginWindows().isEmpty()
+                                                     && ! processor().pluginHost.getLoadProgress().isLoading();
+                                          }, 20000))
         << "the bank's plug-ins were not made";
 
     const auto visibleWindows = []
