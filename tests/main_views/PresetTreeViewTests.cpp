@@ -544,6 +544,7 @@ TEST_F (PresetTreeViewTest, RowsAndTheHeaderFollowThePresetsPlacesAfterADuplicat
     ASSERT_EQ (bank().indexOf (myLead), 10);
     expectPlaces ("after a drag to the end", myLead, "My Lead");
     snapshot.save ("main/rows-after-drag");
+}
 
 // A press of the mouse that waited in the window system's queue while the rows moved (a bank put in
 // place, a preset added above) was aimed at what the tree showed before; applied to whatever row lay
