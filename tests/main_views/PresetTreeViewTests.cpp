@@ -558,9 +558,10 @@ TEST_F (PresetTreeViewTest, APressMadeBeforeTheRowsMovedSelectsDeletesAndDragsNo
     auto snapshot = show (tree, 240, 200);
 
     // The press is made while the third row shows the third preset; the rows move before it is handled.
-    const auto aimed = juce::Time::currentTimeMillis();
+    // (A press stamped a fifth of a second before the rows move: the clock's millisecond steps leave
+    // no doubt about which came first.)
+    const auto aimed = juce::Time::currentTimeMillis() - 200;
     const auto aimedAt = idAt (2);
-    juce::Thread::sleep (5);
     addPresetAbove();
     const auto selected = selectedId();
     const auto order = presetIds();
