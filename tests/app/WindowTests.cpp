@@ -5,6 +5,7 @@
 #include "app/StandaloneFilterWindow.h"
 #include "look/TesselLookAndFeel.h"
 #include "processor/TesselAudioProcessor.h"
+#include "views/main/BluetoothAlert.h"
 
 #include "FakeAudioDevice.h"
 #include "Snapshot.h"
@@ -70,6 +71,18 @@ juce::ApplicationCommandInfo infoFor (StandaloneFilterWindow& window, int id)
     juce::ApplicationCommandInfo info (id);
     window.getCommandInfo (id, info);
     return info;
+}
+/** The names of the windows on screen, so that a failure says which one is too many. The tests' machine
+    has no Bluetooth adapter: the alert that says so comes a second after the window opens, and whether
+    it is up by the time a test counts depends on the machine's speed; it is not counted. */
+juce::StringArray windowsOnScreen()
+{
+    juce::StringArray names;
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* window = juce::TopLevelWindow::getTopLevelWindow (i);
+            window->isVisible() && window->getName() != BluetoothAlert::title)
+            names.add (window->getName() + " (" + typeid (*window).name() + ")");
+    return names;
 }
 } // namespace
 
@@ -555,7 +568,7 @@ TEST_F (WindowFixture, AboutAndPluginListOpenOnceFromTheMenu)
     w.handleMenuResult (StandaloneFilterWindow::about);
     tessel::test::runPendingMessages();
     EXPECT_EQ (w.getAboutDialog(), about) << "brought to the front, not opened twice";
-    EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), 2);
+    EXPECT_EQ (windowsOnScreen().size(), 2) << windowsOnScreen().joinIntoString (", ");
 
     w.handleMenuResult (StandaloneFilterWindow::scanForPlugins);
     auto* list = w.getPluginListWindow();
@@ -584,21 +597,13 @@ TEST_F (WindowFixture, OverAnOpenAudioDeviceTheBankIsMadeAndAboutStillOpensOnce)
                                           }, 20000))
         << "the bank's plug-ins were not made";
 
-    const auto visibleWindows = []
-    {
-        int count = 0;
-        for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
-            count += juce::TopLevelWindow::getTopLevelWindow (i)->isVisible() ? 1 : 0;
-        return count;
-    };
-
     w.handleMenuResult (StandaloneFilterWindow::about);
     ASSERT_TRUE (tessel::test::pumpUntil ([&] { return w.getAboutDialog() != nullptr; }, 2000));
     auto* about = w.getAboutDialog();
     w.handleMenuResult (StandaloneFilterWindow::about);
     tessel::test::runPendingMessages();
     EXPECT_EQ (w.getAboutDialog(), about);
-    EXPECT_EQ (visibleWindows(), 2);
+    EXPECT_EQ (windowsOnScreen().size(), 2) << windowsOnScreen().joinIntoString (", ");
 }
 
 TEST_F (WindowFixture, SettingsDialogBindsTheAnalyticsSwitchToTheProcessorState)
