@@ -190,17 +190,7 @@ struct RingFixture : ::testing::Test, juce::ValueTree::Listener
     /** Runs the link until the condition holds, at most the given virtual time; returns the condition. */
     bool runUntil (const std::function<bool()>& condition, int maximumMs = 20000)
     {
-        for (int elapsed = 0; elapsed <= maximumMs; elapsed += 5)
-        {
-            runPendingMessages();
-
-            if (condition())
-                return true;
-
-            timers.advance (5);
-        }
-
-        return condition();
+        return timers.runUntil (condition, maximumMs);
     }
 
     bool configured()

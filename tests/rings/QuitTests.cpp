@@ -70,17 +70,7 @@ protected:
         given time on that clock. */
     bool runUntil (const std::function<bool()>& condition, int maximumMs = 20000)
     {
-        for (int elapsed = 0; elapsed <= maximumMs; elapsed += 5)
-        {
-            runPendingMessages();
-
-            if (condition())
-                return true;
-
-            timers.advance (5);
-        }
-
-        return condition();
+        return timers.runUntil (condition, maximumMs);
     }
 
     void advance (int milliseconds)

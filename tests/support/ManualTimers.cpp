@@ -1,5 +1,7 @@
 #include "ManualTimers.h"
 
+#include "MessagePump.h"
+
 #include <juce_core/juce_core.h>
 
 namespace tessel::test
@@ -57,5 +59,20 @@ void ManualTimers::advance (int milliseconds)
     }
 
     clock = until;
+}
+
+bool ManualTimers::runUntil (const std::function<bool()>& condition, int maximumMs)
+{
+    for (int elapsed = 0; elapsed <= maximumMs; elapsed += 5)
+    {
+        runPendingMessages();
+
+        if (condition())
+            return true;
+
+        advance (5);
+    }
+
+    return condition();
 }
 } // namespace tessel::test

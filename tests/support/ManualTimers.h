@@ -3,6 +3,7 @@
 #include "bluetooth/TimerSource.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 
 namespace tessel::test
@@ -19,6 +20,10 @@ public:
 
     /** Moves the clock on, firing the timers due on the way (a timer may start or stop timers). */
     void advance (int milliseconds);
+
+    /** Runs the message loop and moves the clock in 5 ms steps until the condition holds, at most the
+        given time on this clock; returns the condition. Message thread only. */
+    bool runUntil (const std::function<bool()>& condition, int maximumMs = 20000);
 
     std::int64_t now() const noexcept { return clock; }
     std::size_t running() const noexcept { return timers.size(); }
