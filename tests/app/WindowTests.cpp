@@ -72,15 +72,17 @@ juce::ApplicationCommandInfo infoFor (StandaloneFilterWindow& window, int id)
     window.getCommandInfo (id, info);
     return info;
 }
-/** The names of the windows on screen, so that a failure says which one is too many. The tests' machine
-    has no Bluetooth adapter: the alert that says so comes a second after the window opens, and whether
-    it is up by the time a test counts depends on the machine's speed; it is not counted. */
-juce::StringArray windowsOnScreen()
+
+/** The names of the top-level windows (those on screen only, or hidden ones too), so that a failure says
+    which one is too many. The tests' machine has no Bluetooth adapter: the alert that says so comes a
+    second after the window opens, and whether it is up by the time a test counts depends on the
+    machine's speed; it is not counted. */
+juce::StringArray topLevelWindows (bool onScreenOnly)
 {
     juce::StringArray names;
     for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
         if (auto* window = juce::TopLevelWindow::getTopLevelWindow (i);
-            window->isVisible() && window->getName() != BluetoothAlert::title)
+            (window->isVisible() || ! onScreenOnly) && window->getName() != BluetoothAlert::title)
             names.add (window->getName() + " (" + typeid (*window).name() + ")");
     return names;
 }
@@ -568,7 +570,7 @@ TEST_F (WindowFixture, AboutAndPluginListOpenOnceFromTheMenu)
     w.handleMenuResult (StandaloneFilterWindow::about);
     tessel::test::runPendingMessages();
     EXPECT_EQ (w.getAboutDialog(), about) << "brought to the front, not opened twice";
-    EXPECT_EQ (windowsOnScreen().size(), 2) << windowsOnScreen().joinIntoString (", ");
+    EXPECT_EQ (topLevelWindows (false).size(), 2) << topLevelWindows (false).joinIntoString (", ");
 
     w.handleMenuResult (StandaloneFilterWindow::scanForPlugins);
     auto* list = w.getPluginListWindow();
@@ -603,7 +605,7 @@ TEST_F (WindowFixture, OverAnOpenAudioDeviceTheBankIsMadeAndAboutStillOpensOnce)
     w.handleMenuResult (StandaloneFilterWindow::about);
     tessel::test::runPendingMessages();
     EXPECT_EQ (w.getAboutDialog(), about);
-    EXPECT_EQ (windowsOnScreen().size(), 2) << windowsOnScreen().joinIntoString (", ");
+    EXPECT_EQ (topLevelWindows (true).size(), 2) << topLevelWindows (true).joinIntoString (", ");
 }
 
 TEST_F (WindowFixture, SettingsDialogBindsTheAnalyticsSwitchToTheProcessorState)
