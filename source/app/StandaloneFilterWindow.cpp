@@ -10,9 +10,22 @@
 #include "platform/Logging.h"
 #include "platform/ThreadChecks.h"
 
+#include <vector>
+
 namespace
 {
 constexpr auto commandCategory = "Actions";
+
+void findNamesBeingEdited (juce::Component& parent, std::vector<juce::Component::SafePointer<juce::Label>>& found)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->isBeingEdited())
+            found.emplace_back (label);
+        else
+            findNamesBeingEdited (*child, found);
+    }
+}
 } // namespace
 
 StandaloneFilterWindow::StandaloneFilterWindow (const juce::String& title, juce::Colour backgroundColour,
@@ -49,6 +62,10 @@ StandaloneFilterWindow::StandaloneFilterWindow (const juce::String& title, juce:
 
 StandaloneFilterWindow::~StandaloneFilterWindow()
 {
+    // First, while the editor and the processor are whole: a name still being edited is part of what
+    // the holder saves last, as it goes below.
+    keepNamesBeingEdited();
+
     setLookAndFeel (nullptr);
     setMenuBar (nullptr);
     // The command manager is a member and goes before the menu-bar base, which would otherwise stop
@@ -75,6 +92,22 @@ StandaloneFilterWindow::~StandaloneFilterWindow()
         delete dialog;
 
     pluginListWindow = nullptr;
+}
+
+void StandaloneFilterWindow::keepNamesBeingEdited()
+{
+    std::vector<juce::Component::SafePointer<juce::Label>> editing;
+
+    if (auto* content = getContentComponent())
+        findNamesBeingEdited (*content, editing);
+
+    // What a click elsewhere does to a name being edited: the framework ends a label's edit through
+    // its modal input attempt, which keeps the text typed and tells the label's listeners at once (a
+    // loss of focus would tell them only on a later turn of the message loop, which a quit no longer
+    // runs). A name kept may rebuild rows, and with them other labels: each is checked again.
+    for (const auto& label : editing)
+        if (auto* name = label.getComponent(); name != nullptr && name->isBeingEdited())
+            static_cast<juce::Component*> (name)->inputAttemptWhenModal();
 }
 
 void StandaloneFilterWindow::restoreBounds()

@@ -118,6 +118,9 @@ private:
     void restoreBounds();
     void registerCommands();
 
+    /** Ends the edit of any name still being edited in the editor, keeping what was typed. */
+    void keepNamesBeingEdited();
+
     void requestQuit();
     void saveBank();
     void createNewPresetBank();

@@ -197,16 +197,23 @@ namespace
         return image;
     }
 
-    void clickAt (Display* display, juce::Point<int> at)
+    void clickAt (Display* display, juce::Point<int> at, int clicks = 1)
     {
         XTestFakeMotionEvent (display, -1, at.x, at.y, 0);
         XSync (display, False);
         juce::Thread::sleep (150);
-        XTestFakeButtonEvent (display, 1, True, 0);
-        XSync (display, False);
-        juce::Thread::sleep (50);
-        XTestFakeButtonEvent (display, 1, False, 0);
-        XSync (display, False);
+
+        for (int click = 0; click < clicks; ++click)
+        {
+            if (click > 0)
+                juce::Thread::sleep (50);
+
+            XTestFakeButtonEvent (display, 1, True, 0);
+            XSync (display, False);
+            juce::Thread::sleep (50);
+            XTestFakeButtonEvent (display, 1, False, 0);
+            XSync (display, False);
+        }
     }
 } // namespace
 
@@ -236,7 +243,7 @@ juce::Image captureProcessWindow (int pid)
     return image;
 }
 
-bool clickInProcessWindow (int pid, juce::Point<int> position)
+bool clickInProcessWindow (int pid, juce::Point<int> position, int clicks)
 {
     auto* display = openDisplay();
 
@@ -251,7 +258,7 @@ bool clickInProcessWindow (int pid, juce::Point<int> position)
         return false;
     }
 
-    clickAt (display, windows.front().area.getPosition() + position);
+    clickAt (display, windows.front().area.getPosition() + position, clicks);
     XCloseDisplay (display);
     return true;
 }

@@ -29,8 +29,9 @@ namespace app_test
 juce::Image captureProcessWindow (int pid);
 
 /** Moves the pointer to a point of the process's first mapped top-level window and clicks the left
-    button there through XTEST. False when there is no such window. */
-bool clickInProcessWindow (int pid, juce::Point<int> position);
+    button there through XTEST (twice in quick succession for a double click). False when there is no
+    such window. */
+bool clickInProcessWindow (int pid, juce::Point<int> position, int clicks = 1);
 } // namespace app_test
 
 namespace app_test
