@@ -28,6 +28,28 @@ void findNamesBeingEdited (juce::Component& parent, std::vector<juce::Component:
 }
 } // namespace
 
+/** Passes the quit command's keys, typed into another window of the program (the Audio/MIDI settings
+    dialog, which holds the focus while it is open), on to the commands, so that Ctrl+Q quits from there
+    as from the main window. The other command keys stay with the main window: in the dialog a digit or
+    an arrow is not meant for the presets. */
+class StandaloneFilterWindow::QuitKeys final : public juce::KeyListener
+{
+public:
+    explicit QuitKeys (juce::ApplicationCommandManager& managerToUse)
+        : manager (managerToUse)
+    {
+    }
+
+    bool keyPressed (const juce::KeyPress& key, juce::Component*) override
+    {
+        return manager.getKeyMappings()->getKeyPressesAssignedToCommand (quit).contains (key)
+               && manager.invokeDirectly (quit, false);
+    }
+
+private:
+    juce::ApplicationCommandManager& manager;
+};
+
 StandaloneFilterWindow::StandaloneFilterWindow (const juce::String& title, juce::Colour backgroundColour,
                                                 juce::PropertySet* settingsToUse,
                                                 StandalonePluginHolder::ProcessorFactory processorFactory,
@@ -47,6 +69,7 @@ StandaloneFilterWindow::StandaloneFilterWindow (const juce::String& title, juce:
     // heads its one menu.
     setMenuBar (this);
 
+    quitKeys = std::make_unique<QuitKeys> (commandManager);
     pluginHolder = std::make_unique<StandalonePluginHolder> (settings, std::move (processorFactory), std::move (deviceTypes));
     pluginHolder->startPersisting();
 
@@ -392,6 +415,10 @@ bool StandaloneFilterWindow::perform (const InvocationInfo& info)
     {
         case openSettings:
             pluginHolder->showAudioSettingsDialog();
+
+            if (auto* dialog = pluginHolder->getAudioSettingsDialog())
+                dialog->addKeyListener (quitKeys.get());
+
             return true;
 
         case connectBluetoothDevice:

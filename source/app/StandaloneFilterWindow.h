@@ -127,10 +127,14 @@ private:
     void loadDefaultBank();
     void postToProcessor (juce::Message* message);
 
+    class QuitKeys;
+
     juce::PropertySet* settings = nullptr;
     std::unique_ptr<juce::LookAndFeel> lookAndFeel;
     std::unique_ptr<StandalonePluginHolder> pluginHolder;
     juce::ApplicationCommandManager commandManager;
+    // Listens to the settings dialog's keys; the dialog goes with the holder, before this.
+    std::unique_ptr<QuitKeys> quitKeys;
     std::unique_ptr<PluginListWindow> pluginListWindow;
     juce::Component::SafePointer<juce::DialogWindow> aboutDialog;
     juce::ValueTree listenedState;

@@ -121,40 +121,64 @@ int countViewableWindowsOfProcess (int pid)
     return count;
 }
 
+namespace
+{
+    /** Gives the process's first (or newest) mapped top-level window the keyboard focus and, given a
+        key, types it there. */
+    bool focusAndType (int pid, bool newest, const char* keySymName, bool withControl)
+    {
+        auto* display = openDisplay();
+
+        if (display == nullptr)
+            return false;
+
+        const auto windows = viewableWindowsOf (display, pid);
+
+        if (windows.empty())
+        {
+            XCloseDisplay (display);
+            return false;
+        }
+
+        XSetInputFocus (display, newest ? windows.back().id : windows.front().id, RevertToParent, CurrentTime);
+        XSync (display, False);
+
+        if (keySymName == nullptr)
+        {
+            XCloseDisplay (display);
+            return true;
+        }
+
+        const auto control = XKeysymToKeycode (display, XStringToKeysym ("Control_L"));
+        const auto key = XKeysymToKeycode (display, XStringToKeysym (keySymName));
+
+        if (withControl)
+            XTestFakeKeyEvent (display, control, True, 0);
+
+        XTestFakeKeyEvent (display, key, True, 0);
+        XTestFakeKeyEvent (display, key, False, 0);
+
+        if (withControl)
+            XTestFakeKeyEvent (display, control, False, 0);
+
+        XSync (display, False);
+        XCloseDisplay (display);
+        return true;
+    }
+} // namespace
+
 bool typeKeyIntoProcessWindow (int pid, const char* keySymName, bool withControl)
 {
-    auto* display = openDisplay();
-
-    if (display == nullptr)
-        return false;
-
-    const auto windows = viewableWindowsOf (display, pid);
-
-    if (windows.empty())
-    {
-        XCloseDisplay (display);
-        return false;
-    }
-
-    XSetInputFocus (display, windows.front().id, RevertToParent, CurrentTime);
-    XSync (display, False);
-
-    const auto control = XKeysymToKeycode (display, XStringToKeysym ("Control_L"));
-    const auto key = XKeysymToKeycode (display, XStringToKeysym (keySymName));
-
-    if (withControl)
-        XTestFakeKeyEvent (display, control, True, 0);
-
-    XTestFakeKeyEvent (display, key, True, 0);
-    XTestFakeKeyEvent (display, key, False, 0);
-
-    if (withControl)
-        XTestFakeKeyEvent (display, control, False, 0);
-
-    XSync (display, False);
-    XCloseDisplay (display);
-    return true;
+    return focusAndType (pid, false, keySymName, withControl);
 }
+
+bool typeKeyIntoNewestProcessWindow (int pid, const char* keySymName, bool withControl)
+{
+    return focusAndType (pid, true, keySymName, withControl);
+}
+
+bool focusNewestProcessWindow (int pid) { return focusAndType (pid, true, nullptr, false); }
+
 bool requestCloseOfProcessWindow (int pid)
 {
     auto* display = openDisplay();

@@ -936,6 +936,48 @@ TEST (ApplicationRun, APluginThatCrashesWhenChosenIsNamedAndSkippedByTheNextStar
         << "the preset still names the instrument";
 }
 
+// Quitting works whichever of the program's windows has the focus: with the Audio/MIDI settings
+// window focused, Ctrl+Q typed there, and the desktop asking the main window to close, each end the
+// program as they do from the main window, the state saved.
+TEST (ApplicationRun, QuitsWhileTheSettingsWindowHasTheFocus)
+{
+    if (! app_test::hasDisplay())
+        GTEST_SKIP() << "no X display";
+
+    struct Case
+    {
+        const char* description;
+        std::function<bool (int pid)> quit;
+    };
+
+    const Case cases[] = {
+        { "Ctrl+Q typed into the settings window",
+          [] (int pid) { return app_test::typeKeyIntoNewestProcessWindow (pid, "q", true); } },
+        { "the main window asked to close", [] (int pid) { return app_test::requestCloseOfProcessWindow (pid); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        TemporaryFolder home;
+
+        // A simulated ring stands in for the computer's Bluetooth, whose absence would raise an alert
+        // window of its own.
+        RunningApp app (home, { { "TESSEL_SIMULATED_RINGS", "1" } });
+        ASSERT_FALSE (app.waitForWindow().isEmpty()) << "no window showed";
+
+        ASSERT_TRUE (app_test::typeKeyIntoProcessWindow (app.getPid(), "comma", true));
+        for (int waited = 0; waited < 10000 && app_test::countViewableWindowsOfProcess (app.getPid()) < 2; waited += 50)
+            juce::Thread::sleep (50);
+        ASSERT_EQ (app_test::countViewableWindowsOfProcess (app.getPid()), 2) << "the settings window did not open";
+        ASSERT_TRUE (app_test::focusNewestProcessWindow (app.getPid()));
+
+        ASSERT_TRUE (c.quit (app.getPid()));
+        EXPECT_EQ (app.waitForExit(), 0) << "the program did not end";
+        EXPECT_TRUE (readSettings (home)->containsKey ("filterState"));
+    }
+}
+
 // A preset name still being edited when the program quits is kept. The quit saves the state, closes
 // the ring (which may take half a second) and the window, whose going ends the edit as a click
 // elsewhere would; the state saved last, which the next start restores, holds the name.
