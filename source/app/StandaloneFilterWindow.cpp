@@ -10,10 +10,45 @@
 #include "platform/Logging.h"
 #include "platform/ThreadChecks.h"
 
+#include <vector>
+
 namespace
 {
 constexpr auto commandCategory = "Actions";
+
+void findNamesBeingEdited (juce::Component& parent, std::vector<juce::Component::SafePointer<juce::Label>>& found)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->isBeingEdited())
+            found.emplace_back (label);
+        else
+            findNamesBeingEdited (*child, found);
+    }
+}
 } // namespace
+
+/** Passes the quit command's keys, typed into another window of the program (the Audio/MIDI settings
+    dialog, which holds the focus while it is open), on to the commands, so that Ctrl+Q quits from there
+    as from the main window. The other command keys stay with the main window: in the dialog a digit or
+    an arrow is not meant for the presets. */
+class StandaloneFilterWindow::QuitKeys final : public juce::KeyListener
+{
+public:
+    explicit QuitKeys (juce::ApplicationCommandManager& managerToUse)
+        : manager (managerToUse)
+    {
+    }
+
+    bool keyPressed (const juce::KeyPress& key, juce::Component*) override
+    {
+        return manager.getKeyMappings()->getKeyPressesAssignedToCommand (quit).contains (key)
+               && manager.invokeDirectly (quit, false);
+    }
+
+private:
+    juce::ApplicationCommandManager& manager;
+};
 
 StandaloneFilterWindow::StandaloneFilterWindow (const juce::String& title, juce::Colour backgroundColour,
                                                 juce::PropertySet* settingsToUse,
@@ -34,6 +69,7 @@ StandaloneFilterWindow::StandaloneFilterWindow (const juce::String& title, juce:
     // heads its one menu.
     setMenuBar (this);
 
+    quitKeys = std::make_unique<QuitKeys> (commandManager);
     pluginHolder = std::make_unique<StandalonePluginHolder> (settings, std::move (processorFactory), std::move (deviceTypes));
     pluginHolder->startPersisting();
 
@@ -49,6 +85,10 @@ StandaloneFilterWindow::StandaloneFilterWindow (const juce::String& title, juce:
 
 StandaloneFilterWindow::~StandaloneFilterWindow()
 {
+    // First, while the editor and the processor are whole: a name still being edited is part of what
+    // the holder saves last, as it goes below.
+    keepNamesBeingEdited();
+
     setLookAndFeel (nullptr);
     setMenuBar (nullptr);
     // The command manager is a member and goes before the menu-bar base, which would otherwise stop
@@ -75,6 +115,22 @@ StandaloneFilterWindow::~StandaloneFilterWindow()
         delete dialog;
 
     pluginListWindow = nullptr;
+}
+
+void StandaloneFilterWindow::keepNamesBeingEdited()
+{
+    std::vector<juce::Component::SafePointer<juce::Label>> editing;
+
+    if (auto* content = getContentComponent())
+        findNamesBeingEdited (*content, editing);
+
+    // What a click elsewhere does to a name being edited: the framework ends a label's edit through
+    // its modal input attempt, which keeps the text typed and tells the label's listeners at once (a
+    // loss of focus would tell them only on a later turn of the message loop, which a quit no longer
+    // runs). A name kept may rebuild rows, and with them other labels: each is checked again.
+    for (const auto& label : editing)
+        if (auto* name = label.getComponent(); name != nullptr && name->isBeingEdited())
+            static_cast<juce::Component*> (name)->inputAttemptWhenModal();
 }
 
 void StandaloneFilterWindow::restoreBounds()
@@ -359,6 +415,10 @@ bool StandaloneFilterWindow::perform (const InvocationInfo& info)
     {
         case openSettings:
             pluginHolder->showAudioSettingsDialog();
+
+            if (auto* dialog = pluginHolder->getAudioSettingsDialog())
+                dialog->addKeyListener (quitKeys.get());
+
             return true;
 
         case connectBluetoothDevice:

@@ -118,16 +118,23 @@ private:
     void restoreBounds();
     void registerCommands();
 
+    /** Ends the edit of any name still being edited in the editor, keeping what was typed. */
+    void keepNamesBeingEdited();
+
     void requestQuit();
     void saveBank();
     void createNewPresetBank();
     void loadDefaultBank();
     void postToProcessor (juce::Message* message);
 
+    class QuitKeys;
+
     juce::PropertySet* settings = nullptr;
     std::unique_ptr<juce::LookAndFeel> lookAndFeel;
     std::unique_ptr<StandalonePluginHolder> pluginHolder;
     juce::ApplicationCommandManager commandManager;
+    // Listens to the settings dialog's keys; the dialog goes with the holder, before this.
+    std::unique_ptr<QuitKeys> quitKeys;
     std::unique_ptr<PluginListWindow> pluginListWindow;
     juce::Component::SafePointer<juce::DialogWindow> aboutDialog;
     juce::ValueTree listenedState;

@@ -27,6 +27,16 @@ StandalonePluginHolder::~StandalonePluginHolder()
     stopTimer (stateSaveTimer);
     deviceManager.removeChangeListener (this);
 
+    // The last save of the processor state, the one the next start restores. By now what could still
+    // change the state is closed (the window has closed its editor, keeping a name still being edited;
+    // a quit has closed the dialogs and the rings), and the state-save timer has stopped: nothing
+    // saves after this.
+    if (persisting)
+    {
+        persisting = false;
+        savePluginState();
+    }
+
     deletePlugin();
     saveAudioDeviceState();
 

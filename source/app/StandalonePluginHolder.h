@@ -15,9 +15,9 @@
     It creates and owns the processor, the audio device manager and the processor player; opens the
     devices from the saved setup, feeds the device callback to the player (silencing the audio input
     while input is muted), restores the processor from the saved state, re-enables the saved MIDI
-    inputs as they appear (timer 0, every 500 ms), saves the processor state (timer 1, every 10 s) and
-    writes the device setup back whenever it changes. All of it runs on the message thread except the
-    three device callbacks, which run on the audio thread.
+    inputs as they appear (timer 0, every 500 ms), saves the processor state (timer 1, every 10 s, and
+    a last time as it goes) and writes the device setup back whenever it changes. All of it runs on the
+    message thread except the three device callbacks, which run on the audio thread.
 
     The settings are not owned and may be absent; without them nothing is read or stored.
 */
@@ -60,7 +60,8 @@ public:
     void init (bool enableAudioInput, const juce::String& preferredDefaultDeviceName);
 
     /** Starts the 10-second state saves and the saving of every device change. The window calls this
-        once it owns the holder. */
+        once it owns the holder. From then on the destructor saves the processor state one last time,
+        before the processor goes. */
     void startPersisting();
 
     virtual void createPlugin();

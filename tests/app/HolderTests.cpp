@@ -230,7 +230,7 @@ TEST_F (HolderFixture, DestructionDetachesAndDeletesTheProcessorAndSavesTheDevic
     EXPECT_TRUE (settings->containsKey (ID::audioSetup.toString()));
     EXPECT_TRUE (settings->containsKey (ID::shouldMuteInput.toString()));
     EXPECT_FALSE (settings->containsKey (ID::filterState.toString()))
-        << "state is saved by the callers that end the program";
+        << "a holder that never started persisting saves no state";
 }
 
 TEST_F (HolderFixture, WithoutSettingsNothingIsReadOrStored)

@@ -6,6 +6,8 @@
 #include "look/TesselLookAndFeel.h"
 #include "processor/TesselAudioProcessor.h"
 #include "views/main/BluetoothAlert.h"
+#include "views/main/PresetTreeView.h"
+#include "vocabulary/SynthIdentifiers.h"
 
 #include "FakeAudioDevice.h"
 #include "Snapshot.h"
@@ -629,4 +631,91 @@ TEST_F (WindowFixture, SettingsDialogBindsTheAnalyticsSwitchToTheProcessorState)
     holder->closeAudioSettingsDialog();
     EXPECT_TRUE (tessel::test::pumpUntil ([&] { return holder->getAudioSettingsDialog() == nullptr; }, 2000));
     EXPECT_TRUE (static_cast<bool> (processor().state[ID::analytics_enabled])) << "closing keeps the choice";
+}
+
+namespace
+{
+template <typename ComponentType>
+ComponentType* findInside (juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* found = dynamic_cast<ComponentType*> (child))
+            return found;
+
+        if (auto* found = findInside<ComponentType> (*child))
+            return found;
+    }
+
+    return nullptr;
+}
+
+juce::RangedAudioParameter* parameterOf (TesselAudioProcessor& processor, const juce::ValueTree& preset,
+                                         const juce::Identifier& id)
+{
+    if (const auto node = processor.findNode (preset))
+        for (auto* parameter : node->getProcessor()->getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+                ranged != nullptr && ranged->paramID == id.toString())
+                return ranged;
+
+    return nullptr;
+}
+} // namespace
+
+// The quit saves the state first, then closes the dialogs and the rings (which may take half a
+// second) and the window. What comes after that first save is kept as well: a preset name still being
+// edited when the window goes, and an instrument parameter that its own window moves while the rings
+// close. The next start, a window over the same settings, shows both.
+TEST_F (WindowFixture, ANameBeingEditedAndAParameterMovedWhileTheRingsCloseReachTheNextStart)
+{
+    juce::String presetId;
+    const float moved = 0.75f; // the instrument keeps its values to two places
+
+    {
+        const tessel::test::ScopedEnvironmentVariable rings ("TESSEL_SIMULATED_RINGS", "1");
+        auto& w = openWindow (onlyTheFakeDevice);
+        const auto preset = processor().getCurrentPreset();
+        presetId = preset[ID::id].toString();
+        ASSERT_TRUE (tessel::test::pumpUntil (
+            [&] { return parameterOf (processor(), preset, ID::resonance) != nullptr; }, 20000))
+            << "the preset's instrument was not made";
+        ASSERT_TRUE (tessel::test::pumpUntil (
+            [&] { return processor().state.getChildWithName (ID::DEVICES).getChildWithName (ID::ZERRA).isValid(); },
+            20000))
+            << "the simulated ring did not connect";
+
+        // The selected preset's name is being edited: typed, not yet kept.
+        auto* tree = findInside<PresetTreeView> (w);
+        ASSERT_NE (tree, nullptr);
+        auto& name = tree->getItemFor (preset)->getRow()->nameLabel;
+        name.showEditor();
+        auto* editor = name.getCurrentTextEditor();
+        ASSERT_NE (editor, nullptr);
+        editor->selectAll();
+        editor->insertTextAtCaret ("Kept At Quit");
+
+        // The quit's steps as the application takes them: the state saved, the dialogs closed (the
+        // name field stays open), the rings closing; meanwhile the instrument's window moves a
+        // parameter; the window goes once the rings are closed.
+        w.getPluginHolder()->savePluginState();
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        bool closed = false;
+        processor().closeRingsForQuit ([&closed] { closed = true; });
+        ASSERT_FALSE (closed) << "the ring answers on a later turn";
+        auto* parameter = parameterOf (processor(), preset, ID::resonance);
+        ASSERT_NE (parameter->getValue(), moved);
+        parameter->setValueNotifyingHost (moved);
+        ASSERT_TRUE (tessel::test::pumpUntil ([&closed] { return closed; }, 5000));
+        ASSERT_NE (name.getCurrentTextEditor(), nullptr) << "the field is still open as the window goes";
+        window = nullptr;
+    }
+
+    openWindow (onlyTheFakeDevice);
+    const auto preset = processor().getPresetBank().getChildWithProperty (ID::id, presetId);
+    ASSERT_TRUE (preset.isValid());
+    EXPECT_EQ (preset[ID::custom_preset_name].toString(), "Kept At Quit");
+    ASSERT_TRUE (
+        tessel::test::pumpUntil ([&] { return parameterOf (processor(), preset, ID::resonance) != nullptr; }, 20000));
+    EXPECT_NEAR (parameterOf (processor(), preset, ID::resonance)->getValue(), moved, 0.001f);
 }

@@ -121,40 +121,64 @@ int countViewableWindowsOfProcess (int pid)
     return count;
 }
 
+namespace
+{
+    /** Gives the process's first (or newest) mapped top-level window the keyboard focus and, given a
+        key, types it there. */
+    bool focusAndType (int pid, bool newest, const char* keySymName, bool withControl)
+    {
+        auto* display = openDisplay();
+
+        if (display == nullptr)
+            return false;
+
+        const auto windows = viewableWindowsOf (display, pid);
+
+        if (windows.empty())
+        {
+            XCloseDisplay (display);
+            return false;
+        }
+
+        XSetInputFocus (display, newest ? windows.back().id : windows.front().id, RevertToParent, CurrentTime);
+        XSync (display, False);
+
+        if (keySymName == nullptr)
+        {
+            XCloseDisplay (display);
+            return true;
+        }
+
+        const auto control = XKeysymToKeycode (display, XStringToKeysym ("Control_L"));
+        const auto key = XKeysymToKeycode (display, XStringToKeysym (keySymName));
+
+        if (withControl)
+            XTestFakeKeyEvent (display, control, True, 0);
+
+        XTestFakeKeyEvent (display, key, True, 0);
+        XTestFakeKeyEvent (display, key, False, 0);
+
+        if (withControl)
+            XTestFakeKeyEvent (display, control, False, 0);
+
+        XSync (display, False);
+        XCloseDisplay (display);
+        return true;
+    }
+} // namespace
+
 bool typeKeyIntoProcessWindow (int pid, const char* keySymName, bool withControl)
 {
-    auto* display = openDisplay();
-
-    if (display == nullptr)
-        return false;
-
-    const auto windows = viewableWindowsOf (display, pid);
-
-    if (windows.empty())
-    {
-        XCloseDisplay (display);
-        return false;
-    }
-
-    XSetInputFocus (display, windows.front().id, RevertToParent, CurrentTime);
-    XSync (display, False);
-
-    const auto control = XKeysymToKeycode (display, XStringToKeysym ("Control_L"));
-    const auto key = XKeysymToKeycode (display, XStringToKeysym (keySymName));
-
-    if (withControl)
-        XTestFakeKeyEvent (display, control, True, 0);
-
-    XTestFakeKeyEvent (display, key, True, 0);
-    XTestFakeKeyEvent (display, key, False, 0);
-
-    if (withControl)
-        XTestFakeKeyEvent (display, control, False, 0);
-
-    XSync (display, False);
-    XCloseDisplay (display);
-    return true;
+    return focusAndType (pid, false, keySymName, withControl);
 }
+
+bool typeKeyIntoNewestProcessWindow (int pid, const char* keySymName, bool withControl)
+{
+    return focusAndType (pid, true, keySymName, withControl);
+}
+
+bool focusNewestProcessWindow (int pid) { return focusAndType (pid, true, nullptr, false); }
+
 bool requestCloseOfProcessWindow (int pid)
 {
     auto* display = openDisplay();
@@ -197,16 +221,23 @@ namespace
         return image;
     }
 
-    void clickAt (Display* display, juce::Point<int> at)
+    void clickAt (Display* display, juce::Point<int> at, int clicks = 1)
     {
         XTestFakeMotionEvent (display, -1, at.x, at.y, 0);
         XSync (display, False);
         juce::Thread::sleep (150);
-        XTestFakeButtonEvent (display, 1, True, 0);
-        XSync (display, False);
-        juce::Thread::sleep (50);
-        XTestFakeButtonEvent (display, 1, False, 0);
-        XSync (display, False);
+
+        for (int click = 0; click < clicks; ++click)
+        {
+            if (click > 0)
+                juce::Thread::sleep (50);
+
+            XTestFakeButtonEvent (display, 1, True, 0);
+            XSync (display, False);
+            juce::Thread::sleep (50);
+            XTestFakeButtonEvent (display, 1, False, 0);
+            XSync (display, False);
+        }
     }
 } // namespace
 
@@ -236,7 +267,7 @@ juce::Image captureProcessWindow (int pid)
     return image;
 }
 
-bool clickInProcessWindow (int pid, juce::Point<int> position)
+bool clickInProcessWindow (int pid, juce::Point<int> position, int clicks)
 {
     auto* display = openDisplay();
 
@@ -251,7 +282,7 @@ bool clickInProcessWindow (int pid, juce::Point<int> position)
         return false;
     }
 
-    clickAt (display, windows.front().area.getPosition() + position);
+    clickAt (display, windows.front().area.getPosition() + position, clicks);
     XCloseDisplay (display);
     return true;
 }

@@ -18,6 +18,11 @@ int countViewableWindowsOfProcess (int pid);
 /** Gives the process's first mapped top-level window the keyboard focus and types one key on it
     through the XTEST extension (with Ctrl held when asked). False when there is no such window. */
 bool typeKeyIntoProcessWindow (int pid, const char* keySymName, bool withControl);
+/** The same on the process's newest mapped top-level window (highest in the stacking order: a dialog
+    over the main window). */
+bool typeKeyIntoNewestProcessWindow (int pid, const char* keySymName, bool withControl);
+/** Gives the process's newest mapped top-level window the keyboard focus. */
+bool focusNewestProcessWindow (int pid);
 /** Asks the process's first mapped top-level window to close, as a window manager's close button
     does (WM_DELETE_WINDOW). False when there is no such window. */
 bool requestCloseOfProcessWindow (int pid);
@@ -29,8 +34,9 @@ namespace app_test
 juce::Image captureProcessWindow (int pid);
 
 /** Moves the pointer to a point of the process's first mapped top-level window and clicks the left
-    button there through XTEST. False when there is no such window. */
-bool clickInProcessWindow (int pid, juce::Point<int> position);
+    button there through XTEST (twice in quick succession for a double click). False when there is no
+    such window. */
+bool clickInProcessWindow (int pid, juce::Point<int> position, int clicks = 1);
 } // namespace app_test
 
 namespace app_test

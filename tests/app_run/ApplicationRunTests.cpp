@@ -336,7 +336,10 @@ public:
     static juce::Colour at (const juce::Image& image, int x, int y, int menuBar) { return image.getPixelAt (x, menuBar + y); }
     juce::Colour pixel (const juce::Image& image, int x, int y) const { return at (image, x, y, top); }
 
-    bool click (int x, int y) const { return app_test::clickInProcessWindow (app.getPid(), { x, top + y }); }
+    bool click (int x, int y, int clicks = 1) const
+    {
+        return app_test::clickInProcessWindow (app.getPid(), { x, top + y }, clicks);
+    }
 
     /** Takes pictures until the condition holds for one (true), or the bound passes (false). */
     bool waitFor (const std::function<bool (const juce::Image&)>& condition, int timeoutMs = 20000) const
@@ -385,6 +388,7 @@ public:
 
 // Places of the editor (830 x 670) a person looks at and clicks.
 const juce::Point<int> selectedPresetRow { 200, 148 };  // "1." of the preset list, brown while selected
+const juce::Point<int> selectedPresetName { 75, 148 };  // the name on that row
 const juce::Rectangle<int> questionTitle { 215, 185, 400, 50 };
 const juce::Point<int> yesButton { 415, 315 };
 const juce::Rectangle<int> pickerTitle { 207, 167, 416, 50 };
@@ -932,3 +936,93 @@ TEST (ApplicationRun, APluginThatCrashesWhenChosenIsNamedAndSkippedByTheNextStar
         << "the preset still names the instrument";
 }
 
+// Quitting works whichever of the program's windows has the focus: with the Audio/MIDI settings
+// window focused, Ctrl+Q typed there, and the desktop asking the main window to close, each end the
+// program as they do from the main window, the state saved.
+TEST (ApplicationRun, QuitsWhileTheSettingsWindowHasTheFocus)
+{
+    if (! app_test::hasDisplay())
+        GTEST_SKIP() << "no X display";
+
+    struct Case
+    {
+        const char* description;
+        std::function<bool (int pid)> quit;
+    };
+
+    const Case cases[] = {
+        { "Ctrl+Q typed into the settings window",
+          [] (int pid) { return app_test::typeKeyIntoNewestProcessWindow (pid, "q", true); } },
+        { "the main window asked to close", [] (int pid) { return app_test::requestCloseOfProcessWindow (pid); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        TemporaryFolder home;
+
+        // A simulated ring stands in for the computer's Bluetooth, whose absence would raise an alert
+        // window of its own.
+        RunningApp app (home, { { "TESSEL_SIMULATED_RINGS", "1" } });
+        ASSERT_FALSE (app.waitForWindow().isEmpty()) << "no window showed";
+
+        ASSERT_TRUE (app_test::typeKeyIntoProcessWindow (app.getPid(), "comma", true));
+        for (int waited = 0; waited < 10000 && app_test::countViewableWindowsOfProcess (app.getPid()) < 2; waited += 50)
+            juce::Thread::sleep (50);
+        ASSERT_EQ (app_test::countViewableWindowsOfProcess (app.getPid()), 2) << "the settings window did not open";
+        ASSERT_TRUE (app_test::focusNewestProcessWindow (app.getPid()));
+
+        ASSERT_TRUE (c.quit (app.getPid()));
+        EXPECT_EQ (app.waitForExit(), 0) << "the program did not end";
+        EXPECT_TRUE (readSettings (home)->containsKey ("filterState"));
+    }
+}
+
+// A preset name still being edited when the program quits is kept. The quit saves the state, closes
+// the ring (which may take half a second) and the window, whose going ends the edit as a click
+// elsewhere would; the state saved last, which the next start restores, holds the name.
+TEST (ApplicationRun, ANameLeftBeingEditedAtQuitIsSavedForTheNextStart)
+{
+    if (! app_test::hasDisplay())
+        GTEST_SKIP() << "no X display";
+
+    TemporaryFolder home;
+
+    {
+        RunningApp app (home, { { "TESSEL_SIMULATED_RINGS", "1" } });
+        const auto area = app.waitForWindow();
+        ASSERT_FALSE (area.isEmpty()) << "no window showed";
+        const Screen screen (app, area);
+
+        // The usage question of the first start, answered; the ring comes into slot A.
+        ASSERT_TRUE (screen.waitFor ([&] (const juce::Image& image)
+                                     { return screen.holds (image, questionTitle, TesselLookAndFeel::white); }));
+        ASSERT_TRUE (screen.click (yesButton.x, yesButton.y));
+        ASSERT_TRUE (screen.waitFor (
+            [&] (const juce::Image& image)
+            {
+                return Screen::near (screen.pixel (image, selectedPresetRow.x, selectedPresetRow.y),
+                                     TesselLookAndFeel::brown)
+                       && showsRing (screen, image, slotABattery);
+            }))
+            << "the window or the ring did not show";
+
+        // Two clicks on the selected preset's name open its field; what is typed replaces the name,
+        // and the field is left open.
+        const auto before = screen.shot();
+        ASSERT_TRUE (screen.click (selectedPresetName.x, selectedPresetName.y, 2));
+        ASSERT_TRUE (app_test::typeKeyIntoProcessWindow (app.getPid(), "a", true));
+        for (const auto* key : { "k", "e", "p", "t" })
+            ASSERT_TRUE (app_test::typeKeyIntoProcessWindow (app.getPid(), key, false));
+        const juce::Rectangle<int> row { 0, selectedPresetRow.y - 12, 235, 24 };
+        EXPECT_TRUE (screen.waitFor ([&] (const juce::Image& image)
+                                     { return ! samePixels (screen.area (image, row), screen.area (before, row)); }))
+            << "the name field did not change";
+        screen.save ("18-name-being-edited-at-quit");
+
+        EXPECT_EQ (app.quit(), 0);
+    }
+
+    EXPECT_EQ (countLogLines (home, "Closing 1 ring connection(s) before quitting"), 1);
+    EXPECT_EQ (selectedPresetIn (home)[ID::custom_preset_name].toString(), "kept");
+}
