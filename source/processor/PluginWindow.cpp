@@ -255,3 +255,20 @@ PluginWindow::WindowComponent* PluginWindow::getWindowComponent() const noexcept
 }
 
 void PluginWindow::closeButtonPressed() { setVisible (false); }
+
+bool PluginWindow::keyPressed (const juce::KeyPress& key)
+{
+    // With the focus inside the content the key has passed the content on its way up already.
+    if (auto* content = getWindowComponent(); content != nullptr && ! content->hasKeyboardFocus (true))
+        return content->keyPressed (key);
+
+    return DocumentWindow::keyPressed (key);
+}
+
+bool PluginWindow::keyStateChanged (bool isKeyDown)
+{
+    if (auto* content = getWindowComponent(); content != nullptr && ! content->hasKeyboardFocus (true))
+        return content->keyStateChanged (isKeyDown);
+
+    return DocumentWindow::keyStateChanged (isKeyDown);
+}

@@ -96,6 +96,12 @@ public:
     float getDesktopScaleFactor() const override { return 1.0f; }
     void closeButtonPressed() override;
 
+    /** Keys that reach the window itself go to the content, as if they came up from the editor. The
+        window holds the focus itself whenever no control inside it does: after a window manager
+        activated it (its title bar clicked) or after it was shown. */
+    bool keyPressed (const juce::KeyPress& key) override;
+    bool keyStateChanged (bool isKeyDown) override;
+
 private:
     Node::Ptr node;
     const juce::AudioProcessorGraph::NodeID nodeId;

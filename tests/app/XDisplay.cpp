@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace app_test
@@ -416,5 +417,72 @@ bool killConnectionOfProcessWindow (int pid)
 
     XCloseDisplay (display);
     return ! windows.empty();
+}
+} // namespace app_test
+
+namespace app_test
+{
+bool focusWindowAsWindowManager (unsigned long window)
+{
+    auto* display = openDisplay();
+
+    if (display == nullptr)
+        return false;
+
+    // The focus goes to the client window, and a client that takes part in WM_TAKE_FOCUS is told so,
+    // to pass the focus on to a window of its own choice (ICCCM's locally active input model).
+    const auto target = static_cast<Window> (window);
+    XSetInputFocus (display, target, RevertToParent, CurrentTime);
+
+    const auto takeFocus = XInternAtom (display, "WM_TAKE_FOCUS", True);
+    Atom* protocols = nullptr;
+    int count = 0;
+
+    if (takeFocus != None && XGetWMProtocols (display, target, &protocols, &count) != 0)
+    {
+        if (std::find (protocols, protocols + count, takeFocus) != protocols + count)
+        {
+            XEvent event {};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = target;
+            event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = static_cast<long> (takeFocus);
+            event.xclient.data.l[1] = CurrentTime;
+            XSendEvent (display, target, False, NoEventMask, &event);
+        }
+
+        XFree (protocols);
+    }
+
+    XSync (display, False);
+    XCloseDisplay (display);
+    return true;
+}
+
+bool pressKey (const char* keySymName, bool down)
+{
+    auto* display = openDisplay();
+
+    if (display == nullptr)
+        return false;
+
+    XTestFakeKeyEvent (display, XKeysymToKeycode (display, XStringToKeysym (keySymName)), down ? True : False, 0);
+    XSync (display, False);
+    XCloseDisplay (display);
+    return true;
+}
+
+bool movePointer (juce::Point<int> position)
+{
+    auto* display = openDisplay();
+
+    if (display == nullptr)
+        return false;
+
+    XTestFakeMotionEvent (display, -1, position.x, position.y, 0);
+    XSync (display, False);
+    XCloseDisplay (display);
+    return true;
 }
 } // namespace app_test

@@ -71,3 +71,16 @@ WindowClose closeNewestProcessWindowAsWindowManager (int pid);
 /** Kills the X connection that made the process's first mapped top-level window, as xkill does. */
 bool killConnectionOfProcessWindow (int pid);
 } // namespace app_test
+
+namespace app_test
+{
+/** Gives one top-level window the keyboard focus the way a window manager does when its title bar is
+    clicked: XSetInputFocus on the window, then WM_TAKE_FOCUS when the window takes part in it. */
+bool focusWindowAsWindowManager (unsigned long window);
+
+/** Presses (down) or releases one key through XTEST, on whichever window has the focus. */
+bool pressKey (const char* keySymName, bool down);
+
+/** Moves the pointer to a point of the screen through XTEST. */
+bool movePointer (juce::Point<int> position);
+} // namespace app_test
