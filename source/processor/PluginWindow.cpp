@@ -13,6 +13,19 @@ constexpr int maximumButtonWidth = 200;
 constexpr int buttonInset = 4;
 constexpr int textLeft = 30;
 
+/** The frame a window manager gives a window with a native title bar, as it gave it to the first such
+    window it has framed (the main window); none while there is none. */
+juce::BorderSize<int> frameOfTitledWindows()
+{
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* window = juce::TopLevelWindow::getTopLevelWindow (i); window->isUsingNativeTitleBar())
+            if (auto* peer = window->getPeer())
+                if (const auto frame = peer->getFrameSizeIfPresent(); frame && ! (*frame).isEmpty())
+                    return *frame;
+
+    return {};
+}
+
 /** The application's main window, when it is the first top-level window and not a plug-in window. */
 juce::Component* getMainWindowContent()
 {
@@ -248,6 +261,19 @@ PluginWindow::PluginWindow (Node::Ptr nodeToShow, const juce::ValueTree& preset)
 }
 
 PluginWindow::~PluginWindow() { clearContentComponent(); }
+
+void PluginWindow::placeInsideWorkArea()
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForPoint (getPosition());
+
+    if (display == nullptr)
+        return;
+
+    const auto frame = frameOfTitledWindows();
+    const juce::Rectangle<int> framed (getX(), getY(), getWidth() + frame.getLeftAndRight(),
+                                       getHeight() + frame.getTopAndBottom());
+    setTopLeftPosition (framed.constrainedWithin (display->userArea).getPosition());
+}
 
 PluginWindow::WindowComponent* PluginWindow::getWindowComponent() const noexcept
 {

@@ -441,6 +441,62 @@ TEST_F (WindowFixture, KeysTypedIntoAPluginWindowFocusedByTheWindowManagerPlay)
     playThroughPluginWindow (found[0]->name);
 }
 
+// Under a window manager a new plug-in window opens whole inside the work area, its frame with it,
+// wherever its random place: one that fills the area's height but for the frame opens at its top.
+TEST_F (WindowFixture, APluginWindowOpensWithItsFrameInsideTheWorkArea)
+{
+    const app_test::WindowManager manager (folder.getChildFile ("wm"));
+    if (! manager.isRunning())
+        GTEST_SKIP() << "no window manager: openbox is not installed (tools/install-deps.sh installs it)";
+
+    const tessel::test::ScopedEnvironmentVariable simulatedAdapter ("TESSEL_SIMULATED_RINGS", "0");
+    auto& w = openWindow (onlyTheFakeDevice);
+    ASSERT_TRUE (tessel::test::pumpUntil ([&]
+                                          {
+                                              const auto frame = w.getPeer()->getFrameSizeIfPresent();
+                                              return frame && ! (*frame).isEmpty();
+                                          }, 10000))
+        << "the window manager gave the main window no frame";
+    ASSERT_TRUE (tessel::test::pumpUntil ([&]
+                                          {
+                                              return processor().findNode (processor().getCurrentPreset()) != nullptr
+                                                     && ! processor().pluginHost.getLoadProgress().isLoading();
+                                          }, 20000))
+        << "the bank's plug-ins were not made";
+
+    // The current preset's window, not shown yet; its editor grows as a plug-in's editor may.
+    const auto node = processor().findNode (processor().getCurrentPreset());
+    PluginWindow* pluginWindow = nullptr;
+    for (auto* made : processor().pluginHost.getPluginWindows())
+        if (made->getNodeId() == node->nodeID)
+            pluginWindow = made;
+    ASSERT_NE (pluginWindow, nullptr);
+    ASSERT_FALSE (pluginWindow->isOnDesktop());
+
+    const auto frame = *w.getPeer()->getFrameSizeIfPresent();
+    const auto area = screenArea();
+    pluginWindow->getWindowComponent()->getEditor()->setSize (
+        900, area.getHeight() - frame.getTopAndBottom() - PluginWindow::WindowComponent::stripHeight);
+    tessel::test::runPendingMessages();
+    ASSERT_EQ (pluginWindow->getHeight(), area.getHeight() - frame.getTopAndBottom());
+
+    auto* editor = dynamic_cast<TesselEditor*> (w.getMainContent()->getEditor());
+    ASSERT_NE (editor, nullptr);
+    editor->getMainView().getHeader().getPluginWindowButton().triggerClick();
+    ASSERT_TRUE (tessel::test::pumpUntil ([&] { return pluginWindow->isShowing(); }, 5000));
+
+    // What X shows once the window manager has framed the window.
+    std::pair<juce::Rectangle<int>, bool> framed;
+    const auto windowId = (unsigned long) pluginWindow->getPeer()->getNativeHandle();
+    EXPECT_TRUE (tessel::test::pumpUntil ([&]
+                                          {
+                                              framed = app_test::framedAreaOf (windowId);
+                                              return framed.second && area.contains (framed.first);
+                                          }, 5000))
+        << "the framed window " << framed.first.toString() << " is not inside the work area " << area.toString();
+    EXPECT_EQ (framed.first.getY(), area.getY());
+}
+
 // Ctrl+Q and the menu's last item hand the quit to the application object, the same road as the
 // desktop's quit request (which saves the processor state and closes open dialogs first).
 TEST_F (WindowFixture, CtrlQAndTheQuitItemQuitTheWayTheDesktopDoes)

@@ -1,5 +1,7 @@
 #include "XDisplay.h"
 
+#include "TestSupport.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -484,5 +486,113 @@ bool movePointer (juce::Point<int> position)
     XSync (display, False);
     XCloseDisplay (display);
     return true;
+}
+
+std::pair<juce::Rectangle<int>, bool> framedAreaOf (unsigned long window)
+{
+    auto* display = openDisplay();
+
+    if (display == nullptr)
+        return {};
+
+    auto outermost = static_cast<Window> (window);
+    const auto root = DefaultRootWindow (display);
+
+    for (;;)
+    {
+        Window rootOfTree = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+
+        if (XQueryTree (display, outermost, &rootOfTree, &parent, &children, &count) == 0)
+            break;
+
+        if (children != nullptr)
+            XFree (children);
+
+        if (parent == root || parent == 0)
+            break;
+
+        outermost = parent;
+    }
+
+    XWindowAttributes attributes;
+    std::pair<juce::Rectangle<int>, bool> result;
+
+    if (XGetWindowAttributes (display, outermost, &attributes) != 0)
+        result = { { attributes.x, attributes.y, attributes.width + 2 * attributes.border_width,
+                     attributes.height + 2 * attributes.border_width },
+                   outermost != static_cast<Window> (window) };
+
+    XCloseDisplay (display);
+    return result;
+}
+
+namespace
+{
+    /** The window that a property of type WINDOW names, or 0 (also when the window is gone). */
+    Window windowProperty (Display* display, Window window, Atom property)
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, remaining = 0;
+        unsigned char* value = nullptr;
+        Window named = 0;
+
+        if (XGetWindowProperty (display, window, property, 0, 1, False, XA_WINDOW, &type, &format, &items, &remaining,
+                                &value)
+                == Success
+            && value != nullptr && items == 1)
+            named = static_cast<Window> (*reinterpret_cast<unsigned long*> (value));
+
+        if (value != nullptr)
+            XFree (value);
+
+        return named;
+    }
+
+    /** True while a window manager runs: the root names its check window, which names itself (a
+        manager that has gone leaves the root's property behind, naming a window that is gone too). */
+    bool hasWindowManager()
+    {
+        auto* display = openDisplay();
+
+        if (display == nullptr)
+            return false;
+
+        const auto check = XInternAtom (display, "_NET_SUPPORTING_WM_CHECK", True);
+        auto found = false;
+
+        if (check != None)
+            if (const auto window = windowProperty (display, DefaultRootWindow (display), check); window != 0)
+                found = windowProperty (display, window, check) == window;
+
+        XCloseDisplay (display);
+        return found;
+    }
+} // namespace
+
+WindowManager::WindowManager (const juce::File& home)
+{
+    if (hasWindowManager())
+    {
+        running = true;
+        return;
+    }
+
+    // openbox keeps its session and cache files under the home it is given.
+    const tessel::test::ScopedEnvironmentVariable homeFolder ("HOME", home.getFullPathName());
+    const tessel::test::ScopedEnvironmentVariable cacheFolder ("XDG_CACHE_HOME", home.getChildFile ("cache").getFullPathName());
+
+    if (openbox.start (juce::StringArray { "openbox", "--sm-disable" }, 0))
+        running = tessel::test::pumpUntil ([] { return hasWindowManager(); }, 10000);
+}
+
+WindowManager::~WindowManager()
+{
+    if (openbox.isRunning())
+    {
+        openbox.kill();
+        openbox.waitForProcessToFinish (5000);
+    }
 }
 } // namespace app_test

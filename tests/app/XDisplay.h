@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <utility>
 #include <vector>
 
 namespace app_test
@@ -83,4 +84,27 @@ bool pressKey (const char* keySymName, bool down);
 
 /** Moves the pointer to a point of the screen through XTEST. */
 bool movePointer (juce::Point<int> position);
+
+/** The area of the screen that a top-level window covers with the frame a window manager put around
+    it (the window's outermost ancestor below the root), or the window's own area when it has no frame
+    yet. The flag says whether there is a frame. */
+std::pair<juce::Rectangle<int>, bool> framedAreaOf (unsigned long window);
+
+/** Runs openbox on the display while it lives, as the window manager of a desktop does, with its
+    files in the given home. When another window manager runs already (a shared display), that one
+    serves; isRunning is false when none could be had. */
+class WindowManager
+{
+public:
+    explicit WindowManager (const juce::File& home);
+    ~WindowManager();
+
+    bool isRunning() const noexcept { return running; }
+
+private:
+    juce::ChildProcess openbox;
+    bool running = false;
+
+    JUCE_DECLARE_NON_COPYABLE (WindowManager)
+};
 } // namespace app_test
