@@ -10,7 +10,7 @@ packages=(
     libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxtst-dev libxi-dev libxkbcommon-dev
-    xvfb xauth x11-utils
+    xvfb xauth x11-utils openbox
     jackd2
     mda-lv2 lv2-dev
     fonts-lato

@@ -855,7 +855,11 @@ void PluginHost::selectPluginWindow (const juce::ValueTree& preset, bool keepPlu
                 window->toFront (true);
 
             if (! window->isOnDesktop())
+            {
+                // Placed now that the editor has its size: new windows open whole on the screen.
+                window->placeInsideWorkArea();
                 window->addToDesktop();
+            }
 
             window->setVisible (true);
         }

@@ -13,6 +13,19 @@ constexpr int maximumButtonWidth = 200;
 constexpr int buttonInset = 4;
 constexpr int textLeft = 30;
 
+/** The frame a window manager gives a window with a native title bar, as it gave it to the first such
+    window it has framed (the main window); none while there is none. */
+juce::BorderSize<int> frameOfTitledWindows()
+{
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* window = juce::TopLevelWindow::getTopLevelWindow (i); window->isUsingNativeTitleBar())
+            if (auto* peer = window->getPeer())
+                if (const auto frame = peer->getFrameSizeIfPresent(); frame && ! (*frame).isEmpty())
+                    return *frame;
+
+    return {};
+}
+
 /** The application's main window, when it is the first top-level window and not a plug-in window. */
 juce::Component* getMainWindowContent()
 {
@@ -249,9 +262,39 @@ PluginWindow::PluginWindow (Node::Ptr nodeToShow, const juce::ValueTree& preset)
 
 PluginWindow::~PluginWindow() { clearContentComponent(); }
 
+void PluginWindow::placeInsideWorkArea()
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForPoint (getPosition());
+
+    if (display == nullptr)
+        return;
+
+    const auto frame = frameOfTitledWindows();
+    const juce::Rectangle<int> framed (getX(), getY(), getWidth() + frame.getLeftAndRight(),
+                                       getHeight() + frame.getTopAndBottom());
+    setTopLeftPosition (framed.constrainedWithin (display->userArea).getPosition());
+}
+
 PluginWindow::WindowComponent* PluginWindow::getWindowComponent() const noexcept
 {
     return dynamic_cast<WindowComponent*> (getContentComponent());
 }
 
 void PluginWindow::closeButtonPressed() { setVisible (false); }
+
+bool PluginWindow::keyPressed (const juce::KeyPress& key)
+{
+    // With the focus inside the content the key has passed the content on its way up already.
+    if (auto* content = getWindowComponent(); content != nullptr && ! content->hasKeyboardFocus (true))
+        return content->keyPressed (key);
+
+    return DocumentWindow::keyPressed (key);
+}
+
+bool PluginWindow::keyStateChanged (bool isKeyDown)
+{
+    if (auto* content = getWindowComponent(); content != nullptr && ! content->hasKeyboardFocus (true))
+        return content->keyStateChanged (isKeyDown);
+
+    return DocumentWindow::keyStateChanged (isKeyDown);
+}

@@ -85,7 +85,7 @@ public:
     };
 
     /** A hidden window for the node's plug-in, titled after the preset's PLUGIN name (the plug-in's own
-        name without one), at a random place. */
+        name without one), at a random place (see placeInsideWorkArea). */
     PluginWindow (Node::Ptr node, const juce::ValueTree& preset);
     ~PluginWindow() override;
 
@@ -93,8 +93,20 @@ public:
     juce::AudioProcessorGraph::NodeID getNodeId() const noexcept { return nodeId; }
     WindowComponent* getWindowComponent() const noexcept;
 
+    /** Moves the window as little as needed to have it whole, with the frame a window manager will
+        give it, inside the work area of the display it lies on; a window larger than the area goes to
+        the area's top-left corner. Meant for a window not yet on the desktop, whose frame's top-left
+        corner a window manager puts where the window asks to be. */
+    void placeInsideWorkArea();
+
     float getDesktopScaleFactor() const override { return 1.0f; }
     void closeButtonPressed() override;
+
+    /** Keys that reach the window itself go to the content, as if they came up from the editor. The
+        window holds the focus itself whenever no control inside it does: after a window manager
+        activated it (its title bar clicked) or after it was shown. */
+    bool keyPressed (const juce::KeyPress& key) override;
+    bool keyStateChanged (bool isKeyDown) override;
 
 private:
     Node::Ptr node;

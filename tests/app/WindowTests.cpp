@@ -4,9 +4,13 @@
 #include "app/SettingsComponent.h"
 #include "app/StandaloneFilterWindow.h"
 #include "look/TesselLookAndFeel.h"
+#include "processor/PluginWindow.h"
 #include "processor/TesselAudioProcessor.h"
 #include "views/main/BluetoothAlert.h"
+#include "views/main/HeaderView.h"
+#include "views/main/MainView.h"
 #include "views/main/PresetTreeView.h"
+#include "views/main/TesselEditor.h"
 #include "vocabulary/SynthIdentifiers.h"
 
 #include "FakeAudioDevice.h"
@@ -331,6 +335,168 @@ TEST_F (WindowFixture, KeysTypedIntoTheWindowReachTheComputerKeyboard)
     EXPECT_FALSE (peer->handleKeyPress (juce::KeyPress ('x', juce::ModifierKeys::commandModifier, 0)));
     EXPECT_EQ (content.getKeyMappingOctave(), 4);
     content.getEditor()->removeChildComponent (&focusable);
+}
+
+// A window manager gives a plug-in window the focus when its title bar is clicked; the window then
+// holds the focus itself, no control of the editor does. The keys the editor leaves alone play the main
+// window's computer keyboard from that moment, each key once: with a built-in instrument's editor, and
+// with an LV2 plug-in's own X11 editor embedded in the window and the pointer over that editor.
+TEST_F (WindowFixture, KeysTypedIntoAPluginWindowFocusedByTheWindowManagerPlay)
+{
+    // An adapter that is on, whatever the machine has: no alert about Bluetooth takes the focus.
+    const tessel::test::ScopedEnvironmentVariable simulatedAdapter ("TESSEL_SIMULATED_RINGS", "0");
+    // The LV2 instrument with an editor of its own, in the one LV2 folder searched.
+    const auto lv2Folder = folder.getChildFile (".lv2");
+    ASSERT_TRUE (juce::File (TESSEL_LISTENING_BUNDLE).copyDirectoryTo (lv2Folder.getChildFile ("TesselListening.lv2")));
+    const tessel::test::ScopedEnvironmentVariable lv2Path ("LV2_PATH", lv2Folder.getFullPathName());
+
+    auto& w = openWindow (onlyTheFakeDevice);
+    ASSERT_TRUE (tessel::test::pumpUntil ([&]
+                                          {
+                                              return ! processor().pluginHost.getPluginWindows().isEmpty()
+                                                     && ! processor().pluginHost.getLoadProgress().isLoading();
+                                          }, 20000))
+        << "the bank's plug-ins were not made";
+
+    auto& content = *w.getMainContent();
+    auto* editor = dynamic_cast<TesselEditor*> (content.getEditor());
+    ASSERT_NE (editor, nullptr);
+    auto& keyboard = content.getKeyboardState();
+
+    struct KeyRepeatOff
+    {
+        KeyRepeatOff() { app_test::setKeyRepeat (false); } // a held key stays one press
+        ~KeyRepeatOff() { app_test::setKeyRepeat (true); }
+    } repeatOff;
+
+    const auto focusThroughX = [] (juce::Component& topLevel)
+    {
+        return app_test::focusWindowAsWindowManager ((unsigned long) topLevel.getPeer()->getNativeHandle())
+               && tessel::test::pumpUntil ([&] { return topLevel.hasKeyboardFocus (true); }, 5000);
+    };
+
+    const auto playThroughPluginWindow = [&] (const juce::String& pluginName)
+    {
+        SCOPED_TRACE (pluginName.toStdString());
+        editor->getMainView().getHeader().getPluginWindowButton().triggerClick();
+
+        PluginWindow* pluginWindow = nullptr;
+        ASSERT_TRUE (tessel::test::pumpUntil ([&]
+                                              {
+                                                  for (auto* shown : processor().pluginHost.getPluginWindows())
+                                                      if (shown->isShowing() && shown->getName() == pluginName)
+                                                          pluginWindow = shown;
+                                                  return pluginWindow != nullptr;
+                                              }, 5000))
+            << "the header's button showed no window of the plug-in";
+
+        // The window took the focus as it showed; the framework learns of that from X events, which
+        // it handles before the focus moves on. Then the focus goes to the main window and back to
+        // the plug-in window, each time through X alone.
+        tessel::test::runPendingMessages();
+        ASSERT_TRUE (focusThroughX (w));
+        app_test::movePointer (pluginWindow->getScreenBounds().getCentre());
+        ASSERT_TRUE (focusThroughX (*pluginWindow));
+        ASSERT_TRUE (pluginWindow->hasKeyboardFocus (false)) << "the window itself holds the focus";
+
+        ASSERT_TRUE (app_test::pressKey ("a", true));
+        EXPECT_TRUE (tessel::test::pumpUntil ([&] { return keyboard.isNoteOn (1, 48); }, 5000))
+            << "a held in the plug-in window plays no note";
+        ASSERT_TRUE (app_test::pressKey ("a", false));
+        EXPECT_TRUE (tessel::test::pumpUntil ([&] { return ! keyboard.isNoteOn (1, 48); }, 5000));
+
+        // x and z move the octave up and back, each once.
+        for (const auto& step : { std::pair { "x", 5 }, std::pair { "z", 4 } })
+        {
+            const auto* key = step.first;
+            const auto octave = step.second;
+            ASSERT_TRUE (app_test::pressKey (key, true));
+            ASSERT_TRUE (app_test::pressKey (key, false));
+            EXPECT_TRUE (tessel::test::pumpUntil ([&] { return content.getKeyMappingOctave() == octave; }, 5000)) << key;
+            tessel::test::runPendingMessages();
+            EXPECT_EQ (content.getKeyMappingOctave(), octave) << key;
+        }
+    };
+
+    playThroughPluginWindow ("Velora");
+
+    // The current preset now hosts the LV2 instrument, chosen as the header's plug-in chooser does.
+    juce::LV2PluginFormat format;
+    juce::KnownPluginList list;
+    juce::OwnedArray<juce::PluginDescription> found;
+    list.scanAndAddFile ("http://corvel.invalid/plugins/tessel-listening", true, found, format);
+    ASSERT_EQ (found.size(), 1);
+    processor().knownPluginList.addType (*found[0]);
+    const auto types = processor().knownPluginList.getTypes();
+    int index = 0;
+    while (index < types.size() && types.getReference (index).name != found[0]->name)
+        ++index;
+    processor().pluginHost.choosePlugin (PluginHost::firstPluginMenuItemId + index, found[0]->createIdentifierString());
+    ASSERT_TRUE (tessel::test::pumpUntil ([&]
+                                          {
+                                              const auto& windows = processor().pluginHost.getPluginWindows();
+                                              return std::any_of (windows.begin(), windows.end(), [&] (auto* made)
+                                                                  { return made->getName() == found[0]->name; });
+                                          }, 20000))
+        << "the LV2 instrument was not made";
+
+    playThroughPluginWindow (found[0]->name);
+}
+
+// Under a window manager a new plug-in window opens whole inside the work area, its frame with it,
+// wherever its random place: one that fills the area's height but for the frame opens at its top.
+TEST_F (WindowFixture, APluginWindowOpensWithItsFrameInsideTheWorkArea)
+{
+    const app_test::WindowManager manager (folder.getChildFile ("wm"));
+    if (! manager.isRunning())
+        GTEST_SKIP() << "no window manager: openbox is not installed (tools/install-deps.sh installs it)";
+
+    const tessel::test::ScopedEnvironmentVariable simulatedAdapter ("TESSEL_SIMULATED_RINGS", "0");
+    auto& w = openWindow (onlyTheFakeDevice);
+    ASSERT_TRUE (tessel::test::pumpUntil ([&]
+                                          {
+                                              const auto frame = w.getPeer()->getFrameSizeIfPresent();
+                                              return frame && ! (*frame).isEmpty();
+                                          }, 10000))
+        << "the window manager gave the main window no frame";
+    ASSERT_TRUE (tessel::test::pumpUntil ([&]
+                                          {
+                                              return processor().findNode (processor().getCurrentPreset()) != nullptr
+                                                     && ! processor().pluginHost.getLoadProgress().isLoading();
+                                          }, 20000))
+        << "the bank's plug-ins were not made";
+
+    // The current preset's window, not shown yet; its editor grows as a plug-in's editor may.
+    const auto node = processor().findNode (processor().getCurrentPreset());
+    PluginWindow* pluginWindow = nullptr;
+    for (auto* made : processor().pluginHost.getPluginWindows())
+        if (made->getNodeId() == node->nodeID)
+            pluginWindow = made;
+    ASSERT_NE (pluginWindow, nullptr);
+    ASSERT_FALSE (pluginWindow->isOnDesktop());
+
+    const auto frame = *w.getPeer()->getFrameSizeIfPresent();
+    const auto area = screenArea();
+    pluginWindow->getWindowComponent()->getEditor()->setSize (
+        900, area.getHeight() - frame.getTopAndBottom() - PluginWindow::WindowComponent::stripHeight);
+    tessel::test::runPendingMessages();
+    ASSERT_EQ (pluginWindow->getHeight(), area.getHeight() - frame.getTopAndBottom());
+
+    auto* editor = dynamic_cast<TesselEditor*> (w.getMainContent()->getEditor());
+    ASSERT_NE (editor, nullptr);
+    editor->getMainView().getHeader().getPluginWindowButton().triggerClick();
+    ASSERT_TRUE (tessel::test::pumpUntil ([&] { return pluginWindow->isShowing(); }, 5000));
+
+    // What X shows once the window manager has framed the window.
+    std::pair<juce::Rectangle<int>, bool> framed;
+    const auto windowId = (unsigned long) pluginWindow->getPeer()->getNativeHandle();
+    EXPECT_TRUE (tessel::test::pumpUntil ([&]
+                                          {
+                                              framed = app_test::framedAreaOf (windowId);
+                                              return framed.second && area.contains (framed.first);
+                                          }, 5000))
+        << "the framed window " << framed.first.toString() << " is not inside the work area " << area.toString();
+    EXPECT_EQ (framed.first.getY(), area.getY());
 }
 
 // Ctrl+Q and the menu's last item hand the quit to the application object, the same road as the

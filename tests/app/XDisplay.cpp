@@ -1,10 +1,13 @@
 #include "XDisplay.h"
 
+#include "TestSupport.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace app_test
@@ -447,5 +450,180 @@ bool killConnectionOfProcessWindow (int pid)
 
     XCloseDisplay (display);
     return ! windows.empty();
+}
+} // namespace app_test
+
+namespace app_test
+{
+bool focusWindowAsWindowManager (unsigned long window)
+{
+    auto* display = openDisplay();
+
+    if (display == nullptr)
+        return false;
+
+    // The focus goes to the client window, and a client that takes part in WM_TAKE_FOCUS is told so,
+    // to pass the focus on to a window of its own choice (ICCCM's locally active input model).
+    const auto target = static_cast<Window> (window);
+    XSetInputFocus (display, target, RevertToParent, CurrentTime);
+
+    const auto takeFocus = XInternAtom (display, "WM_TAKE_FOCUS", True);
+    Atom* protocols = nullptr;
+    int count = 0;
+
+    if (takeFocus != None && XGetWMProtocols (display, target, &protocols, &count) != 0)
+    {
+        if (std::find (protocols, protocols + count, takeFocus) != protocols + count)
+        {
+            XEvent event {};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = target;
+            event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = static_cast<long> (takeFocus);
+            event.xclient.data.l[1] = CurrentTime;
+            XSendEvent (display, target, False, NoEventMask, &event);
+        }
+
+        XFree (protocols);
+    }
+
+    XSync (display, False);
+    XCloseDisplay (display);
+    return true;
+}
+
+bool pressKey (const char* keySymName, bool down)
+{
+    auto* display = openDisplay();
+
+    if (display == nullptr)
+        return false;
+
+    XTestFakeKeyEvent (display, XKeysymToKeycode (display, XStringToKeysym (keySymName)), down ? True : False, 0);
+    XSync (display, False);
+    XCloseDisplay (display);
+    return true;
+}
+
+bool movePointer (juce::Point<int> position)
+{
+    auto* display = openDisplay();
+
+    if (display == nullptr)
+        return false;
+
+    XTestFakeMotionEvent (display, -1, position.x, position.y, 0);
+    XSync (display, False);
+    XCloseDisplay (display);
+    return true;
+}
+
+std::pair<juce::Rectangle<int>, bool> framedAreaOf (unsigned long window)
+{
+    auto* display = openDisplay();
+
+    if (display == nullptr)
+        return {};
+
+    auto outermost = static_cast<Window> (window);
+    const auto root = DefaultRootWindow (display);
+
+    for (;;)
+    {
+        Window rootOfTree = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+
+        if (XQueryTree (display, outermost, &rootOfTree, &parent, &children, &count) == 0)
+            break;
+
+        if (children != nullptr)
+            XFree (children);
+
+        if (parent == root || parent == 0)
+            break;
+
+        outermost = parent;
+    }
+
+    XWindowAttributes attributes;
+    std::pair<juce::Rectangle<int>, bool> result;
+
+    if (XGetWindowAttributes (display, outermost, &attributes) != 0)
+        result = { { attributes.x, attributes.y, attributes.width + 2 * attributes.border_width,
+                     attributes.height + 2 * attributes.border_width },
+                   outermost != static_cast<Window> (window) };
+
+    XCloseDisplay (display);
+    return result;
+}
+
+namespace
+{
+    /** The window that a property of type WINDOW names, or 0 (also when the window is gone). */
+    Window windowProperty (Display* display, Window window, Atom property)
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, remaining = 0;
+        unsigned char* value = nullptr;
+        Window named = 0;
+
+        if (XGetWindowProperty (display, window, property, 0, 1, False, XA_WINDOW, &type, &format, &items, &remaining,
+                                &value)
+                == Success
+            && value != nullptr && items == 1)
+            named = static_cast<Window> (*reinterpret_cast<unsigned long*> (value));
+
+        if (value != nullptr)
+            XFree (value);
+
+        return named;
+    }
+
+    /** True while a window manager runs: the root names its check window, which names itself (a
+        manager that has gone leaves the root's property behind, naming a window that is gone too). */
+    bool hasWindowManager()
+    {
+        auto* display = openDisplay();
+
+        if (display == nullptr)
+            return false;
+
+        const auto check = XInternAtom (display, "_NET_SUPPORTING_WM_CHECK", True);
+        auto found = false;
+
+        if (check != None)
+            if (const auto window = windowProperty (display, DefaultRootWindow (display), check); window != 0)
+                found = windowProperty (display, window, check) == window;
+
+        XCloseDisplay (display);
+        return found;
+    }
+} // namespace
+
+WindowManager::WindowManager (const juce::File& home)
+{
+    if (hasWindowManager())
+    {
+        running = true;
+        return;
+    }
+
+    // openbox keeps its session and cache files under the home it is given.
+    const tessel::test::ScopedEnvironmentVariable homeFolder ("HOME", home.getFullPathName());
+    const tessel::test::ScopedEnvironmentVariable cacheFolder ("XDG_CACHE_HOME", home.getChildFile ("cache").getFullPathName());
+
+    if (openbox.start (juce::StringArray { "openbox", "--sm-disable" }, 0))
+        running = tessel::test::pumpUntil ([] { return hasWindowManager(); }, 10000);
+}
+
+WindowManager::~WindowManager()
+{
+    if (openbox.isRunning())
+    {
+        openbox.kill();
+        openbox.waitForProcessToFinish (5000);
+    }
 }
 } // namespace app_test

@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <utility>
 #include <vector>
 
 namespace app_test
@@ -76,4 +77,40 @@ WindowClose closeNewestProcessWindowAsWindowManager (int pid);
 
 /** Kills the X connection that made the process's first mapped top-level window, as xkill does. */
 bool killConnectionOfProcessWindow (int pid);
+} // namespace app_test
+
+namespace app_test
+{
+/** Gives one top-level window the keyboard focus the way a window manager does when its title bar is
+    clicked: XSetInputFocus on the window, then WM_TAKE_FOCUS when the window takes part in it. */
+bool focusWindowAsWindowManager (unsigned long window);
+
+/** Presses (down) or releases one key through XTEST, on whichever window has the focus. */
+bool pressKey (const char* keySymName, bool down);
+
+/** Moves the pointer to a point of the screen through XTEST. */
+bool movePointer (juce::Point<int> position);
+
+/** The area of the screen that a top-level window covers with the frame a window manager put around
+    it (the window's outermost ancestor below the root), or the window's own area when it has no frame
+    yet. The flag says whether there is a frame. */
+std::pair<juce::Rectangle<int>, bool> framedAreaOf (unsigned long window);
+
+/** Runs openbox on the display while it lives, as the window manager of a desktop does, with its
+    files in the given home. When another window manager runs already (a shared display), that one
+    serves; isRunning is false when none could be had. */
+class WindowManager
+{
+public:
+    explicit WindowManager (const juce::File& home);
+    ~WindowManager();
+
+    bool isRunning() const noexcept { return running; }
+
+private:
+    juce::ChildProcess openbox;
+    bool running = false;
+
+    JUCE_DECLARE_NON_COPYABLE (WindowManager)
+};
 } // namespace app_test

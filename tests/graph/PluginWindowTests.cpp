@@ -230,6 +230,72 @@ TEST (PluginWindow, WindowWithItsMappingStripIsWrittenToPng)
     EXPECT_TRUE (window->isVisible()) << "a closed window comes back";
 }
 
+// A plug-in window is made at a random place and opens whole inside the work area of the screen,
+// whatever size its editor has grown to by then: it moves no more than needed, and one larger than the
+// area opens at the area's top-left corner.
+TEST (PluginWindow, OpensWholeInsideTheWorkArea)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display";
+
+    ScopedDefaultLookAndFeel<TesselLookAndFeel> look;
+    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    constexpr auto strip = PluginWindow::WindowComponent::stripHeight;
+
+    struct Case
+    {
+        const char* plugin;
+        int editorWidth, editorHeight;
+        bool staysWhereMade;
+    };
+
+    const Case cases[] = {
+        { "0.25", 400, 300, true },                                     // fits wherever it was made
+        { "0.5", 600, area.getHeight() - strip, false },                // as tall as the area
+        { "0.125", area.getWidth() + 100, area.getHeight() + 100, false }, // larger than the area
+    };
+
+    HostFixture f;
+    std::vector<juce::ValueTree> presets;
+    for (const auto& c : cases)
+        presets.push_back (f.addPreset (c.plugin));
+    f.prepare();
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE (c.plugin);
+        PluginWindow* window = nullptr;
+        for (auto* made : f.host.getPluginWindows())
+            if (made->getName() == c.plugin)
+                window = made;
+        ASSERT_NE (window, nullptr);
+
+        const auto madeAt = window->getPosition();
+        window->getWindowComponent()->getEditor()->setSize (c.editorWidth, c.editorHeight);
+        f.host.selectPluginWindow (presets[i], true);
+        runPendingMessages();
+        ASSERT_TRUE (window->isShowing());
+
+        const auto bounds = window->getScreenBounds();
+        EXPECT_EQ (bounds.getHeight(), c.editorHeight + strip);
+
+        if (bounds.getWidth() <= area.getWidth() && bounds.getHeight() <= area.getHeight())
+        {
+            EXPECT_TRUE (area.contains (bounds)) << bounds.toString() << " in " << area.toString();
+        }
+        else
+        {
+            EXPECT_EQ (bounds.getPosition(), area.getPosition());
+        }
+
+        if (c.staysWhereMade)
+        {
+            EXPECT_EQ (bounds.getPosition(), madeAt);
+        }
+    }
+}
+
 TEST (PluginWindow, PresetHostingTheSynthesizerShowsItsOwnEditor)
 {
     if (! hasDisplay())
