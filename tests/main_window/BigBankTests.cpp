@@ -3,6 +3,7 @@
 // (black for 77 s at start), and a click made meanwhile was applied afterwards to another row. Now
 // they are made a slice per turn of the loop while the window paints, answers and says how far it is.
 
+#include "platform/InputClock.h"
 #include "processor/BankFile.h"
 #include "processor/ProcessorMessages.h"
 #include "processor/SavedStateWriter.h"
@@ -168,7 +169,8 @@ protected:
         return count;
     }
 
-    /** Presses and releases the left button over a point of a component, stamped as made at `time`. */
+    /** Presses and releases the left button over a point of a component, stamped as made at `time`
+        (on the clock the mouse events carry, InputClock). */
     static void pressAt (juce::Component& target, juce::Point<int> local, juce::int64 time)
     {
         auto* peer = target.getPeer();
@@ -197,9 +199,9 @@ TEST_F (BigBankTest, LoadNewKeepsTheWindowPaintingSaysHowFarItIsAndIgnoresAClick
     ASSERT_TRUE (BankFile::write (BankFile::toText (bigBank()), file).wasOk());
 
     // A click aimed at the third row of the bank in use, which the load will replace before the click
-    // is handled (stamped a fifth of a second back, so that no step of the millisecond clock leaves in
-    // doubt that it came before the rows moved).
-    const auto aimed = juce::Time::currentTimeMillis() - 200;
+    // is handled (stamped a fifth of a second back on the clock the mouse events carry, so that no
+    // step of the millisecond clock leaves in doubt that it came before the rows moved).
+    const auto aimed = InputClock::now().toMilliseconds() - 200;
 
     processor->postMessage (new LoadPresetBankFile (file));
     ASSERT_TRUE (pumpUntil ([this] { return ! alerts->questions.empty(); }));

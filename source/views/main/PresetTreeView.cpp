@@ -3,12 +3,14 @@
 #include "look/TesselLookAndFeel.h"
 #include "model/Preset.h"
 #include "platform/EmbeddedResources.h"
+#include "platform/InputClock.h"
 #include "platform/ThreadChecks.h"
 #include "views/main/RingTextFilter.h"
 #include "vocabulary/Constants.h"
 #include "vocabulary/TreeHelpers.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -63,7 +65,7 @@ PresetTreeView::Preset* PresetTreeView::getItemFor (const juce::ValueTree& prese
 
 bool PresetTreeView::wasPressedBeforeRowsMoved (const juce::Component* inTree)
 {
-    const auto* tree = inTree != nullptr ? inTree->findParentComponentOfClass<PresetTreeView>() : nullptr;
+    auto* tree = inTree != nullptr ? inTree->findParentComponentOfClass<PresetTreeView>() : nullptr;
     return tree != nullptr
            && tree->wasPressedBeforeRowsMoved (juce::Desktop::getInstance().getMainMouseSource().getLastMouseDownTime());
 }
@@ -73,7 +75,20 @@ bool PresetTreeView::wasPressedBeforeRowsMoved (const juce::TreeViewItem& item)
     return wasPressedBeforeRowsMoved (item.getOwnerView());
 }
 
-void PresetTreeView::rowsMoved() { rowsMovedAt = juce::Time::getCurrentTime(); }
+bool PresetTreeView::wasPressedBeforeRowsMoved (juce::Time mouseDownTime) { return mouseDownTime < whenRowsMoved(); }
+
+void PresetTreeView::rowsMoved() { rowsMovedTimeDue = true; }
+
+juce::Time PresetTreeView::whenRowsMoved()
+{
+    if (std::exchange (rowsMovedTimeDue, false))
+        rowsMovedAt = InputClock::now();
+
+    return rowsMovedAt;
+}
+
+// Called after the rows have painted themselves, on every paint that shows any of them.
+void PresetTreeView::paintOverChildren (juce::Graphics&) { whenRowsMoved(); }
 
 void PresetTreeView::resized() { treeView.setBounds (getLocalBounds()); }
 
@@ -426,7 +441,7 @@ PresetTreeView::Preset::ContentComponent::~ContentComponent() { preset.removeLis
 void PresetTreeView::Preset::ContentComponent::DeleteButton::mouseDown (const juce::MouseEvent& e)
 {
     // Not pressed, so the release clicks nothing.
-    if (const auto* tree = findParentComponentOfClass<PresetTreeView>();
+    if (auto* tree = findParentComponentOfClass<PresetTreeView>();
         tree != nullptr && tree->wasPressedBeforeRowsMoved (e.mouseDownTime))
         return;
 
