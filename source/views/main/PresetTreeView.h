@@ -20,7 +20,9 @@
     then, and handling it only now, with the events that waited behind a busy moment, would act on
     whatever row lies there since. Everything is written into the tree through the model, and the
     rows follow the tree: they mirror the bank's children, the selection follows `selected_id` and an
-    expanded row follows its preset's `mappings_visible_in_sidebar`.
+    expanded row follows its preset's `mappings_visible_in_sidebar`. The selected preset's row is
+    kept in view (when the tree is first laid out, and whenever the selection or the rows change),
+    and a scroll bar shows while the rows do not fit.
 
     Bound to its PRESET_BANK node, which it does not own. Message thread only. */
 class PresetTreeView
@@ -76,6 +78,7 @@ private:
     void repaintRows();
     void rowsMoved();
     juce::Time whenRowsMoved();
+    void showSelectedRow();
 
     juce::ValueTree bank;
 
