@@ -4,6 +4,7 @@
 
 #include "MessagePump.h"
 #include "model/Ring.h"
+#include "platform/InputClock.h"
 #include "processor/ProcessorFace.h"
 #include "processor/ProcessorMessages.h"
 #include "vocabulary/Constants.h"
@@ -36,7 +37,7 @@ inline void rightClick (juce::Component& target, juce::Point<int> local)
     pumpMessages (20);
 
     const auto position = peer->globalToLocal (global.toFloat());
-    const auto now = juce::Time::currentTimeMillis();
+    const auto now = InputClock::now().toMilliseconds(); // the clock the system's events carry
     using Source = juce::MouseInputSource;
     peer->handleMouseEvent (Source::InputSourceType::mouse, position,
                             juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier), Source::defaultPressure,
@@ -63,7 +64,7 @@ inline void dragThroughWindow (juce::Component& from, juce::Point<int> start, ju
     const auto a = peer->globalToLocal (from.localPointToGlobal (start).toFloat());
     const auto b = peer->globalToLocal (to.localPointToGlobal (end).toFloat());
     const juce::ModifierKeys down (juce::ModifierKeys::leftButtonModifier);
-    auto time = juce::Time::currentTimeMillis();
+    auto time = InputClock::now().toMilliseconds(); // the clock the system's events carry
 
     peer->handleMouseEvent (Source::InputSourceType::mouse, a, {}, Source::defaultPressure, Source::defaultOrientation, time);
     peer->handleMouseEvent (Source::InputSourceType::mouse, a, down, Source::defaultPressure, Source::defaultOrientation, time += 5);

@@ -2,11 +2,14 @@
 #include "views/main/MainView.h"
 #include "views/main/PresetTreeView.h"
 
+#include "platform/InputClock.h"
 #include "vocabulary/TreeHelpers.h"
 
 #include "MainViewTest.h"
+#include "RealPointer.h"
 
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -59,8 +62,9 @@ protected:
         undo().clearUndoHistory();
     }
 
-    /** Presses and releases the left button over a point of a component, stamped as made at `time`,
-        and moves the mouse between by `moveBy` in steps (a drag when far enough). */
+    /** Presses and releases the left button over a point of a component, stamped as made at `time`
+        (on the clock the mouse events carry, InputClock), and moves the mouse between by `moveBy` in
+        steps (a drag when far enough). */
     static void pressAt (juce::Component& target, juce::Point<int> local, juce::int64 time,
                          juce::Point<int> moveBy = {})
     {
@@ -558,9 +562,9 @@ TEST_F (PresetTreeViewTest, APressMadeBeforeTheRowsMovedSelectsDeletesAndDragsNo
     auto snapshot = show (tree, 240, 200);
 
     // The press is made while the third row shows the third preset; the rows move before it is handled.
-    // (A press stamped a fifth of a second before the rows move: the clock's millisecond steps leave
-    // no doubt about which came first.)
-    const auto aimed = juce::Time::currentTimeMillis() - 200;
+    // (A press stamped a fifth of a second before the rows move, on the clock the mouse events carry:
+    // the clock's millisecond steps leave no doubt about which came first.)
+    const auto aimed = InputClock::now().toMilliseconds() - 200;
     const auto aimedAt = idAt (2);
     addPresetAbove();
     const auto selected = selectedId();
@@ -585,8 +589,141 @@ TEST_F (PresetTreeViewTest, APressMadeBeforeTheRowsMovedSelectsDeletesAndDragsNo
     EXPECT_FALSE (undo().canUndo());
 
     // A press made now is the user's own, at what is shown now.
-    pressAt (row (tree, 2), { 20, 12 }, juce::Time::currentTimeMillis());
+    pressAt (row (tree, 2), { 20, 12 }, InputClock::now().toMilliseconds());
     EXPECT_EQ (selectedId(), idAt (2));
     EXPECT_TRUE (undo().canUndo());
     snapshot.save ("main/preset-tree-after-a-stale-press");
 }
+
+namespace
+{
+/** Sets the clock that this process's mouse events are stamped by `behindWall` ms behind the wall
+    clock, as it is after the machine slept that long, or ahead of it for a negative time, as after
+    the wall clock was set back (by no more than the display's clock has run: it starts at 0 when the
+    machine starts). The framework fixes that clock at the first mouse event it handles: this hands
+    it a first event stamped so, in a small window away from the pointer, and then reads the time of
+    a real click there. Gives how far behind the wall clock the events are then, or nothing when the
+    clock could not be set (an earlier event of this process fixed it). */
+std::optional<juce::int64> skewEventClock (RealPointer& pointer, juce::int64 behindWall)
+{
+    struct Probe final : juce::Component
+    {
+        void mouseMove (const juce::MouseEvent&) override { ++moves; }
+        void mouseDown (const juce::MouseEvent& e) override { pressedAt = e.eventTime; }
+
+        int moves = 0;
+        std::optional<juce::Time> pressedAt;
+    } probe;
+
+    // Away from the pointer, so that showing the window makes no event of the server's own first.
+    const auto pointerAt = juce::Desktop::getMousePosition();
+    probe.setBounds (pointerAt.x < 300 && pointerAt.y < 300 ? 400 : 0, 0, 40, 40);
+    probe.addToDesktop (0);
+    probe.setVisible (true);
+
+    if (! pumpUntil ([&] { return probe.getPeer() != nullptr && probe.isShowing(); }))
+        return {};
+
+    const auto serverNow = (juce::int64) pointer.serverTime();
+    behindWall = juce::jlimit (1000 - serverNow, (juce::int64) 0xffffffff - serverNow - 1000, behindWall);
+    pointer.sendMotion (probe.getPeer()->getNativeHandle(), { 5, 5 }, (juce::uint32) (serverNow + behindWall));
+
+    if (! pumpUntil ([&] { return probe.moves > 0; }))
+        return {};
+
+    pointer.moveTo (probe.localPointToGlobal (juce::Point<int> { 20, 20 }));
+    pointer.pressLeft();
+    pointer.releaseLeft();
+    pumpUntil ([&] { return probe.pressedAt.has_value(); });
+    const auto behind = (juce::Time::getCurrentTime() - probe.pressedAt.value_or (juce::Time())).inMilliseconds();
+    pointer.moveTo (probe.localPointToGlobal (juce::Point<int> { 500, 500 }));
+    probe.removeFromDesktop();
+    runPendingMessages();
+
+    if (std::abs (behind - behindWall) > 60 * 1000)
+        return {};
+
+    return behind;
+}
+
+/** Moves the real pointer over a point of a component and clicks there (twice for a double-click). */
+void realClick (RealPointer& pointer, juce::Component& target, juce::Point<int> local, int clicks = 1)
+{
+    pointer.moveTo (target.localPointToGlobal (local));
+
+    for (int i = 0; i < clicks; ++i)
+    {
+        pointer.pressLeft();
+        pointer.releaseLeft();
+    }
+}
+
+constexpr juce::int64 threeHours = 3 * 60 * 60 * 1000;
+
+class PresetTreeClockTest
+    : public PresetTreeViewTest
+    , public ::testing::WithParamInterface<juce::int64>
+{
+};
+} // namespace
+
+// The mouse events carry the display's time, whose clock stops while the machine sleeps and is not
+// set back with the wall clock. The rows' moves were timed by the wall clock: after a sleep, every
+// press for as long as the sleep had lasted counted as made before the rows moved (nothing could be
+// selected, renamed or deleted), and with the wall clock set back, a press that waited behind a move
+// counted as made after it and selected the row that had come under it.
+TEST_P (PresetTreeClockTest, APressIsTimedByTheClockOfTheMouseEventsWhateverTheWallClockSays)
+{
+    if (! tessel::test::hasDisplay())
+        GTEST_SKIP() << "needs an X display";
+
+    RealPointer pointer;
+    ASSERT_TRUE (pointer) << "needs the XTEST extension";
+
+    const auto behindWall = skewEventClock (pointer, GetParam());
+
+    if (! behindWall.has_value())
+    {
+        // Each test runs in a process of its own under ctest; run with others, an earlier one fixed
+        // the clock.
+        ASSERT_GT (::testing::UnitTest::GetInstance()->test_to_run_count(), 1) << "the events' clock could not be set";
+        GTEST_SKIP() << "needs a process of its own: the events' clock is fixed by the first mouse event";
+    }
+
+    // Far more than the few milliseconds between the press below and the move it waits behind.
+    ASSERT_GT (std::abs (*behindWall), 500);
+
+    auto& tree = makeTree (4);
+    auto snapshot = show (tree, 240, 200);
+
+    // A click made now, at what is shown now, selects.
+    realClick (pointer, row (tree, 1), { 20, 12 });
+    ASSERT_TRUE (pumpUntil ([&] { return selectedId() == idAt (1); }, 3000)) << "a click made now selects";
+
+    // A press on the third row that is read only after a preset came in above (and was selected, as
+    // a new preset is) selects nothing.
+    pointer.moveTo (row (tree, 2).localPointToGlobal (juce::Point<int> { 20, 12 }));
+    pointer.pressLeft();
+    addPresetAbove(); // runs the loop, which reads the press now
+    pointer.releaseLeft();
+    pumpMessages (100);
+    const auto selected = idAt (0);
+    EXPECT_EQ (selectedId(), selected) << "the press was aimed at the rows as they were before the move";
+
+    // After the move, a double-click on the selected preset's name renames it, its button deletes it.
+    pumpMessages (juce::MouseEvent::getDoubleClickTimeout() + 50);
+    auto& selectedRow = row (tree, bank().indexOf (bank().getChildWithProperty (ID::id, selected)));
+    realClick (pointer, selectedRow.nameLabel, selectedRow.nameLabel.getLocalBounds().getCentre(), 2);
+    EXPECT_TRUE (pumpUntil ([&] { return selectedRow.nameLabel.isBeingEdited(); }, 3000)) << "a double-click renames";
+    selectedRow.nameLabel.hideEditor (true);
+    snapshot.save ("main/preset-tree-on-a-skewed-clock");
+
+    realClick (pointer, selectedRow.deleteButton, selectedRow.deleteButton.getLocalBounds().getCentre());
+    EXPECT_TRUE (pumpUntil ([&] { return ! bank().getChildWithProperty (ID::id, selected).isValid(); }, 3000))
+        << "a click on the delete button deletes";
+}
+
+INSTANTIATE_TEST_SUITE_P (Clock, PresetTreeClockTest, ::testing::Values (threeHours, -threeHours),
+                          [] (const auto& param) {
+                              return param.param > 0 ? "AfterTheMachineSleptThreeHours" : "AfterTheWallClockWasSetBack";
+                          });

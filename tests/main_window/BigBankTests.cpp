@@ -2,12 +2,15 @@
 // start. Its instruments were all made in one go on the message thread: the window froze for 65 s
 // (black for 77 s at start), and a click made meanwhile was applied afterwards to another row. Now
 // they are made a slice per turn of the loop while the window paints, answers and says how far it is.
+// Such a bank is longer than the sidebar: the preset tree keeps the selected preset's row in view.
 
+#include "platform/InputClock.h"
 #include "processor/BankFile.h"
 #include "processor/ProcessorMessages.h"
 #include "processor/SavedStateWriter.h"
 #include "views/instruments/InstrumentEditorRegistration.h"
 #include "views/main/TesselEditor.h"
+#include "vocabulary/TreeHelpers.h"
 
 #include "MainWindowTest.h"
 #include "MessagePump.h"
@@ -46,6 +49,24 @@ juce::ValueTree bigBank()
         bank.appendChild (preset, nullptr);
     }
 
+    return bank;
+}
+
+/** A bank of presets without instruments, "Preset 1" and on, with the one at `selected` selected. */
+juce::ValueTree plainBank (int presets, int selected)
+{
+    juce::ValueTree bank (ID::PRESET_BANK);
+    bank.setProperty (ID::name, juce::String (presets) + " presets", nullptr);
+
+    for (int i = 0; i < presets; ++i)
+    {
+        juce::ValueTree preset (ID::PRESET);
+        preset.setProperty (ID::id, juce::Uuid().toString().removeCharacters ("-"), nullptr);
+        preset.setProperty (ID::custom_preset_name, "Preset " + juce::String (i + 1), nullptr);
+        bank.appendChild (preset, nullptr);
+    }
+
+    bank.setProperty (ID::selected_id, bank.getChild (selected)[ID::id], nullptr);
     return bank;
 }
 
@@ -168,7 +189,58 @@ protected:
         return count;
     }
 
-    /** Presses and releases the left button over a point of a component, stamped as made at `time`. */
+    void closeEditor()
+    {
+        watch.reset();
+        snapshot.reset();
+        editor.reset();
+    }
+
+    /** Puts a bank in place as a start does: the saved state holds it, the window is made after. The
+        sidebar is expanded and the usage question answered, so that the snapshots show the rows. */
+    void startWith (const juce::ValueTree& bankToStartWith)
+    {
+        juce::ValueTree saved (ID::TESSEL);
+        saved.setProperty (ID::analytics_enabled, false, nullptr);
+        saved.setProperty (ID::sidebar_visible, true, nullptr);
+        saved.appendChild (bankToStartWith, nullptr);
+        juce::MemoryOutputStream blob;
+        SavedStateWriter::write (saved, blob);
+        processor->setStateInformation (blob.getData(), (int) blob.getDataSize());
+        openEditor();
+        tessel::test::pumpMessages (50);
+    }
+
+    /** Loads a bank with "Load new" in the open window, as the sidebar's load menu does. */
+    void loadNew (const juce::ValueTree& bankToLoad)
+    {
+        const auto file = folder.getChildFile ("loaded.xml");
+        ASSERT_TRUE (BankFile::write (BankFile::toText (bankToLoad), file).wasOk());
+        processor->postMessage (new LoadPresetBankFile (file));
+        ASSERT_TRUE (pumpUntil ([this] { return ! alerts->pendingAnswers.empty(); }));
+        alerts->answer (true);
+        ASSERT_TRUE (pumpUntil ([this] { return editor->getMainView().getSidebar().getShownBank() == bank(); }));
+        tessel::test::pumpMessages (50);
+    }
+
+    PresetTreeView& presetTree() const { return editor->getMainView().getSidebar().getPresetTree(); }
+
+    /** Whether the selected preset's row lies wholly inside the part of the preset tree shown. */
+    bool selectedRowInView() const
+    {
+        auto* item = presetTree().getItemFor (processor->getCurrentPreset());
+        auto* viewport = presetTree().getTreeView().getViewport();
+        const auto row = item != nullptr ? item->getItemPosition (true) : juce::Rectangle<int>();
+        return item != nullptr && row.getY() >= 0 && row.getBottom() <= viewport->getViewHeight();
+    }
+
+    bool scrollBarShown() const
+    {
+        return presetTree().getTreeView().getViewport()->getVerticalScrollBar().isVisible();
+    }
+
+    /** Presses and releases the left button over a point of a component, stamped as made at `time`
+        (on the clock the mouse events carry, InputClock). */
     static void pressAt (juce::Component& target, juce::Point<int> local, juce::int64 time)
     {
         auto* peer = target.getPeer();
@@ -188,6 +260,12 @@ protected:
     std::unique_ptr<ComponentSnapshot> snapshot;
     std::unique_ptr<PaintWatch> watch;
 };
+
+/** The same window over banks of presets without instruments, which load at once: these tests bound
+    no time, and run in the sanitized suite too. */
+class SelectedRowTest : public BigBankTest
+{
+};
 } // namespace
 
 TEST_F (BigBankTest, LoadNewKeepsTheWindowPaintingSaysHowFarItIsAndIgnoresAClickAimedBeforeTheRowsMoved)
@@ -197,9 +275,9 @@ TEST_F (BigBankTest, LoadNewKeepsTheWindowPaintingSaysHowFarItIsAndIgnoresAClick
     ASSERT_TRUE (BankFile::write (BankFile::toText (bigBank()), file).wasOk());
 
     // A click aimed at the third row of the bank in use, which the load will replace before the click
-    // is handled (stamped a fifth of a second back, so that no step of the millisecond clock leaves in
-    // doubt that it came before the rows moved).
-    const auto aimed = juce::Time::currentTimeMillis() - 200;
+    // is handled (stamped a fifth of a second back on the clock the mouse events carry, so that no
+    // step of the millisecond clock leaves in doubt that it came before the rows moved).
+    const auto aimed = InputClock::now().toMilliseconds() - 200;
 
     processor->postMessage (new LoadPresetBankFile (file));
     ASSERT_TRUE (pumpUntil ([this] { return ! alerts->questions.empty(); }));
@@ -231,6 +309,8 @@ TEST_F (BigBankTest, LoadNewKeepsTheWindowPaintingSaysHowFarItIsAndIgnoresAClick
 
     tessel::test::pumpMessages (100);
     EXPECT_FALSE (editor->getMainView().getLoadStrip().isVisible()) << "the strip goes once all are made";
+    EXPECT_TRUE (selectedRowInView()) << "the first row shows, as the header does";
+    EXPECT_TRUE (scrollBarShown());
 }
 
 TEST_F (BigBankTest, AStartWithItInTheSavedStateShowsThePaintingWindowAtOnce)
@@ -255,6 +335,118 @@ TEST_F (BigBankTest, AStartWithItInTheSavedStateShowsThePaintingWindowAtOnce)
     EXPECT_EQ (presetsWithInstruments(), instrumentCount);
     EXPECT_LT (watch->longestGap, longestPaintGapMs);
     EXPECT_GE (watch->paints, 2);
+    EXPECT_TRUE (selectedRowInView()) << "the first row shows, as the header does";
+    EXPECT_TRUE (scrollBarShown());
+}
+
+// The preset tree scrolled before it had a height: the first preset's row went out of view at once
+// (the tree began at "2." while the header showed preset 1), a preset chosen deep in the bank stayed
+// out of view, and no scroll bar said that there were more rows.
+TEST_F (SelectedRowTest, ShowsAfterALoadAndAStartWithAScrollBarWhenTheRowsDoNotFit)
+{
+    struct Case
+    {
+        const char* how;
+        int presets, selected;
+        bool fits;
+    };
+
+    const Case cases[] = {
+        { "start", 40, 0, false },
+        { "start", 40, 29, false },
+        { "start", 40, 39, false },
+        { "start", 5, 4, true },
+        { "load", 40, 0, false },
+        { "load", 40, 33, false },
+        { "load", 5, 0, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto name = juce::String (c.how) + ", " + juce::String (c.presets) + " presets, selected "
+                          + juce::String (c.selected + 1);
+        SCOPED_TRACE (name);
+        const auto bankToShow = plainBank (c.presets, c.selected);
+
+        if (juce::String (c.how) == "start")
+        {
+            startWith (bankToShow);
+        }
+        else
+        {
+            root().setProperty (ID::analytics_enabled, false, nullptr);
+            root().setProperty (ID::sidebar_visible, true, nullptr);
+            openEditor();
+            loadNew (bankToShow);
+        }
+
+        ASSERT_EQ (bank().getNumChildren(), c.presets);
+        ASSERT_EQ (selectedId(), idAt (c.selected));
+        EXPECT_TRUE (selectedRowInView());
+        EXPECT_EQ (scrollBarShown(), ! c.fits);
+
+        if (c.selected == 0)
+        {
+            EXPECT_EQ (presetTree().getTreeView().getViewport()->getViewPositionY(), 0) << "the tree starts at its first row";
+        }
+
+        snapshot->save ("main/bank-shown-after-" + juce::String (c.how) + "-" + juce::String (c.presets) + "-"
+                        + juce::String (c.selected + 1));
+        closeEditor();
+    }
+}
+
+// Choosing a preset by its digit key, the arrows or a ring's button moved the selection to a row out of
+// view and left it there.
+TEST_F (SelectedRowTest, ComesIntoViewOnEveryChangeOfTheSelection)
+{
+    startWith (plainBank (40, 0));
+    const auto post = [this] (juce::Message* message) { processor->postMessage (message); };
+    const auto ringButton = [this] (const juce::Identifier& command) { ::message (root(), command); };
+
+    struct Step
+    {
+        const char* how;
+        std::function<void()> act;
+        int selected;
+    };
+
+    const Step steps[] = {
+        { "the up arrow on the first preset", [&] { post (new TesselAudioProcessor::DecrementPreset()); }, 39 },
+        { "the digit key 1", [&] { post (new TesselAudioProcessor::SelectPreset (0)); }, 0 },
+        { "the digit key 9", [&] { post (new TesselAudioProcessor::SelectPreset (8)); }, 8 },
+        { "a ring's previous-preset button", [&] { ringButton (ID::DECREMENT_PRESET); }, 7 },
+        { "a ring's next-preset button, 25 times",
+          [&]
+          {
+              for (int i = 0; i < 25; ++i)
+              {
+                  ringButton (ID::INCREMENT_PRESET);
+                  runPendingMessages();
+              }
+          },
+          32 },
+        { "the down arrow", [&] { post (new TesselAudioProcessor::IncrementPreset()); }, 33 },
+        { "the down arrow on the last preset", [&]
+          {
+              post (new TesselAudioProcessor::SelectPreset (39));
+              runPendingMessages();
+              post (new TesselAudioProcessor::IncrementPreset());
+          },
+          0 },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.how);
+        step.act();
+        ASSERT_TRUE (pumpUntil ([&] { return selectedId() == idAt (step.selected); }));
+        runPendingMessages();
+        EXPECT_TRUE (selectedRowInView());
+        EXPECT_TRUE (scrollBarShown());
+    }
+
+    snapshot->save ("main/bank-after-selection-steps");
 }
 
 TEST_F (BigBankTest, TheLoadStripSaysHowManyInstrumentsAreMadeAndGoesOnceAllAre)

@@ -1,6 +1,7 @@
 #include "ComponentSnapshot.h"
 
 #include "TestSupport.h"
+#include "platform/InputClock.h"
 
 #include <gtest/gtest.h>
 
@@ -257,9 +258,11 @@ void ComponentSnapshot::sendMouse (juce::Point<float> peerPosition, juce::Modifi
     lastPeerPosition = peerPosition;
     juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withoutMouseButtons()
                                                .withFlags (modifiers.getRawFlags());
+
+    // Stamped as the system's events are, on the display's clock.
     peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, peerPosition,
                             juce::ModifierKeys::currentModifiers, juce::MouseInputSource::defaultPressure,
-                            juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+                            juce::MouseInputSource::defaultOrientation, InputClock::now().toMilliseconds());
 }
 
 void ComponentSnapshot::hover (juce::Component& target, std::optional<juce::Point<int>> localPosition)

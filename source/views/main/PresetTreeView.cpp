@@ -3,12 +3,14 @@
 #include "look/TesselLookAndFeel.h"
 #include "model/Preset.h"
 #include "platform/EmbeddedResources.h"
+#include "platform/InputClock.h"
 #include "platform/ThreadChecks.h"
 #include "views/main/RingTextFilter.h"
 #include "vocabulary/Constants.h"
 #include "vocabulary/TreeHelpers.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -29,17 +31,18 @@ PresetTreeView::PresetTreeView (juce::ValueTree bankToShow, juce::UndoManager& u
     root = std::make_unique<PresetBank> (bank, undoManager);
 
     addAndMakeVisible (treeView);
-    treeView.getViewport()->setScrollBarsShown (false, false, true, false);
+    treeView.getViewport()->setScrollBarsShown (true, false, true, false);
     treeView.setDefaultOpenness (true);
     treeView.setMultiSelectEnabled (false);
-    treeView.setRootItem (root.get());
     treeView.setRootItemVisible (false);
     treeView.setOpenCloseButtonsVisible (false);
     treeView.setIndentSize (10);
-    root->showChildren (true);
 
-    if (auto* selected = treeView.getSelectedItem (0))
-        treeView.scrollToKeepItemVisible (selected);
+    // Last: the root given, the tree view opens it (which makes the rows) and places the rows at once,
+    // where any later change of its settings places them again only on a later turn of the loop, so
+    // the selected row could not be scrolled to before then.
+    treeView.setRootItem (root.get());
+    root->showChildren (true);
 
     bank.addListener (this);
     addMouseListener (this, true);
@@ -63,7 +66,7 @@ PresetTreeView::Preset* PresetTreeView::getItemFor (const juce::ValueTree& prese
 
 bool PresetTreeView::wasPressedBeforeRowsMoved (const juce::Component* inTree)
 {
-    const auto* tree = inTree != nullptr ? inTree->findParentComponentOfClass<PresetTreeView>() : nullptr;
+    auto* tree = inTree != nullptr ? inTree->findParentComponentOfClass<PresetTreeView>() : nullptr;
     return tree != nullptr
            && tree->wasPressedBeforeRowsMoved (juce::Desktop::getInstance().getMainMouseSource().getLastMouseDownTime());
 }
@@ -73,9 +76,37 @@ bool PresetTreeView::wasPressedBeforeRowsMoved (const juce::TreeViewItem& item)
     return wasPressedBeforeRowsMoved (item.getOwnerView());
 }
 
-void PresetTreeView::rowsMoved() { rowsMovedAt = juce::Time::getCurrentTime(); }
+bool PresetTreeView::wasPressedBeforeRowsMoved (juce::Time mouseDownTime) { return mouseDownTime < whenRowsMoved(); }
 
-void PresetTreeView::resized() { treeView.setBounds (getLocalBounds()); }
+void PresetTreeView::rowsMoved() { rowsMovedTimeDue = true; }
+
+juce::Time PresetTreeView::whenRowsMoved()
+{
+    if (std::exchange (rowsMovedTimeDue, false))
+        rowsMovedAt = InputClock::now();
+
+    return rowsMovedAt;
+}
+
+// Called after the rows have painted themselves, on every paint that shows any of them.
+void PresetTreeView::paintOverChildren (juce::Graphics&) { whenRowsMoved(); }
+
+void PresetTreeView::resized()
+{
+    treeView.setBounds (getLocalBounds());
+
+    // Built before the window is laid out, the tree has had no height to show the row in until now.
+    showSelectedRow();
+}
+
+void PresetTreeView::showSelectedRow()
+{
+    if (treeView.getViewport()->getMaximumVisibleHeight() <= 0)
+        return; // every row would be out of view: scrolling would only push the first ones away
+
+    if (auto* item = getItemFor (Model::Bank (bank).getSelectedPreset().getTree()))
+        treeView.scrollToKeepItemVisible (item);
+}
 
 void PresetTreeView::mouseMove (const juce::MouseEvent&) { repaintRows(); }
 void PresetTreeView::mouseEnter (const juce::MouseEvent&) { repaintRows(); }
@@ -99,10 +130,6 @@ void PresetTreeView::handleAsyncUpdate()
 {
     // The rows take their new places now, and are painted so on the next repaint.
     rowsMoved();
-
-    if (auto* selected = treeView.getSelectedItem (0))
-        treeView.scrollToKeepItemVisible (selected);
-
     resized();
 
     // A preset added, removed or moved renumbers the rows after it, and a row keeps its size when its
@@ -117,6 +144,11 @@ void PresetTreeView::handleAsyncUpdate()
 
 void PresetTreeView::valueTreePropertyChanged (juce::ValueTree& changed, const juce::Identifier& property)
 {
+    // Another preset selected (a click, a digit key, an arrow, a ring's button, an undo): its row comes
+    // into view.
+    if (changed == bank && property == ID::selected_id)
+        showSelectedRow();
+
     if (changed.hasType (ID::PRESET) && property == ID::mappings_visible_in_sidebar)
     {
         rowsMoved();
@@ -426,7 +458,7 @@ PresetTreeView::Preset::ContentComponent::~ContentComponent() { preset.removeLis
 void PresetTreeView::Preset::ContentComponent::DeleteButton::mouseDown (const juce::MouseEvent& e)
 {
     // Not pressed, so the release clicks nothing.
-    if (const auto* tree = findParentComponentOfClass<PresetTreeView>();
+    if (auto* tree = findParentComponentOfClass<PresetTreeView>();
         tree != nullptr && tree->wasPressedBeforeRowsMoved (e.mouseDownTime))
         return;
 

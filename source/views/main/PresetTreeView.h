@@ -18,9 +18,11 @@
     presets. A press of the mouse made before the rows last moved (a bank put in place, presets
     added, removed, reordered, opened or closed) does none of these: it was aimed at what was shown
     then, and handling it only now, with the events that waited behind a busy moment, would act on
-    whatever row lies there since. Everything is written into the tree through the model, and the rows follow the tree: they
-    mirror the bank's children, the selection follows `selected_id` and an expanded row follows its
-    preset's `mappings_visible_in_sidebar`.
+    whatever row lies there since. Everything is written into the tree through the model, and the
+    rows follow the tree: they mirror the bank's children, the selection follows `selected_id` and an
+    expanded row follows its preset's `mappings_visible_in_sidebar`. The selected preset's row is
+    kept in view (when the tree is first laid out, and whenever the selection or the rows change),
+    and a scroll bar shows while the rows do not fit.
 
     Bound to its PRESET_BANK node, which it does not own. Message thread only. */
 class PresetTreeView
@@ -51,8 +53,9 @@ public:
     /** The item of a preset, or null. */
     Preset* getItemFor (const juce::ValueTree& preset) const;
 
-    /** Whether a press of the mouse at that time was made before the rows last moved. */
-    bool wasPressedBeforeRowsMoved (juce::Time mouseDownTime) const noexcept { return mouseDownTime < rowsMovedAt; }
+    /** Whether a press of the mouse at that time, on the clock the mouse events are stamped by
+        (InputClock), was made before the rows last moved. */
+    bool wasPressedBeforeRowsMoved (juce::Time mouseDownTime);
 
     /** The same for the press that the mouse's current gesture began with, in the tree that shows
         the component or item; false outside a tree. */
@@ -63,6 +66,7 @@ public:
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override {}
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
 
 private:
@@ -73,9 +77,18 @@ private:
     void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override;
     void repaintRows();
     void rowsMoved();
+    juce::Time whenRowsMoved();
+    void showSelectedRow();
 
     juce::ValueTree bank;
+
+    // When the rows last moved, on the mouse events' clock. Asking that clock is a round trip to the
+    // display, so a move only marks the time as due, and it is taken when the moved rows are first
+    // painted or a press is weighed, whichever comes first: a press made before it was aimed at the
+    // rows as they were shown before they moved, one made after it at the rows as they are painted.
     juce::Time rowsMovedAt;
+    bool rowsMovedTimeDue = true;
+
     std::unique_ptr<PresetBank> root;
     TreeViewNoKeyPress treeView;
 
