@@ -2,6 +2,7 @@
 #include "StoredPresets.h"
 
 #include "devicelink/RingMessages.h"
+#include "model/Bank.h"
 
 using namespace tessel::test;
 
@@ -345,6 +346,27 @@ TEST_F (RingFixture, APresetAddedWhileTheFullBankIsReadTakesThePlaceOfTheLastUnr
     EXPECT_EQ (fieldText (ring->storedPresets[1]), "Early");
     EXPECT_EQ (fieldText (ring->storedPresets[11]), "Stored 11");
     EXPECT_TRUE (log.contains ("its stored preset 11 is removed unread to make room for the preset added at 1"));
+}
+
+// A copy of a preset of a full ring was a thirteenth preset: the ring dropped its last one to make room,
+// the removal that followed left the tree's twelfth preset off the ring, and its rename went to a place
+// the ring did not have.
+TEST_F (RingFixture, AFullRingsBankTakesNoCopyAndTheRingKeepsTheTreesPresetsThroughARemovalAndARename)
+{
+    ring->setStoredPresetCount (12);
+    openConfigured();
+    juce::UndoManager history;
+    Model::Bank bank (ringBank());
+
+    EXPECT_FALSE (bank.duplicatePreset (bank.getPreset (0), &history).isValid());
+    EXPECT_EQ (ringBank().getNumChildren(), 12);
+
+    bank.removePreset (bank.getPreset (5), &history);
+    bank.getPreset (bank.getNumPresets() - 1).setCustomName ("Edited", &history);
+    settle (3000);
+
+    expectRingHoldsTheTree (*ring, ringBank());
+    EXPECT_EQ (fieldText (ring->storedPresets.back()), "Edited");
 }
 
 // The preset list never fills a ring's bank past twelve, but a bank can hold more (one installed under
