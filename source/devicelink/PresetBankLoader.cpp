@@ -378,6 +378,13 @@ void PresetBankLoader::pushUpdate (const Zerra::PresetUpdate& update)
     }
 
     pending.push_back ({ update, Util::buildPresetUpdate (update, c.bank) });
+
+    if (update.type == Update::remove && update.index < ringCapacity && c.bank.getNumChildren() >= ringCapacity)
+    {
+        // The preset that moved up into the last place lay beyond the ring's twelve: it goes there now.
+        const Update last { Update::add, (std::uint8_t) (ringCapacity - 1), 0 };
+        pending.push_back ({ last, Util::buildPresetUpdate (last, c.bank) });
+    }
 }
 
 void PresetBankLoader::processResponse (const fsm::events::response& response)

@@ -44,7 +44,8 @@ struct preset_bank_loader;
     The ring has twelve places. An add that finds them taken first removes the ring's last preset, so
     that the ring keeps the bank's first twelve; while presets are still to be read that is the last
     of them, which is then not read (logged); when it is the one being read, the tree does not take it
-    either. An add at position 12 or later is not sent.
+    either. An add at position 12 or later is not sent, and a removal within the twelve places of a
+    bank that holds more brings the preset that moves up into the last place onto the ring.
 
     Beyond the bare protocol it never loses an edit: a ring with no presets leaves it idle, ready for
     edits; a request the bridge refused is sent again at the next tick; an answer that does not come
@@ -116,7 +117,8 @@ public:
         bytes is replaced by it at the back, unless an add, remove, clear or move is queued after that
         update (the positions have shifted since, and both edits must go). A clear also drops the
         preset whose read is in flight: it belongs to the bank that was removed. An add at position 12
-        or later is logged and dropped. */
+        or later is logged and dropped; a removal below 12 that leaves the bank with twelve or more
+        presets is followed by an add of the preset now at position 11. */
     void pushUpdate (const Zerra::PresetUpdate& update);
 
     /** A message the ring sent (not battery or motion). */

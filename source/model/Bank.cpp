@@ -1,10 +1,13 @@
 #include "model/Bank.h"
 
+#include "model/EditHistory.h"
+
 #include "vocabulary/Identifiers.h"
 #include "vocabulary/Schema.h"
 #include "vocabulary/TreeHelpers.h"
 
 #include <limits>
+#include <memory>
 
 namespace Model
 {
@@ -22,6 +25,80 @@ namespace
 
         for (auto child : node)
             stripRuntimeProperties (child);
+    }
+
+    bool hasRoom (const juce::ValueTree& bank) { return Bank (bank).getFreePlaces() > 0; }
+
+    void refuseFullRing (const juce::ValueTree& bank, const juce::ValueTree& preset, juce::UndoManager* undoManager)
+    {
+        const auto ringName = bank.getParent()[ID::name].toString();
+        tellRefusal (undoManager, "Ring bank full",
+                     "A ring holds " + juce::String (Schema::maxPresetsInRing) + " presets, and the bank of "
+                         + (ringName.isNotEmpty() ? ringName : juce::String ("this ring")) + " is full: \""
+                         + Util::getPresetName (preset) + "\" is not added. Delete one of its presets first.");
+    }
+
+    /** One preset put into a bank or taken out of it, as an undo step. The preset is found by itself,
+        not by its place, and goes in only while the bank has room: a ring's bank may have been filled
+        since the step was made (an import, a read from the ring, which the history does not hold),
+        and then the preset stays out, the refusal is told, and the step that would take it out again
+        finds nothing to take. */
+    class PresetPlacement final : public juce::UndoableAction
+    {
+    public:
+        PresetPlacement (juce::ValueTree bankNode, juce::ValueTree presetNode, int place, bool putsIn,
+                         juce::UndoManager* history)
+            : bank (std::move (bankNode)), preset (std::move (presetNode)), index (place), adds (putsIn),
+              undoManager (history)
+        {
+        }
+
+        bool perform() override { return adds ? putIn() : takeOut(); }
+        bool undo() override { return adds ? takeOut() : putIn(); }
+
+    private:
+        bool putIn()
+        {
+            if (preset.getParent().isValid())
+                return true; // in the bank already, or moved elsewhere meanwhile: nothing to put back
+
+            if (! hasRoom (bank))
+            {
+                refuseFullRing (bank, preset, undoManager);
+                return true;
+            }
+
+            bank.addChild (preset, index, nullptr);
+            return true;
+        }
+
+        bool takeOut()
+        {
+            const auto at = bank.indexOf (preset);
+
+            if (at >= 0)
+            {
+                index = at;
+                bank.removeChild (at, nullptr);
+            }
+
+            return true;
+        }
+
+        juce::ValueTree bank, preset;
+        int index;
+        const bool adds;
+        juce::UndoManager* undoManager; // owns this step, so outlives it
+    };
+
+    void place (juce::ValueTree bank, juce::ValueTree preset, int index, bool putsIn, juce::UndoManager* undoManager)
+    {
+        auto step = std::make_unique<PresetPlacement> (bank, preset, index, putsIn, undoManager);
+
+        if (undoManager != nullptr)
+            undoManager->perform (step.release());
+        else
+            step->perform();
     }
 } // namespace
 
@@ -95,6 +172,21 @@ bool Bank::movePreset (const Preset& preset, int insertIndex, juce::UndoManager*
     return true;
 }
 
+bool Bank::insertPreset (const juce::ValueTree& preset, int index, juce::UndoManager* undoManager)
+{
+    if (! isValid() || ! preset.hasType (ID::PRESET) || preset.getParent().isValid())
+        return false;
+
+    if (! hasRoom (tree))
+    {
+        refuseFullRing (tree, preset, undoManager);
+        return false;
+    }
+
+    place (tree, preset, index, true, undoUnlessReplaying (undoManager));
+    return true;
+}
+
 Preset Bank::duplicatePreset (const Preset& preset, juce::UndoManager* undoManager)
 {
     const auto index = indexOf (preset);
@@ -104,14 +196,13 @@ Preset Bank::duplicatePreset (const Preset& preset, juce::UndoManager* undoManag
 
     auto copy = preset.getTree().createCopy();
     copy.setProperty (ID::id, juce::Uuid().toString(), nullptr);
-    tree.addChild (copy, index + 1, undoManager);
-    return Preset (copy);
+    return insertPreset (copy, index + 1, undoManager) ? Preset (copy) : Preset();
 }
 
 void Bank::removePreset (const Preset& preset, juce::UndoManager* undoManager)
 {
-    if (indexOf (preset) >= 0)
-        tree.removeChild (preset.getTree(), undoManager);
+    if (const auto index = indexOf (preset); index >= 0)
+        place (tree, preset.getTree(), index, false, undoUnlessReplaying (undoManager));
 }
 
 Bank::ImportResult Bank::importPresets (const std::vector<juce::ValueTree>& presets)

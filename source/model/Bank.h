@@ -46,12 +46,22 @@ public:
         of would make a later undo remove or re-insert the wrong preset. */
     bool movePreset (const Preset& preset, int insertIndex, juce::UndoManager* undoManager);
 
-    /** Inserts a deep copy of the preset right after it, through the undo manager. The copy gets a new
-        `id`; its plug-in and functions keep theirs. Returns the copy (invalid when the preset is not in
-        the bank). */
+    /** Inserts a preset (a node without a parent) at `index`, the end when out of range, through the
+        undo manager. A ring's stored bank whose twelve places are taken takes nothing: the refusal is
+        told (tellRefusal) and false returned.
+
+        The insertion and removals (removePreset) are undo steps that find their preset by itself, not
+        by its place, and keep to the twelve places as well: an undo or redo that would bring a preset
+        back into a full ring's bank leaves it out and tells so, and the step that would take it out
+        again then finds nothing to take. */
+    bool insertPreset (const juce::ValueTree& preset, int index, juce::UndoManager* undoManager);
+
+    /** Inserts a deep copy of the preset right after it (insertPreset). The copy gets a new `id`; its
+        plug-in and functions keep theirs. Returns the copy; invalid when the preset is not in the bank
+        or the bank is a full ring's. */
     Preset duplicatePreset (const Preset& preset, juce::UndoManager* undoManager);
 
-    /** Removes the preset through the undo manager. */
+    /** Removes the preset through the undo manager (see insertPreset for its undo). */
     void removePreset (const Preset& preset, juce::UndoManager* undoManager);
 
     struct ImportResult

@@ -1,9 +1,7 @@
 #include "model/NewPreset.h"
 
-#include "model/ModelNode.h"
+#include "model/Bank.h"
 #include "vocabulary/Identifiers.h"
-#include "vocabulary/Schema.h"
-#include "vocabulary/TreeHelpers.h"
 
 namespace Model
 {
@@ -20,14 +18,7 @@ juce::ValueTree createNewPreset (const juce::String& name)
 
 juce::ValueTree appendNewPreset (juce::ValueTree bank, juce::UndoManager* undoManager)
 {
-    if (! bank.hasType (ID::PRESET_BANK))
-        return {};
-
-    if (Util::hasParentOfType (bank, ID::ZERRA) && bank.getNumChildren() >= Schema::maxPresetsInRing)
-        return {};
-
     auto preset = createNewPreset ({});
-    bank.appendChild (preset, undoUnlessReplaying (undoManager));
-    return preset;
+    return Bank (bank).insertPreset (preset, -1, undoManager) ? preset : juce::ValueTree();
 }
 } // namespace Model

@@ -9,7 +9,8 @@ namespace Model
 juce::ValueTree createNewPreset (const juce::String& name);
 
 /** Appends a new preset (createNewPreset with an empty name) to the bank through the undo manager,
-    unless the bank is a ring's stored bank that already holds the twelve presets a ring keeps; the
-    application's bank has no limit. Returns the preset added, or an invalid tree. */
+    unless the bank is a ring's stored bank that already holds the twelve presets a ring keeps
+    (Bank::insertPreset, which tells the refusal); the application's bank has no limit. Returns the
+    preset added, or an invalid tree. */
 juce::ValueTree appendNewPreset (juce::ValueTree bank, juce::UndoManager* undoManager);
 } // namespace Model

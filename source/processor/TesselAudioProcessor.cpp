@@ -56,6 +56,11 @@ TesselAudioProcessor::TesselAudioProcessor (PluginFormats formats, std::unique_p
 
     state.setProperty (ID::version, Tessel::versionString, nullptr);
 
+    // An edit the model refuses (a ring's thirteenth preset, also by an undo or a redo) was the user's:
+    // the refusal is logged and shown.
+    undoManager.onRefused = [this] (const juce::String& title, const juce::String& message)
+    { reportFailure (title, message, true); };
+
     watchedIds = { ID::PRESET_BANK,
                    ID::PRESET,
                    ID::MAPPING,

@@ -6,6 +6,7 @@
 #include "common/firmware/FirmwareUpdater.h"
 #include "devicelink/PotentialZerra.h"
 #include "look/TesselLookAndFeel.h"
+#include "model/EditHistory.h"
 #include "platform/DelayedCalls.h"
 #include "processor/AlertPresenter.h"
 #include "processor/FirmwareDialogPresenter.h"
@@ -414,7 +415,7 @@ private:
     juce::OwnedArray<juce::PluginDescription> internalTypes;
     TesselLookAndFeel lookAndFeel;
     std::unique_ptr<juce::FileLogger> logger;
-    juce::UndoManager undoManager;
+    Model::EditHistory undoManager;
     juce::ChangeBroadcaster bankLoadBroadcaster;
 
 public:

@@ -1,4 +1,5 @@
 #include "model/Bank.h"
+#include "model/EditHistory.h"
 #include "model/Ring.h"
 #include "vocabulary/Constants.h"
 #include "vocabulary/Identifiers.h"
@@ -208,6 +209,44 @@ TEST (BankEdits, ImportKeepsIdsUniqueAndStopsAtTheRingsTwelvePlaces)
     EXPECT_EQ (ringResult.leftOut, 1);
     EXPECT_EQ (ringBank.getNumChildren(), Schema::maxPresetsInRing);
     EXPECT_EQ (Model::Bank (ringBank).getFreePlaces(), 0);
+}
+
+// The undo manager put a deleted preset back by its place, whatever the bank held by then: into a
+// ring's bank that an import had filled, as a thirteenth preset.
+TEST (BankEdits, AnUndoThatAFullRingRefusesLeavesThePresetOutAndItsRedoTakesNothing)
+{
+    auto ring = ringNode();
+    ring.setProperty (ID::name, "Left", nullptr);
+    auto ringBank = ring.getChildWithName (ID::PRESET_BANK);
+
+    for (int i = 0; i < Schema::maxPresetsInRing; ++i)
+        ringBank.appendChild (presetNode ("r" + juce::String (i)), nullptr);
+
+    Model::EditHistory history;
+    juce::StringArray refusals;
+    history.onRefused = [&] (const juce::String& title, const juce::String& message) { refusals.add (title + ": " + message); };
+    Model::Bank bank (ringBank);
+
+    bank.removePreset (bank.getPreset (5), &history);
+    history.beginNewTransaction();
+    ASSERT_EQ (bank.importPresets ({ presetNode ("file") }).imported, 1);
+    const auto filled = idsOf (ringBank);
+
+    EXPECT_TRUE (history.undo());
+    EXPECT_EQ (idsOf (ringBank), filled);
+    ASSERT_EQ (refusals.size(), 1);
+    EXPECT_EQ (refusals[0], "Ring bank full: A ring holds 12 presets, and the bank of Left is full: "
+                            "\"New Preset\" is not added. Delete one of its presets first.");
+
+    EXPECT_TRUE (history.redo());
+    EXPECT_EQ (idsOf (ringBank), filled) << "the preset the redo would take out is not in the bank";
+
+    // With a place free, the step goes in again where it was.
+    bank.removePreset (bank.getPreset (0), &history);
+    history.beginNewTransaction();
+    EXPECT_TRUE (history.undo());
+    EXPECT_EQ (idsOf (ringBank), filled);
+    EXPECT_EQ (refusals.size(), 1);
 }
 
 TEST (BankEdits, RenameOfARingHeldPresetIsCutAndAnEmptyNameRemovesTheCustomName)

@@ -1,17 +1,13 @@
 #include "RingFixture.h"
+#include "StoredPresets.h"
 
 #include "devicelink/RingMessages.h"
+#include "model/Bank.h"
 
 using namespace tessel::test;
 
 namespace
 {
-juce::String fieldText (const SimulatedRing::Bytes& record)
-{
-    const auto* text = reinterpret_cast<const char*> (record.data());
-    return juce::String::fromUTF8 (text, (int) strnlen (text, std::min<std::size_t> (17, record.size())));
-}
-
 /** The {type, index, to} of the ring's bank requests from position `from` on, as "01 02 00, ...". */
 std::string requestsText (const SimulatedRing& ring, std::size_t from)
 {
@@ -43,51 +39,11 @@ void holdAtLeast (juce::ValueTree bank, int n)
         bank.appendChild (preset ("Early " + juce::String (bank.getNumChildren())), nullptr);
 }
 
-/** A stored preset's bytes with the angle that ends each movement slot set to 0: that is the live
-    position of the function when the record was written (its display_norm_t), which a preset read
-    from the ring does not keep. Packed slots: a type byte, then 56 (movement), 48 (vibrato), 12 (tap)
-    or 20 (click) bytes. */
-std::string withoutLiveAngles (gsl::span<const std::byte> record)
-{
-    static constexpr std::size_t bodySize[] { 0, 56, 48, 12, 20 };
-    SimulatedRing::Bytes bytes (record.begin(), record.end());
-
-    for (std::size_t at = Zerra::action::standaloneHeaderSize; at < bytes.size();)
-    {
-        const auto type = (std::size_t) bytes[at];
-
-        if (type == 0 || type > 4 || at + 1 + bodySize[type] > bytes.size())
-            break;
-
-        if (type == 1)
-            std::fill (bytes.begin() + (std::ptrdiff_t) (at + 53), bytes.begin() + (std::ptrdiff_t) (at + 57), std::byte {});
-
-        at += 1 + bodySize[type];
-    }
-
-    return toHex (bytes);
-}
-
 /** The ring's stored bank holds the tree's presets, in order, each as the bytes the tree's preset
-    makes (40 header bytes, packed slots). */
+    makes. */
 void expectRingHoldsTheTree (const SimulatedRing& ring, const juce::ValueTree& bank)
 {
-    juce::StringArray treeNames, ringNames;
-    for (const auto& p : bank)
-        treeNames.add (p[ID::custom_preset_name].toString());
-    for (const auto& record : ring.storedPresets)
-        ringNames.add (fieldText (record));
-
-    ASSERT_EQ (ring.storedPresets.size(), (std::size_t) bank.getNumChildren())
-        << "tree: " << treeNames.joinIntoString (", ") << "\nring: " << ringNames.joinIntoString (", ");
-
-    for (int i = 0; i < bank.getNumChildren(); ++i)
-    {
-        const auto message = Util::buildPresetUpdate ({ Zerra::PresetUpdate::add, (std::uint8_t) i, 0 }, bank);
-        const auto record = message.bytes().subspan (Zerra::headerSize + Zerra::PresetUpdate::wireSize);
-        EXPECT_EQ (withoutLiveAngles (ring.storedPresets[(std::size_t) i]), withoutLiveAngles (record))
-            << "preset " << i << "\ntree: " << treeNames.joinIntoString (", ") << "\nring: " << ringNames.joinIntoString (", ");
-    }
+    EXPECT_EQ (storedPresetsDiffer (ring, bank), "");
 }
 } // namespace
 
@@ -390,4 +346,43 @@ TEST_F (RingFixture, APresetAddedWhileTheFullBankIsReadTakesThePlaceOfTheLastUnr
     EXPECT_EQ (fieldText (ring->storedPresets[1]), "Early");
     EXPECT_EQ (fieldText (ring->storedPresets[11]), "Stored 11");
     EXPECT_TRUE (log.contains ("its stored preset 11 is removed unread to make room for the preset added at 1"));
+}
+
+// A copy of a preset of a full ring was a thirteenth preset: the ring dropped its last one to make room,
+// the removal that followed left the tree's twelfth preset off the ring, and its rename went to a place
+// the ring did not have.
+TEST_F (RingFixture, AFullRingsBankTakesNoCopyAndTheRingKeepsTheTreesPresetsThroughARemovalAndARename)
+{
+    ring->setStoredPresetCount (12);
+    openConfigured();
+    juce::UndoManager history;
+    Model::Bank bank (ringBank());
+
+    EXPECT_FALSE (bank.duplicatePreset (bank.getPreset (0), &history).isValid());
+    EXPECT_EQ (ringBank().getNumChildren(), 12);
+
+    bank.removePreset (bank.getPreset (5), &history);
+    bank.getPreset (bank.getNumPresets() - 1).setCustomName ("Edited", &history);
+    settle (3000);
+
+    expectRingHoldsTheTree (*ring, ringBank());
+    EXPECT_EQ (fieldText (ring->storedPresets.back()), "Edited");
+}
+
+// The preset list never fills a ring's bank past twelve, but a bank can hold more (one installed under
+// a ring before its loader read the ring): the ring keeps the bank's first twelve, also after a removal
+// within them moves the thirteenth up into the last place.
+TEST_F (RingFixture, ARemovalBringsThePresetThatMovesUpIntoTheLastPlaceOntoTheRing)
+{
+    ring->setStoredPresetCount (12);
+    openConfigured();
+    ringBank().appendChild (preset ("Thirteenth"), nullptr);
+    settle (1000);
+    ASSERT_EQ (ring->storedPresets.size(), 12u);
+
+    ringBank().removeChild (5, nullptr);
+    settle (2000);
+
+    expectRingHoldsTheTree (*ring, ringBank());
+    EXPECT_EQ (fieldText (ring->storedPresets[11]), "Thirteenth");
 }

@@ -255,7 +255,9 @@ void PresetTreeView::PresetBank::paint (juce::Graphics& g, int width, int height
 
 bool PresetTreeView::PresetBank::isInterestedInDragSource (const juce::DragAndDropTarget::SourceDetails& details)
 {
-    return details.description == ID::PRESET.toString();
+    // Only a row of this tree: a drop moves the preset selected here, which a preset dragged from
+    // another tree (the import dialog's) is not.
+    return details.description == ID::PRESET.toString() && details.sourceComponent == getOwnerView();
 }
 
 void PresetTreeView::PresetBank::itemDropped (const juce::DragAndDropTarget::SourceDetails&, int insertIndex)
