@@ -183,6 +183,33 @@ void PluginHost::addNodes()
     }
 }
 
+void PluginHost::releaseInstruments()
+{
+    TESSEL_ASSERT_MESSAGE_THREAD;
+
+    if (! graph.hasIoNodes())
+        return;
+
+    loadTurns.stop();
+    waitingPresets.clear();
+    nextWaiting = 0;
+    setLoadProgress ({});
+
+    for (const auto& preset : getApplicationBank())
+    {
+        storePluginState (preset);
+        preset.getChildWithName (ID::PLUGIN).removeProperty (ID::node_id, nullptr);
+    }
+
+    activePluginWindows.clear();
+
+    for (auto* node : graph.getGraph().getNodes())
+        node->getProcessor()->removeListener (this);
+
+    graph.clear();
+    owner.pluginsChanged();
+}
+
 void PluginHost::addNextSlice()
 {
     const auto away = juce::Time::getMillisecondCounterHiRes() - lastSliceEnd;
@@ -393,6 +420,14 @@ void PluginHost::addFilterCallback (std::unique_ptr<juce::AudioPluginInstance> i
     {
         Logging::logMessage ("Error creating filter: " + error);
         owner.showWarning (TRANS ("Couldn't create filter"), error);
+        return;
+    }
+
+    if (! graph.hasIoNodes())
+    {
+        // The audio device went while the plug-in was being made: the preset keeps the choice, and
+        // the plug-in is made with the others once a device runs again.
+        addPluginAndPatch (description, preset, replaceExisting);
         return;
     }
 

@@ -94,6 +94,14 @@ public:
         the preset asks for that. */
     void addNodes();
 
+    /** No audio device runs any more: the instruments go, as if none had run yet, and addNodes makes
+        them again once a device prepares the graph. Each plug-in's state is written into its PLUGIN
+        node first (addNodes restores it from there), the bank load stops, the plug-in windows close and
+        the graph lets every node go, its I/O nodes too. The views are told (Owner::pluginsChanged).
+        Nothing happens while the graph has no I/O nodes. Message thread, while no audio device calls
+        the graph. */
+    void releaseInstruments();
+
     /** Lists the plug-ins of the application bank that addNodes is about to make, without making any
         yet, so that a patch requested before it runs (the first preset of a bank coming in is
         selected first) counts their presets as on their way. */

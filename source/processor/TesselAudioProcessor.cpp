@@ -213,8 +213,14 @@ void TesselAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
     Logging::logMessage ("Sample rate updated: {:g}, samples per block: {}", sampleRate, samplesPerBlock);
 
     // The I/O nodes exist from the first call on; the bank's plug-ins are instantiated and wired to them.
+    const auto firstSinceNoDevice = ! pluginGraph.hasIoNodes();
     pluginGraph.prepare (sampleRate, samplesPerBlock, getMainBusNumInputChannels(), getMainBusNumOutputChannels());
     addNodes();
+
+    // The views drop what they said of the missing device (getPluginNotice), even when no instrument
+    // is made that would tell them.
+    if (firstSinceNoDevice)
+        sendChangeMessage();
 }
 
 juce::String TesselAudioProcessor::getPluginNotice() const
