@@ -226,7 +226,7 @@ void TesselAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
 juce::String TesselAudioProcessor::getPluginNotice() const
 {
     // The graph's nodes, and with them every plug-in instance, are made by the first prepareToPlay,
-    // which only an open audio device calls.
+    // which only an open audio device calls, and go when the device closes (audioDeviceClosed).
     if (! pluginGraph.hasIoNodes() && getCurrentPreset().getChildWithName (ID::PLUGIN).isValid())
         return noAudioDeviceNotice;
 

@@ -250,10 +250,11 @@ public:
         device calls the processor. */
     void audioDeviceClosed() { pluginHost.releaseInstruments(); }
 
-    /** Says so while the current preset names a plug-in and no audio device has prepared the graph yet. */
+    /** Says so while the current preset names a plug-in and no audio device has prepared the graph
+        (none has run yet, or the one that ran has closed). */
     juce::String getPluginNotice() const override;
 
-    /** The header bar's sentence while no audio device has prepared the graph. */
+    /** The header bar's sentence while no audio device runs. */
     static constexpr const char* noAudioDeviceNotice =
         "No audio device, so no plugin is loaded: choose one in Menu > Audio/MIDI Settings...";
 

@@ -712,6 +712,8 @@ TEST_F (WindowFixture, SoundThatStopsSaysSoAndComesBackWithTheDevice)
         processor().pluginHost.hidePluginWindows();
     };
 
+    processor().state.setProperty (ID::analytics_enabled, false, nullptr); // the question answered, out of the way
+
     ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
     ASSERT_TRUE (tessel::test::pumpUntil (instrumentsMade, 20000)) << "the bank's plug-ins were not made";
     expectSound (true, "at the start");
