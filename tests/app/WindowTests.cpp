@@ -696,14 +696,20 @@ TEST_F (WindowFixture, SoundThatStopsSaysSoAndComesBackWithTheDevice)
     {
         SCOPED_TRACE (when);
         auto& main = editor->getMainView();
-        EXPECT_EQ (showingTexts (main.getHeader()).contains (notice), ! sounding);
+
+        // The header and the functions are built anew on a later turn of the loop.
+        EXPECT_TRUE (tessel::test::pumpUntil ([&]
+        {
+            return showingTexts (main.getHeader()).contains (notice) != sounding
+                   && showingTexts (main.getContent()).contains ("Filter - Cutoff") == sounding;
+        }, 10000)) << "the header's notice and the functions' parameters";
         EXPECT_EQ (main.getHeader().getPluginWindowButton().getTooltip() == notice, ! sounding);
-        EXPECT_EQ (showingTexts (main.getContent()).contains ("Filter - Cutoff"), sounding) << "the functions' parameters";
         EXPECT_EQ (processor().getPluginParameters().has_value(), sounding);
         EXPECT_EQ (processor().findNode (processor().getCurrentPreset()) != nullptr, sounding);
 
         // The header's plug-in window button opens the preset's window only while its instrument is made.
-        main.getHeader().getPluginWindowButton().triggerClick();
+        // (Its click handler runs at once: a click message could reach a header that a rebuild replaced.)
+        main.getHeader().getPluginWindowButton().onClick();
         tessel::test::runPendingMessages();
         auto shown = 0;
         for (auto* pluginWindow : processor().pluginHost.getPluginWindows())
@@ -729,8 +735,6 @@ TEST_F (WindowFixture, SoundThatStopsSaysSoAndComesBackWithTheDevice)
     types->setText ("No Card", juce::sendNotificationSync);
 
     ASSERT_EQ (manager.getCurrentAudioDevice(), nullptr);
-    ASSERT_TRUE (tessel::test::pumpUntil ([&] { return showingTexts (editor->getMainView().getHeader()).contains (notice); }, 5000))
-        << "the header does not say that no plug-in is loaded";
     expectSound (false, "after the device type without devices was chosen");
     EXPECT_TRUE (processor().pluginHost.getPluginWindows().isEmpty()) << "the instruments and their windows went";
     EXPECT_EQ (logLines ("No audio device is open"), 1);
@@ -746,7 +750,6 @@ TEST_F (WindowFixture, SoundThatStopsSaysSoAndComesBackWithTheDevice)
     types->setText ("Fake", juce::sendNotificationSync);
     ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
     ASSERT_TRUE (tessel::test::pumpUntil (instrumentsMade, 20000)) << "the bank's plug-ins were not made again";
-    ASSERT_TRUE (tessel::test::pumpUntil ([&] { return ! showingTexts (editor->getMainView().getHeader()).contains (notice); }, 5000));
     expectSound (true, "after the device came back");
     EXPECT_EQ (logLines ("Audio device: Fake Device (Fake)"), 2);
     EXPECT_EQ (logLines ("No audio device is open"), 1);
