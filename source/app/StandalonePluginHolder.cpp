@@ -70,6 +70,9 @@ void StandalonePluginHolder::init (bool enableAudioInput, const juce::String& pr
                                                  preferredDefaultDeviceName, nullptr);
     reportDeviceState (error);
 
+    // From here on the log, the processor and the saved setup follow every change of the devices.
+    deviceManager.addChangeListener (this);
+
     if (settings != nullptr && processor != nullptr)
     {
         const auto savedState = settings->getValue (ID::filterState.toString());
@@ -101,17 +104,41 @@ void StandalonePluginHolder::startPersisting()
 {
     persisting = true;
     startTimer (stateSaveTimer, stateSaveIntervalMs);
-    deviceManager.addChangeListener (this);
 }
 
 void StandalonePluginHolder::reportDeviceState (const juce::String& initialiseError)
 {
     lastDeviceError = initialiseError;
+    logAudioDevice (initialiseError);
 
-    if (auto* device = deviceManager.getCurrentAudioDevice())
+    if (getOpenAudioDevice() == nullptr && juce::MidiInput::getAvailableDevices().isEmpty())
+        Logging::logMessage ("No MIDI input device is present");
+}
+
+juce::AudioIODevice* StandalonePluginHolder::getOpenAudioDevice() const
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    return device != nullptr && device->isOpen() ? device : nullptr;
+}
+
+juce::String StandalonePluginHolder::describeOpenAudioDevice() const
+{
+    if (auto* device = getOpenAudioDevice())
+        return juce::String::fromUTF8 (fmt::format ("Audio device: {} ({}), {} Hz, {} samples", device->getName(),
+                                                    device->getTypeName(), device->getCurrentSampleRate(),
+                                                    device->getCurrentBufferSizeSamples())
+                                           .c_str());
+
+    return {};
+}
+
+void StandalonePluginHolder::logAudioDevice (const juce::String& whyNone)
+{
+    loggedDevice = describeOpenAudioDevice();
+
+    if (loggedDevice.isNotEmpty())
     {
-        Logging::logMessage ("Audio device: {} ({}), {} Hz, {} samples", device->getName(), device->getTypeName(),
-                             device->getCurrentSampleRate(), device->getCurrentBufferSizeSamples());
+        Logging::logMessage (loggedDevice);
         return;
     }
 
@@ -121,16 +148,33 @@ void StandalonePluginHolder::reportDeviceState (const juce::String& initialiseEr
         typeNames.add (type->getTypeName());
 
     Logging::logMessage ("No audio device is open ({}); running without sound. Device types: {}",
-                         initialiseError.isNotEmpty() ? initialiseError : juce::String ("no device found"),
+                         whyNone.isNotEmpty() ? whyNone : juce::String ("no device found"),
                          typeNames.isEmpty() ? juce::String ("none") : typeNames.joinIntoString (", "));
+}
 
-    if (juce::MidiInput::getAvailableDevices().isEmpty())
-        Logging::logMessage ("No MIDI input device is present");
+void StandalonePluginHolder::followAudioDevice()
+{
+    if (describeOpenAudioDevice() == loggedDevice)
+        return;
+
+    auto* device = deviceManager.getCurrentAudioDevice();
+    logAudioDevice (device != nullptr ? device->getName() + " (" + device->getTypeName() + ") closed" : juce::String());
+
+    if (getOpenAudioDevice() != nullptr)
+    {
+        // The error of the start's attempt is no longer the last word on the device.
+        lastDeviceError.clear();
+        return;
+    }
+
+    // The player has released the processor as the device stopped, and nothing calls it now.
+    if (auto* tessel = dynamic_cast<TesselAudioProcessor*> (processor.get()))
+        tessel->audioDeviceClosed();
 }
 
 juce::String StandalonePluginHolder::getAudioDeviceProblem() const
 {
-    if (deviceManager.getCurrentAudioDevice() != nullptr)
+    if (getOpenAudioDevice() != nullptr)
         return {};
 
     if (lastDeviceError.isNotEmpty())
@@ -306,7 +350,12 @@ void StandalonePluginHolder::reapplySavedMidiInputs()
 
 void StandalonePluginHolder::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
-    if (source == &deviceManager)
+    if (source != &deviceManager)
+        return;
+
+    followAudioDevice();
+
+    if (persisting)
         saveAudioDeviceState();
 }
 

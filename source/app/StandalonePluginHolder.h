@@ -92,6 +92,10 @@ public:
         sound and why (no device found, or the error of the last attempt). */
     juce::String getAudioDeviceProblem() const;
 
+    /** The device manager's audio device while it is open; null when there is none or it has closed
+        (a JACK server that went away leaves its device closed in place). */
+    juce::AudioIODevice* getOpenAudioDevice() const;
+
     /** Decodes a saved processor state ("filterState": byte count, ".", base-64 characters). Fails
         on text without the dot, and on a byte count that the characters cannot hold or that no
         processor state reaches, so that a damaged file never makes the decoder reserve memory for
@@ -112,6 +116,13 @@ private:
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
     void reportDeviceState (const juce::String& initialiseError);
+    void logAudioDevice (const juce::String& whyNone);
+    juce::String describeOpenAudioDevice() const;
+
+    /** A change of the device manager: when the audio device opened, closed or changed since the log
+        last said, the log says what runs now, and without a device the processor lets its instruments
+        go, as at a start without one (the next device's preparation makes them again). */
+    void followAudioDevice();
 
     /** The framework's device manager, offering the device types the holder was given. */
     class DeviceManager final : public juce::AudioDeviceManager
@@ -161,6 +172,7 @@ private:
     juce::AudioBuffer<float> silentInput;
 
     juce::String lastDeviceError;
+    juce::String loggedDevice; // describeOpenAudioDevice() when the log last spoke of the device
     juce::Component::SafePointer<juce::DialogWindow> settingsDialog;
     bool persisting = false;
 

@@ -336,3 +336,66 @@ void TesselLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int w
         }
     }
 }
+
+void TesselLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>&,
+                                      juce::TextLayout& textLayout)
+{
+    constexpr auto cornerSize = 4.0f;
+    constexpr auto textTop = 30; // where the V4 look starts the title
+
+    g.setColour (alert.findColour (juce::AlertWindow::outlineColourId));
+    g.drawRoundedRectangle (alert.getLocalBounds().toFloat(), cornerSize, 2.0f);
+
+    const auto bounds = alert.getLocalBounds().reduced (1);
+    g.reduceClipRegion (bounds);
+
+    g.setColour (alert.findColour (juce::AlertWindow::backgroundColourId));
+    g.fillRoundedRectangle (bounds.toFloat(), cornerSize);
+
+    auto iconSpaceUsed = 0;
+
+    if (alert.getAlertType() != juce::MessageBoxIconType::NoIcon)
+    {
+        // Centred in its column, its top a little above the title's: the whole icon is in the window,
+        // however low the alert is.
+        const auto top = (float) (textTop - 2);
+        const auto side = juce::jlimit (0.0f, (float) alertIconSize, (float) bounds.getBottom() - top - 4.0f);
+        const juce::Rectangle<float> iconRect ((float) bounds.getX() + ((float) alertIconColumn - side) * 0.5f, top,
+                                               side, side);
+        juce::Path icon;
+        char character;
+        juce::Colour colour;
+
+        if (alert.getAlertType() == juce::MessageBoxIconType::WarningIcon)
+        {
+            character = '!';
+            icon.addTriangle (iconRect.getCentreX(), iconRect.getY(), iconRect.getRight(), iconRect.getBottom(),
+                              iconRect.getX(), iconRect.getBottom());
+            icon = icon.createPathWithRoundedCorners (5.0f);
+            colour = juce::Colour (0x66ff2a00);
+        }
+        else
+        {
+            character = alert.getAlertType() == juce::MessageBoxIconType::InfoIcon ? 'i' : '?';
+            icon.addEllipse (iconRect);
+            colour = juce::Colour (0xff00b0b9).withAlpha (0.4f);
+        }
+
+        // The sign is cut out of the shape.
+        juce::GlyphArrangement sign;
+        sign.addFittedText ({ side * 0.9f, juce::Font::bold }, juce::String::charToString ((juce::juce_wchar) (juce::uint8) character),
+                            iconRect.getX(), iconRect.getY(), iconRect.getWidth(), iconRect.getHeight(),
+                            juce::Justification::centred, false);
+        sign.createPath (icon);
+        icon.setUsingNonZeroWinding (false);
+
+        g.setColour (colour);
+        g.fillPath (icon);
+        iconSpaceUsed = alertIconColumn;
+    }
+
+    g.setColour (alert.findColour (juce::AlertWindow::textColourId));
+    const juce::Rectangle<int> textBounds (bounds.getX() + iconSpaceUsed, textTop, bounds.getWidth(),
+                                           bounds.getHeight() - getAlertWindowButtonHeight() - 20);
+    textLayout.draw (g, textBounds.toFloat());
+}

@@ -78,6 +78,15 @@ public:
 
     int getSliderThumbRadius (juce::Slider&) override;
 
+    /** The V4 alert, with its icon whole inside the column that the alert keeps free left of its text
+        (the V4 look draws a bigger one that runs over the window's top and left edges). */
+    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
+                       juce::TextLayout&) override;
+
+    /** The width of the column left of an alert's text that holds its icon (the alert's own layout
+        keeps it free), and the side of the icon in it. */
+    static constexpr int alertIconColumn = 80, alertIconSize = 56;
+
     /** Draws a text button's text in the given colour and the text-button font, fitted into the
         button on at most two lines. sideIndents keeps the text off the left and right edges (less
         on an edge where the button is connected to a neighbour); verticalIndent keeps it

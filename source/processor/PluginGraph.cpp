@@ -51,6 +51,21 @@ void PluginGraph::prepare (double sampleRate, int samplesPerBlock, int numInputC
 
 void PluginGraph::release() { graph.releaseResources(); }
 
+void PluginGraph::clear()
+{
+    jassert (openBatches == 0);
+
+    graph.clear (juce::AudioProcessorGraph::UpdateKind::sync);
+    audioInputNode = audioOutputNode = midiInputNode = nullptr;
+    changesWaiting = removalsWaiting = false;
+    nodesNotTakenIn.clear();
+    ++deferredBatches; // a take-in posted before finds nothing to do
+
+    // The plans published so far hold the last references to the nodes; the collection of retired
+    // plans lets them go as it lets any removed node go.
+    publishPlan ({}, {});
+}
+
 PluginGraph::Node::Ptr PluginGraph::addPluginNode (std::unique_ptr<juce::AudioProcessor> instance)
 {
     if (instance == nullptr || ! hasIoNodes())

@@ -56,6 +56,11 @@ public:
     /** Message thread: releases the graph's resources; the nodes stay. */
     void release();
 
+    /** Message thread, while no audio device calls process: takes every node out of the graph, the I/O
+        nodes too, as before the first prepare (which makes the I/O nodes again). The plug-in
+        instances go once no patch plan holds them any more. */
+    void clear();
+
     /** Message thread: adds a plug-in instance as a new node (all its buses enabled), bypassed and
         suspended until a patch makes it the current one, and wires it to the I/O nodes: audio input
         channels 0 and 1 to its inputs 0 and 1, its outputs 0 and 1 to the audio output's 0 and 1 (a

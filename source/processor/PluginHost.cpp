@@ -133,9 +133,8 @@ juce::ValueTree PluginHost::getApplicationBank() const
     return owner.getStateRoot().getChildWithName (ID::PRESET_BANK);
 }
 
-void PluginHost::addNodes()
+void PluginHost::listWaitingPresets()
 {
-    TESSEL_ASSERT_MESSAGE_THREAD;
     const auto bank = getApplicationBank();
     const auto current = owner.getCurrentPreset();
     const auto waits = [this] (const juce::ValueTree& preset)
@@ -151,6 +150,18 @@ void PluginHost::addNodes()
     for (const auto& preset : bank)
         if (preset != current && waits (preset))
             waitingPresets.push_back (preset);
+}
+
+void PluginHost::expectNodes()
+{
+    TESSEL_ASSERT_MESSAGE_THREAD;
+    listWaitingPresets();
+}
+
+void PluginHost::addNodes()
+{
+    TESSEL_ASSERT_MESSAGE_THREAD;
+    listWaitingPresets();
 
     setLoadProgress ({ 0, (int) waitingPresets.size() });
 
@@ -172,6 +183,33 @@ void PluginHost::addNodes()
     }
 }
 
+void PluginHost::releaseInstruments()
+{
+    TESSEL_ASSERT_MESSAGE_THREAD;
+
+    if (! graph.hasIoNodes())
+        return;
+
+    loadTurns.stop();
+    waitingPresets.clear();
+    nextWaiting = 0;
+    setLoadProgress ({});
+
+    for (const auto& preset : getApplicationBank())
+    {
+        storePluginState (preset);
+        preset.getChildWithName (ID::PLUGIN).removeProperty (ID::node_id, nullptr);
+    }
+
+    activePluginWindows.clear();
+
+    for (auto* node : graph.getGraph().getNodes())
+        node->getProcessor()->removeListener (this);
+
+    graph.clear();
+    owner.pluginsChanged();
+}
+
 void PluginHost::addNextSlice()
 {
     const auto away = juce::Time::getMillisecondCounterHiRes() - lastSliceEnd;
@@ -188,7 +226,7 @@ bool PluginHost::addNextNodes (double sliceMs, PluginGraph::Batch::Rebuild rebui
     const auto started = juce::Time::getMillisecondCounterHiRes();
     const auto bank = getApplicationBank();
     const auto current = owner.getCurrentPreset();
-    const auto currentPlayed = findNode (current) != nullptr;
+    const auto currentWaits = isBeingMade (current);
 
     {
         // The graph takes the slice's nodes in at once, when the batch closes.
@@ -214,8 +252,9 @@ bool PluginHost::addNextNodes (double sliceMs, PluginGraph::Batch::Rebuild rebui
     const auto done = nextWaiting >= waitingPresets.size();
     setLoadProgress ({ (int) nextWaiting, (int) waitingPresets.size() });
 
-    // The current preset plays as soon as its plug-in is there; the end of the load patches again.
-    if (! done && ! currentPlayed && findNode (current) != nullptr)
+    // The current preset plays as soon as its plug-in is there (or the log says that it could not be
+    // made, once its turn has come); the end of the load patches again.
+    if (! done && currentWaits && ! isBeingMade (current))
         requestPatch();
 
     return done;
@@ -343,6 +382,7 @@ void PluginHost::addPluginAndPatch (const juce::PluginDescription& description, 
         crashGuard->beginCreation (identifier);
 
     owner.saveStateBeforeMakingPlugins();
+    presetsInCreation.push_back (preset);
 
     formatManager.createPluginInstanceAsync (
         description, graph.getGraph().getSampleRate(), graph.getGraph().getBlockSize(),
@@ -353,6 +393,10 @@ void PluginHost::addPluginAndPatch (const juce::PluginDescription& description, 
 
             if (host == nullptr)
                 return; // the instance goes with this function
+
+            auto& creating = host->presetsInCreation;
+            if (const auto found = std::find (creating.begin(), creating.end(), preset); found != creating.end())
+                creating.erase (found);
 
             host->addFilterCallback (std::move (instance), preset, description, error, replaceExisting);
 
@@ -376,6 +420,14 @@ void PluginHost::addFilterCallback (std::unique_ptr<juce::AudioPluginInstance> i
     {
         Logging::logMessage ("Error creating filter: " + error);
         owner.showWarning (TRANS ("Couldn't create filter"), error);
+        return;
+    }
+
+    if (! graph.hasIoNodes())
+    {
+        // The audio device went while the plug-in was being made: the preset keeps the choice, and
+        // the plug-in is made with the others once a device runs again.
+        addPluginAndPatch (description, preset, replaceExisting);
         return;
     }
 
@@ -578,10 +630,22 @@ void PluginHost::requestPatch()
 
     if (node != nullptr)
         line = "Preset patched successfully: " + Logging::treeToLogText (preset);
-    else if (preset.getChildWithName (ID::PLUGIN).isValid())
+    else if (preset.getChildWithName (ID::PLUGIN).isValid() && ! isBeingMade (preset))
         line = "Error patching node for preset: " + Logging::treeToLogText (preset);
 
     graph.requestPatch (node != nullptr ? node->nodeID : PluginGraph::NodeID(), line);
+}
+
+bool PluginHost::isBeingMade (const juce::ValueTree& preset) const
+{
+    if (! preset.isValid())
+        return false;
+
+    if (std::find (presetsInCreation.begin(), presetsInCreation.end(), preset) != presetsInCreation.end())
+        return true;
+
+    const auto waiting = waitingPresets.begin() + (std::ptrdiff_t) juce::jmin (nextWaiting, waitingPresets.size());
+    return std::find (waiting, waitingPresets.end(), preset) != waitingPresets.end();
 }
 
 //==============================================================================

@@ -94,6 +94,19 @@ public:
         the preset asks for that. */
     void addNodes();
 
+    /** No audio device runs any more: the instruments go, as if none had run yet, and addNodes makes
+        them again once a device prepares the graph. Each plug-in's state is written into its PLUGIN
+        node first (addNodes restores it from there), the bank load stops, the plug-in windows close and
+        the graph lets every node go, its I/O nodes too. The views are told (Owner::pluginsChanged).
+        Nothing happens while the graph has no I/O nodes. Message thread, while no audio device calls
+        the graph. */
+    void releaseInstruments();
+
+    /** Lists the plug-ins of the application bank that addNodes is about to make, without making any
+        yet, so that a patch requested before it runs (the first preset of a bank coming in is
+        selected first) counts their presets as on their way. */
+    void expectNodes();
+
     LoadProgress getLoadProgress() const noexcept { return loadProgress; }
 
     /** Creates the described plug-in for the preset asynchronously; the completion adds its node.
@@ -136,8 +149,13 @@ public:
     /** Writes the hosted plug-in's state into the preset's first PLUGIN; false when it has no node. */
     bool storePluginState (const juce::ValueTree& preset);
 
-    /** Asks the audio callback to re-patch for the preset that is current now. */
+    /** Asks the audio callback to re-patch for the preset that is current now. Its log line says that
+        the preset was patched, or, when its plug-in has no node and none is on its way (isBeingMade),
+        that patching it failed. */
     void requestPatch();
+
+    /** True while the preset's plug-in waits in the bank load or its creation has not completed. */
+    bool isBeingMade (const juce::ValueTree& preset) const;
 
     /** True while a completion inserts the PLUGIN node of the plug-in it has just created; the reaction
         to an added PLUGIN must not create a second instance for it. */
@@ -184,6 +202,7 @@ private:
     bool addNextNodes (double sliceMs, PluginGraph::Batch::Rebuild rebuild);
     void addNextSlice();
     void addNodeFor (juce::ValueTree preset);
+    void listWaitingPresets();
     void finishLoad();
     void setLoadProgress (LoadProgress progress);
 
@@ -212,6 +231,8 @@ private:
     };
     std::vector<PendingChoice> pendingChoices;
     int lastChoiceNumber = 0;
+    /** The presets whose plug-in is being created asynchronously, once per creation. Message thread. */
+    std::vector<juce::ValueTree> presetsInCreation;
 
     /** The parameter a ring is setting while its listeners are told; written and read on the message
         thread only (a report from any other thread is never the ring's write). */

@@ -53,8 +53,8 @@ public:
     virtual std::optional<juce::StringArray> getPluginParameters() const = 0;
 
     /** A sentence for the header bar when the current preset names a plug-in that is not loaded for a
-        reason the user can mend (no audio device has run yet: the plug-ins are loaded with the first
-        one); empty when there is nothing to say. */
+        reason the user can mend (no audio device runs: the plug-ins are loaded while one does); empty
+        when there is nothing to say. */
     virtual juce::String getPluginNotice() const { return {}; }
 
     /** Broadcasts when the header bar and the function grid must be rebuilt. */

@@ -218,14 +218,20 @@ void TesselAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
     Logging::logMessage ("Sample rate updated: {:g}, samples per block: {}", sampleRate, samplesPerBlock);
 
     // The I/O nodes exist from the first call on; the bank's plug-ins are instantiated and wired to them.
+    const auto firstSinceNoDevice = ! pluginGraph.hasIoNodes();
     pluginGraph.prepare (sampleRate, samplesPerBlock, getMainBusNumInputChannels(), getMainBusNumOutputChannels());
     addNodes();
+
+    // The views drop what they said of the missing device (getPluginNotice), even when no instrument
+    // is made that would tell them.
+    if (firstSinceNoDevice)
+        sendChangeMessage();
 }
 
 juce::String TesselAudioProcessor::getPluginNotice() const
 {
     // The graph's nodes, and with them every plug-in instance, are made by the first prepareToPlay,
-    // which only an open audio device calls.
+    // which only an open audio device calls, and go when the device closes (audioDeviceClosed).
     if (! pluginGraph.hasIoNodes() && getCurrentPreset().getChildWithName (ID::PLUGIN).isValid())
         return noAudioDeviceNotice;
 

@@ -245,10 +245,17 @@ public:
     /** The names of the current preset's plug-in parameters; nothing when it has no plug-in node. */
     std::optional<juce::StringArray> getPluginParameters() const override { return pluginHost.getPluginParameters(); }
 
-    /** Says so while the current preset names a plug-in and no audio device has prepared the graph yet. */
+    /** The shell's word that no audio device runs any more (the one that ran closed, and none took its
+        place): the instruments go as at a start without a device, their states kept in their presets,
+        and the views are told; the next prepareToPlay makes them again. Message thread, while no audio
+        device calls the processor. */
+    void audioDeviceClosed() { pluginHost.releaseInstruments(); }
+
+    /** Says so while the current preset names a plug-in and no audio device has prepared the graph
+        (none has run yet, or the one that ran has closed). */
     juce::String getPluginNotice() const override;
 
-    /** The header bar's sentence while no audio device has prepared the graph. */
+    /** The header bar's sentence while no audio device runs. */
     static constexpr const char* noAudioDeviceNotice =
         "No audio device, so no plugin is loaded: choose one in Menu > Audio/MIDI Settings...";
 

@@ -266,6 +266,11 @@ void TesselAudioProcessor::bankAdded (juce::ValueTree bank)
     for (auto preset : bank)
         fixPreset (preset);
 
+    // The selection's patch comes before the instruments are made: they are listed first, so that it
+    // counts the first preset's as on its way instead of logging that it has none.
+    if (pluginGraph.hasIoNodes())
+        pluginHost.expectNodes();
+
     if (! bank.hasProperty (ID::selected_id))
         bank.setProperty (ID::selected_id, bank.getChildWithName (ID::PRESET)[ID::id], nullptr);
 

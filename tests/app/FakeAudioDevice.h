@@ -104,7 +104,29 @@ public:
     FakeAudioDevice* lastCreated = nullptr;
 };
 
+/** A device type that finds no device, as ALSA does on a machine without a sound card. */
+class NoCardAudioDeviceType final : public juce::AudioIODeviceType
+{
+public:
+    NoCardAudioDeviceType()
+        : AudioIODeviceType ("No Card")
+    {
+    }
+
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool) const override { return {}; }
+    int getDefaultDeviceIndex (bool) const override { return -1; }
+    int getIndexOfDevice (juce::AudioIODevice*, bool) const override { return -1; }
+    bool hasSeparateInputsAndOutputs() const override { return false; }
+    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override { return nullptr; }
+};
+
 /** The audio device choices a test gives the device holder, in place of the machine's devices: none
-    at all, or only the fake device. */
+    at all, only the fake device, or the fake device first and a type without devices beside it. */
 inline void noAudioDevices (juce::OwnedArray<juce::AudioIODeviceType>&) {}
 inline void onlyTheFakeDevice (juce::OwnedArray<juce::AudioIODeviceType>& types) { types.add (new FakeAudioDeviceType()); }
+inline void theFakeDeviceAndATypeWithoutDevices (juce::OwnedArray<juce::AudioIODeviceType>& types)
+{
+    types.add (new FakeAudioDeviceType());
+    types.add (new NoCardAudioDeviceType());
+}

@@ -92,6 +92,43 @@ juce::StringArray topLevelWindows (bool onScreenOnly)
             names.add (window->getName() + " (" + typeid (*window).name() + ")");
     return names;
 }
+/** The texts of the showing labels and combo boxes inside the component. */
+juce::StringArray showingTexts (juce::Component& component)
+{
+    juce::StringArray texts;
+
+    for (auto* child : component.getChildren())
+    {
+        if (! child->isVisible())
+            continue;
+
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            texts.add (label->getText());
+        else if (auto* box = dynamic_cast<juce::ComboBox*> (child))
+            texts.add (box->getText());
+
+        texts.addArray (showingTexts (*child));
+    }
+
+    return texts;
+}
+
+/** The first combo box inside the component that offers an item with the text. */
+juce::ComboBox* findComboBoxOffering (juce::Component& component, const juce::String& itemText)
+{
+    for (auto* child : component.getChildren())
+    {
+        if (auto* box = dynamic_cast<juce::ComboBox*> (child))
+            for (int i = 0; i < box->getNumItems(); ++i)
+                if (box->getItemText (i) == itemText)
+                    return box;
+
+        if (auto* found = findComboBoxOffering (*child, itemText))
+            return found;
+    }
+
+    return nullptr;
+}
 } // namespace
 
 TEST_F (WindowFixture, FirstStartCentresTheEditorSizedWindowAndSnapshotsIt)
@@ -884,4 +921,95 @@ TEST_F (WindowFixture, ANameBeingEditedAndAParameterMovedWhileTheRingsCloseReach
     ASSERT_TRUE (
         tessel::test::pumpUntil ([&] { return parameterOf (processor(), preset, ID::resonance) != nullptr; }, 20000));
     EXPECT_NEAR (parameterOf (processor(), preset, ID::resonance)->getValue(), moved, 0.001f);
+}
+
+// Choosing a device type without a device in the settings (ALSA on a machine without a sound card)
+// silenced Tessel, and only the settings said so: the header, the log, the plug-in windows and the
+// functions' parameter lists went on as if the instruments played. They follow the device whenever it
+// closes or opens, as they do at the start.
+TEST_F (WindowFixture, SoundThatStopsSaysSoAndComesBackWithTheDevice)
+{
+    auto& w = openWindow (theFakeDeviceAndATypeWithoutDevices);
+    auto* holder = w.getPluginHolder();
+    auto& manager = holder->getDeviceManager();
+    auto* editor = dynamic_cast<TesselEditor*> (w.getMainContent()->getEditor());
+    ASSERT_NE (editor, nullptr);
+    const juce::String notice (TesselAudioProcessor::noAudioDeviceNotice);
+    const auto logLines = [&] (const juce::String& text)
+    {
+        auto count = 0;
+        for (const auto& line : juce::StringArray::fromLines (processor().getLogFile().loadFileAsString()))
+            count += line.contains (text) ? 1 : 0;
+        return count;
+    };
+    const auto instrumentsMade = [&]
+    {
+        return ! processor().pluginHost.getPluginWindows().isEmpty() && ! processor().getBankLoadProgress().isLoading();
+    };
+    const auto expectSound = [&] (bool sounding, const char* when)
+    {
+        SCOPED_TRACE (when);
+        auto& main = editor->getMainView();
+
+        // The header and the functions are built anew on a later turn of the loop.
+        EXPECT_TRUE (tessel::test::pumpUntil ([&]
+        {
+            return showingTexts (main.getHeader()).contains (notice) != sounding
+                   && showingTexts (main.getContent()).contains ("Filter - Cutoff") == sounding;
+        }, 10000)) << "the header's notice and the functions' parameters";
+        EXPECT_EQ (main.getHeader().getPluginWindowButton().getTooltip() == notice, ! sounding);
+        EXPECT_EQ (processor().getPluginParameters().has_value(), sounding);
+        EXPECT_EQ (processor().findNode (processor().getCurrentPreset()) != nullptr, sounding);
+
+        // The header's plug-in window button opens the preset's window only while its instrument is made.
+        // (Its click handler runs at once: a click message could reach a header that a rebuild replaced.)
+        main.getHeader().getPluginWindowButton().onClick();
+        tessel::test::runPendingMessages();
+        auto shown = 0;
+        for (auto* pluginWindow : processor().pluginHost.getPluginWindows())
+            shown += pluginWindow->isVisible() ? 1 : 0;
+        EXPECT_EQ (shown, sounding ? 1 : 0);
+        processor().pluginHost.hidePluginWindows();
+    };
+
+    processor().state.setProperty (ID::analytics_enabled, false, nullptr); // the question answered, out of the way
+
+    ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
+    ASSERT_TRUE (tessel::test::pumpUntil (instrumentsMade, 20000)) << "the bank's plug-ins were not made";
+    expectSound (true, "at the start");
+    EXPECT_EQ (logLines ("Audio device: Fake Device (Fake)"), 1);
+    EXPECT_EQ (logLines ("No audio device is open"), 0);
+
+    // The user chooses the type without devices in Audio/MIDI Settings.
+    w.getCommandManager().invokeDirectly (StandaloneFilterWindow::openSettings, false);
+    ASSERT_TRUE (tessel::test::pumpUntil ([&] { return holder->getAudioSettingsDialog() != nullptr; }, 2000));
+    auto* dialog = holder->getAudioSettingsDialog();
+    auto* types = findComboBoxOffering (*dialog, "No Card");
+    ASSERT_NE (types, nullptr);
+    types->setText ("No Card", juce::sendNotificationSync);
+
+    ASSERT_EQ (manager.getCurrentAudioDevice(), nullptr);
+    expectSound (false, "after the device type without devices was chosen");
+    EXPECT_TRUE (processor().pluginHost.getPluginWindows().isEmpty()) << "the instruments and their windows went";
+    EXPECT_EQ (logLines ("No audio device is open"), 1);
+    auto* viewport = dynamic_cast<juce::Viewport*> (dialog->getContentComponent());
+    ASSERT_NE (viewport, nullptr);
+    auto* settingsContent = dynamic_cast<StandalonePluginHolder::SettingsComponent*> (viewport->getViewedComponent());
+    ASSERT_NE (settingsContent, nullptr);
+    EXPECT_EQ (settingsContent->getDeviceProblemLabel().getText(), holder->getAudioDeviceProblem());
+    EXPECT_TRUE (settingsContent->getDeviceProblemLabel().getText().startsWith ("No audio device found"));
+    EXPECT_GT (app_test::savePng (w, "app-sound-stopped").getSize(), 1000);
+
+    // And back: the instruments are made again, with what their presets hold.
+    types->setText ("Fake", juce::sendNotificationSync);
+    ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
+    ASSERT_TRUE (tessel::test::pumpUntil (instrumentsMade, 20000)) << "the bank's plug-ins were not made again";
+    expectSound (true, "after the device came back");
+    EXPECT_EQ (logLines ("Audio device: Fake Device (Fake)"), 2);
+    EXPECT_EQ (logLines ("No audio device is open"), 1);
+    EXPECT_FALSE (settingsContent->getDeviceProblemLabel().isVisible());
+    EXPECT_GT (app_test::savePng (w, "app-sound-back").getSize(), 1000);
+
+    holder->closeAudioSettingsDialog();
+    EXPECT_TRUE (tessel::test::pumpUntil ([&] { return holder->getAudioSettingsDialog() == nullptr; }, 2000));
 }

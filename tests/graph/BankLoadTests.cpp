@@ -208,3 +208,42 @@ TEST (BankLoad, ANodeRemovedInABatchIsNotRenderedOnceTheBatchHasClosed)
     EXPECT_NEAR (peak (f.render(), 0), 0.0f, tolerance);
     EXPECT_EQ (removed->blocks, blocks);
 }
+
+// Without an audio device no instrument is loaded, whether none has run yet or the one that ran has
+// closed: the instruments go with the device, a load in progress stops, and the next device's
+// preparation makes them again, each with the sound it had.
+TEST (BankLoad, InstrumentsGoWithTheAudioDeviceEvenMidLoadAndComeBackAsTheyWere)
+{
+    HostFixture f;
+    const auto presets = addSlowPresets (f, 12);
+    f.select (presets[0]);
+    f.startPreparing();
+    ASSERT_TRUE (f.host.getLoadProgress().isLoading());
+    f.pluginOf (presets[0])->first->setValue (0.75f);
+    f.host.selectPluginWindow (presets[0], true);
+    const auto changesBefore = f.changes;
+
+    f.host.releaseInstruments();
+
+    EXPECT_FALSE (f.graph.hasIoNodes());
+    EXPECT_EQ (f.graph.getGraph().getNumNodes(), 0);
+    EXPECT_TRUE (f.host.getPluginWindows().isEmpty());
+    EXPECT_FALSE (f.host.getPluginParameters().has_value());
+    EXPECT_EQ (f.host.getLoadProgress(), BankLoadProgress {});
+    EXPECT_GT (f.changes, changesBefore) << "the views are told";
+    EXPECT_TRUE (presets[0].getChildWithName (ID::PLUGIN).hasProperty (ID::state));
+
+    for (const auto& preset : presets)
+        EXPECT_FALSE (preset.getChildWithName (ID::PLUGIN).hasProperty (ID::node_id));
+
+    pumpMessages (100);
+    EXPECT_EQ (presetsWithNodes (f), 0) << "the load stopped";
+
+    f.prepare();
+    ASSERT_TRUE (pumpUntil ([&] { return loadEnded (f); }));
+    EXPECT_EQ (presetsWithNodes (f), 12);
+    EXPECT_EQ (f.host.getPluginWindows().size(), 12);
+    EXPECT_FLOAT_EQ (f.pluginOf (presets[0])->first->getValue(), 0.75f);
+    f.render();
+    EXPECT_NEAR (peak (f.render (noteOn()), 0), 0.25f, tolerance);
+}

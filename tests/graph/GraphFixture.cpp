@@ -111,6 +111,9 @@ void FixtureFormat::createPluginInstance (const juce::PluginDescription& descrip
     if (tokens.contains ("slow"))
         juce::Thread::sleep (slowCreationMs);
 
+    if (whileMaking != nullptr)
+        whileMaking();
+
     callback (std::make_unique<FixturePlugin> (description.name, tokens[0].getFloatValue(), tokens.contains ("mono"),
                                                tokens.contains ("effect")),
               {});

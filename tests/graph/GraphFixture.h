@@ -9,6 +9,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
 
 namespace tessel::test
 {
@@ -89,6 +90,10 @@ public:
     /** How long a fixture with the token "slow" takes to make: a bank of a few is more than one slice
         of a bank load (PluginHost::loadSliceMs). */
     static constexpr int slowCreationMs = 15;
+
+    /** Runs while each fixture is being made, before it is handed over (a test lets an audio callback
+        come in the middle of a slice of a bank load); nothing when empty. */
+    static inline std::function<void()> whileMaking;
 
     juce::String getName() const override { return "Fixture"; }
     void findAllTypesForFile (juce::OwnedArray<juce::PluginDescription>&, const juce::String&) override {}

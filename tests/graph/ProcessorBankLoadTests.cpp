@@ -96,3 +96,84 @@ TEST_F (ProcessorBankLoadTest, UndoAfterABankLoadLeavesEveryPresetWithItsInstrum
 
     EXPECT_EQ (presetsWithNodes(), 12);
 }
+
+// A preset whose instrument is still on its way is no fault. Every bank load logged "Error patching node
+// for preset" for its first preset when an audio callback came during the first slice, a moment before
+// "Preset patched successfully" for the same preset; so did a preset selected before its slice was made,
+// and a preset added from a file before its instrument was made. An instrument that cannot be made is
+// still an error once its turn has come.
+TEST_F (ProcessorBankLoadTest, OnlyAnInstrumentThatIsNotMadeLogsAPatchError)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<juce::ValueTree()> makeCurrent;
+        bool logsError;
+    };
+
+    const Case cases[] = {
+        { "a bank loaded", [this] { loadNew (slowBank (12)); return bank().getChild (0); }, false },
+        { "a preset selected before its slice is made",
+          [this]
+          {
+              auto later = slowBank (12);
+              later.setProperty (ID::selected_id, later.getChild (0)[ID::id], nullptr);
+              loadNew (later);
+              EXPECT_TRUE (loading());
+              bank().setProperty (ID::selected_id, idAt (11), nullptr);
+              return bank().getChild (11);
+          },
+          false },
+        { "a preset added from a file",
+          [this]
+          {
+              auto added = slowBank (1).getChild (0).createCopy();
+              bank().appendChild (added, &undo());
+              return added;
+          },
+          false },
+        { "a bank whose first instrument is unknown",
+          [this]
+          {
+              auto broken = slowBank (12);
+              broken.getChild (0).getChildWithName (ID::PLUGIN).setProperty (ID::id, "Fixture-gone-1-2", nullptr);
+              loadNew (broken);
+              return bank().getChild (0);
+          },
+          true },
+    };
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    const auto audioCallback = [&]
+    {
+        buffer.clear();
+        processor->processBlock (buffer, midi);
+    };
+
+    // The audio thread's callbacks come while the instruments are being made.
+    FixtureFormat::whileMaking = audioCallback;
+
+    for (const auto& c : cases)
+    {
+        processor->pluginHost.handlePendingReports();
+        const auto logBefore = logText().length();
+
+        const auto preset = c.makeCurrent();
+        audioCallback();
+        ASSERT_TRUE (pumpUntil ([&] { return ! loading() && (c.logsError || processor->findNode (preset) != nullptr); }))
+            << c.name;
+        EXPECT_EQ (processor->getCurrentPreset(), preset) << c.name;
+        EXPECT_EQ (processor->findNode (preset) != nullptr, ! c.logsError) << c.name;
+        audioCallback();
+        processor->pluginHost.handlePendingReports();
+
+        const auto log = logText().substring (logBefore);
+        const auto line = juce::String (c.logsError ? "Error patching node for preset: " : "Preset patched successfully: ")
+                           + "<PRESET id=\"" + preset[ID::id].toString() + "\"";
+        EXPECT_TRUE (log.contains (line)) << c.name << "\n" << log;
+        EXPECT_EQ (log.contains ("Error patching"), c.logsError) << c.name << "\n" << log;
+    }
+
+    FixtureFormat::whileMaking = nullptr;
+}

@@ -1,7 +1,9 @@
 #include "look/TesselLookAndFeel.h"
 #include "platform/EmbeddedResources.h"
+#include "processor/AlertPresenter.h"
 
 #include "ComponentSnapshot.h"
+#include "MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -301,4 +303,43 @@ TEST_F (LookAndFeelTest, DrawableButtonsShowOnlyTheirImage)
 
     EXPECT_GT (drawn, 20);
     EXPECT_EQ (image.getPixelAt (1, 1).getAlpha(), 0);
+}
+
+// The warning that names a plug-in which crashed Tessel drew its icon partly above the window's top edge
+// (and left of its left edge). The icon lies whole inside the alert, in the column left of its text.
+TEST_F (LookAndFeelTest, AnAlertsIconLiesWhollyInsideTheAlert)
+{
+    if (! tessel::test::hasDisplay())
+        GTEST_SKIP() << "the alert is a window";
+
+    AlertPresenter::createWindowPresenter()->showWarning (
+        "Plug-in not loaded", "\"Crashing Synth\" crashed Tessel when it was last loaded, so it was not loaded this "
+                              "time. Its presets keep their settings. Choose the plug-in again for a preset to load it again.");
+
+    juce::AlertWindow* alert = nullptr;
+    ASSERT_TRUE (tessel::test::pumpUntil ([&]
+    {
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents() && alert == nullptr; ++i)
+            alert = dynamic_cast<juce::AlertWindow*> (juce::Desktop::getInstance().getComponent (i));
+        return alert != nullptr;
+    }, 2000));
+
+    const auto image = renderComponent (*alert);
+    tessel::test::writePng (image, "look/alert-plugin-not-loaded");
+
+    // The icon's ink: the warning's red over the background (the text and the button are grey or white).
+    juce::Rectangle<int> ink;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (const auto pixel = image.getPixelAt (x, y); pixel.getRed() > pixel.getGreen() + 40)
+                ink = ink.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : ink.getUnion ({ x, y, 1, 1 });
+
+    EXPECT_GT (ink.getHeight(), 30) << "a warning icon is drawn";
+    EXPECT_GE (ink.getY(), 4) << "the icon's top is inside the alert";
+    EXPECT_GE (ink.getX(), 4);
+    EXPECT_LE (ink.getRight(), TesselLookAndFeel::alertIconColumn) << "the icon keeps to its column";
+    EXPECT_LE (ink.getBottom(), image.getHeight() - 4);
+
+    alert->exitModalState (0);
+    tessel::test::runPendingMessages();
 }
