@@ -56,7 +56,8 @@ protected:
     /** The content is as wide as the editor, and at first at least as wide as the strip (800). */
     static juce::Rectangle<int> contentFor (juce::Point<int> editorSize, bool atFirst)
     {
-        return { atFirst ? juce::jmax (800, editorSize.x) : editorSize.x, editorSize.y + PluginWindow::WindowComponent::stripHeight };
+        return { atFirst ? juce::jmax (800, editorSize.x) : editorSize.x,
+                 editorSize.y + PluginWindow::WindowComponent::stripHeight };
     }
 };
 
