@@ -43,6 +43,7 @@ PluginWindow::WindowComponent::WindowComponent (juce::AudioProcessorEditor* edit
                                                 const juce::ValueTree& presetToShow)
     : editor (editorToOwn)
     , preset (presetToShow)
+    , editorFillsWidth (dynamic_cast<juce::GenericAudioProcessorEditor*> (editorToOwn) != nullptr)
 {
     addAndMakeVisible (*editor);
     preset.addListener (this);
@@ -144,7 +145,13 @@ void PluginWindow::WindowComponent::resized()
         }
     }
 
-    editor->setBounds (0, strip, width, getHeight() - strip);
+    // A plug-in's own editor keeps the size it asked for, also in a content widened for the strip: an
+    // editor given another size redraws at it, and some break on that (an LV2 UI that drops its font
+    // when its window is resized, then draws with it). The generic editor lays itself out for any size.
+    if (editorFillsWidth)
+        editor->setBounds (0, strip, width, getHeight() - strip);
+    else
+        editor->setTopLeftPosition (0, strip);
 }
 
 void PluginWindow::WindowComponent::componentMovedOrResized (juce::Component&, bool, bool wasResized)

@@ -76,6 +76,7 @@ public:
         CustomLookAndFeel lookAndFeel;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
         juce::ValueTree preset;
+        const bool editorFillsWidth; // the generic editor takes the content's width; an own editor keeps its size
         // Made once the editor has given the content its size; from then on every change of the strip
         // lays the content out again.
         std::unique_ptr<MappingButtons> buttons;

@@ -44,6 +44,13 @@ struct WindowFixture
     {
     }
 
+    /** A window over the generic editor, which Tessel shows for a plug-in without an editor of its own. */
+    explicit WindowFixture (int mappings, bool /*generic*/)
+        : preset (presetWithMappings (mappings))
+        , component (new juce::GenericAudioProcessorEditor (plugin), preset)
+    {
+    }
+
     std::vector<juce::Rectangle<int>> buttonBounds() const
     {
         std::vector<juce::Rectangle<int>> bounds;
@@ -83,20 +90,31 @@ TEST (PluginWindow, StripLaysOutOneButtonPerFunction)
         for (size_t i = 0; i < bounds.size(); ++i)
             EXPECT_EQ (bounds[i], juce::Rectangle<int> (c.buttonX[i], 4, c.buttonWidth, c.buttonHeight)) << c.mappings;
 
-        EXPECT_EQ (f.component.getEditor()->getBounds(), juce::Rectangle<int> (0, c.editorY, c.width, c.editorHeight));
+        EXPECT_EQ (f.component.getEditor()->getBounds(), juce::Rectangle<int> (0, c.editorY, 500, c.editorHeight))
+            << "the plug-in's own editor keeps its size";
     }
 }
 
+// The strip makes the content at least 800 wide. A plug-in's own editor keeps the size it asked for
+// (given the strip's width, a plug-in's editor that breaks when its window is resized crashed); the
+// generic editor fills the width.
 TEST (PluginWindow, ContentFollowsTheEditorsSize)
 {
     WindowFixture f (2);
     EXPECT_EQ (f.component.getWidth(), 800);
     EXPECT_EQ (f.component.getHeight(), 330);
-    EXPECT_EQ (f.component.getEditor()->getWidth(), 800);
+    EXPECT_EQ (f.component.getEditor()->getBounds(), juce::Rectangle<int> (0, 30, 500, 300));
 
-    f.component.getEditor()->setSize (500, 300);
-    EXPECT_EQ (f.component.getWidth(), 500) << "no 800 minimum after the editor resized itself";
-    EXPECT_EQ (f.component.getHeight(), 330);
+    f.component.getEditor()->setSize (520, 280);
+    EXPECT_EQ (f.component.getWidth(), 520) << "no 800 minimum after the editor resized itself";
+    EXPECT_EQ (f.component.getHeight(), 310);
+    runPendingMessages();
+    EXPECT_EQ (f.component.getEditor()->getBounds(), juce::Rectangle<int> (0, 30, 520, 280));
+
+    WindowFixture generic (2, true);
+    EXPECT_EQ (generic.component.getWidth(), 800);
+    EXPECT_EQ (generic.component.getEditor()->getBounds(),
+               juce::Rectangle<int> (0, 30, 800, generic.component.getHeight() - 30));
 }
 
 TEST (PluginWindow, ButtonsFollowTheFunctionsAndArmOneAtATime)

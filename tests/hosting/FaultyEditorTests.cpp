@@ -91,6 +91,7 @@ TEST_P (FaultyEditors, AreHostedOpenedClosedRemovedAndReplacedWhileTesselKeepsRu
 
 INSTANTIATE_TEST_SUITE_P (Hosting, FaultyEditors,
                           ::testing::Values (FaultyEditorCase { "no-widget", true, "resize-on-close" },
-                                             FaultyEditorCase { "resize-on-close", false, "no-widget" }),
+                                             FaultyEditorCase { "resize-on-close", false, "no-widget" },
+                                             FaultyEditorCase { "narrow", false, "no-widget" }),
                           [] (const auto& test) { return juce::String (test.param.fault).replaceCharacter ('-', '_').toStdString(); });
 } // namespace

@@ -27,7 +27,7 @@ void HostingTest::SetUp()
         if (uri.contains ("tessel-faults"))
             list.scanAndAddFile (uri, true, scanned, format);
 
-    ASSERT_EQ (scanned.size(), 7);
+    ASSERT_EQ (scanned.size(), 9);
 
     // The known-plug-in list as a scan leaves it in the processor properties file.
     auto first = std::make_unique<TesselAudioProcessor>();

@@ -1,7 +1,9 @@
 // A plug-in's own editor lives in an X window of its own, which Tessel embeds into the plug-in's window
 // below the functions' strip. What counts is what X shows there: the editor's window whole, at the size
 // the editor says, also when the window is opened a while after the plug-in was made (as a user opens
-// it) and when the editor changes its size later. The editors' windows stayed 1 x 1 pixel.
+// it) and when the editor changes its size later. The editors' windows stayed 1 x 1 pixel; an editor
+// narrower than the strip was stretched to its width (and one that breaks on that crashed Tessel); an
+// editor that lays itself out for the plug-in URI it is told was told a shortened one, and stayed 1 x 1.
 
 #include "HostingFixture.h"
 
@@ -51,9 +53,11 @@ protected:
         return { shows, expectedText };
     }
 
-    static juce::Rectangle<int> contentFor (juce::Point<int> editorSize)
+    /** The content is as wide as the editor, and at first at least as wide as the strip (800). */
+    static juce::Rectangle<int> contentFor (juce::Point<int> editorSize, bool atFirst)
     {
-        return { editorSize.x, editorSize.y + PluginWindow::WindowComponent::stripHeight };
+        return { atFirst ? juce::jmax (800, editorSize.x) : editorSize.x,
+                 editorSize.y + PluginWindow::WindowComponent::stripHeight };
     }
 };
 
@@ -75,7 +79,7 @@ TEST_P (OwnEditors, AreShownWholeAtTheSizeTheySayBelowTheStrip)
 
     const auto [shows, expected] = waitForEditorWindow (*window, param.size);
     EXPECT_EQ (shows, expected);
-    EXPECT_EQ (window->getWindowComponent()->getBounds(), contentFor (param.size));
+    EXPECT_EQ (window->getWindowComponent()->getBounds(), contentFor (param.size, true));
     pumpMessages (200); // painted, by Tessel and by the editor
     writePng (EmbeddedWindows::capture ((unsigned long) window->getPeer()->getNativeHandle()),
               juce::String ("hosting/own-editor-") + param.plugin);
@@ -87,7 +91,7 @@ TEST_P (OwnEditors, AreShownWholeAtTheSizeTheySayBelowTheStrip)
 
     const auto [showsNow, expectedNow] = waitForEditorWindow (*window, param.sizeAfterGainUp);
     EXPECT_EQ (showsNow, expectedNow);
-    EXPECT_EQ (window->getWindowComponent()->getBounds(), contentFor (param.sizeAfterGainUp));
+    EXPECT_EQ (window->getWindowComponent()->getBounds(), contentFor (param.sizeAfterGainUp, false));
 
     // Closed and opened again, it shows the same.
     window->closeButtonPressed();
@@ -99,6 +103,8 @@ TEST_P (OwnEditors, AreShownWholeAtTheSizeTheySayBelowTheStrip)
 
 INSTANTIATE_TEST_SUITE_P (Hosting, OwnEditors,
                           ::testing::Values (OwnEditorCase { "asks-size", { 880, 360 }, { 960, 400 } },
-                                             OwnEditorCase { "resizes-itself", { 840, 300 }, { 920, 380 } }),
+                                             OwnEditorCase { "resizes-itself", { 840, 300 }, { 920, 380 } },
+                                             OwnEditorCase { "narrow", { 520, 200 }, { 560, 220 } },
+                                             OwnEditorCase { "knows-its-plugin", { 600, 260 }, { 640, 300 } }),
                           [] (const auto& test) { return juce::String (test.param.plugin).replaceCharacter ('-', '_').toStdString(); });
 } // namespace

@@ -11,6 +11,8 @@
 //                      left/right designations repeat; it adds both inputs to its output, reading
 //                      every input port it declares (a host that leaves one unconnected crashes it)
 //   asks-size, resizes-itself  not faulty themselves: editors that say their size (TesselFaultsUi.cpp)
+//   narrow             its editor crashes once the host gives it a size it did not ask for
+//   knows-its-plugin   its editor lays itself out for the plug-in URI it is given, and for no other
 
 #include "TesselFaults.h"
 
@@ -152,6 +154,8 @@ const LV2_Descriptor descriptors[] {
     { tessel_faults::unmappedPortsUri, instantiate, connectPort, nullptr, run, nullptr, cleanup, nullptr },
     { tessel_faults::asksSizeUri, instantiate, connectPort, nullptr, run, nullptr, cleanup, nullptr },
     { tessel_faults::resizesItselfUri, instantiate, connectPort, nullptr, run, nullptr, cleanup, nullptr },
+    { tessel_faults::narrowUri, instantiate, connectPort, nullptr, run, nullptr, cleanup, nullptr },
+    { tessel_faults::knowsItsPluginUri, instantiate, connectPort, nullptr, run, nullptr, cleanup, nullptr },
 };
 } // namespace
 

@@ -2,7 +2,8 @@
 
 // The URIs of the faulty test instruments and their editors, shared by the plug-in and its editor binary.
 // (asks-size and resizes-itself are not faulty: their editors say their size in the two ways a host
-// must follow.)
+// must follow. narrow and knows-its-plugin are faulty in ways that real editors are, and that a host
+// must live with.)
 
 #include <cstring>
 
@@ -17,6 +18,8 @@ inline constexpr auto crashInEditorUri = TESSEL_FAULTS_URI "crash-in-editor";
 inline constexpr auto unmappedPortsUri = TESSEL_FAULTS_URI "unmapped-ports";
 inline constexpr auto asksSizeUri = TESSEL_FAULTS_URI "asks-size";
 inline constexpr auto resizesItselfUri = TESSEL_FAULTS_URI "resizes-itself";
+inline constexpr auto narrowUri = TESSEL_FAULTS_URI "narrow";
+inline constexpr auto knowsItsPluginUri = TESSEL_FAULTS_URI "knows-its-plugin";
 
 enum class Fault
 {
@@ -27,7 +30,9 @@ enum class Fault
     crashInEditor,
     unmappedPorts,
     asksSize,
-    resizesItself
+    resizesItself,
+    narrow,
+    knowsItsPlugin
 };
 
 /** The fault of a plug-in or editor URI (an editor's URI is its plug-in's URI followed by "-ui"). */
@@ -49,6 +54,10 @@ inline Fault faultOf (const char* uri)
         return Fault::asksSize;
     if (matches (resizesItselfUri))
         return Fault::resizesItself;
+    if (matches (narrowUri))
+        return Fault::narrow;
+    if (matches (knowsItsPluginUri))
+        return Fault::knowsItsPlugin;
     return Fault::none;
 }
 

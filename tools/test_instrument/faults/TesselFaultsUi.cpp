@@ -13,6 +13,16 @@
 //   resizes-itself-ui    makes its window 840 x 300 without asking (the host finds the size in the
 //                        window's geometry); grows to 920 x 380 when its gain is turned up, again
 //                        through X alone
+//   narrow-ui            makes its window 520 x 200, narrower than the functions' strip, and asks for
+//                        that size; grows to 560 x 220 in the same way when its gain is turned up. It
+//                        lets go of what it draws with when its window is given any size it did not
+//                        ask for (through X or the ui:resize extension), and crashes (SIGSEGV) when it
+//                        next draws, which it does on every expose and port event, as a toolkit that
+//                        frees its font on a resize and uses it next
+//   knows-its-plugin-ui  lays itself out for the plug-in URI that instantiate names, as an editor that
+//                        serves several plug-ins of its bundle: 600 x 260 for its own plug-in, asked for
+//                        through ui:resize, and growing to 640 x 300 when its gain is turned up; for any
+//                        other URI it knows no layout and stays 1 x 1
 //   crash-on-instantiate-ui, unmapped-ports-ui  plain editors
 //
 // Every editor draws a frame along the edges of its window, so a picture of the host's window shows
@@ -46,9 +56,25 @@ struct Editor
     int width = 320, height = 200;
     unsigned idleCalls = 0, portEvents = 0;
     bool grown = false;
+    bool lostDrawing = false; // narrow-ui: its window was given a size it did not ask for
+
+    // narrow-ui lets go of what it draws with when its window gets a size it did not ask for.
+    void sizeGiven (int givenWidth, int givenHeight)
+    {
+        if (fault == Fault::narrow && (givenWidth != width || givenHeight != height))
+            lostDrawing = true;
+        else
+        {
+            width = givenWidth;
+            height = givenHeight;
+        }
+    }
 
     void drawFrame()
     {
+        if (lostDrawing)
+            std::raise (SIGSEGV);
+
         XClearWindow (display, window);
         XSetForeground (display, gc, 0xf0c020);
         XSetLineAttributes (display, gc, 4, LineSolid, CapButt, JoinMiter);
@@ -76,7 +102,7 @@ const void* findFeature (const LV2_Feature* const* features, const char* uri)
     return nullptr;
 }
 
-LV2UI_Handle instantiate (const LV2UI_Descriptor* descriptor, const char*, const char*, LV2UI_Write_Function,
+LV2UI_Handle instantiate (const LV2UI_Descriptor* descriptor, const char* pluginUri, const char*, LV2UI_Write_Function,
                           LV2UI_Controller, LV2UI_Widget* widget, const LV2_Feature* const* features)
 {
     const auto fault = tessel_faults::faultOf (descriptor->URI);
@@ -111,6 +137,17 @@ LV2UI_Handle instantiate (const LV2UI_Descriptor* descriptor, const char*, const
     {
         editor->width = 880;
         editor->height = 360;
+    }
+    else if (fault == Fault::narrow)
+    {
+        editor->width = 520;
+        editor->height = 200;
+    }
+    else if (fault == Fault::knowsItsPlugin)
+    {
+        const auto known = pluginUri != nullptr && std::strcmp (pluginUri, tessel_faults::knowsItsPluginUri) == 0;
+        editor->width = known ? 600 : 1;
+        editor->height = known ? 260 : 1;
     }
     else if (fault == Fault::resizesItself)
     {
@@ -155,8 +192,7 @@ void cleanup (LV2UI_Handle handle)
 int hostResized (LV2UI_Feature_Handle handle, int width, int height)
 {
     auto& editor = *static_cast<Editor*> (handle);
-    editor.width = width;
-    editor.height = height;
+    editor.sizeGiven (width, height);
     XResizeWindow (editor.display, editor.window, (unsigned) width, (unsigned) height);
     XFlush (editor.display);
     return 0;
@@ -169,6 +205,9 @@ void portEvent (LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t form
     auto& editor = *static_cast<Editor*> (handle);
     ++editor.portEvents;
 
+    if (editor.fault == Fault::narrow)
+        editor.drawFrame();
+
     // Laid out anew when its gain is turned up, as a toolkit that shows a further panel: it grows, once.
     const auto gainUp = port == gainPort && format == 0 && size == sizeof (float) && *static_cast<const float*> (buffer) >= 0.75f;
 
@@ -176,9 +215,11 @@ void portEvent (LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t form
         return;
 
     if (editor.fault == Fault::asksSize)
-    {
         editor.askForSize (960, 400);
-    }
+    else if (editor.fault == Fault::narrow)
+        editor.askForSize (560, 220);
+    else if (editor.fault == Fault::knowsItsPlugin)
+        editor.askForSize (640, 300);
     else if (editor.fault == Fault::resizesItself)
     {
         editor.width = 920;
@@ -200,8 +241,7 @@ int idle (LV2UI_Handle handle)
 
         if (event.type == ConfigureNotify)
         {
-            editor.width = event.xconfigure.width;
-            editor.height = event.xconfigure.height;
+            editor.sizeGiven (event.xconfigure.width, event.xconfigure.height);
         }
         else if (event.type == Expose && event.xexpose.count == 0)
         {
@@ -236,6 +276,8 @@ const LV2UI_Descriptor descriptors[] {
     { "http://corvel.invalid/plugins/tessel-faults#unmapped-ports-ui", instantiate, cleanup, portEvent, extensionData },
     { "http://corvel.invalid/plugins/tessel-faults#asks-size-ui", instantiate, cleanup, portEvent, extensionData },
     { "http://corvel.invalid/plugins/tessel-faults#resizes-itself-ui", instantiate, cleanup, portEvent, extensionData },
+    { "http://corvel.invalid/plugins/tessel-faults#narrow-ui", instantiate, cleanup, portEvent, extensionData },
+    { "http://corvel.invalid/plugins/tessel-faults#knows-its-plugin-ui", instantiate, cleanup, portEvent, extensionData },
 };
 } // namespace
 
