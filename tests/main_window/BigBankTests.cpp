@@ -2,7 +2,8 @@
 // start. Its instruments were all made in one go on the message thread: the window froze for 65 s
 // (black for 77 s at start), and a click made meanwhile was applied afterwards to another row. Now
 // they are made a slice per turn of the loop while the window paints, answers and says how far it is.
-// Such a bank is longer than the sidebar: the preset tree keeps the selected preset's row in view.
+// Such a bank is longer than the sidebar: the preset tree keeps the selected preset's row in view, and
+// its rows' numbers clear of the scroll bar.
 
 #include "platform/InputClock.h"
 #include "processor/BankFile.h"
@@ -447,6 +448,96 @@ TEST_F (SelectedRowTest, ComesIntoViewOnEveryChangeOfTheSelection)
     }
 
     snapshot->save ("main/bank-after-selection-steps");
+}
+
+// Beside the scroll bar the collapsed sidebar's rows are 37 px wide: the bar covered the end of every
+// number from "100." on. The numbers, names and delete buttons keep clear of the bar, collapsed or not,
+// and the numbers stay where they were wherever they fitted.
+TEST_F (SelectedRowTest, NumbersNamesAndDeleteButtonsKeepClearOfTheScrollBar)
+{
+    struct Case
+    {
+        int presets, selected;
+        bool expanded, scrolls, numbersWhereTheyWere;
+    };
+
+    const Case cases[] = {
+        { 500, 99, false, true, false }, // rows 82 to 101 in view
+        { 500, 499, false, true, false },
+        { 40, 39, false, true, true },
+        { 5, 4, false, false, true },
+        { 500, 99, true, true, true },
+        { 40, 33, true, true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto name = juce::String (c.expanded ? "expanded" : "collapsed") + "-" + juce::String (c.presets) + "-"
+                          + juce::String (c.selected + 1);
+        SCOPED_TRACE (name);
+        startWith (plainBank (c.presets, c.selected));
+
+        if (! c.expanded)
+        {
+            editor->getMainView().getSidebarToggle().triggerClick();
+            ASSERT_TRUE (pumpUntil ([this] { return editor->getMainView().getSidebar().getWidth() == 45; }));
+            tessel::test::pumpMessages (50);
+        }
+
+        ASSERT_TRUE (selectedRowInView());
+        ASSERT_EQ (scrollBarShown(), c.scrolls);
+        snapshot->save ("main/rows-beside-scroll-bar-" + name);
+
+        auto& tree = presetTree();
+        const auto& bar = tree.getTreeView().getViewport()->getVerticalScrollBar();
+        const auto barLeft = c.scrolls ? (float) tree.getLocalArea (&bar, bar.getLocalBounds()).getX() : (float) tree.getWidth();
+        juce::Array<float> numberLefts;
+
+        for (int i = 0; i < c.presets; ++i)
+        {
+            auto* item = tree.getItemFor (bank().getChild (i));
+            auto* row = item != nullptr ? item->getRow() : nullptr;
+
+            if (row == nullptr || ! row->isShowing())
+                continue;
+
+            SCOPED_TRACE (row->getNumberText());
+            const auto rowArea = tree.getLocalArea (row, row->getLocalBounds()).toFloat();
+            const auto number = tree.getLocalArea (row, row->getNumberBounds());
+            EXPECT_GE (number.getX(), rowArea.getX());
+            EXPECT_LE (number.getRight(), juce::jmin (rowArea.getRight(), barLeft)) << "cut off, or under the scroll bar";
+            numberLefts.addIfNotAlreadyThere (row->getNumberBounds().getX());
+
+            if (c.expanded)
+            {
+                EXPECT_LE ((float) tree.getLocalArea (row, row->nameLabel.getBounds()).getRight(), barLeft);
+                EXPECT_LE ((float) tree.getLocalArea (row, row->deleteButton.getBounds()).getRight(), barLeft);
+            }
+        }
+
+        EXPECT_EQ (numberLefts.size(), 1) << "the numbers start at one place";
+
+        if (c.numbersWhereTheyWere)
+        {
+            EXPECT_EQ (numberLefts[0], 14.0f);
+        }
+
+        if (c.expanded)
+        {
+            // The selected row's delete button takes a click beside the scroll bar.
+            auto& button = tree.getItemFor (bank().getChild (c.selected))->getRow()->deleteButton;
+            ASSERT_TRUE (button.isShowing());
+            const auto removed = idAt (c.selected);
+            tessel::test::pumpMessages (50);
+            pressAt (button, button.getLocalBounds().getCentre(), InputClock::now().toMilliseconds());
+            ASSERT_TRUE (pumpUntil ([&] { return bank().getNumChildren() == c.presets - 1; }));
+            EXPECT_FALSE (bank().getChildWithProperty (ID::id, removed).isValid());
+            undo().undo();
+            EXPECT_EQ (idAt (c.selected), removed) << "undo brings the preset back in its place";
+        }
+
+        closeEditor();
+    }
 }
 
 TEST_F (BigBankTest, TheLoadStripSaysHowManyInstrumentsAreMadeAndGoesOnceAllAre)

@@ -474,11 +474,33 @@ juce::String PresetTreeView::Preset::ContentComponent::getNumberText() const
 
 juce::Font PresetTreeView::Preset::ContentComponent::getRowFont() const
 {
-    if (Util::isSelectedPreset (preset))
+    return getRowFont (Util::isSelectedPreset (preset));
+}
+
+juce::Font PresetTreeView::Preset::ContentComponent::getRowFont (bool selected) const
+{
+    if (selected)
         if (auto* look = dynamic_cast<TesselLookAndFeel*> (&getLookAndFeel()))
             return look->boldFont;
 
     return juce::Font (16.0f);
+}
+
+juce::Rectangle<float> PresetTreeView::Preset::ContentComponent::getNumberBounds() const
+{
+    // A number starts 14 px in, unless the row is too narrow for the bank's longest number: beside the
+    // scroll bar the collapsed sidebar's rows are 37 px wide, and "100." takes 32. Then every row of
+    // the bank starts its number further left, by as much, so that the longest ends at the row's edge
+    // instead of under the scroll bar. The digits are all of one width, so the longest number is the
+    // last one; it is measured in the plain and the bold font, so that the rows agree whichever of
+    // them is selected.
+    const auto widthOf = [this] (const juce::String& text)
+    { return juce::jmax (getRowFont (false).getStringWidthFloat (text), getRowFont (true).getStringWidthFloat (text)); };
+
+    const auto longest = widthOf (juce::String (juce::jmax (1, preset.getParent().getNumChildren())) + ".");
+    const auto x = juce::jlimit (0, 14, getWidth() - (int) std::ceil (longest));
+    const auto number = getNumberText().trimEnd();
+    return { (float) x, 0.0f, getRowFont().getStringWidthFloat (number), (float) getHeight() };
 }
 
 bool PresetTreeView::Preset::ContentComponent::isMouseOverRow() const
@@ -503,8 +525,10 @@ void PresetTreeView::Preset::ContentComponent::resized()
     const auto side = juce::jmin (areaWidth, height);
     deleteButton.setBounds (juce::Rectangle<int> (10 + areaWidth - side, 0, side, side).reduced (5));
 
+    // The name follows the number and its space (the label's own border insets the name by 5 px).
     const auto numberWidth = (int) std::ceil (getRowFont().getStringWidthFloat (getNumberText()));
-    nameLabel.setBounds (10 + numberWidth, 0, juce::jmax (0, areaWidth - side - numberWidth), height);
+    const auto nameX = (int) getNumberBounds().getX() - 4 + numberWidth;
+    nameLabel.setBounds (nameX, 0, juce::jmax (0, 10 + areaWidth - side - nameX), height);
 }
 
 void PresetTreeView::Preset::ContentComponent::paint (juce::Graphics& g)
@@ -539,7 +563,8 @@ void PresetTreeView::Preset::ContentComponent::paint (juce::Graphics& g)
     const auto numberWidth = (int) std::ceil (font.getStringWidthFloat (number));
     g.setFont (font);
     g.setColour (nameLabel.findColour (juce::Label::textColourId));
-    g.drawText (number, 14, 0, numberWidth, getHeight(), juce::Justification::centredLeft, false);
+    g.drawText (number, (int) getNumberBounds().getX(), 0, numberWidth, getHeight(), juce::Justification::centredLeft,
+                false);
 
     if (nameLabel.getFont() != font)
     {

@@ -203,6 +203,10 @@ public:
     /** The number text, "3. " for the third preset ("0. " for one not in its bank). */
     juce::String getNumberText() const;
 
+    /** Where the number's digits and full stop are drawn, in the row's coordinates. The rows of a
+        bank start their numbers at one place, and the longest ends within the row. */
+    juce::Rectangle<float> getNumberBounds() const;
+
     /** The delete button, which ignores a press made before the rows last moved. */
     class DeleteButton final : public juce::DrawableButton
     {
@@ -223,6 +227,7 @@ private:
     void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override;
     void showPresetName();
     juce::Font getRowFont() const;
+    juce::Font getRowFont (bool selected) const;
     bool isMouseOverRow() const;
 
     juce::ValueTree preset;
