@@ -7,6 +7,7 @@
 #include "platform/Base64Block.h"
 #include "platform/Logging.h"
 #include "platform/PropertiesFileXml.h"
+#include "platform/ThreadChecks.h"
 
 StandalonePluginHolder::StandalonePluginHolder (juce::PropertySet* settingsToUse, ProcessorFactory factory,
                                                 DeviceTypesFactory deviceTypes)
@@ -117,8 +118,11 @@ void StandalonePluginHolder::reportDeviceState (const juce::String& initialiseEr
 
 juce::AudioIODevice* StandalonePluginHolder::getOpenAudioDevice() const
 {
+    // The device manager starts every device it opens before the message thread runs again, so an open
+    // device that does not play has stopped by itself: JACK's device, when its server goes, stops on
+    // the server's thread and only a moment later counts as closed.
     auto* device = deviceManager.getCurrentAudioDevice();
-    return device != nullptr && device->isOpen() ? device : nullptr;
+    return device != nullptr && device->isOpen() && device->isPlaying() ? device : nullptr;
 }
 
 juce::String StandalonePluginHolder::describeOpenAudioDevice() const
@@ -311,7 +315,17 @@ void StandalonePluginHolder::audioDeviceStopped()
 {
     player.setMidiOutput (nullptr);
     player.audioDeviceStopped();
-    silentInput.setSize (0, 0);
+
+    if (ThreadChecks::isMessageThread())
+    {
+        silentInput.setSize (0, 0);
+        return;
+    }
+
+    // A device that stopped by itself, on a thread of its own: the message thread follows it (the
+    // device manager's own word of the stop can be handled before the device counts as closed, and
+    // is not counted on). The silent input stays as it is until the next start sizes it.
+    stoppedByItself.post();
 }
 
 //==============================================================================

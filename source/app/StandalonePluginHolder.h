@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/PostedCall.h"
 #include "processor/ProcessorHost.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -17,7 +18,9 @@
     while input is muted), restores the processor from the saved state, re-enables the saved MIDI
     inputs as they appear (timer 0, every 500 ms), saves the processor state (timer 1, every 10 s, and
     a last time as it goes) and writes the device setup back whenever it changes. All of it runs on the
-    message thread except the three device callbacks, which run on the audio thread.
+    message thread except the three device callbacks, which run on the audio thread; a device that
+    stops by itself (a JACK server that went away) calls audioDeviceStopped on a thread of its own, and
+    the holder follows the device on the message thread then (stoppedByItself).
 
     The settings are not owned and may be absent; without them nothing is read or stored.
 */
@@ -92,8 +95,9 @@ public:
         sound and why (no device found, or the error of the last attempt). */
     juce::String getAudioDeviceProblem() const;
 
-    /** The device manager's audio device while it is open; null when there is none or it has closed
-        (a JACK server that went away leaves its device closed in place). */
+    /** The device manager's audio device while it is open and calls the holder; null when there is
+        none, or it has closed or stopped (a JACK server that went away leaves its device in place,
+        stopped at once and closed a moment later). */
     juce::AudioIODevice* getOpenAudioDevice() const;
 
     /** Decodes a saved processor state ("filterState": byte count, ".", base-64 characters). Fails
@@ -167,12 +171,18 @@ private:
         std::atomic<bool>& flag;
     } muteMirror { muteInput };
 
-    // Sized in audioDeviceAboutToStart and freed in audioDeviceStopped, which the device calls while
-    // no audio callback runs; the callback only clears it, so it never allocates.
+    // Sized in audioDeviceAboutToStart and freed in audioDeviceStopped on the message thread, which the
+    // device calls while no audio callback runs (one that stops on a thread of its own leaves it to the
+    // next start); the callback only clears it, so it never allocates.
     juce::AudioBuffer<float> silentInput;
 
     juce::String lastDeviceError;
     juce::String loggedDevice; // describeOpenAudioDevice() when the log last spoke of the device
+
+    // A device that stopped on a thread of its own (audioDeviceStopped) is followed on the message
+    // thread. The device let its callback go before it called: once the post is answered, the device
+    // no longer counts as playing (PostedCall tells how the post orders the two threads).
+    PostedCall stoppedByItself { [this] { followAudioDevice(); } };
     juce::Component::SafePointer<juce::DialogWindow> settingsDialog;
     bool persisting = false;
 

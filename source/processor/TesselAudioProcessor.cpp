@@ -8,6 +8,7 @@
 #include "platform/XdgFolders.h"
 #include "vocabulary/Identifiers.h"
 #include "platform/Logging.h"
+#include "platform/ThreadChecks.h"
 
 #include <sys/utsname.h>
 
@@ -215,6 +216,9 @@ void TesselAudioProcessor::reportFailure (const juce::String& title, const juce:
 //==============================================================================
 void TesselAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    // A release still on its way from a device that stopped is overtaken by this preparation.
+    releaseOnMessageThread.withdraw();
+
     Logging::logMessage ("Sample rate updated: {:g}, samples per block: {}", sampleRate, samplesPerBlock);
 
     // The I/O nodes exist from the first call on; the bank's plug-ins are instantiated and wired to them.
@@ -240,6 +244,22 @@ juce::String TesselAudioProcessor::getPluginNotice() const
 
 void TesselAudioProcessor::releaseResources()
 {
+    // Off the message thread nothing is touched here: the post only raises a flag and triggers a
+    // message made beforehand (PostedCall), and the player calls this after the device has stopped
+    // calling processBlock.
+    if (! ThreadChecks::isMessageThread())
+    {
+        releaseOnMessageThread.post();
+        return;
+    }
+
+    releaseOnMessageThread.withdraw();
+    releaseNow();
+}
+
+void TesselAudioProcessor::releaseNow()
+{
+    TESSEL_ASSERT_MESSAGE_THREAD;
     storePluginState (getCurrentPreset());
     pluginGraph.release();
 }

@@ -8,6 +8,7 @@
 #include "look/TesselLookAndFeel.h"
 #include "model/EditHistory.h"
 #include "platform/DelayedCalls.h"
+#include "platform/PostedCall.h"
 #include "processor/AlertPresenter.h"
 #include "processor/FirmwareDialogPresenter.h"
 #include "processor/GestureHandler.h"
@@ -103,6 +104,11 @@ public:
     //==============================================================================
     const juce::String getName() const override { return "Tessel"; }
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    /** The player's word that the audio device stopped. On the message thread the current preset's
+        plug-in state is kept in its preset and the graph lets its resources go. A device that stops
+        by itself (a JACK server that went away) calls on a thread of its own: then the same is posted
+        to the message thread, which owns the tree and the graph; a prepareToPlay before it gets there
+        withdraws it. */
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     void processBlock (juce::AudioBuffer<double>&, juce::MidiBuffer&) override {}
@@ -363,6 +369,7 @@ private:
     };
     using IdentifierSet = std::set<juce::Identifier, IdentifierOrder>;
 
+    void releaseNow();
     void recordChange (const juce::Identifier& id);
     void adapterStatusChanged (const juce::ValueTree& adapterNode);
     void rememberedDeviceChanged (const juce::ValueTree& entry, const juce::Identifier& property);
@@ -497,6 +504,9 @@ private:
     // The ring connection checks and the closing of the finished firmware dialog; last, so that they
     // are cancelled before anything they reach goes.
     DelayedCalls delayedCalls;
+    // The release of a device that stopped on a thread of its own (releaseResources), made on the
+    // message thread; dropped first as the processor goes.
+    PostedCall releaseOnMessageThread { [this] { releaseNow(); } };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TesselAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TesselAudioProcessor)

@@ -2,6 +2,8 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <functional>
+
 /** An audio device type with one stereo in/out device, "Fake Device", that runs no thread: a test
     calls render() to drive one block through whatever callback the device manager gave it. Lets the
     holder's device paths run on machines without a sound card. */
@@ -46,6 +48,16 @@ public:
     {
         if (auto* old = std::exchange (callback, nullptr))
             old->audioDeviceStopped();
+    }
+
+    /** Stops as the device of a JACK server that goes away does: on the caller's thread (one of the
+        device's own), it lets its callback go and tells it so (audioDeviceStopped), and it counts as
+        closed only once beforeClosing has returned. */
+    void stopByItself (const std::function<void()>& beforeClosing)
+    {
+        stop();
+        beforeClosing();
+        opened = false;
     }
 
     bool isPlaying() override { return callback != nullptr; }

@@ -14,11 +14,15 @@
 #include "vocabulary/SynthIdentifiers.h"
 
 #include "FakeAudioDevice.h"
+#include "PrivateServers.h"
 #include "Snapshot.h"
 #include "TestSupport.h"
 #include "vocabulary/Identifiers.h"
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <thread>
 
 namespace
 {
@@ -60,6 +64,23 @@ struct WindowFixture : ::testing::Test
     }
 
     TesselAudioProcessor& processor() const { return *window->getTesselProcessor(); }
+
+    /** How many lines of the processor's log contain the text. */
+    int countLogLines (const juce::String& text) const;
+
+    /** The bank's plug-ins are made, and no bank load is under way. */
+    bool instrumentsMade() const;
+
+    /** The window says and offers what it does while the instruments play (sounding), or what it does
+        without an audio device: the header's notice, the functions' parameters, what the header's
+        plug-in window button opens, and the current preset's node. */
+    void expectSound (bool sounding, const char* when);
+
+    /** Chooses the device type in the open Audio/MIDI Settings, as the user does in its list. */
+    void chooseDeviceType (const juce::String& type);
+
+    /** The current preset's instrument parameter of that name, or null. */
+    juce::AudioProcessorParameter* findCurrentParameter (const juce::String& name) const;
 
     juce::Rectangle<int> screenArea() const
     {
@@ -126,6 +147,67 @@ juce::ComboBox* findComboBoxOffering (juce::Component& component, const juce::St
         if (auto* found = findComboBoxOffering (*child, itemText))
             return found;
     }
+
+    return nullptr;
+}
+
+int WindowFixture::countLogLines (const juce::String& text) const
+{
+    auto count = 0;
+    for (const auto& line : juce::StringArray::fromLines (processor().getLogFile().loadFileAsString()))
+        count += line.contains (text) ? 1 : 0;
+    return count;
+}
+
+bool WindowFixture::instrumentsMade() const
+{
+    return ! processor().pluginHost.getPluginWindows().isEmpty() && ! processor().getBankLoadProgress().isLoading();
+}
+
+void WindowFixture::expectSound (bool sounding, const char* when)
+{
+    SCOPED_TRACE (when);
+    auto* editor = dynamic_cast<TesselEditor*> (window->getMainContent()->getEditor());
+    ASSERT_NE (editor, nullptr);
+    auto& main = editor->getMainView();
+    const juce::String notice (TesselAudioProcessor::noAudioDeviceNotice);
+
+    // The header and the functions are built anew on a later turn of the loop.
+    EXPECT_TRUE (tessel::test::pumpUntil ([&]
+    {
+        return showingTexts (main.getHeader()).contains (notice) != sounding
+               && showingTexts (main.getContent()).contains ("Filter - Cutoff") == sounding;
+    }, 10000)) << "the header's notice and the functions' parameters";
+    EXPECT_EQ (main.getHeader().getPluginWindowButton().getTooltip() == notice, ! sounding);
+    EXPECT_EQ (processor().getPluginParameters().has_value(), sounding);
+    EXPECT_EQ (processor().findNode (processor().getCurrentPreset()) != nullptr, sounding);
+
+    // The header's plug-in window button opens the preset's window only while its instrument is made.
+    // (Its click handler runs at once: a click message could reach a header that a rebuild replaced.)
+    main.getHeader().getPluginWindowButton().onClick();
+    tessel::test::runPendingMessages();
+    auto shown = 0;
+    for (auto* pluginWindow : processor().pluginHost.getPluginWindows())
+        shown += pluginWindow->isVisible() ? 1 : 0;
+    EXPECT_EQ (shown, sounding ? 1 : 0);
+    processor().pluginHost.hidePluginWindows();
+}
+
+void WindowFixture::chooseDeviceType (const juce::String& type)
+{
+    auto* dialog = window->getPluginHolder()->getAudioSettingsDialog();
+    ASSERT_NE (dialog, nullptr);
+    auto* types = findComboBoxOffering (*dialog, type);
+    ASSERT_NE (types, nullptr) << type;
+    types->setText (type, juce::sendNotificationSync);
+}
+
+juce::AudioProcessorParameter* WindowFixture::findCurrentParameter (const juce::String& name) const
+{
+    if (const auto node = processor().findNode (processor().getCurrentPreset()))
+        for (auto* parameter : node->getProcessor()->getParameters())
+            if (parameter->getName (100) == name)
+                return parameter;
 
     return nullptr;
 }
@@ -932,66 +1014,25 @@ TEST_F (WindowFixture, SoundThatStopsSaysSoAndComesBackWithTheDevice)
     auto& w = openWindow (theFakeDeviceAndATypeWithoutDevices);
     auto* holder = w.getPluginHolder();
     auto& manager = holder->getDeviceManager();
-    auto* editor = dynamic_cast<TesselEditor*> (w.getMainContent()->getEditor());
-    ASSERT_NE (editor, nullptr);
-    const juce::String notice (TesselAudioProcessor::noAudioDeviceNotice);
-    const auto logLines = [&] (const juce::String& text)
-    {
-        auto count = 0;
-        for (const auto& line : juce::StringArray::fromLines (processor().getLogFile().loadFileAsString()))
-            count += line.contains (text) ? 1 : 0;
-        return count;
-    };
-    const auto instrumentsMade = [&]
-    {
-        return ! processor().pluginHost.getPluginWindows().isEmpty() && ! processor().getBankLoadProgress().isLoading();
-    };
-    const auto expectSound = [&] (bool sounding, const char* when)
-    {
-        SCOPED_TRACE (when);
-        auto& main = editor->getMainView();
-
-        // The header and the functions are built anew on a later turn of the loop.
-        EXPECT_TRUE (tessel::test::pumpUntil ([&]
-        {
-            return showingTexts (main.getHeader()).contains (notice) != sounding
-                   && showingTexts (main.getContent()).contains ("Filter - Cutoff") == sounding;
-        }, 10000)) << "the header's notice and the functions' parameters";
-        EXPECT_EQ (main.getHeader().getPluginWindowButton().getTooltip() == notice, ! sounding);
-        EXPECT_EQ (processor().getPluginParameters().has_value(), sounding);
-        EXPECT_EQ (processor().findNode (processor().getCurrentPreset()) != nullptr, sounding);
-
-        // The header's plug-in window button opens the preset's window only while its instrument is made.
-        // (Its click handler runs at once: a click message could reach a header that a rebuild replaced.)
-        main.getHeader().getPluginWindowButton().onClick();
-        tessel::test::runPendingMessages();
-        auto shown = 0;
-        for (auto* pluginWindow : processor().pluginHost.getPluginWindows())
-            shown += pluginWindow->isVisible() ? 1 : 0;
-        EXPECT_EQ (shown, sounding ? 1 : 0);
-        processor().pluginHost.hidePluginWindows();
-    };
 
     processor().state.setProperty (ID::analytics_enabled, false, nullptr); // the question answered, out of the way
 
     ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
-    ASSERT_TRUE (tessel::test::pumpUntil (instrumentsMade, 20000)) << "the bank's plug-ins were not made";
+    ASSERT_TRUE (tessel::test::pumpUntil ([&] { return instrumentsMade(); }, 20000)) << "the bank's plug-ins were not made";
     expectSound (true, "at the start");
-    EXPECT_EQ (logLines ("Audio device: Fake Device (Fake)"), 1);
-    EXPECT_EQ (logLines ("No audio device is open"), 0);
+    EXPECT_EQ (countLogLines ("Audio device: Fake Device (Fake)"), 1);
+    EXPECT_EQ (countLogLines ("No audio device is open"), 0);
 
     // The user chooses the type without devices in Audio/MIDI Settings.
     w.getCommandManager().invokeDirectly (StandaloneFilterWindow::openSettings, false);
     ASSERT_TRUE (tessel::test::pumpUntil ([&] { return holder->getAudioSettingsDialog() != nullptr; }, 2000));
     auto* dialog = holder->getAudioSettingsDialog();
-    auto* types = findComboBoxOffering (*dialog, "No Card");
-    ASSERT_NE (types, nullptr);
-    types->setText ("No Card", juce::sendNotificationSync);
+    chooseDeviceType ("No Card");
 
     ASSERT_EQ (manager.getCurrentAudioDevice(), nullptr);
     expectSound (false, "after the device type without devices was chosen");
     EXPECT_TRUE (processor().pluginHost.getPluginWindows().isEmpty()) << "the instruments and their windows went";
-    EXPECT_EQ (logLines ("No audio device is open"), 1);
+    EXPECT_EQ (countLogLines ("No audio device is open"), 1);
     auto* viewport = dynamic_cast<juce::Viewport*> (dialog->getContentComponent());
     ASSERT_NE (viewport, nullptr);
     auto* settingsContent = dynamic_cast<StandalonePluginHolder::SettingsComponent*> (viewport->getViewedComponent());
@@ -1001,15 +1042,144 @@ TEST_F (WindowFixture, SoundThatStopsSaysSoAndComesBackWithTheDevice)
     EXPECT_GT (app_test::savePng (w, "app-sound-stopped").getSize(), 1000);
 
     // And back: the instruments are made again, with what their presets hold.
-    types->setText ("Fake", juce::sendNotificationSync);
+    chooseDeviceType ("Fake");
     ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
-    ASSERT_TRUE (tessel::test::pumpUntil (instrumentsMade, 20000)) << "the bank's plug-ins were not made again";
+    ASSERT_TRUE (tessel::test::pumpUntil ([&] { return instrumentsMade(); }, 20000)) << "the bank's plug-ins were not made again";
     expectSound (true, "after the device came back");
-    EXPECT_EQ (logLines ("Audio device: Fake Device (Fake)"), 2);
-    EXPECT_EQ (logLines ("No audio device is open"), 1);
+    EXPECT_EQ (countLogLines ("Audio device: Fake Device (Fake)"), 2);
+    EXPECT_EQ (countLogLines ("No audio device is open"), 1);
     EXPECT_FALSE (settingsContent->getDeviceProblemLabel().isVisible());
     EXPECT_GT (app_test::savePng (w, "app-sound-back").getSize(), 1000);
 
     holder->closeAudioSettingsDialog();
     EXPECT_TRUE (tessel::test::pumpUntil ([&] { return holder->getAudioSettingsDialog() == nullptr; }, 2000));
+}
+
+// A device can stop by itself, as JACK's does when its server goes away: on a thread of its own it lets
+// its callback go and tells it so, and counts as closed only a moment later. The processor was released
+// on that thread, writing to the state tree off the message thread, and the window missed the closing
+// whenever the device manager's word of it came before the device counted as closed.
+TEST_F (WindowFixture, ADeviceThatStopsByItselfIsFollowedOnTheMessageThread)
+{
+    auto& w = openWindow (theFakeDeviceAndATypeWithoutDevices);
+    auto& manager = w.getPluginHolder()->getDeviceManager();
+    processor().state.setProperty (ID::analytics_enabled, false, nullptr); // the question answered, out of the way
+    ASSERT_TRUE (tessel::test::pumpUntil ([&] { return instrumentsMade(); }, 20000)) << "the bank's plug-ins were not made";
+
+    auto* cutoff = findCurrentParameter ("Filter - Cutoff");
+    ASSERT_NE (cutoff, nullptr);
+    cutoff->setValueNotifyingHost (cutoff->getValue() < 0.5f ? 0.875f : 0.125f);
+    const auto movedCutoff = cutoff->getValue(); // on the parameter's steps
+
+    auto* device = dynamic_cast<FakeAudioDevice*> (manager.getCurrentAudioDevice());
+    ASSERT_NE (device, nullptr);
+    juce::WaitableEvent stopped, mayClose;
+    std::thread deviceThread ([&] { device->stopByItself ([&] { stopped.signal(); mayClose.wait (20000); }); });
+
+    // What the stop posts is handled while the device still counts as open.
+    const auto stoppedInTime = stopped.wait (20000);
+    tessel::test::runPendingMessages();
+    mayClose.signal();
+    deviceThread.join();
+    ASSERT_TRUE (stoppedInTime);
+
+    expectSound (false, "after the device stopped by itself");
+    EXPECT_EQ (countLogLines ("No audio device is open (Fake Device (Fake) closed)"), 1);
+
+    // The user chooses another type and the device's own again: the instrument has kept its sound.
+    w.getCommandManager().invokeDirectly (StandaloneFilterWindow::openSettings, false);
+    ASSERT_TRUE (tessel::test::pumpUntil ([&] { return w.getPluginHolder()->getAudioSettingsDialog() != nullptr; }, 2000));
+    chooseDeviceType ("No Card");
+    chooseDeviceType ("Fake");
+    ASSERT_TRUE (tessel::test::pumpUntil ([&] { return instrumentsMade(); }, 20000)) << "the bank's plug-ins were not made again";
+    expectSound (true, "after the device came back");
+    ASSERT_NE (findCurrentParameter ("Filter - Cutoff"), nullptr);
+    EXPECT_NEAR (findCurrentParameter ("Filter - Cutoff")->getValue(), movedCutoff, 1.0e-4f);
+    EXPECT_EQ (countLogLines ("Audio device: Fake Device (Fake)"), 2);
+}
+
+namespace
+{
+/** The window on a JACK server of the test's own (and a device type without devices beside JACK),
+    which the test can end and start again. The window goes before the server. */
+struct JackWindowFixture : WindowFixture
+{
+    void SetUp() override
+    {
+        WindowFixture::SetUp();
+
+        if (IsSkipped())
+            return;
+
+        if (const auto reason = desktop_test::reasonNotToRun (true); reason.isNotEmpty())
+            GTEST_SKIP() << reason;
+
+        jack = std::make_unique<desktop_test::PrivateJackServer>();
+        ASSERT_TRUE (jack->getName().isNotEmpty()) << "jackd did not start";
+        serverName = std::make_unique<tessel::test::ScopedEnvironmentVariable> ("JACK_DEFAULT_SERVER", jack->getName());
+    }
+
+    static void jackAndATypeWithoutDevices (juce::OwnedArray<juce::AudioIODeviceType>& types)
+    {
+        types.add (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
+        types.add (new NoCardAudioDeviceType());
+    }
+
+    std::unique_ptr<desktop_test::PrivateJackServer> jack;
+    std::unique_ptr<tessel::test::ScopedEnvironmentVariable> serverName;
+};
+} // namespace
+
+// The JACK server Tessel plays on goes away: a musician stops or restarts it (SIGTERM: the server closes
+// its clients), or it crashes (SIGKILL: they find it gone). Tessel says so as when no device runs, and
+// once the server is back and JACK is chosen again in the settings, the instruments play as before.
+TEST_F (JackWindowFixture, AJackServerThatGoesIsFollowedAndJackChosenAgainBringsTheInstrumentsBack)
+{
+    auto& w = openWindow (jackAndATypeWithoutDevices);
+    auto* holder = w.getPluginHolder();
+    processor().state.setProperty (ID::analytics_enabled, false, nullptr); // the question answered, out of the way
+    const juce::String running ("Audio device: system (JACK), 48000 Hz, 256 samples");
+    ASSERT_NE (holder->getOpenAudioDevice(), nullptr) << "Tessel did not open the JACK server";
+    w.getCommandManager().invokeDirectly (StandaloneFilterWindow::openSettings, false);
+    ASSERT_TRUE (tessel::test::pumpUntil ([&] { return holder->getAudioSettingsDialog() != nullptr; }, 2000));
+
+    const std::pair<int, const char*> goings[] { { SIGTERM, "the server stopped" }, { SIGKILL, "the server crashed" } };
+    auto round = 0;
+
+    for (const auto& [ending, how] : goings)
+    {
+        SCOPED_TRACE (how);
+        ++round;
+        ASSERT_TRUE (tessel::test::pumpUntil ([&] { return instrumentsMade(); }, 20000)) << "the bank's plug-ins were not made";
+        expectSound (true, "while the server runs");
+        EXPECT_EQ (countLogLines (running), round);
+
+        auto* cutoff = findCurrentParameter ("Filter - Cutoff");
+        ASSERT_NE (cutoff, nullptr);
+        cutoff->setValueNotifyingHost (cutoff->getValue() < 0.5f ? 0.875f : 0.125f);
+        const auto movedCutoff = cutoff->getValue(); // on the parameter's steps
+
+        jack->end (ending);
+        expectSound (false, "after the server went");
+        EXPECT_EQ (holder->getOpenAudioDevice(), nullptr);
+        EXPECT_FALSE (processor().pluginGraph.hasIoNodes()) << "the processor's nodes went";
+        EXPECT_EQ (processor().pluginGraph.getGraph().getNumNodes(), 0);
+        EXPECT_EQ (countLogLines ("No audio device is open (system (JACK) closed)"), round);
+        EXPECT_GT (app_test::savePng (w, "app-jack-gone").getSize(), 1000);
+
+        // The server comes back, and the user chooses JACK again: choosing the type already chosen
+        // changes nothing, so another type first.
+        ASSERT_TRUE (jack->restart()) << "jackd did not start again";
+        chooseDeviceType ("No Card");
+        chooseDeviceType ("JACK");
+        ASSERT_NE (holder->getOpenAudioDevice(), nullptr) << "Tessel did not open the JACK server again";
+        ASSERT_TRUE (tessel::test::pumpUntil ([&] { return instrumentsMade(); }, 20000)) << "the bank's plug-ins were not made again";
+        expectSound (true, "after JACK was chosen again");
+        ASSERT_NE (findCurrentParameter ("Filter - Cutoff"), nullptr);
+        EXPECT_NEAR (findCurrentParameter ("Filter - Cutoff")->getValue(), movedCutoff, 1.0e-4f);
+        EXPECT_EQ (countLogLines (running), round + 1);
+    }
+
+    holder->closeAudioSettingsDialog();
+    tessel::test::runPendingMessages();
 }

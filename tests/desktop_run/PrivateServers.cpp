@@ -64,12 +64,12 @@ int ChildProcess::waitForExit (int timeoutMs)
     return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
 }
 
-void ChildProcess::stop (int timeoutMs)
+void ChildProcess::end (int signal, int timeoutMs)
 {
     if (pid <= 0 || ! isRunning())
         return;
 
-    kill (pid, SIGTERM);
+    kill (pid, signal);
 
     if (waitForExit (timeoutMs) == -1 && ! exited)
     {
@@ -138,8 +138,11 @@ PrivateJackServer::PrivateJackServer()
     jack_set_error_function ([] (const char*) {});
     jack_set_info_function ([] (const char*) {});
 
-    const auto serverName = "tessel-test-" + juce::String (getpid());
+    start ("tessel-test-" + juce::String (getpid()));
+}
 
+bool PrivateJackServer::start (const juce::String& serverName)
+{
     server = std::make_unique<ChildProcess> (
         juce::StringArray { "jackd", "--no-realtime", "-n", serverName, "-d", "dummy", "-r", "48000", "-p", "256" },
         std::map<juce::String, juce::String> { { "JACK_NO_AUDIO_RESERVATION", "1" } });
@@ -157,9 +160,20 @@ PrivateJackServer::PrivateJackServer()
         return true;
     };
 
-    if (waitUntil ([&] { return ! server->isRunning() || answers(); }, 20000) && server->isRunning())
-        name = serverName;
+    if (! waitUntil ([&] { return ! server->isRunning() || answers(); }, 20000) || ! server->isRunning())
+        return false;
+
+    name = serverName;
+    return true;
 }
+
+void PrivateJackServer::end (int signal)
+{
+    if (server != nullptr)
+        server->end (signal);
+}
+
+bool PrivateJackServer::restart() { return name.isNotEmpty() && start (name); }
 
 //==============================================================================
 JackRecorder::JackRecorder (const juce::String& serverName, double maximumSeconds)

@@ -3,6 +3,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <atomic>
+#include <csignal>
 #include <functional>
 #include <map>
 #include <memory>
@@ -29,7 +30,10 @@ public:
     int waitForExit (int timeoutMs);
 
     /** Sends SIGTERM and waits for the exit (SIGKILL after the time-out). */
-    void stop (int timeoutMs = 10000);
+    void stop (int timeoutMs = 10000) { end (SIGTERM, timeoutMs); }
+
+    /** Sends the signal and waits for the exit (SIGKILL after the time-out). */
+    void end (int signal, int timeoutMs = 10000);
 
 private:
     int pid = -1;
@@ -67,7 +71,16 @@ public:
     /** The server's name (for JACK_DEFAULT_SERVER), or empty when it did not start. */
     const juce::String& getName() const noexcept { return name; }
 
+    /** Ends the server with the signal and waits for its exit: with SIGTERM it closes its clients
+        itself, with SIGKILL they find it gone. The name stays. */
+    void end (int signal);
+
+    /** Starts the server again under its name, once it has ended; true once it answers. */
+    bool restart();
+
 private:
+    bool start (const juce::String& serverName);
+
     juce::String name;
     std::unique_ptr<ChildProcess> server;
 };

@@ -3,6 +3,8 @@
 #include "ProcessorFixture.h"
 #include "GraphFixture.h"
 
+#include <thread>
+
 using namespace tessel::test;
 
 namespace
@@ -108,4 +110,35 @@ TEST_F (ProcessorGraphTest, ChosenPluginReplacesTheOldOneOnceMadeAndStateIsSaved
     juce::MemoryBlock saved;
     processor->getStateInformation (saved);
     EXPECT_TRUE (preset.getChildWithName (ID::PLUGIN).hasProperty (ID::state));
+}
+
+// A device that stops by itself (a JACK server that went away) has the player release the processor on
+// a thread of the device's own. What the release does to the tree and the graph is done on the message
+// thread; a preparation that comes before the message thread gets there withdraws it, so the graph the
+// preparation readied keeps playing.
+TEST_F (ProcessorGraphTest, AReleaseOnADeviceThreadIsMadeOnTheMessageThreadUnlessAPreparationCameFirst)
+{
+    process();
+    const auto node = processor->findNode (processor->getCurrentPreset());
+    ASSERT_NE (node, nullptr);
+    auto* plugin = dynamic_cast<FixturePlugin*> (node->getProcessor());
+    ASSERT_NE (plugin, nullptr);
+    const auto storedState = [this] { return processor->getCurrentPreset().getChildWithName (ID::PLUGIN)[ID::state].toString(); };
+    const auto releaseOnADeviceThread = [this] { std::thread ([this] { processor->releaseResources(); }).join(); };
+
+    plugin->first->setValue (0.75f);
+    const auto before = storedState();
+    releaseOnADeviceThread();
+    EXPECT_EQ (storedState(), before) << "nothing is written off the message thread";
+    runPendingMessages();
+    EXPECT_NE (storedState(), before) << "the plug-in's state is kept in its preset";
+
+    plugin->first->setValue (0.5f);
+    const auto kept = storedState();
+    releaseOnADeviceThread();
+    processor->prepareToPlay (48000.0, blockSize);
+    runPendingMessages();
+    EXPECT_EQ (storedState(), kept) << "the release was withdrawn";
+    process();
+    EXPECT_NEAR (peak (process (noteOn()), 0), 0.25f, 1.0e-6f) << "the prepared graph plays";
 }
