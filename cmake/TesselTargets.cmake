@@ -21,6 +21,33 @@ function(tessel_configure_target target)
     target_include_directories(${target} PUBLIC "${TESSEL_ROOT}" "${TESSEL_ROOT}/source")
 endfunction()
 
+# tessel_precompile(<target> [GUI] [TESTS]): the headers that nearly every unit of the target parses
+# (the standard library, the framework's modules, GoogleTest) compiled once for the target instead of
+# once per unit, which is most of a unit's compile time. GUI takes the framework's graphical and audio
+# modules, as the upper layers, the tests and the benchmarks include them; without it the lower layers
+# get only the core modules. A target of a few units gains nothing and is left as it is. A unit that
+# sets the framework's configuration macros before its includes opts out with the source property
+# SKIP_PRECOMPILE_HEADERS.
+function(tessel_precompile target)
+    cmake_parse_arguments(ARG "GUI;TESTS" "" "" ${ARGN})
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.cpp$")
+    list(LENGTH sources count)
+    if(count LESS 4)
+        return()
+    endif()
+    set(headers <algorithm> <array> <atomic> <cmath> <cstdint> <functional> <map> <memory> <optional>
+                <string> <vector> <fmt/format.h>
+                <juce_core/juce_core.h> <juce_events/juce_events.h> <juce_data_structures/juce_data_structures.h>)
+    if(ARG_GUI)
+        list(APPEND headers <juce_audio_utils/juce_audio_utils.h> <juce_gui_extra/juce_gui_extra.h>)
+    endif()
+    if(ARG_TESTS)
+        list(APPEND headers <gtest/gtest.h>)
+    endif()
+    target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
 # tessel_add_gtest(<name> SOURCES <files>... [LIBS <targets>...] [LABELS <labels>...] [SERIAL] [WINDOWS] [ALONE])
 # One GoogleTest executable, its cases registered with ctest one by one. SERIAL (tests that move the
 # pointer or inject keys) and WINDOWS (tests that open windows and depend on focus) give each case an
@@ -34,6 +61,7 @@ function(tessel_add_gtest name)
     add_executable(${name} ${ARG_SOURCES})
     tessel_configure_target(${name})
     target_link_libraries(${name} PRIVATE tessel_test_main ${ARG_LIBS})
+    tessel_precompile(${name} GUI TESTS)
     set(props LABELS "${ARG_LABELS}" ENVIRONMENT "TESSEL_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output")
     if(ARG_ALONE)
         list(APPEND props RUN_SERIAL TRUE)

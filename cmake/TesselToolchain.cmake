@@ -2,8 +2,9 @@
 
 find_program(TESSEL_CCACHE ccache)
 if(TESSEL_CCACHE AND NOT DEFINED CMAKE_CXX_COMPILER_LAUNCHER)
-    # JUCE stamps __DATE__/__TIME__; sloppiness keeps those units cacheable across builds.
-    set(CMAKE_C_COMPILER_LAUNCHER "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime;CCACHE_NOHASHDIR=1;${TESSEL_CCACHE}")
+    # JUCE stamps __DATE__/__TIME__; sloppiness keeps those units, and those that use the targets'
+    # precompiled headers, cacheable across builds.
+    set(CMAKE_C_COMPILER_LAUNCHER "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;CCACHE_NOHASHDIR=1;${TESSEL_CCACHE}")
     set(CMAKE_CXX_COMPILER_LAUNCHER "${CMAKE_C_COMPILER_LAUNCHER}")
 endif()
 
