@@ -15,7 +15,81 @@ int mainBusChannels (juce::AudioProcessor* processor, bool isInput)
 
     return 0;
 }
+
+/** What a control of the framework's device selector is to the settings. */
+enum class SelectorControl
+{
+    other,
+    deviceChoice,   // the lists of device types and of devices
+    needsOpenDevice // filled from the open device: sample rate, buffer size, active channels, test tone
+};
+
+SelectorControl kindOfControlLabelled (const juce::String& labelText)
+{
+    for (const auto* text : { "Audio device type:", "Output:", "Input:", "Device:" })
+        if (labelText == TRANS (text))
+            return SelectorControl::deviceChoice;
+
+    for (const auto* text :
+         { "Sample rate:", "Audio buffer size:", "Active output channels:", "Active input channels:" })
+        if (labelText == TRANS (text))
+            return SelectorControl::needsOpenDevice;
+
+    return SelectorControl::other;
+}
+
+/** Calls visit (control, kind) for the selector's labelled controls and its test button: the selector
+    keeps them to itself, and knows them by the labels it attaches to them. */
+template <typename Visit>
+void forEachSelectorControl (juce::Component& parent, Visit&& visit)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+        {
+            if (auto* control = label->getAttachedComponent())
+                visit (*control, kindOfControlLabelled (label->getText()));
+        }
+        else if (auto* button = dynamic_cast<juce::TextButton*> (child);
+                 button != nullptr && button->getButtonText() == TRANS ("Test"))
+        {
+            visit (*button, SelectorControl::needsOpenDevice);
+        }
+
+        forEachSelectorControl (*child, visit);
+    }
+}
 } // namespace
+
+/** Told by an item of the selector's type or device list as the user chooses it, before the list takes
+    the choice: when the item is the list's choice already, the list and the device manager see no
+    change, and the holder opens the chosen device again (which does nothing while one runs). */
+struct StandalonePluginHolder::SettingsComponent::ChosenAgain final : juce::PopupMenu::CustomCallback
+{
+    ChosenAgain (SettingsComponent& ownerToTell, juce::ComboBox& listOfItem, int id)
+        : owner (&ownerToTell)
+        , list (&listOfItem)
+        , itemId (id)
+    {
+    }
+
+    bool menuItemTriggered() override
+    {
+        // The menu is going away; the device opens on the next turn of the message loop.
+        if (list != nullptr && list->getSelectedId() == itemId)
+            juce::MessageManager::callAsync ([target = owner]
+            {
+                if (target != nullptr)
+                    target->holder.openChosenAudioDeviceAgain();
+            });
+
+        return true;
+    }
+
+    juce::Component::SafePointer<SettingsComponent> owner;
+    juce::Component::SafePointer<juce::ComboBox> list;
+    const int itemId;
+};
 
 StandalonePluginHolder::SettingsComponent::SettingsComponent (StandalonePluginHolder& owner)
     : SettingsComponent (owner, getStateTree (owner))
@@ -62,6 +136,7 @@ StandalonePluginHolder::SettingsComponent::SettingsComponent (StandalonePluginHo
 
     holder.getDeviceManager().addChangeListener (&deviceWatcher);
     updateDeviceProblem();
+    updateDeviceControls();
 
     setSize (500, deviceSelector.getHeight() + getRowsHeight());
 }
@@ -70,6 +145,7 @@ StandalonePluginHolder::SettingsComponent::~SettingsComponent()
 {
     holder.getDeviceManager().removeChangeListener (&deviceWatcher);
     deviceSelector.removeComponentListener (this);
+    cancelPendingUpdate();
 }
 
 juce::ValueTree StandalonePluginHolder::SettingsComponent::getStateTree (StandalonePluginHolder& owner)
@@ -84,6 +160,55 @@ void StandalonePluginHolder::SettingsComponent::logPageView (StandalonePluginHol
 {
     if (auto* tessel = dynamic_cast<TesselAudioProcessor*> (owner.getProcessor()))
         tessel->logAnalyticsEvent (ID::page_view, { { "page", "audio_midi_settings" } }, AnalyticsEventType::pageView);
+}
+
+void StandalonePluginHolder::SettingsComponent::followDevices()
+{
+    updateDeviceProblem();
+
+    // The selector rebuilds its controls as it hears of the same change, and the holder follows it then
+    // too, in an order of their own: both have once the next turn of the message loop comes.
+    triggerAsyncUpdate();
+}
+
+void StandalonePluginHolder::SettingsComponent::handleAsyncUpdate()
+{
+    updateDeviceProblem();
+    updateDeviceControls();
+}
+
+void StandalonePluginHolder::SettingsComponent::updateDeviceControls()
+{
+    const auto running = holder.getOpenAudioDevice() != nullptr;
+
+    forEachSelectorControl (deviceSelector, [this, running] (juce::Component& control, SelectorControl kind)
+    {
+        auto* list = dynamic_cast<juce::ComboBox*> (&control);
+
+        if (kind == SelectorControl::deviceChoice && list != nullptr)
+        {
+            for (juce::PopupMenu::MenuItemIterator items (*list->getRootMenu(), true); items.next();)
+            {
+                // "<< none >>" (a negative id) chosen again opens nothing.
+                auto& item = items.getItem();
+
+                if (item.itemID > 0 && dynamic_cast<ChosenAgain*> (item.customCallback.get()) == nullptr)
+                    item.customCallback = new ChosenAgain (*this, *list, item.itemID);
+            }
+        }
+        else if (kind == SelectorControl::needsOpenDevice)
+        {
+            if (list != nullptr && ! running)
+            {
+                list->clear (juce::dontSendNotification);
+                list->setTextWhenNothingSelected (juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x94")));
+            }
+
+            // The selector enables its test button itself whenever it shows a device that can play it.
+            if (! running || dynamic_cast<juce::Button*> (&control) == nullptr)
+                control.setEnabled (running);
+        }
+    });
 }
 
 void StandalonePluginHolder::SettingsComponent::updateDeviceProblem()

@@ -7,10 +7,17 @@
     switch for anonymous usage data, which writes `analytics_enabled` into the processor's state tree.
 
     When no audio device is open, a line above the switches says so, so that a user without sound
-    finds the reason where they would look for it. */
+    finds the reason where they would look for it, and the selector's controls that only an open device
+    fills (sample rate, buffer size, active channels, test tone) are empty and disabled: a device that
+    stopped by itself would show its figures as 0.
+
+    Choosing the device type or the device that is already chosen is no change to the selector and its
+    device manager; here it opens the chosen device again while none runs (the holder's
+    openChosenAudioDeviceAgain), which brings back a JACK server that went away and came back. */
 class StandalonePluginHolder::SettingsComponent final
     : public juce::Component
     , private juce::ComponentListener
+    , private juce::AsyncUpdater
 {
 public:
     explicit SettingsComponent (StandalonePluginHolder& owner);
@@ -32,8 +39,16 @@ public:
     static juce::ValueTree getStateTree (StandalonePluginHolder& holder);
 
 private:
+    struct ChosenAgain;
+
     void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
+    void handleAsyncUpdate() override;
+    void followDevices();
     void updateDeviceProblem();
+
+    /** Fits the selector's controls to whether a device runs, and watches its type and device lists for
+        an item chosen again. */
+    void updateDeviceControls();
     int getRowsHeight() const;
 
     StandalonePluginHolder& holder;
@@ -52,7 +67,7 @@ private:
             : owner (ownerToTell)
         {
         }
-        void changeListenerCallback (juce::ChangeBroadcaster*) override { owner.updateDeviceProblem(); }
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { owner.followDevices(); }
         SettingsComponent& owner;
     } deviceWatcher { *this };
 

@@ -156,24 +156,103 @@ void StandalonePluginHolder::logAudioDevice (const juce::String& whyNone)
                          typeNames.isEmpty() ? juce::String ("none") : typeNames.joinIntoString (", "));
 }
 
-void StandalonePluginHolder::followAudioDevice()
+bool StandalonePluginHolder::followAudioDevice()
 {
     if (describeOpenAudioDevice() == loggedDevice)
-        return;
+        return false;
 
     auto* device = deviceManager.getCurrentAudioDevice();
-    logAudioDevice (device != nullptr ? device->getName() + " (" + device->getTypeName() + ") closed" : juce::String());
+    const auto whyNone =
+        device != nullptr ? device->getName() + " (" + device->getTypeName() + ") closed" : juce::String();
+    logAudioDevice (whyNone);
 
     if (getOpenAudioDevice() != nullptr)
     {
         // The error of the start's attempt is no longer the last word on the device.
         lastDeviceError.clear();
-        return;
+        return true;
     }
+
+    // The settings say so too: a device that stopped by itself is still the chosen one, and choosing
+    // it again opens it.
+    lastDeviceError = whyNone;
 
     // The player has released the processor as the device stopped, and nothing calls it now.
     if (auto* tessel = dynamic_cast<TesselAudioProcessor*> (processor.get()))
         tessel->audioDeviceClosed();
+
+    return true;
+}
+
+void StandalonePluginHolder::followStoppedDevice()
+{
+    if (followAudioDevice())
+        deviceManager.sendChangeMessage();
+}
+
+bool StandalonePluginHolder::openChosenAudioDeviceAgain()
+{
+    TESSEL_ASSERT_MESSAGE_THREAD;
+
+    if (getOpenAudioDevice() != nullptr)
+        return true;
+
+    auto* type = deviceManager.getCurrentDeviceTypeObject();
+
+    if (type == nullptr)
+        return false;
+
+    // The type's list dates from when it last looked: a JACK server that went away and came back may
+    // not be in it, or not with the clients it has now.
+    type->scanForDevices();
+
+    const auto setup = getChosenSetup (*type);
+    juce::String error;
+
+    if (setup.outputDeviceName.isNotEmpty() || setup.inputDeviceName.isNotEmpty())
+    {
+        // A device that stopped by itself stays the device manager's until it is let go, and a setup
+        // equal to the one it has counts as no change while it does: let go first, the device is made
+        // anew. The setup names the device again, so the settings keep it as the chosen one.
+        deviceManager.closeAudioDevice();
+        error = deviceManager.setAudioDeviceSetup (setup, true);
+    }
+
+    // The device manager says nothing of a failed opening, nor of one whose setup it already had.
+    deviceManager.sendChangeMessage();
+
+    if (getOpenAudioDevice() == nullptr)
+    {
+        lastDeviceError = error;
+        logAudioDevice (error);
+        return false;
+    }
+
+    followAudioDevice();
+    return true;
+}
+
+juce::AudioDeviceManager::AudioDeviceSetup StandalonePluginHolder::getChosenSetup (juce::AudioIODeviceType& type) const
+{
+    auto setup = deviceManager.getAudioDeviceSetup();
+    const auto named = [&setup] { return setup.outputDeviceName.isNotEmpty() || setup.inputDeviceName.isNotEmpty(); };
+
+    // A failed opening leaves no device named in the device manager's setup; what the settings keep as
+    // chosen names it still, when it is of this type.
+    if (const auto chosen = deviceManager.createStateXml();
+        ! named() && chosen != nullptr && chosen->getStringAttribute ("deviceType") == type.getTypeName())
+    {
+        setup.outputDeviceName = chosen->getStringAttribute ("audioOutputDeviceName");
+        setup.inputDeviceName = chosen->getStringAttribute ("audioInputDeviceName");
+    }
+
+    if (! named())
+    {
+        setup.outputDeviceName = type.getDeviceNames (false)[type.getDefaultDeviceIndex (false)];
+        setup.inputDeviceName = type.getDeviceNames (true)[type.getDefaultDeviceIndex (true)];
+    }
+
+    return setup;
 }
 
 juce::String StandalonePluginHolder::getAudioDeviceProblem() const

@@ -100,6 +100,16 @@ public:
         stopped at once and closed a moment later). */
     juce::AudioIODevice* getOpenAudioDevice() const;
 
+    /** Opens the chosen audio device again while none runs: what choosing, in the settings, the device
+        type or the device that is already chosen does (the device manager takes such a choice for no
+        change). The type looks for its devices first, so that a JACK server that has come back is
+        found; a device that stopped by itself is let go and made anew from its setup. Without a device
+        named in the device manager's setup (an opening failed), the one last chosen of this type is
+        opened, or else the type's default. The log names the device that runs, or says why none does,
+        as for any opening, and the device manager tells its listeners. Nothing changes while a device
+        runs. True when a device runs afterwards. Message thread. */
+    bool openChosenAudioDeviceAgain();
+
     /** Decodes a saved processor state ("filterState": byte count, ".", base-64 characters). Fails
         on text without the dot, and on a byte count that the characters cannot hold or that no
         processor state reaches, so that a damaged file never makes the decoder reserve memory for
@@ -123,10 +133,18 @@ private:
     void logAudioDevice (const juce::String& whyNone);
     juce::String describeOpenAudioDevice() const;
 
+    /** The setup to open the current type's chosen device from (openChosenAudioDeviceAgain). */
+    juce::AudioDeviceManager::AudioDeviceSetup getChosenSetup (juce::AudioIODeviceType& type) const;
+
     /** A change of the device manager: when the audio device opened, closed or changed since the log
         last said, the log says what runs now, and without a device the processor lets its instruments
-        go, as at a start without one (the next device's preparation makes them again). */
-    void followAudioDevice();
+        go, as at a start without one (the next device's preparation makes them again). True when it
+        had changed. */
+    bool followAudioDevice();
+
+    /** Follows a device that stopped on a thread of its own (stoppedByItself), and tells the device
+        manager's listeners again when that changed what runs. */
+    void followStoppedDevice();
 
     /** The framework's device manager, offering the device types the holder was given. */
     class DeviceManager final : public juce::AudioDeviceManager
@@ -181,8 +199,9 @@ private:
 
     // A device that stopped on a thread of its own (audioDeviceStopped) is followed on the message
     // thread. The device let its callback go before it called: once the post is answered, the device
-    // no longer counts as playing (PostedCall tells how the post orders the two threads).
-    PostedCall stoppedByItself { [this] { followAudioDevice(); } };
+    // no longer counts as playing (PostedCall tells how the post orders the two threads). The device
+    // manager's listeners may have heard of the stop before the holder knew of it: they hear again.
+    PostedCall stoppedByItself { [this] { followStoppedDevice(); } };
     juce::Component::SafePointer<juce::DialogWindow> settingsDialog;
     bool persisting = false;
 

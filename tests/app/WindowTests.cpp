@@ -4,6 +4,7 @@
 #include "app/SettingsComponent.h"
 #include "app/StandaloneFilterWindow.h"
 #include "look/TesselLookAndFeel.h"
+#include "platform/InputClock.h"
 #include "processor/PluginWindow.h"
 #include "processor/TesselAudioProcessor.h"
 #include "views/main/BluetoothAlert.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
 #include <thread>
 
 namespace
@@ -149,6 +151,70 @@ juce::ComboBox* findComboBoxOffering (juce::Component& component, const juce::St
     }
 
     return nullptr;
+}
+
+/** The control inside the component that a label with the text is attached to, or null. */
+juce::Component* findLabelledControl (juce::Component& component, const juce::String& labelText)
+{
+    for (auto* child : component.getChildren())
+    {
+        if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->getText() == labelText)
+            if (auto* control = label->getAttachedComponent())
+                return control;
+
+        if (auto* found = findLabelledControl (*child, labelText))
+            return found;
+    }
+
+    return nullptr;
+}
+
+/** Chooses an item of a list as a person does: a click on the list (through its window's peer, as the
+    system's events arrive) opens its menu, the pointer goes onto the item's row and Return takes it;
+    what the choice sets off has run when this returns. Fails when the list has no such item or no menu
+    opened. */
+::testing::AssertionResult chooseInList (juce::ComboBox& list, const juce::String& itemText)
+{
+    using tessel::test::ComponentSnapshot;
+    auto row = -1;
+
+    for (int i = 0; i < list.getNumItems(); ++i)
+        if (list.getItemText (i) == itemText)
+            row = i;
+
+    if (row < 0)
+        return ::testing::AssertionFailure() << "the list has no item " << itemText;
+
+    auto* peer = list.getPeer();
+
+    if (peer == nullptr || ! list.isShowing())
+        return ::testing::AssertionFailure() << "the list is not on screen";
+
+    const auto position = peer->globalToLocal (list.localPointToGlobal (list.getLocalBounds().getCentre()).toFloat());
+    const auto now = InputClock::now().toMilliseconds(); // the clock the system's events carry
+    using Source = juce::MouseInputSource;
+    peer->handleMouseEvent (Source::InputSourceType::mouse, position,
+                            juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), Source::defaultPressure,
+                            Source::defaultOrientation, now);
+    peer->handleMouseEvent (Source::InputSourceType::mouse, position, juce::ModifierKeys(), Source::defaultPressure,
+                            Source::defaultOrientation, now + 5);
+
+    if (! tessel::test::pumpUntil ([] { return ComponentSnapshot::findOpenPopupMenu() != nullptr; }, 3000))
+        return ::testing::AssertionFailure() << "a click on the list opened no menu";
+
+    tessel::test::pumpMessages (50);
+    auto* menu = ComponentSnapshot::findOpenPopupMenu();
+
+    if (menu == nullptr || row >= menu->getNumChildComponents())
+        return ::testing::AssertionFailure() << "the menu has no row " << row;
+
+    auto* item = menu->getChildComponent (row);
+    juce::Desktop::setMousePosition (item->localPointToGlobal (item->getLocalBounds().getCentre()));
+    tessel::test::pumpMessages (200); // the menu follows the pointer from its own timer
+    menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    tessel::test::pumpUntil ([] { return ComponentSnapshot::findOpenPopupMenu() == nullptr; }, 2000);
+    tessel::test::runPendingMessages();
+    return ::testing::AssertionSuccess();
 }
 
 int WindowFixture::countLogLines (const juce::String& text) const
@@ -1167,8 +1233,8 @@ TEST_F (JackWindowFixture, AJackServerThatGoesIsFollowedAndJackChosenAgainBrings
         EXPECT_EQ (countLogLines ("No audio device is open (system (JACK) closed)"), round);
         EXPECT_GT (app_test::savePng (w, "app-jack-gone").getSize(), 1000);
 
-        // The server comes back, and the user chooses JACK again: choosing the type already chosen
-        // changes nothing, so another type first.
+        // The server comes back, and the user chooses another type and then JACK again (JACK alone,
+        // chosen again, does as well: the test below).
         ASSERT_TRUE (jack->restart()) << "jackd did not start again";
         chooseDeviceType ("No Card");
         chooseDeviceType ("JACK");
@@ -1180,6 +1246,216 @@ TEST_F (JackWindowFixture, AJackServerThatGoesIsFollowedAndJackChosenAgainBrings
         EXPECT_EQ (countLogLines (running), round + 1);
     }
 
+    holder->closeAudioSettingsDialog();
+    tessel::test::runPendingMessages();
+}
+
+namespace
+{
+/** The ports of the JACK server JACK_DEFAULT_SERVER names, each with the ports it is connected to, as
+    jack_lsp lists them. */
+std::map<juce::String, juce::StringArray> jackConnections()
+{
+    juce::ChildProcess lsp;
+    std::map<juce::String, juce::StringArray> ports;
+
+    if (! lsp.start (juce::StringArray { "jack_lsp", "-c" }))
+        return ports;
+
+    juce::String port;
+
+    for (const auto& line : juce::StringArray::fromLines (lsp.readAllProcessOutput()))
+    {
+        if (line.isEmpty())
+            continue;
+
+        if (line.startsWithChar (' '))
+            ports[port].add (line.trim());
+        else
+            ports[port = line.trim()];
+    }
+
+    return ports;
+}
+
+/** The text button inside the component with that text, or null. */
+juce::Button* findTextButton (juce::Component& component, const juce::String& text)
+{
+    for (auto* child : component.getChildren())
+    {
+        if (auto* button = dynamic_cast<juce::TextButton*> (child);
+            button != nullptr && button->getButtonText() == text)
+            return button;
+
+        if (auto* found = findTextButton (*child, text))
+            return found;
+    }
+
+    return nullptr;
+}
+
+/** What the open settings show of the audio device: the lists of its sample rate and buffer size and
+    its test button (null when the settings have none), and every text that shows. */
+struct DeviceFigures
+{
+    explicit DeviceFigures (juce::Component& settings)
+        : rate (dynamic_cast<juce::ComboBox*> (findLabelledControl (settings, "Sample rate:")))
+        , bufferSize (dynamic_cast<juce::ComboBox*> (findLabelledControl (settings, "Audio buffer size:")))
+        , test (findTextButton (settings, "Test"))
+        , texts (showingTexts (settings))
+    {
+    }
+
+    /** No figure of a device shows, and what would show one cannot be used. */
+    void expectNone() const
+    {
+        for (const auto& text : texts)
+            EXPECT_FALSE (text.endsWith (" Hz") || text.contains (" samples")) << text;
+
+        for (auto* list : { rate, bufferSize })
+        {
+            if (list != nullptr)
+            {
+                EXPECT_TRUE (list->getText().isEmpty() && ! list->isEnabled() && list->getNumItems() == 0)
+                    << list->getText();
+            }
+        }
+
+        EXPECT_TRUE (test == nullptr || ! test->isEnabled()) << "a test tone offered without a device";
+    }
+
+    juce::ComboBox* rate;
+    juce::ComboBox* bufferSize;
+    juce::Button* test;
+    juce::StringArray texts;
+};
+} // namespace
+
+// Once the JACK server had gone away and come back, choosing JACK in the settings, the type still chosen,
+// did nothing: no log line, no client, and the settings went on showing the device that had stopped, at
+// "0 Hz". Only another type first and then JACK brought it back. Choosing the type, or its device, again
+// opens it, every time; chosen while the server is still gone, it says why nothing opens; and while no
+// device runs, the settings show no figures of one.
+TEST_F (JackWindowFixture, JackOrItsDeviceChosenAgainOpensTheServerThatCameBackEveryTime)
+{
+    auto& w = openWindow (jackAndATypeWithoutDevices);
+    auto* holder = w.getPluginHolder();
+    processor().state.setProperty (ID::analytics_enabled, false, nullptr); // the question answered, out of the way
+    const juce::String running ("Audio device: system (JACK), 48000 Hz, 256 samples");
+    const juce::String closed ("No audio device is open (system (JACK) closed)");
+    const juce::String noServer ("No audio device is open (No such device: system)");
+    ASSERT_NE (holder->getOpenAudioDevice(), nullptr) << "Tessel did not open the JACK server";
+
+    // The user closes the alert that says there is no Bluetooth adapter (it keeps clicks from the
+    // other windows), then opens the settings.
+    auto* editor = dynamic_cast<TesselEditor*> (w.getMainContent()->getEditor());
+    ASSERT_NE (editor, nullptr);
+    auto& bluetoothAlert = editor->getMainView().getBluetoothAlert();
+    tessel::test::pumpUntil ([&] { return bluetoothAlert.isOpen(); }, 5000);
+    bluetoothAlert.dismiss();
+    ASSERT_TRUE (tessel::test::pumpUntil ([&] { return ! bluetoothAlert.isOpen(); }, 2000));
+    w.getCommandManager().invokeDirectly (StandaloneFilterWindow::openSettings, false);
+    ASSERT_TRUE (tessel::test::pumpUntil ([&] { return holder->getAudioSettingsDialog() != nullptr; }, 2000));
+    auto* settingsWindow = holder->getAudioSettingsDialog();
+    ASSERT_NE (settingsWindow, nullptr);
+    juce::Component& dialog = *settingsWindow;
+    auto* viewport = dynamic_cast<juce::Viewport*> (settingsWindow->getContentComponent());
+    ASSERT_NE (viewport, nullptr);
+    auto* content = dynamic_cast<StandalonePluginHolder::SettingsComponent*> (viewport->getViewedComponent());
+    ASSERT_NE (content, nullptr);
+
+    struct Cycle
+    {
+        int ending;
+        const char* list; // the list in which the item already chosen is chosen again
+        bool chosenWhileGone; // once before the server is back as well
+    };
+
+    const Cycle cycles[] = {
+        { SIGTERM, "Audio device type:", false },
+        { SIGKILL, "Output:", false },
+        { SIGKILL, "Audio device type:", true },
+        { SIGTERM, "Output:", true },
+    };
+
+    // Each round takes some four seconds (the server starts anew, Tessel's client and graph are made
+    // again): two of each kind fit in half a minute.
+    constexpr auto rounds = 2 * static_cast<int> (std::size (cycles));
+    auto failedOpenings = 0;
+
+    for (int round = 1; round <= rounds; ++round)
+    {
+        const auto& cycle = cycles[(round - 1) % std::size (cycles)];
+        SCOPED_TRACE (juce::String ("round ") + juce::String (round) + ", " + cycle.list
+                      + (cycle.ending == SIGKILL ? " (the server crashed)" : " (the server stopped)"));
+
+        ASSERT_TRUE (tessel::test::pumpUntil ([&] { return instrumentsMade(); }, 20000)) << "the bank's plug-ins were not made";
+        {
+            const DeviceFigures figures (dialog);
+            ASSERT_NE (figures.rate, nullptr);
+            ASSERT_NE (figures.bufferSize, nullptr);
+            EXPECT_EQ (figures.rate->getText(), "48000 Hz");
+            EXPECT_TRUE (figures.bufferSize->getText().startsWith ("256 samples"));
+            EXPECT_TRUE (figures.rate->isEnabled() && figures.bufferSize->isEnabled());
+            EXPECT_TRUE (figures.test != nullptr && figures.test->isEnabled());
+        }
+
+        jack->end (cycle.ending);
+        ASSERT_TRUE (tessel::test::pumpUntil ([&] { return countLogLines (closed) == round; }, 10000));
+        tessel::test::runPendingMessages();
+        EXPECT_EQ (holder->getOpenAudioDevice(), nullptr);
+        DeviceFigures (dialog).expectNone();
+        EXPECT_EQ (content->getDeviceProblemLabel().getText(), "No audio device is open: system (JACK) closed");
+
+        if (round == 1)
+        {
+            EXPECT_GT (app_test::savePng (dialog, "app-jack-gone-settings").getSize(), 1000);
+        }
+
+        auto* list = dynamic_cast<juce::ComboBox*> (findLabelledControl (dialog, cycle.list));
+        ASSERT_NE (list, nullptr);
+        const auto chosen = list->getText();
+        ASSERT_EQ (chosen, juce::String (cycle.list) == "Output:" ? "system" : "JACK");
+
+        if (cycle.chosenWhileGone)
+        {
+            ASSERT_TRUE (chooseInList (*list, chosen));
+            EXPECT_EQ (holder->getOpenAudioDevice(), nullptr);
+            EXPECT_EQ (countLogLines (noServer), ++failedOpenings);
+            EXPECT_EQ (content->getDeviceProblemLabel().getText(), "No audio device is open: No such device: system");
+            DeviceFigures (dialog).expectNone();
+
+            // Its device is gone from the list of devices with the server; the type is still chosen.
+            list = dynamic_cast<juce::ComboBox*> (findLabelledControl (dialog, "Audio device type:"));
+            ASSERT_NE (list, nullptr);
+            ASSERT_EQ (list->getText(), "JACK");
+        }
+
+        ASSERT_TRUE (jack->restart()) << "jackd did not start again";
+        ASSERT_TRUE (chooseInList (*list, list->getText()));
+        ASSERT_NE (holder->getOpenAudioDevice(), nullptr) << "Tessel did not open the JACK server again";
+        EXPECT_EQ (countLogLines (running), round + 1);
+        EXPECT_EQ (countLogLines (noServer), failedOpenings);
+        EXPECT_FALSE (content->getDeviceProblemLabel().isVisible());
+
+        EXPECT_TRUE (tessel::test::pumpUntil ([]
+        {
+            auto ports = jackConnections();
+            return ports["Tessel:out_1"].contains ("system:playback_1")
+                   && ports["Tessel:out_2"].contains ("system:playback_2");
+        }, 5000)) << "no client of Tessel's playing into the server's outputs";
+
+        ASSERT_TRUE (tessel::test::pumpUntil ([&] { return instrumentsMade(); }, 20000)) << "the bank's plug-ins were not made again";
+        EXPECT_TRUE (processor().pluginGraph.hasIoNodes());
+        EXPECT_NE (processor().findNode (processor().getCurrentPreset()), nullptr);
+
+        if (round == 1)
+        {
+            EXPECT_GT (app_test::savePng (dialog, "app-jack-back-settings").getSize(), 1000);
+        }
+    }
+
+    expectSound (true, "after the last round");
     holder->closeAudioSettingsDialog();
     tessel::test::runPendingMessages();
 }

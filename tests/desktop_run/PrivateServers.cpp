@@ -3,6 +3,7 @@
 #include <jack/jack.h>
 
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -137,6 +138,13 @@ PrivateJackServer::PrivateJackServer()
     // The probes below fail until the server is up; the library's complaints about that are no news.
     jack_set_error_function ([] (const char*) {});
     jack_set_info_function ([] (const char*) {});
+
+    // Another test's turn lasts at most a few minutes.
+    if (! turn.enter (10 * 60 * 1000))
+    {
+        std::fprintf (stderr, "Another test kept its JACK server for ten minutes\n");
+        return;
+    }
 
     start ("tessel-test-" + juce::String (getpid()));
 }

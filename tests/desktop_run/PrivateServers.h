@@ -62,7 +62,13 @@ private:
 };
 
 /** A JACK server of the test's own: jackd's dummy driver at 48 kHz, 256-sample periods, under a server
-    name nobody else uses. */
+    name nobody else uses.
+
+    The JACK library names the socket on which a client hears from its server after the client alone, in
+    one folder for all servers: two processes that open a client of the same name at once (Tessel's, each
+    on a server of its own) can take each other's socket, and a client then fails to open or the server
+    loses it. So the tests that have a server of their own take turns, across processes: the server is
+    started once no other such test runs, and the turn passes on once it has ended. */
 class PrivateJackServer
 {
 public:
@@ -81,6 +87,7 @@ public:
 private:
     bool start (const juce::String& serverName);
 
+    juce::InterProcessLock turn { "tessel-test-private-jack-server" }; // held until the server has ended
     juce::String name;
     std::unique_ptr<ChildProcess> server;
 };
