@@ -1378,9 +1378,9 @@ TEST_F (JackWindowFixture, JackOrItsDeviceChosenAgainOpensTheServerThatCameBackE
         { SIGTERM, "Output:", true },
     };
 
-    // Each round takes some four seconds (the server starts anew, Tessel's client and graph are made
-    // again): two of each kind fit in half a minute.
-    constexpr auto rounds = 2 * static_cast<int> (std::size (cycles));
+    // Twenty rounds, five of each kind: a choice that only works the first time shows on a later one.
+    // Each takes some four seconds (the server starts anew, Tessel's client and graph are made again).
+    constexpr auto rounds = 5 * static_cast<int> (std::size (cycles));
     auto failedOpenings = 0;
 
     for (int round = 1; round <= rounds; ++round)
