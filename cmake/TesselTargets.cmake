@@ -22,30 +22,42 @@ function(tessel_configure_target target)
 endfunction()
 
 # tessel_precompile(<target> [GUI] [TESTS]): the headers that nearly every unit of the target parses
-# (the standard library, the framework's modules, GoogleTest) compiled once for the target instead of
-# once per unit, which is most of a unit's compile time. GUI takes the framework's graphical and audio
-# modules, as the upper layers, the tests and the benchmarks include them; without it the lower layers
-# get only the core modules. A target of a few units gains nothing and is left as it is. A unit that
+# (the standard library, the framework's modules, GoogleTest) compiled once instead of once per unit,
+# which is most of a unit's compile time. GUI takes the framework's graphical and audio modules, as the
+# upper layers, the tests and the benchmarks include them; without it the lower layers get only the
+# core modules. Every target is built with the same compile options, and the few definitions that only
+# some targets add (paths of test files, which backends are built) are not read by these headers, so
+# each set of headers is compiled once for the whole build: the first target that asks for a set makes
+# it and the later ones reuse it. A target of a few units does not make a set of its own. A unit that
 # sets the framework's configuration macros before its includes opts out with the source property
 # SKIP_PRECOMPILE_HEADERS.
 function(tessel_precompile target)
     cmake_parse_arguments(ARG "GUI;TESTS" "" "" ${ARGN})
+    set(set_name "core")
+    set(headers <algorithm> <array> <atomic> <cmath> <cstdint> <functional> <map> <memory> <optional>
+                <string> <vector> <fmt/format.h>
+                <juce_core/juce_core.h> <juce_events/juce_events.h> <juce_data_structures/juce_data_structures.h>)
+    if(ARG_GUI)
+        string(APPEND set_name "_gui")
+        list(APPEND headers <juce_audio_utils/juce_audio_utils.h> <juce_gui_extra/juce_gui_extra.h>)
+    endif()
+    if(ARG_TESTS)
+        string(APPEND set_name "_tests")
+        list(APPEND headers <gtest/gtest.h>)
+    endif()
+    get_property(donor GLOBAL PROPERTY TESSEL_PRECOMPILED_${set_name})
+    if(donor)
+        target_precompile_headers(${target} REUSE_FROM ${donor})
+        return()
+    endif()
     get_target_property(sources ${target} SOURCES)
     list(FILTER sources INCLUDE REGEX "\\.cpp$")
     list(LENGTH sources count)
     if(count LESS 4)
         return()
     endif()
-    set(headers <algorithm> <array> <atomic> <cmath> <cstdint> <functional> <map> <memory> <optional>
-                <string> <vector> <fmt/format.h>
-                <juce_core/juce_core.h> <juce_events/juce_events.h> <juce_data_structures/juce_data_structures.h>)
-    if(ARG_GUI)
-        list(APPEND headers <juce_audio_utils/juce_audio_utils.h> <juce_gui_extra/juce_gui_extra.h>)
-    endif()
-    if(ARG_TESTS)
-        list(APPEND headers <gtest/gtest.h>)
-    endif()
     target_precompile_headers(${target} PRIVATE ${headers})
+    set_property(GLOBAL PROPERTY TESSEL_PRECOMPILED_${set_name} ${target})
 endfunction()
 
 # tessel_add_gtest(<name> SOURCES <files>... [LIBS <targets>...] [LABELS <labels>...] [SERIAL] [WINDOWS] [ALONE])
