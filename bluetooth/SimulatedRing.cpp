@@ -445,6 +445,12 @@ void SimulatedRing::answerPresetUpdate (gsl::span<const std::byte> payload)
             }
             break;
         case 5: // fetch
+            if (fetchAnswersLeft == 0)
+                return;
+
+            if (fetchAnswersLeft > 0)
+                --fetchAnswersLeft;
+
             if (index < storedPresets.size())
                 out.insert (out.end(), storedPresets[index].begin(), storedPresets[index].end());
             break;

@@ -23,8 +23,8 @@
     came and read back as they were written.
 
     Faults on demand: old firmware, 0 or 12 stored presets, a malformed answer, answers lost, writes
-    refused (SimulatedPeripheral::writesToFail), a disconnection when a given request arrives, and
-    slow answers. Message thread only. */
+    refused (SimulatedPeripheral::writesToFail), a disconnection when a given request arrives, slow
+    answers, and reads of stored presets that stop being answered. Message thread only. */
 class SimulatedRing : public SimulatedPeripheral
 {
 public:
@@ -72,6 +72,7 @@ public:
     std::map<std::uint8_t, Bytes> malformedAnswer; // the next answer to a request id has this payload
     std::optional<std::uint8_t> disconnectOn;      // the ring goes out of range when this request arrives
     int answerDelayMs = 0;                         // answers leave this long after their request
+    int fetchAnswersLeft = -1;                     // stored-preset reads still answered, then none (-1: all)
 
     /** The records the ring starts with, written from the message tables. */
     static Bytes cannedSettings (const juce::String& name);

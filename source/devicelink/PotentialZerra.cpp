@@ -97,7 +97,11 @@ PotentialZerra::PotentialZerra (std::unique_ptr<BleTransport> transport, juce::V
     for (int button = 0; button < 3; ++button)
         nodes.ring.appendChild (juce::ValueTree (ID::BUTTON, { { ID::id, button } }), nullptr);
 
-    nodes.ring.appendChild (juce::ValueTree (ID::PRESET_BANK, { { ID::name, "Standalone preset bank" } }), nullptr);
+    // Until its loader has read the ring's count, every place of the ring's bank counts as taken.
+    nodes.ring.appendChild (juce::ValueTree (ID::PRESET_BANK, { { ID::name, "Standalone preset bank" },
+                                                                { ID::unread_presets, ringBankCapacity },
+                                                                { ID::is_being_read, true } }),
+                            nullptr);
 
     link->onPacket = [this] (gsl::span<const std::byte> message) { handleIncomingPacket (message); };
     dispatch = std::make_unique<Zerra::MessageDispatch> (nodes.root, nodes.ring, callbacks,

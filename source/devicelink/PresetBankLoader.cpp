@@ -6,6 +6,7 @@
 #include "platform/ThreadChecks.h"
 #include "vocabulary/Identifiers.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace
@@ -24,6 +25,20 @@ bool confirms (const fsm::events::response& answer, const Update& current)
 
 juce::String describe (const Update& u) { return juce::String::formatted ("{%d, %d, %d}", u.type, u.index, u.to); }
 } // namespace
+
+int Context::unshown() const
+{
+    if (std::any_of (pending.begin(), pending.end(),
+                     [] (const PresetBankLoader::Entry& e) { return e.update.type == Update::clear; }))
+        return 0;
+
+    if (! countKnown)
+        return PresetBankLoader::ringCapacity;
+
+    // A read on its way counts among the mirrored presets but is in the tree only once it is stored.
+    const auto readInFlight = awaiting && ! countRequested && current.type == Update::fetch && ! discardRead;
+    return unread + beyond + (readInFlight ? 1 : 0);
+}
 
 bool Context::sendCount()
 {
@@ -94,6 +109,7 @@ bool Context::transmit (const Update& update, const Zerra::OutgoingMessage& mess
             break;
         case Update::clear:
             mirrored = unread = beyond = 0;
+            countKnown = true;
             break;
         case Update::fetch:
             ++mirrored;
@@ -237,6 +253,7 @@ struct preset_bank_loader
             c.awaiting = false;
             c.numPresets = (std::uint8_t) answer.payload[0];
             c.unread = c.numPresets;
+            c.countKnown = true;
             Logging::logMessage ("Number of standalone presets: {}", (int) c.numPresets);
             q.push (events::process_pending {});
         }
@@ -327,6 +344,7 @@ PresetBankLoader::PresetBankLoader (juce::ValueTree bank, Sender sender)
     context.bank = std::move (bank);
     context.send = std::move (sender);
     machine = std::make_unique<Machine> (context); // entering requesting_num_presets sends the count request
+    publish();
 }
 
 PresetBankLoader::~PresetBankLoader() = default;
@@ -385,17 +403,26 @@ void PresetBankLoader::pushUpdate (const Zerra::PresetUpdate& update)
         const Update last { Update::add, (std::uint8_t) (ringCapacity - 1), 0 };
         pending.push_back ({ last, Util::buildPresetUpdate (last, c.bank) });
     }
+
+    publish();
 }
 
 void PresetBankLoader::processResponse (const fsm::events::response& response)
 {
     TESSEL_ASSERT_MESSAGE_THREAD;
     machine->sm.process_event (response);
+    publish();
 }
 
 void PresetBankLoader::tick()
 {
     TESSEL_ASSERT_MESSAGE_THREAD;
+    runTick();
+    publish();
+}
+
+void PresetBankLoader::runTick()
+{
     auto& c = context;
     ++c.tick;
 
@@ -434,6 +461,24 @@ void PresetBankLoader::tick()
 
     if (isIdle() && ! c.pending.empty())
         machine->sm.process_event (fsm::events::process_pending {});
+}
+
+void PresetBankLoader::setBank (juce::ValueTree bank)
+{
+    TESSEL_ASSERT_MESSAGE_THREAD;
+    context.bank = std::move (bank);
+    publish();
+}
+
+void PresetBankLoader::publish()
+{
+    if (! context.bank.isValid())
+        return;
+
+    // Only a change notifies: most calls write the values the bank holds already.
+    const auto unshown = context.unshown();
+    context.bank.setProperty (ID::unread_presets, unshown, nullptr);
+    context.bank.setProperty (ID::is_being_read, unshown > 0 && (isRequestingCount() || isFetching()), nullptr);
 }
 
 bool PresetBankLoader::isFetching() const { return machine->sm.is<fsm::fetching_presets>(); }

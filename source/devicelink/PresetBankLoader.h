@@ -41,11 +41,20 @@ struct preset_bank_loader;
     Every request is built when it is queued, from the tree as it is then: a later edit that shifts the
     positions (an insertion, a move) cannot make an earlier request carry another preset's record.
 
-    The ring has twelve places. An add that finds them taken first removes the ring's last preset, so
-    that the ring keeps the bank's first twelve; while presets are still to be read that is the last
-    of them, which is then not read (logged); when it is the one being read, the tree does not take it
-    either. An add at position 12 or later is not sent, and a removal within the twelve places of a
-    bank that holds more brings the preset that moves up into the last place onto the ring.
+    The ring has twelve places, and presets it holds that the tree does not show take places too: the
+    loader keeps their number in the bank's `unread_presets` (the presets still to be read, those whose
+    reading was given up, and all twelve places until the ring has said how many it holds; none once
+    a clear is queued), and `is_being_read` while the reading goes on, so that the model refuses an add
+    for which the ring has no place (Model::Bank::getFreePlaces). Both are written without undo, after
+    each entry point has done its work: a preset read is in the tree before the count goes down, so
+    the places never look freer than they are.
+
+    An add that still finds the places taken (one made straight in the tree, past the model) first
+    removes the ring's last preset, so that the ring keeps the bank's first twelve; while presets are
+    still to be read that is the last of them, which is then not read (logged); when it is the one being
+    read, the tree does not take it either. An add at position 12 or later is not sent, and a removal
+    within the twelve places of a bank that holds more brings the preset that moves up into the last
+    place onto the ring.
 
     Beyond the bare protocol it never loses an edit: a ring with no presets leaves it idle, ready for
     edits; a request the bridge refused is sent again at the next tick; an answer that does not come
@@ -85,6 +94,7 @@ public:
         // the presets mirrored in `bank`, then those still to be read, then those it keeps after them
         // unread (their reading was given up).
         int mirrored = 0, unread = 0, beyond = 0;
+        bool countKnown = false; // the ring has said how many presets it holds
 
         // What the request sent last is waiting for.
         bool countRequested = false; // the count request is the one waiting
@@ -98,6 +108,9 @@ public:
         int tick = 0;
 
         int ringCount() const noexcept { return mirrored + unread + beyond; }
+        /** Places the ring's presets take that the tree does not show, once every queued edit is sent
+            (a clear empties them all); all twelve while the count is not known. */
+        int unshown() const;
         bool sendCount();
         /** Sends the oldest queued edit (after the removal that makes room for an add, when the ring
             is full), else the next read; false when nothing went (refused, or nothing to send). */
@@ -137,13 +150,17 @@ public:
     bool isRequestingCount() const;
 
     const juce::ValueTree& getBank() const noexcept { return context.bank; }
-    void setBank (juce::ValueTree bank) { context.bank = std::move (bank); }
+    void setBank (juce::ValueTree bank);
     const std::deque<Entry>& getPending() const noexcept { return context.pending; }
     std::uint8_t getNumPresets() const noexcept { return context.numPresets; }
     /** Presets on the ring that are still to be read. */
     int getUnread() const noexcept { return context.unread; }
 
 private:
+    void runTick();
+    /** Writes `unread_presets` and `is_being_read` into the bank, without undo. */
+    void publish();
+
     Context context;
     struct Machine;
     std::unique_ptr<Machine> machine;

@@ -32,10 +32,19 @@ namespace
     void refuseFullRing (const juce::ValueTree& bank, const juce::ValueTree& preset, juce::UndoManager* undoManager)
     {
         const auto ringName = bank.getParent()[ID::name].toString();
+
+        // Presets the ring holds that the bank does not show take places too; the user can delete only
+        // those shown.
+        const auto unshown = (int) bank[ID::unread_presets] <= 0 ? juce::String()
+                             : (bool) bank[ID::is_being_read]
+                                 ? juce::String (" The ring also holds presets that are still being read.")
+                                 : juce::String (" The ring also holds presets that could not be read.");
+
         tellRefusal (undoManager, "Ring bank full",
                      "A ring holds " + juce::String (Schema::maxPresetsInRing) + " presets, and the bank of "
                          + (ringName.isNotEmpty() ? ringName : juce::String ("this ring")) + " is full: \""
-                         + Util::getPresetName (preset) + "\" is not added. Delete one of its presets first.");
+                         + Util::getPresetName (preset) + "\" is not added." + unshown
+                         + " Delete one of its presets first.");
     }
 
     /** One preset put into a bank or taken out of it, as an undo step. The preset is found by itself,
@@ -146,7 +155,10 @@ int Bank::getFreePlaces() const
     if (! isHeldByRing())
         return std::numeric_limits<int>::max();
 
-    return juce::jmax (0, Schema::maxPresetsInRing - (int) getPresets().size());
+    // The places the ring's presets take that the bank does not show yet (or cannot) are taken too:
+    // an add there would make the ring drop one of them.
+    const auto unread = juce::jmax (0, (int) tree[ID::unread_presets]);
+    return juce::jmax (0, Schema::maxPresetsInRing - (int) getPresets().size() - unread);
 }
 
 bool Bank::movePreset (const Preset& preset, int insertIndex, juce::UndoManager* undoManager)

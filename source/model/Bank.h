@@ -31,7 +31,10 @@ public:
     /** True for a ring's stored bank (a bank under a ZERRA node). */
     bool isHeldByRing() const;
 
-    /** How many more presets fit: up to 12 in a ring's stored bank, no limit (INT_MAX) elsewhere. */
+    /** How many more presets fit: no limit (INT_MAX) outside a ring. A ring's stored bank has twelve
+        places, taken by the presets it shows and by those the ring holds that it does not show
+        (`unread_presets`, which the ring's bank loader keeps: presets still to be read, presets whose
+        reading was given up, and all twelve places before the ring has said how many it holds). */
     int getFreePlaces() const;
 
     /** The index at which the preset at `from` lands when it is dropped at the insert position

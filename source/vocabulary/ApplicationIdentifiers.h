@@ -89,6 +89,10 @@ inline const juce::Identifier hold { "hold" };
 inline const juce::Identifier is_momentary { "is_momentary" };
 inline const juce::Identifier is_available { "is_available" };
 inline const juce::Identifier needs_firmware_update { "needs_firmware_update" };
+// On a ring's PRESET_BANK, written by its bank loader: the ring's stored presets the bank does not
+// show (still to be read, or left unread), and whether the reading still goes on
+inline const juce::Identifier unread_presets { "unread_presets" };
+inline const juce::Identifier is_being_read { "is_being_read" };
 
 // Declared, not used
 inline const juce::Identifier is_charging { "is_charging" };

@@ -37,8 +37,10 @@ namespace
               { ID::TESSEL, ID::ZERRA },
               true,
               { { ID::PRESET, 0, unlimited } },
-              // `editing` belongs to a ring node; a stray one on a bank is never saved
-              { text (ID::name, S::yes), text (ID::selected_id, S::yes), { ID::editing, K::none, S::runtime } } },
+              // `editing` belongs to a ring node; a stray one on a bank is never saved. A ring's bank
+              // holds what its loader knows of the presets on the ring that it does not show.
+              { text (ID::name, S::yes), text (ID::selected_id, S::yes), { ID::editing, K::none, S::runtime },
+                integer (ID::unread_presets, S::runtime), boolean (ID::is_being_read, S::runtime) } },
 
             { ID::PRESET,
               Tree::state,

@@ -103,7 +103,16 @@ inline bool chooseMenuRow (int row)
 
     auto* item = menu->getChildComponent (row);
     juce::Desktop::setMousePosition (item->localPointToGlobal (item->getLocalBounds().getCentre()));
-    pumpMessages (200); // the menu follows the pointer from its own timer
+
+    // The menu follows the pointer from its own timer, which a busy machine may run late: Return picks
+    // the item once it is highlighted (a highlighted item takes the accessibility focus).
+    pumpUntil (
+        [item]
+        {
+            auto* handler = item->getAccessibilityHandler();
+            return handler != nullptr && handler->hasFocus (false);
+        },
+        3000);
     menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
     pumpUntil ([] { return ComponentSnapshot::findOpenPopupMenu() == nullptr; }, 2000);
     runPendingMessages();

@@ -220,3 +220,53 @@ TEST_F (LoaderFixture, WithoutABankTheRingIsStillReadThrough)
     answerFetch (1);
     EXPECT_TRUE (loader->isIdle());
 }
+
+// The model counts a ring's free places from the presets the bank shows and those the loader says the
+// ring holds unshown: at no moment may the two together be fewer than the ring holds, or an add made
+// then would push a stored preset off the ring.
+TEST_F (LoaderFixture, TheBankShowsNoPlaceFreeThatTheRingHoldsWhileItIsReadOrAfterItsReadingWasGivenUp)
+{
+    struct Watch final : juce::ValueTree::Listener
+    {
+        explicit Watch (juce::ValueTree b)
+            : bank (std::move (b))
+        {
+            bank.addListener (this);
+        }
+        ~Watch() override { bank.removeListener (this); }
+
+        int taken() const { return bank.getNumChildren() + (int) bank[ID::unread_presets]; }
+        void seen() { fewest = std::min (fewest, taken()); }
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { seen(); }
+        void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { seen(); }
+
+        juce::ValueTree bank;
+        int fewest = 100;
+    };
+
+    juce::ValueTree mirror (ID::PRESET_BANK);
+    Watch watch (mirror);
+    make (mirror);
+    EXPECT_EQ (watch.taken(), 12) << "before the count every place may be taken";
+    EXPECT_TRUE ((bool) mirror[ID::is_being_read]);
+
+    answer ("01 7C 01 00 04");
+    EXPECT_EQ (watch.taken(), 4);
+    answerFetch (0);
+    answerFetch (1);
+    EXPECT_EQ (mirror.getNumChildren(), 2);
+    EXPECT_EQ ((int) mirror[ID::unread_presets], 2) << "the read on its way counts";
+
+    // The third read is never answered: the two presets from there on stay on the ring.
+    for (int tick = 0; tick < 3 * PresetBankLoader::answerTimeoutTicks; ++tick)
+        loader->tick();
+
+    EXPECT_TRUE (loader->isIdle());
+    EXPECT_EQ (watch.taken(), 4);
+    EXPECT_FALSE ((bool) mirror[ID::is_being_read]);
+    EXPECT_EQ (watch.fewest, 4);
+
+    // A clear empties the ring: the bank then shows all it holds.
+    loader->pushUpdate ({ Zerra::PresetUpdate::clear, 0, 0 });
+    EXPECT_EQ ((int) mirror[ID::unread_presets], 0);
+}

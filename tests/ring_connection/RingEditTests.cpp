@@ -3,6 +3,9 @@
 
 #include "devicelink/RingMessages.h"
 #include "model/Bank.h"
+#include "model/EditHistory.h"
+#include "model/NewPreset.h"
+#include "vocabulary/Schema.h"
 
 using namespace tessel::test;
 
@@ -275,7 +278,8 @@ TEST (RingBankEdits, EditsMadeWhileTheBankIsReadLeaveTheRingAndTheTreeEqual)
         std::function<void (juce::ValueTree bank)> apply;
     };
 
-    // Adds go only where the bank shows a free place, as the preset list allows them.
+    // Adds made straight in the tree wherever it shows a free place, past the model, which refuses
+    // them while presets are unread: the loader's last guard keeps ring and tree equal even then.
     const Edit edits[] {
         { "add at the front", [] (juce::ValueTree b) { if (b.getNumChildren() < 12) b.addChild (preset ("Front"), 0, nullptr); } },
         { "add at the end", [] (juce::ValueTree b) { if (b.getNumChildren() < 12) b.appendChild (preset ("End"), nullptr); } },
@@ -328,24 +332,199 @@ TEST (RingBankEdits, EditsMadeWhileTheBankIsReadLeaveTheRingAndTheTreeEqual)
     }
 }
 
-TEST_F (RingFixture, APresetAddedWhileTheFullBankIsReadTakesThePlaceOfTheLastUnreadOne)
+// While a ring's full bank was still read, or after its reading had been given up, the model counted
+// only the presets read: a new preset, a duplicate, an import or an undo or redo added one, and the
+// loader made room for it by removing the ring's last stored preset, which nobody had seen.
+TEST (RingBankEdits, NoAddTakesThePlaceOfAPresetTheRingHoldsUnread)
 {
-    LogCapture log;
-    ring->setStoredPresetCount (12);
-    ring->answerDelayMs = 20;
-    sight();
-    open();
-    ASSERT_TRUE (runUntil ([this] { return ringBank().getNumChildren() == 3; }));
+    struct Situation
+    {
+        const char* name;
+        int fetchAnswers;   // reads the ring answers (-1: all, slowly)
+        const char* clause; // what the refusal says of the presets not shown
+    };
 
-    ringBank().addChild (preset ("Early"), 1, nullptr);
-    ASSERT_TRUE (runUntil ([this] { return configured() && connection->getLoader()->getPending().empty(); }));
-    settle (300);
+    const Situation situations[] {
+        { "read in progress", -1, "The ring also holds presets that are still being read." },
+        { "read given up", 3, "The ring also holds presets that could not be read." },
+    };
 
-    // The ring's twelfth preset was never shown; the one the user added is kept.
-    expectRingHoldsTheTree (*ring, ringBank());
-    EXPECT_EQ (fieldText (ring->storedPresets[1]), "Early");
-    EXPECT_EQ (fieldText (ring->storedPresets[11]), "Stored 11");
-    EXPECT_TRUE (log.contains ("its stored preset 11 is removed unread to make room for the preset added at 1"));
+    struct Path
+    {
+        const char* name;
+        std::function<juce::String (juce::ValueTree bank, Model::EditHistory& history)> add; // the preset refused
+    };
+
+    const Path paths[] {
+        { "new preset", [] (juce::ValueTree bank, Model::EditHistory& history)
+          {
+              EXPECT_FALSE (Model::appendNewPreset (bank, &history).isValid());
+              return juce::String (Schema::newPresetDisplayName);
+          } },
+        { "duplicate", [] (juce::ValueTree bank, Model::EditHistory& history)
+          {
+              Model::Bank b (bank);
+              EXPECT_FALSE (b.duplicatePreset (b.getPreset (1), &history).isValid());
+              return Util::getPresetName (bank.getChild (1));
+          } },
+        { "import", [] (juce::ValueTree bank, Model::EditHistory&)
+          {
+              const auto result = Model::Bank (bank).importPresets ({ preset ("Imported") });
+              EXPECT_EQ (result.imported, 0);
+              EXPECT_EQ (result.leftOut, 1);
+              return juce::String(); // the import dialog tells it
+          } },
+        { "undo of a removal after an import filled its place", [] (juce::ValueTree bank, Model::EditHistory& history)
+          {
+              Model::Bank b (bank);
+              const auto removed = b.getPreset (b.getNumPresets() - 1);
+              const auto name = Util::getPresetName (removed.getTree());
+              b.removePreset (removed, &history);
+              history.beginNewTransaction();
+              EXPECT_EQ (b.importPresets ({ preset ("Imported") }).imported, 1);
+              history.undo();
+              return name;
+          } },
+        { "redo of a duplicate after an import filled its place", [] (juce::ValueTree bank, Model::EditHistory& history)
+          {
+              Model::Bank b (bank);
+              b.removePreset (b.getPreset (0), &history);
+              history.beginNewTransaction();
+              const auto name = Util::getPresetName (bank.getChild (0));
+              EXPECT_TRUE (b.duplicatePreset (b.getPreset (0), &history).isValid()) << "a free place takes the copy";
+              history.beginNewTransaction();
+              history.undo();
+              EXPECT_EQ (b.importPresets ({ preset ("Imported") }).imported, 1);
+              history.redo();
+              return name;
+          } },
+    };
+
+    for (const auto& situation : situations)
+    {
+        for (const auto& path : paths)
+        {
+            SCOPED_TRACE (std::string (path.name) + ", " + situation.name);
+            LogCapture log;
+            EditFixture f;
+            f.ring->setStoredPresetCount (12);
+            f.ring->answerDelayMs = 20;
+            f.ring->fetchAnswersLeft = situation.fetchAnswers;
+            f.sight();
+            f.open();
+
+            const auto shownThree = [&]
+            {
+                return f.connection->getLoader() != nullptr && f.ringBank().getNumChildren() == 3
+                       && (situation.fetchAnswers < 0 || f.connection->getLoader()->isIdle());
+            };
+            ASSERT_TRUE (f.runUntil (shownThree));
+            EXPECT_EQ ((int) f.ringBank()[ID::unread_presets], 9);
+            EXPECT_EQ (Model::Bank (f.ringBank()).getFreePlaces(), 0);
+
+            Model::EditHistory history;
+            juce::StringArray refusals;
+            history.onRefused = [&] (const juce::String& title, const juce::String& message)
+            { refusals.add (title + ": " + message); };
+
+            // The clock stands still: a read in progress stays in progress through every attempt.
+            for (int attempt = 1; attempt <= 20; ++attempt)
+            {
+                SCOPED_TRACE ("attempt " + std::to_string (attempt));
+                const auto told = refusals.size();
+
+                const auto refused = path.add (f.ringBank(), history);
+                history.beginNewTransaction();
+                runPendingMessages();
+
+                EXPECT_EQ (f.ringBank().getNumChildren(), 3);
+
+                if (refused.isEmpty())
+                {
+                    EXPECT_EQ (refusals.size(), told);
+                }
+                else
+                {
+                    EXPECT_EQ (refusals.size(), told + 1);
+                    EXPECT_EQ (refusals[told],
+                               "Ring bank full: A ring holds 12 presets, and the bank of Zerra 1 is full: \"" + refused
+                                   + "\" is not added. " + situation.clause + " Delete one of its presets first.");
+                }
+            }
+
+            // Once the edits have gone, the ring holds what the tree shows, then its presets not read,
+            // all twelve of them.
+            const auto ringHoldsTreeThenUnread = [&]
+            {
+                const auto shown = f.ringBank().getNumChildren();
+                return f.connection->getLoader()->getPending().empty()
+                       && storedPresetsDiffer (*f.ring, f.ringBank(), cannedPresets (shown + 1, 12)).empty();
+            };
+            EXPECT_TRUE (f.runUntil (ringHoldsTreeThenUnread, 5000))
+                << storedPresetsDiffer (*f.ring, f.ringBank(), cannedPresets (f.ringBank().getNumChildren() + 1, 12));
+
+            if (situation.fetchAnswers < 0)
+            {
+                // The rest is read: nothing was lost on the way.
+                ASSERT_TRUE (f.runUntil ([&] { return f.configured() && f.connection->getLoader()->getPending().empty(); }));
+                f.settle (300);
+                EXPECT_EQ (f.ringBank().getNumChildren(), 12);
+                expectRingHoldsTheTree (*f.ring, f.ringBank());
+                EXPECT_EQ (Util::getPresetName (f.ringBank().getChild (11)), "Stored 12");
+                EXPECT_EQ ((int) f.ringBank()[ID::unread_presets], 0);
+            }
+            else
+            {
+                EXPECT_EQ ((int) f.ringBank()[ID::unread_presets], 9);
+                EXPECT_FALSE ((bool) f.ringBank()[ID::is_being_read]);
+            }
+
+            EXPECT_FALSE (log.contains ("removed unread")) << log.getText();
+        }
+    }
+}
+
+// Until the ring has said how many presets it holds, any place of its bank may be taken: a ring whose
+// count never comes keeps the tree from adding.
+TEST (RingBankEdits, BeforeTheRingHasToldItsCountNoPlaceIsFree)
+{
+    struct Case
+    {
+        const char* name;
+        int countAnswersLost;
+        int freeAtTheEnd;
+        const char* clause;
+    };
+
+    const Case cases[] {
+        { "count answered", 0, 10, "" },
+        { "count never answered", 100, 0, "The ring also holds presets that could not be read." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EditFixture f;
+        f.ring->answerDelayMs = 20;
+        f.ring->answersToDrop[0x7c] = c.countAnswersLost;
+        f.sight();
+        f.open();
+        EXPECT_EQ (Model::Bank (f.ringBank()).getFreePlaces(), 0) << "the ring node is new";
+        ASSERT_TRUE (f.runUntil ([&] { return f.connection->getLoader() != nullptr; }));
+        EXPECT_EQ (Model::Bank (f.ringBank()).getFreePlaces(), 0) << "the count is asked for";
+
+        ASSERT_TRUE (f.runUntil ([&] { return f.configured(); }, 40000));
+        EXPECT_EQ (Model::Bank (f.ringBank()).getFreePlaces(), c.freeAtTheEnd);
+
+        if (c.freeAtTheEnd == 0)
+        {
+            Model::EditHistory history;
+            juce::String told;
+            history.onRefused = [&] (const juce::String&, const juce::String& message) { told = message; };
+            EXPECT_FALSE (Model::appendNewPreset (f.ringBank(), &history).isValid());
+            EXPECT_TRUE (told.contains (c.clause)) << told;
+        }
+    }
 }
 
 // A copy of a preset of a full ring was a thirteenth preset: the ring dropped its last one to make room,

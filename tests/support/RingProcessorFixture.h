@@ -55,12 +55,13 @@ protected:
         remakeProcessor();
     }
 
-    /** A new processor over a new simulated stack with the given number of rings. */
-    void remakeProcessor (int rings = 0)
+    /** A new processor over a new simulated stack with the given number of rings, its link's timers
+        on the given clock. */
+    void remakeProcessor (int rings = 0, TimerSource& linkTimers = TimerSource::messageThread())
     {
         processor.reset();
         runPendingMessages();
-        auto made = std::make_unique<SimulatedBleBackend>();
+        auto made = std::make_unique<SimulatedBleBackend> (linkTimers);
         backend = made.get();
         for (int n = 1; n <= rings; ++n)
             backend->add (std::make_unique<SimulatedRing> (n));

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace tessel::test
 {
@@ -45,20 +46,26 @@ inline std::string withoutLiveAngles (gsl::span<const std::byte> record)
 }
 
 /** Where the ring's stored bank differs from the tree's bank, in words; empty when the ring holds the
-    tree's presets, in order, each as the bytes the tree's preset makes (40 header bytes, packed slots). */
-inline std::string storedPresetsDiffer (const SimulatedRing& ring, const juce::ValueTree& bank)
+    tree's presets, in order, each as the bytes the tree's preset makes (40 header bytes, packed slots),
+    and after them the records given: presets the ring holds that the tree does not show. */
+inline std::string storedPresetsDiffer (const SimulatedRing& ring, const juce::ValueTree& bank,
+                                        const std::vector<SimulatedRing::Bytes>& unshown = {})
 {
     juce::StringArray treeNames, ringNames;
     for (const auto& p : bank)
         treeNames.add (p[ID::custom_preset_name].toString());
+    for (const auto& record : unshown)
+        treeNames.add ("(" + fieldText (record) + ")");
     for (const auto& record : ring.storedPresets)
         ringNames.add (fieldText (record));
 
     const auto both = "\ntree: " + treeNames.joinIntoString (", ") + "\nring: " + ringNames.joinIntoString (", ");
+    const auto shown = (std::size_t) bank.getNumChildren();
 
-    if (ring.storedPresets.size() != (std::size_t) bank.getNumChildren())
-        return (juce::String (bank.getNumChildren()) + " presets in the tree, " + juce::String ((int) ring.storedPresets.size())
-                + " on the ring" + both).toStdString();
+    if (ring.storedPresets.size() != shown + unshown.size())
+        return (juce::String (bank.getNumChildren()) + " presets in the tree and " + juce::String ((int) unshown.size())
+                + " unshown, " + juce::String ((int) ring.storedPresets.size()) + " on the ring" + both)
+            .toStdString();
 
     for (int i = 0; i < bank.getNumChildren(); ++i)
     {
@@ -70,6 +77,20 @@ inline std::string storedPresetsDiffer (const SimulatedRing& ring, const juce::V
                    + withoutLiveAngles (ring.storedPresets[(std::size_t) i]) + both.toStdString();
     }
 
+    for (std::size_t i = 0; i < unshown.size(); ++i)
+        if (withoutLiveAngles (ring.storedPresets[shown + i]) != withoutLiveAngles (unshown[i]))
+            return "unshown preset " + std::to_string (shown + i) + " differs" + both.toStdString();
+
     return {};
+}
+
+/** The presets "Stored first" to "Stored last" as a ring stores them from the start
+    (SimulatedRing::cannedPreset); none when first > last. */
+inline std::vector<SimulatedRing::Bytes> cannedPresets (int first, int last)
+{
+    std::vector<SimulatedRing::Bytes> records;
+    for (int n = first; n <= last; ++n)
+        records.push_back (SimulatedRing::cannedPreset (n));
+    return records;
 }
 } // namespace tessel::test
