@@ -745,7 +745,8 @@ TEST_F (WindowFixture, APluginWindowClosedByTheWindowManagerReopensWhereItWasClo
             const auto place = settledPlace (windowId);
             ASSERT_TRUE (place.has_value()) << "the window manager did not frame the window";
             EXPECT_TRUE (area.contains (place->framed)) << place->framed.toString() << " in " << area.toString();
-            EXPECT_EQ (place->client, opened->client) << "the window came back elsewhere";
+            EXPECT_EQ (place->client, opened->client)
+                << "the window came back at " << place->client.toString() << ", not at " << opened->client.toString();
 
             if (place->client != opened->client)
                 break;
