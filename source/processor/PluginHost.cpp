@@ -916,13 +916,17 @@ void PluginHost::selectPluginWindow (const juce::ValueTree& preset, bool keepPlu
         if (window->getNodeId() == node->nodeID)
         {
             if (window->isVisible())
-                window->toFront (true);
-
-            if (! window->isOnDesktop())
             {
-                // Placed now that the editor has its size: new windows open whole on the screen.
+                window->toFront (true);
+            }
+            else
+            {
+                // Placed now that the editor has its size: a window opens whole on the screen, and
+                // opens again where it was closed.
                 window->placeInsideWorkArea();
-                window->addToDesktop();
+
+                if (! window->isOnDesktop())
+                    window->addToDesktop();
             }
 
             window->setVisible (true);

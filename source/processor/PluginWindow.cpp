@@ -271,15 +271,23 @@ PluginWindow::~PluginWindow() { clearContentComponent(); }
 
 void PluginWindow::placeInsideWorkArea()
 {
-    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForPoint (getPosition());
+    // A window that has been framed knows its frame, and its position is that of its own area inside
+    // the frame, also while it is hidden. A window not framed yet gets the frame the other titled
+    // windows have, and a window manager puts that frame's top-left corner where the window asks to be.
+    const auto* peer = getPeer();
+    const auto known = peer != nullptr ? peer->getFrameSizeIfPresent() : juce::ComponentPeer::OptionalBorderSize {};
+    const auto framedBefore = known && ! (*known).isEmpty();
+    const auto frame = framedBefore ? *known : frameOfTitledWindows();
+    const auto frameOffset = framedBefore ? juce::Point<int> (frame.getLeft(), frame.getTop()) : juce::Point<int>();
+
+    const auto framed = juce::Rectangle<int> (getWidth() + frame.getLeftAndRight(), getHeight() + frame.getTopAndBottom())
+                            .withPosition (getPosition() - frameOffset);
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (framed);
 
     if (display == nullptr)
         return;
 
-    const auto frame = frameOfTitledWindows();
-    const juce::Rectangle<int> framed (getX(), getY(), getWidth() + frame.getLeftAndRight(),
-                                       getHeight() + frame.getTopAndBottom());
-    setTopLeftPosition (framed.constrainedWithin (display->userArea).getPosition());
+    setTopLeftPosition (framed.constrainedWithin (display->userArea).getPosition() + frameOffset);
 }
 
 PluginWindow::WindowComponent* PluginWindow::getWindowComponent() const noexcept

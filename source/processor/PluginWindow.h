@@ -94,10 +94,11 @@ public:
     juce::AudioProcessorGraph::NodeID getNodeId() const noexcept { return nodeId; }
     WindowComponent* getWindowComponent() const noexcept;
 
-    /** Moves the window as little as needed to have it whole, with the frame a window manager will
-        give it, inside the work area of the display it lies on; a window larger than the area goes to
-        the area's top-left corner. Meant for a window not yet on the desktop, whose frame's top-left
-        corner a window manager puts where the window asks to be. */
+    /** Moves the window as little as needed to have it whole, with the frame a window manager gives
+        it, inside the work area of the display it lies on; a window larger than the area goes to the
+        area's top-left corner. Meant for a window about to be shown: one not yet on the desktop, whose
+        frame's top-left corner a window manager puts where the window asks to be, or a hidden one,
+        which stays where it was closed when it lies whole inside the area. */
     void placeInsideWorkArea();
 
     float getDesktopScaleFactor() const override { return 1.0f; }

@@ -23,7 +23,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <map>
+#include <optional>
 #include <thread>
 
 namespace
@@ -83,6 +85,11 @@ struct WindowFixture : ::testing::Test
 
     /** The current preset's instrument parameter of that name, or null. */
     juce::AudioProcessorParameter* findCurrentParameter (const juce::String& name) const;
+
+    /** Has the current preset host the LV2 instrument with an X11 editor of its own, chosen as the
+        header's plug-in chooser does, once its window is made; its name, or an empty text when it was
+        not made. The test has put the instrument in a folder that LV2_PATH names. */
+    juce::String chooseTheListeningInstrument();
 
     juce::Rectangle<int> screenArea() const
     {
@@ -276,6 +283,32 @@ juce::AudioProcessorParameter* WindowFixture::findCurrentParameter (const juce::
                 return parameter;
 
     return nullptr;
+}
+
+juce::String WindowFixture::chooseTheListeningInstrument()
+{
+    juce::LV2PluginFormat format;
+    juce::KnownPluginList list;
+    juce::OwnedArray<juce::PluginDescription> found;
+    list.scanAndAddFile ("http://corvel.invalid/plugins/tessel-listening", true, found, format);
+
+    if (found.size() != 1)
+        return {};
+
+    processor().knownPluginList.addType (*found[0]);
+    const auto types = processor().knownPluginList.getTypes();
+    int index = 0;
+    while (index < types.size() && types.getReference (index).name != found[0]->name)
+        ++index;
+    processor().pluginHost.choosePlugin (PluginHost::firstPluginMenuItemId + index, found[0]->createIdentifierString());
+
+    const auto made = tessel::test::pumpUntil ([&]
+                                               {
+                                                   const auto& windows = processor().pluginHost.getPluginWindows();
+                                                   return std::any_of (windows.begin(), windows.end(), [&] (auto* candidate)
+                                                                       { return candidate->getName() == found[0]->name; });
+                                               }, 20000);
+    return made ? found[0]->name : juce::String();
 }
 } // namespace
 
@@ -605,27 +638,10 @@ TEST_F (WindowFixture, KeysTypedIntoAPluginWindowFocusedByTheWindowManagerPlay)
 
     playThroughPluginWindow ("Velora");
 
-    // The current preset now hosts the LV2 instrument, chosen as the header's plug-in chooser does.
-    juce::LV2PluginFormat format;
-    juce::KnownPluginList list;
-    juce::OwnedArray<juce::PluginDescription> found;
-    list.scanAndAddFile ("http://corvel.invalid/plugins/tessel-listening", true, found, format);
-    ASSERT_EQ (found.size(), 1);
-    processor().knownPluginList.addType (*found[0]);
-    const auto types = processor().knownPluginList.getTypes();
-    int index = 0;
-    while (index < types.size() && types.getReference (index).name != found[0]->name)
-        ++index;
-    processor().pluginHost.choosePlugin (PluginHost::firstPluginMenuItemId + index, found[0]->createIdentifierString());
-    ASSERT_TRUE (tessel::test::pumpUntil ([&]
-                                          {
-                                              const auto& windows = processor().pluginHost.getPluginWindows();
-                                              return std::any_of (windows.begin(), windows.end(), [&] (auto* made)
-                                                                  { return made->getName() == found[0]->name; });
-                                          }, 20000))
-        << "the LV2 instrument was not made";
-
-    playThroughPluginWindow (found[0]->name);
+    // The current preset now hosts the LV2 instrument.
+    const auto listening = chooseTheListeningInstrument();
+    ASSERT_TRUE (listening.isNotEmpty()) << "the LV2 instrument was not made";
+    playThroughPluginWindow (listening);
 }
 
 // Under a window manager a new plug-in window opens whole inside the work area, its frame with it,
@@ -682,6 +698,143 @@ TEST_F (WindowFixture, APluginWindowOpensWithItsFrameInsideTheWorkArea)
                                           }, 5000))
         << "the framed window " << framed.first.toString() << " is not inside the work area " << area.toString();
     EXPECT_EQ (framed.first.getY(), area.getY());
+}
+
+// A plug-in window closed by the window manager (its title bar's close button) and opened again from
+// the header comes back where it was closed, as X reports it, the twentieth time as the first, its frame
+// whole inside the work area: with a built-in instrument's editor, and with an LV2 plug-in's own X11
+// editor that sizes itself anew while its window is closed (the window manager has taken the window
+// out of its frame then).
+TEST_F (WindowFixture, APluginWindowClosedByTheWindowManagerReopensWhereItWasClosed)
+{
+    const app_test::WindowManager manager (folder.getChildFile ("wm"));
+    if (! manager.isRunning())
+        GTEST_SKIP() << "no window manager: openbox is not installed (tools/install-deps.sh installs it)";
+
+    const tessel::test::ScopedEnvironmentVariable simulatedAdapter ("TESSEL_SIMULATED_RINGS", "0");
+    const auto lv2Folder = folder.getChildFile (".lv2");
+    ASSERT_TRUE (juce::File (TESSEL_LISTENING_BUNDLE).copyDirectoryTo (lv2Folder.getChildFile ("TesselListening.lv2")));
+    const tessel::test::ScopedEnvironmentVariable lv2Path ("LV2_PATH", lv2Folder.getFullPathName());
+
+    auto& w = openWindow (onlyTheFakeDevice);
+    ASSERT_TRUE (tessel::test::pumpUntil ([&]
+                                          {
+                                              const auto frame = w.getPeer()->getFrameSizeIfPresent();
+                                              return frame && ! (*frame).isEmpty();
+                                          }, 10000))
+        << "the window manager gave the main window no frame";
+    ASSERT_TRUE (tessel::test::pumpUntil ([&]
+                                          {
+                                              return processor().findNode (processor().getCurrentPreset()) != nullptr
+                                                     && ! processor().pluginHost.getLoadProgress().isLoading();
+                                          }, 20000))
+        << "the bank's plug-ins were not made";
+
+    auto* editor = dynamic_cast<TesselEditor*> (w.getMainContent()->getEditor());
+    ASSERT_NE (editor, nullptr);
+    const auto clickOpenButton = [editor] { editor->getMainView().getHeader().getPluginWindowButton().triggerClick(); };
+    const auto area = screenArea();
+
+    struct Place
+    {
+        juce::Point<int> client;
+        juce::Rectangle<int> framed;
+    };
+
+    // Where X shows the window once the window manager has framed it and it has stayed put for a
+    // while: the position of its own area and the area its frame covers.
+    const auto settledPlace = [] (unsigned long windowId) -> std::optional<Place>
+    {
+        std::optional<Place> last;
+        int unchanged = 0;
+        tessel::test::pumpUntil ([&]
+                                 {
+                                     const auto client = app_test::viewableClientPositionOf (windowId);
+                                     const auto framed = app_test::framedAreaOf (windowId);
+
+                                     if (! client || ! framed.second)
+                                     {
+                                         last.reset();
+                                         unchanged = 0;
+                                         return false;
+                                     }
+
+                                     unchanged = (last && last->client == *client && last->framed == framed.first) ? unchanged + 1 : 0;
+                                     last = Place { *client, framed.first };
+                                     juce::Thread::sleep (20);
+                                     return unchanged >= 15;
+                                 }, 10000);
+        return unchanged >= 15 ? last : std::nullopt;
+    };
+
+    // Opens the plug-in's window and closes and opens it twenty times; whileClosed runs before each
+    // open but the first.
+    const auto reopenTwentyTimes = [&] (const juce::String& pluginName,
+                                        const std::function<void (PluginWindow&, int reopen)>& whileClosed)
+    {
+        SCOPED_TRACE (pluginName.toStdString());
+        clickOpenButton();
+
+        PluginWindow* pluginWindow = nullptr;
+        ASSERT_TRUE (tessel::test::pumpUntil ([&]
+                                              {
+                                                  for (auto* shown : processor().pluginHost.getPluginWindows())
+                                                      if (shown->isShowing() && shown->getName() == pluginName)
+                                                          pluginWindow = shown;
+                                                  return pluginWindow != nullptr;
+                                              }, 5000))
+            << "the header's button showed no window of the plug-in";
+
+        const auto windowId = (unsigned long) pluginWindow->getPeer()->getNativeHandle();
+        const auto opened = settledPlace (windowId);
+        ASSERT_TRUE (opened.has_value()) << "the window manager did not frame the window";
+        EXPECT_TRUE (area.contains (opened->framed)) << opened->framed.toString() << " in " << area.toString();
+
+        for (int reopen = 1; reopen <= 20; ++reopen)
+        {
+            SCOPED_TRACE ("reopen " + std::to_string (reopen));
+            ASSERT_TRUE (app_test::closeWindowAsWindowManager (windowId));
+            ASSERT_TRUE (tessel::test::pumpUntil ([&]
+                                                  {
+                                                      return ! pluginWindow->isVisible()
+                                                             && ! app_test::viewableClientPositionOf (windowId)
+                                                             && ! app_test::framedAreaOf (windowId).second;
+                                                  }, 5000))
+                << "the window did not close, or the window manager kept its frame";
+            tessel::test::runPendingMessages();
+
+            if (whileClosed)
+                whileClosed (*pluginWindow, reopen);
+
+            clickOpenButton();
+            ASSERT_TRUE (tessel::test::pumpUntil ([&] { return pluginWindow->isShowing(); }, 5000));
+            const auto place = settledPlace (windowId);
+            ASSERT_TRUE (place.has_value()) << "the window manager did not frame the window";
+            EXPECT_TRUE (area.contains (place->framed)) << place->framed.toString() << " in " << area.toString();
+            EXPECT_EQ (place->client, opened->client)
+                << "the window came back at " << place->client.toString() << ", not at " << opened->client.toString();
+
+            if (place->client != opened->client)
+                break;
+        }
+    };
+
+    reopenTwentyTimes ("Velora", {});
+
+    // The LV2 instrument's editor lays itself out anew for its gain, whether or not its window shows:
+    // between a close and the next open the gain goes up and down, as a ring's gesture moves it.
+    const auto listening = chooseTheListeningInstrument();
+    ASSERT_TRUE (listening.isNotEmpty()) << "the LV2 instrument was not made";
+    reopenTwentyTimes (listening, [&] (PluginWindow& pluginWindow, int reopen)
+                       {
+                           auto* gain = findCurrentParameter ("Gain");
+                           ASSERT_NE (gain, nullptr);
+                           auto* editorOfPlugin = pluginWindow.getWindowComponent()->getEditor();
+                           const auto height = editorOfPlugin->getHeight();
+                           gain->setValueNotifyingHost (reopen % 2 == 1 ? 1.0f : 0.0f);
+                           ASSERT_TRUE (tessel::test::pumpUntil ([&] { return editorOfPlugin->getHeight() != height; }, 5000))
+                               << "the editor did not lay itself out for the gain";
+                       });
 }
 
 // Ctrl+Q and the menu's last item hand the quit to the application object, the same road as the

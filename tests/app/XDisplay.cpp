@@ -558,6 +558,65 @@ std::pair<juce::Rectangle<int>, bool> framedAreaOf (unsigned long window)
     return result;
 }
 
+std::optional<juce::Point<int>> viewableClientPositionOf (unsigned long window)
+{
+    auto* display = openDisplay();
+
+    if (display == nullptr)
+        return {};
+
+    std::optional<juce::Point<int>> position;
+    XWindowAttributes attributes;
+    Window child = 0;
+    int x = 0, y = 0;
+
+    if (XGetWindowAttributes (display, static_cast<Window> (window), &attributes) != 0
+        && attributes.map_state == IsViewable
+        && XTranslateCoordinates (display, static_cast<Window> (window), DefaultRootWindow (display), 0, 0, &x, &y,
+                                  &child)
+               != 0)
+        position = juce::Point<int> (x, y);
+
+    XCloseDisplay (display);
+    return position;
+}
+
+bool closeWindowAsWindowManager (unsigned long window)
+{
+    auto* display = openDisplay();
+
+    if (display == nullptr)
+        return false;
+
+    const auto target = static_cast<Window> (window);
+    const auto deleteWindow = XInternAtom (display, "WM_DELETE_WINDOW", True);
+    Atom* protocols = nullptr;
+    int count = 0;
+    bool takesPart = false;
+
+    if (deleteWindow != None && XGetWMProtocols (display, target, &protocols, &count) != 0)
+    {
+        takesPart = std::find (protocols, protocols + count, deleteWindow) != protocols + count;
+        XFree (protocols);
+    }
+
+    if (takesPart)
+    {
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = target;
+        event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long> (deleteWindow);
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent (display, target, False, NoEventMask, &event);
+        XSync (display, False);
+    }
+
+    XCloseDisplay (display);
+    return takesPart;
+}
+
 namespace
 {
     /** The window that a property of type WINDOW names, or 0 (also when the window is gone). */

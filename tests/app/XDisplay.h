@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -95,6 +96,14 @@ bool movePointer (juce::Point<int> position);
     it (the window's outermost ancestor below the root), or the window's own area when it has no frame
     yet. The flag says whether there is a frame. */
 std::pair<juce::Rectangle<int>, bool> framedAreaOf (unsigned long window);
+
+/** Where a top-level window's own (client) area lies on the screen, as X reports it (the window's
+    origin translated to the root), while it is mapped and viewable; nothing otherwise. */
+std::optional<juce::Point<int>> viewableClientPositionOf (unsigned long window);
+
+/** Asks one top-level window to close, as a window manager does when its title bar's close button is
+    clicked (WM_DELETE_WINDOW). False when the window does not take part in that protocol. */
+bool closeWindowAsWindowManager (unsigned long window);
 
 /** Runs openbox on the display while it lives, as the window manager of a desktop does, with its
     files in the given home. When another window manager runs already (a shared display), that one

@@ -2,6 +2,9 @@
 // parent window and records, per control port, how often the host called its port_event with a value
 // and the last value it was given. A test that hosts the instrument in its own process reads that record
 // through tessel_listening_port_events, looked up in this library once the host has loaded it.
+// It lays itself out for its gain, as a toolkit that shows a further row: 240 x 160 while the gain is
+// 0.75 or more, 240 x 120 below, each size given to its window and asked of the host (ui:resize) when
+// the host tells it a new gain, whether or not its window is showing.
 
 #include <lv2/ui/ui.h>
 
@@ -15,6 +18,8 @@
 namespace
 {
 constexpr uint32_t portCount = 5;
+constexpr uint32_t gainPort = 3;
+constexpr int editorWidth = 240, editorHeight = 120, grownEditorHeight = 160;
 
 // Written by port_event on the host's message thread; read by the test, possibly from another thread.
 std::atomic<unsigned> portEvents[portCount] {};
@@ -24,6 +29,21 @@ struct Editor
 {
     Display* display = nullptr;
     Window window = 0;
+    const LV2UI_Resize* resize = nullptr;
+    int height = editorHeight;
+
+    void setHeight (int newHeight)
+    {
+        if (newHeight == height)
+            return;
+
+        height = newHeight;
+        XResizeWindow (display, window, (unsigned) editorWidth, (unsigned) height);
+        XFlush (display);
+
+        if (resize != nullptr && resize->ui_resize != nullptr)
+            resize->ui_resize (resize->handle, editorWidth, height);
+    }
 };
 
 LV2UI_Handle instantiate (const LV2UI_Descriptor*, const char*, const char*, LV2UI_Write_Function, LV2UI_Controller,
@@ -51,14 +71,15 @@ LV2UI_Handle instantiate (const LV2UI_Descriptor*, const char*, const char*, LV2
         return nullptr;
     }
 
+    editor->resize = resize;
     editor->window = XCreateSimpleWindow (editor->display, (Window) reinterpret_cast<std::uintptr_t> (parent), 0, 0,
-                                          240, 120, 0, 0, 0x305060);
+                                          editorWidth, editorHeight, 0, 0, 0x305060);
     XMapWindow (editor->display, editor->window);
     XFlush (editor->display);
     *widget = reinterpret_cast<LV2UI_Widget> (static_cast<std::uintptr_t> (editor->window));
 
     if (resize != nullptr && resize->ui_resize != nullptr)
-        resize->ui_resize (resize->handle, 240, 120);
+        resize->ui_resize (resize->handle, editorWidth, editorHeight);
 
     return editor;
 }
@@ -72,7 +93,7 @@ void cleanup (LV2UI_Handle handle)
 }
 
 // A control port's value comes as one float, with the format 0 (the float protocol).
-void portEvent (LV2UI_Handle, uint32_t port, uint32_t size, uint32_t format, const void* buffer)
+void portEvent (LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t format, const void* buffer)
 {
     if (port >= portCount || format != 0 || size != sizeof (float) || buffer == nullptr)
         return;
@@ -81,6 +102,9 @@ void portEvent (LV2UI_Handle, uint32_t port, uint32_t size, uint32_t format, con
     std::memcpy (&value, buffer, sizeof (value));
     lastValues[port].store (value);
     portEvents[port].fetch_add (1);
+
+    if (port == gainPort)
+        static_cast<Editor*> (handle)->setHeight (value >= 0.75f ? grownEditorHeight : editorHeight);
 }
 
 int idle (LV2UI_Handle handle)
