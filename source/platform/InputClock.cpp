@@ -19,4 +19,14 @@ juce::Time now()
 
     return juce::Time::getCurrentTime();
 }
+
+bool isBefore (juce::Time a, juce::Time b) noexcept
+{
+    // The framework gives an event's time as the server's 32-bit time plus an offset fixed at the
+    // first event, so two times differ by the server's difference, less 2^32 when the clock went round
+    // between them: the low 32 bits of the difference, read as a signed number, are the time between
+    // them, negative (top bit set) when `a` came first.
+    const auto difference = (juce::uint32) ((juce::uint64) a.toMilliseconds() - (juce::uint64) b.toMilliseconds());
+    return (difference & 0x80000000u) != 0;
+}
 } // namespace InputClock

@@ -12,8 +12,18 @@
     now() taken at that moment.
 
     now() asks the X server for its time (a round trip); without the framework's display (no window
-    was ever shown) there are no such events, and it gives the wall clock. Message thread only. */
+    was ever shown) there are no such events, and it gives the wall clock. Message thread only.
+
+    The server counts its milliseconds in 32 bits and starts again from 0 every 49.7 days; the times
+    of the events and of now() follow it down by as much, so two of them are compared by isBefore(),
+    never by their order as numbers. */
 namespace InputClock
 {
 juce::Time now();
+
+/** Whether the moment `a` came before `b`, both on this clock. Their difference is taken within the
+    display's 32 bits, so a moment after the clock went round from 2^32 - 1 to 0 is later than one
+    before it; exact for moments less than 2^31 ms (24.8 days) apart, and a moment is not before
+    itself. */
+bool isBefore (juce::Time a, juce::Time b) noexcept;
 } // namespace InputClock

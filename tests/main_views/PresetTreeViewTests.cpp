@@ -7,6 +7,8 @@
 
 #include "MainViewTest.h"
 #include "RealPointer.h"
+#include "WindowManagerAtoms.h"
+#include "WrappingDisplay.h"
 
 #include <cmath>
 #include <optional>
@@ -23,6 +25,38 @@ protected:
     {
         useBankOf (presets);
         return makeView<PresetTreeView> (bank(), undo());
+    }
+
+    /** A tree over a bank of n presets without instruments ("Preset 1" and on), the first selected,
+        with an empty undo history. */
+    PresetTreeView& makePlainTree (int presets)
+    {
+        auto presetBank = bank();
+
+        while (presetBank.getNumChildren() > 0)
+            presetBank.removeChild (0, nullptr);
+
+        for (int i = 0; i < presets; ++i)
+        {
+            juce::ValueTree preset (ID::PRESET);
+            preset.setProperty (ID::id, juce::Uuid().toString().removeCharacters ("-"), nullptr);
+            preset.setProperty (ID::custom_preset_name, "Preset " + juce::String (i + 1), nullptr);
+            presetBank.appendChild (preset, nullptr);
+        }
+
+        presetBank.setProperty (ID::selected_id, idAt (0), nullptr);
+        runPendingMessages();
+        undo().clearUndoHistory();
+        return makeView<PresetTreeView> (presetBank, undo());
+    }
+
+    /** Whether the row of the preset at index i lies wholly inside the part of the tree shown. */
+    bool rowInView (PresetTreeView& tree, int i)
+    {
+        auto* item = tree.getItemFor (bank().getChild (i));
+        const auto area = item != nullptr ? item->getItemPosition (true) : juce::Rectangle<int>();
+        return item != nullptr && area.getY() >= 0
+               && area.getBottom() <= tree.getTreeView().getViewport()->getViewHeight();
     }
 
     /** The row component of the preset at index i (its row must be showing). */
@@ -727,3 +761,344 @@ INSTANTIATE_TEST_SUITE_P (Clock, PresetTreeClockTest, ::testing::Values (threeHo
                           [] (const auto& param) {
                               return param.param > 0 ? "AfterTheMachineSleptThreeHours" : "AfterTheWallClockWasSetBack";
                           });
+
+// A selection made elsewhere scrolls the list to the selected row, and that scroll did not count as a
+// move of the rows: a press aimed at the third row shown, which waited in the window system's queue
+// while a ring chose a preset far down the bank, landed on the row scrolled under it and selected it,
+// or on that row's delete button deleted its preset.
+TEST_F (PresetTreeViewTest, APressThatWaitedWhileASelectionScrolledTheListSelectsAndDeletesNothing)
+{
+    if (! tessel::test::hasDisplay())
+        GTEST_SKIP() << "needs an X display";
+
+    RealPointer pointer;
+    ASSERT_TRUE (pointer) << "needs the XTEST extension";
+
+    auto& tree = makePlainTree (30);
+    auto snapshot = show (tree, 240, 200); // eight rows in view
+    const auto order = presetIds();
+    auto* viewport = tree.getTreeView().getViewport();
+
+    for (int round = 0; round < 20; ++round)
+    {
+        const auto onDeleteButton = round % 2 == 1;
+        SCOPED_TRACE ("round " + juce::String (round + 1)
+                      + (onDeleteButton ? ", on the delete button" : ", on the row"));
+
+        // The list is at its top with the first preset selected, or at the 26th near its end.
+        const auto atTop = selectedId() == idAt (0);
+        const auto shownFirst = viewport->getViewPositionY() / 25;
+        auto& aimedAt = row (tree, shownFirst + 2);
+        const auto aimedId = idAt (shownFirst + 2);
+        pointer.moveTo (aimedAt.localPointToGlobal (onDeleteButton ? aimedAt.deleteButton.getBounds().getCentre()
+                                                                   : juce::Point<int> { 20, 12 }));
+
+        if (onDeleteButton)
+        {
+            ASSERT_TRUE (pumpUntil ([&] { return aimedAt.deleteButton.isVisible(); }, 3000))
+                << "its delete button shows";
+        }
+
+        pumpMessages (50);
+        pointer.pressLeft(); // waits in the queue until the loop runs again
+        juce::Thread::sleep (20); // a moment later (the server's clock steps a few ms at a time)
+
+        // The selection jumps 25 presets on, or back, as a ring's buttons write it on a turn of the
+        // loop that comes before the press is read: the list scrolls to its row.
+        const auto chosen = atTop ? idAt (25) : idAt (0);
+        bank().setProperty (ID::selected_id, chosen, nullptr);
+        ASSERT_NE (viewport->getViewPositionY() / 25, shownFirst) << "the list scrolled";
+
+        pointer.releaseLeft();
+        pumpMessages (150);
+
+        EXPECT_EQ (selectedId(), chosen) << "the press was aimed at " << aimedId;
+        EXPECT_EQ (presetIds(), order) << "nothing deleted";
+        EXPECT_FALSE (undo().canUndo());
+        EXPECT_TRUE (rowInView (tree, bank().indexOf (bank().getChildWithProperty (ID::id, chosen))));
+    }
+
+    snapshot.save ("main/preset-tree-after-presses-that-waited-while-it-scrolled");
+
+    // A click made after the list scrolled, at what it shows, selects.
+    const auto shownFirst = viewport->getViewPositionY() / 25;
+    pumpMessages (juce::MouseEvent::getDoubleClickTimeout() + 50);
+    realClick (pointer, row (tree, shownFirst + 2), { 20, 12 });
+    EXPECT_TRUE (pumpUntil ([&] { return selectedId() == idAt (shownFirst + 2); }, 3000));
+    EXPECT_TRUE (undo().canUndo());
+}
+
+// Whatever else moves the rows under the pointer counts as well: a press made after the wheel turned
+// but before the list was shown where the wheel took it, or one that waited while the tree moved down
+// in its window (the device list above it grew by a ring's row), selects nothing.
+TEST_F (PresetTreeViewTest, APressMadeBeforeTheWheelOrTheLayoutMovedTheRowsInSightSelectsNothing)
+{
+    if (! tessel::test::hasDisplay())
+        GTEST_SKIP() << "needs an X display";
+
+    RealPointer pointer;
+    ASSERT_TRUE (pointer) << "needs the XTEST extension";
+
+    struct Case
+    {
+        const char* how;
+        std::function<void (PresetTreeView&, int round)> pressWhileTheRowsMove;
+    };
+
+    const Case cases[] = {
+        { "the wheel turned just before", [&] (PresetTreeView&, int round)
+          {
+              for (int i = 0; i < 3; ++i)
+                  round % 2 == 0 ? pointer.wheelDown() : pointer.wheelUp();
+
+              pointer.pressLeft(); // the steps and the press wait in the queue until the loop runs again
+          } },
+        { "the tree moved in its window meanwhile", [&] (PresetTreeView& tree, int round)
+          {
+              pointer.pressLeft(); // waits in the queue until the loop runs again
+              juce::Thread::sleep (20); // a moment later (the server's clock steps a few ms at a time)
+              tree.setTopLeftPosition (0, round % 2 == 0 ? 25 : 0);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.how);
+        auto& tree = makePlainTree (30);
+        auto snapshot = show (tree, 240, 250);
+        tree.setSize (240, 200);
+        auto* viewport = tree.getTreeView().getViewport();
+
+        for (int round = 0; round < 20; ++round)
+        {
+            SCOPED_TRACE ("round " + juce::String (round + 1));
+            pointer.moveTo (tree.localPointToGlobal (juce::Point<int> { 20, 2 * 25 + 12 }));
+            pumpMessages (50);
+            const auto shownFirst = viewport->getViewPositionY();
+            const auto top = tree.getY();
+
+            c.pressWhileTheRowsMove (tree, round);
+            pointer.releaseLeft();
+            pumpMessages (150);
+
+            ASSERT_TRUE (viewport->getViewPositionY() != shownFirst || tree.getY() != top) << "the rows moved";
+            EXPECT_EQ (selectedId(), idAt (0));
+            EXPECT_FALSE (undo().canUndo());
+        }
+
+        // A click made once the rows are shown where they went selects.
+        pumpMessages (juce::MouseEvent::getDoubleClickTimeout() + 50);
+        const auto shownFirst = viewport->getViewPositionY() / 25;
+        realClick (pointer, row (tree, shownFirst + 1), { 20, 12 });
+        EXPECT_TRUE (pumpUntil ([&] { return selectedId() == idAt (shownFirst + 1); }, 3000));
+        snapshot.moveMouseAway();
+    }
+}
+
+// Every change of the rows brought the selected row back into view: in a long bank scrolled to its
+// end, deleting the last preset sent the list back to its top, where the selected first preset is, so
+// deleting presets one after another at the end meant scrolling down again before each.
+TEST_F (PresetTreeViewTest, DeletingTheLastPresetsOneAfterAnotherKeepsTheListAtItsEnd)
+{
+    if (! tessel::test::hasDisplay())
+        GTEST_SKIP() << "needs an X display";
+
+    RealPointer pointer;
+    ASSERT_TRUE (pointer) << "needs the XTEST extension";
+
+    auto& tree = makePlainTree (30);
+    auto snapshot = show (tree, 240, 200); // eight rows in view
+    const auto order = presetIds();
+    auto* viewport = tree.getTreeView().getViewport();
+    const auto atEnd = [&]
+    { return viewport->getViewPositionY() == bank().getNumChildren() * 25 - viewport->getViewHeight(); };
+
+    // Scrolled to the end with the mouse wheel; the first preset stays selected, out of view.
+    pointer.moveTo (tree.localPointToGlobal (juce::Point<int> { 60, 100 }));
+
+    for (int i = 0; i < 100 && ! atEnd(); ++i)
+    {
+        pointer.wheelDown();
+        pumpMessages (20);
+    }
+
+    ASSERT_TRUE (atEnd());
+    ASSERT_FALSE (rowInView (tree, 0));
+
+    for (int i = 0; i < 20; ++i)
+    {
+        const auto last = bank().getNumChildren() - 1;
+        SCOPED_TRACE ("delete " + juce::String (i + 1) + ", of preset " + juce::String (last + 1));
+
+        // The last row's delete button shows under the pointer; a click on it deletes its preset.
+        auto& lastRow = row (tree, last);
+        pointer.moveTo (lastRow.localPointToGlobal (lastRow.deleteButton.getBounds().getCentre()));
+        ASSERT_TRUE (pumpUntil ([&] { return lastRow.deleteButton.isVisible(); }, 3000));
+        pumpMessages (50);
+        pointer.pressLeft();
+        pointer.releaseLeft();
+        ASSERT_TRUE (pumpUntil ([&] { return bank().getNumChildren() == last; }, 3000));
+        pumpMessages (50);
+
+        EXPECT_EQ (presetIds(), juce::StringArray (order.strings.getRawDataPointer(), last));
+        ASSERT_TRUE (atEnd()) << "at " << viewport->getViewPositionY();
+        EXPECT_TRUE (rowInView (tree, last - 1)) << "the row now last shows";
+        EXPECT_FALSE (rowInView (tree, 0)) << "the list stays where it was";
+        EXPECT_EQ (selectedId(), order[0]);
+    }
+
+    snapshot.save ("main/preset-tree-after-deleting-at-its-end");
+
+    while (undo().canUndo())
+        undo().undo();
+
+    runPendingMessages();
+    EXPECT_EQ (presetIds(), order) << "undo brings them back in their places";
+
+    // Each preset brought back is selected, and the last one's row (the 30th) is shown, once the rows
+    // have their places.
+    EXPECT_EQ (selectedId(), order[29]);
+    EXPECT_TRUE (rowInView (tree, 29));
+}
+
+namespace
+{
+constexpr juce::int64 wrapMs = 0x100000000; // the display's clock goes round from 2^32 - 1 ms to 0
+
+/** The tree on an X server of its own whose clock goes round to 0 a few seconds after the test
+    starts (WrappingDisplay.h). The server is started before the fixture opens the framework's display,
+    which then stays with it: each test needs a process of its own, as ctest runs them. */
+class PresetTreeWrapTest : public PresetTreeViewTest
+{
+protected:
+    static constexpr juce::uint32 startsBeforeWrapMs = 10000;
+
+    static void SetUpTestSuite()
+    {
+        if (::testing::UnitTest::GetInstance()->test_to_run_count() > 1)
+        {
+            whyNot() = "needs a process of its own: the framework keeps the display it opens first";
+            return;
+        }
+
+        juce::String name;
+
+        if (const auto started = startWrappingDisplay (startsBeforeWrapMs, name); started.failed())
+        {
+            whyNot() = started.getErrorMessage();
+            return;
+        }
+
+        // As every test program does for its display before the framework opens it.
+        static tessel::test::WindowManagerAtoms atoms;
+    }
+
+    static juce::String& whyNot()
+    {
+        static juce::String reason;
+        return reason;
+    }
+
+    /** Runs the loop until the display's clock reads at least `ms` from the wrap (negative: before
+        it). */
+    static bool runUntilClockReads (RealPointer& pointer, juce::int64 ms)
+    {
+        return pumpUntil ([&] { return fromWrap (pointer) >= ms; }, (int) startsBeforeWrapMs + 5000);
+    }
+
+    /** Where the display's clock is, in ms from the wrap (negative: before it). */
+    static juce::int64 fromWrap (RealPointer& pointer)
+    {
+        const auto time = (juce::int64) pointer.serverTime();
+        return time >= wrapMs / 2 ? time - wrapMs : time;
+    }
+};
+} // namespace
+
+// The display's clock counts milliseconds in 32 bits and goes round to 0 every 49.7 days; the times of
+// the mouse events go down with it by 2^32 ms. A press after the wrap then seemed made long before the
+// rows' last move (timed before the wrap), and every click was ignored until the rows moved again.
+TEST_F (PresetTreeWrapTest, ClicksAcrossTheWrapOfTheDisplaysClockSelect)
+{
+    if (whyNot().isNotEmpty())
+        GTEST_SKIP() << whyNot();
+
+    RealPointer pointer;
+    ASSERT_TRUE (pointer) << "needs the XTEST extension";
+
+    auto& tree = makePlainTree (5);
+    auto snapshot = show (tree, 240, 200); // every row in view
+
+    // The rows move a few seconds before the wrap (a preset comes in at the top, and is selected).
+    ASSERT_LT (fromWrap (pointer), -3000) << "the set-up took too long";
+    ASSERT_TRUE (runUntilClockReads (pointer, -3000));
+    addPresetAbove();
+    pumpMessages (100);
+    ASSERT_LT (fromWrap (pointer), -2000);
+
+    // Twenty clicks a fifth of a second apart (or as fast as the machine takes them), about half before
+    // the wrap and half after it, each on another row.
+    int afterWrap = 0;
+
+    for (int i = 0; i < 20; ++i)
+    {
+        ASSERT_TRUE (runUntilClockReads (pointer, -2000 + 200 * i));
+        const auto at = fromWrap (pointer);
+        const auto selected = bank().indexOf (bank().getChildWithProperty (ID::id, selectedId()));
+        const auto target = (selected + 1) % bank().getNumChildren();
+        SCOPED_TRACE ("click " + juce::String (i + 1) + " at " + juce::String (at) + " ms from the wrap, on row "
+                      + juce::String (target + 1));
+
+        realClick (pointer, row (tree, target), { 20, 12 });
+        EXPECT_TRUE (pumpUntil ([&] { return selectedId() == idAt (target); }, 2000)) << "a click selects";
+        afterWrap += at >= 0 ? 1 : 0;
+    }
+
+    EXPECT_GE (afterWrap, 5) << "the clock went round meanwhile";
+    EXPECT_EQ (bank().getNumChildren(), 6);
+    snapshot.save ("main/preset-tree-across-the-wrap-of-the-display-clock");
+}
+
+// The same wrap the other way round: a press made just before the wrap, which waited in the queue
+// while the rows moved just after it, seemed made after the move and selected the row that had come
+// under it.
+TEST_F (PresetTreeWrapTest, APressMadeBeforeTheWrapIsNotAppliedToRowsThatMovedAfterIt)
+{
+    if (whyNot().isNotEmpty())
+        GTEST_SKIP() << whyNot();
+
+    RealPointer pointer;
+    ASSERT_TRUE (pointer) << "needs the XTEST extension";
+
+    auto& tree = makePlainTree (5);
+    auto snapshot = show (tree, 240, 200);
+    const auto aimedAt = idAt (2);
+    pointer.moveTo (row (tree, 2).localPointToGlobal (juce::Point<int> { 20, 12 }));
+
+    // The press a moment before the wrap; the loop does not run until the clock has gone round.
+    ASSERT_LT (fromWrap (pointer), -500) << "the set-up took too long";
+    ASSERT_TRUE (runUntilClockReads (pointer, -500));
+    pointer.pressLeft();
+    ASSERT_LT (fromWrap (pointer), 0) << "the press was to come before the wrap";
+
+    while (fromWrap (pointer) < 20)
+        juce::Thread::sleep (5);
+
+    addPresetAbove(); // the rows move, then the loop reads the press
+    pointer.releaseLeft();
+    pumpMessages (150);
+
+    const auto selected = idAt (0);
+    EXPECT_EQ (selectedId(), selected) << "the press was aimed at the rows as they were before the move";
+    EXPECT_NE (idAt (2), aimedAt);
+    EXPECT_FALSE (undo().canUndo());
+
+    // Clicks made now, after the wrap and the move, select.
+    for (int i = 0; i < 20; ++i)
+    {
+        const auto target = 1 + i % 5;
+        SCOPED_TRACE ("click " + juce::String (i + 1) + " on row " + juce::String (target + 1));
+        realClick (pointer, row (tree, target), { 20, 12 });
+        EXPECT_TRUE (pumpUntil ([&] { return selectedId() == idAt (target); }, 2000));
+    }
+}

@@ -56,6 +56,21 @@ void RealPointer::releaseLeft()
     XSync (display, False);
 }
 
+void RealPointer::wheelDown()
+{
+    // X reports a step of the wheel as a press and release of button 5 (4 the other way).
+    XTestFakeButtonEvent (display, 5, True, CurrentTime);
+    XTestFakeButtonEvent (display, 5, False, CurrentTime);
+    XSync (display, False);
+}
+
+void RealPointer::wheelUp()
+{
+    XTestFakeButtonEvent (display, 4, True, CurrentTime);
+    XTestFakeButtonEvent (display, 4, False, CurrentTime);
+    XSync (display, False);
+}
+
 juce::uint32 RealPointer::serverTime()
 {
     const auto property = XInternAtom (display, "TESSEL_TEST_CLOCK", False);

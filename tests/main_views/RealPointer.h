@@ -26,6 +26,10 @@ public:
     void pressLeft();
     void releaseLeft();
 
+    /** One step of the mouse wheel towards the user (the list below comes into view), or away. */
+    void wheelDown();
+    void wheelUp();
+
     /** The X server's clock now, in milliseconds, as the events carry it. */
     juce::uint32 serverTime();
 

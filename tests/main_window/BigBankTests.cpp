@@ -16,6 +16,8 @@
 #include "MainWindowTest.h"
 #include "MessagePump.h"
 
+#include <cmath>
+
 namespace
 {
 using namespace main_window_test;
@@ -536,6 +538,62 @@ TEST_F (SelectedRowTest, NumbersNamesAndDeleteButtonsKeepClearOfTheScrollBar)
             EXPECT_EQ (idAt (c.selected), removed) << "undo brings the preset back in its place";
         }
 
+        closeEditor();
+    }
+}
+
+// Beside the scroll bar the numbers moved left so that "488." ends at the row's end, but the selected
+// row's tab still narrowed to its point over the last 12 px: the number ran out of its highlight, its
+// last digit and full stop half on the sidebar's dark background.
+TEST_F (SelectedRowTest, TheSelectedRowsTabCoversItsWholeNumber)
+{
+    struct Case
+    {
+        int presets, selected;
+        bool expanded;
+    };
+
+    const Case cases[] = {
+        { 500, 487, false }, { 500, 99, false }, { 500, 499, false }, { 500, 6, false },
+        { 40, 39, false },   { 5, 4, false },    { 500, 487, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto name = juce::String (c.expanded ? "expanded" : "collapsed") + "-" + juce::String (c.presets) + "-"
+                          + juce::String (c.selected + 1);
+        SCOPED_TRACE (name);
+        startWith (plainBank (c.presets, c.selected));
+
+        if (! c.expanded)
+        {
+            editor->getMainView().getSidebarToggle().triggerClick();
+            ASSERT_TRUE (pumpUntil ([this] { return editor->getMainView().getSidebar().getWidth() == 45; }));
+            tessel::test::pumpMessages (50);
+        }
+
+        ASSERT_TRUE (selectedRowInView());
+        auto* row = presetTree().getItemFor (bank().getChild (c.selected))->getRow();
+        ASSERT_NE (row, nullptr);
+
+        // Over the number, from its first digit to its full stop and over the height of its font, every
+        // pixel is the tab's or the text's: none is the dark sidebar's.
+        const auto image = tessel::test::renderComponent (*row);
+        const auto number = row->getNumberBounds();
+        const auto top = (int) std::floor (((float) row->getHeight() - 16.0f) / 2.0f);
+        juce::StringArray uncovered;
+
+        for (int y = top; y < top + 16; ++y)
+            for (auto x = (int) std::floor (number.getX()); x < (int) std::ceil (number.getRight()); ++x)
+                if (image.getPixelAt (x, y).getBrightness() < 0.4f)
+                    uncovered.add (juce::String (x) + "," + juce::String (y));
+
+        EXPECT_TRUE (uncovered.isEmpty()) << row->getNumberText() << "in a row " << row->getWidth()
+                                          << " px wide, outside the tab at " << uncovered.joinIntoString (" ");
+
+        snapshot->save ("main/selected-tab-over-its-number-" + name);
+        tessel::test::writePng (tessel::test::renderComponent (*row, 4.0f),
+                                "main/selected-tab-over-its-number-" + name + "-row");
         closeEditor();
     }
 }

@@ -46,10 +46,19 @@ PresetTreeView::PresetTreeView (juce::ValueTree bankToShow, juce::UndoManager& u
 
     bank.addListener (this);
     addMouseListener (this, true);
+
+    // The rows scroll by moving the component that holds them inside the viewport.
+    treeView.getViewport()->getViewedComponent()->addComponentListener (this);
+    treeView.getViewport()->addComponentListener (this);
 }
 
 PresetTreeView::~PresetTreeView()
 {
+    treeView.getViewport()->removeComponentListener (this);
+
+    if (auto* rows = treeView.getViewport()->getViewedComponent())
+        rows->removeComponentListener (this);
+
     removeMouseListener (this);
     bank.removeListener (this);
     treeView.setRootItem (nullptr);
@@ -76,14 +85,38 @@ bool PresetTreeView::wasPressedBeforeRowsMoved (const juce::TreeViewItem& item)
     return wasPressedBeforeRowsMoved (item.getOwnerView());
 }
 
-bool PresetTreeView::wasPressedBeforeRowsMoved (juce::Time mouseDownTime) { return mouseDownTime < whenRowsMoved(); }
+bool PresetTreeView::wasPressedBeforeRowsMoved (juce::Time mouseDownTime)
+{
+    // A press is weighed once, as it is first handled, against the rows that were shown then. What its
+    // own handling moves (the row it selects, scrolled into view) does not undo its gesture: the
+    // pop-up menu it asks for, or the drag it goes on to, belong to the row it was aimed at.
+    const auto gesture = juce::Desktop::getInstance().getMouseButtonClickCounter();
+
+    if (weighedPress.has_value() && weighedPress->gesture == gesture && weighedPress->pressedAt == mouseDownTime)
+        return weighedPress->beforeRowsMoved;
+
+    const auto movedAt = whenRowsMoved();
+
+    // The events' clock compares over 24.8 days; a press is weighed within moments of being made, so
+    // one weighed 12 days or more after the rows moved came after them. (Both clocks stop while the
+    // machine sleeps.)
+    constexpr double longAgoMs = 12.0 * 24 * 60 * 60 * 1000;
+    const auto movedLongAgo = juce::Time::getMillisecondCounterHiRes() - rowsMovedAtCounter >= longAgoMs;
+    const auto before = ! movedLongAgo && InputClock::isBefore (mouseDownTime, movedAt);
+
+    weighedPress = WeighedPress { gesture, mouseDownTime, before };
+    return before;
+}
 
 void PresetTreeView::rowsMoved() { rowsMovedTimeDue = true; }
 
 juce::Time PresetTreeView::whenRowsMoved()
 {
     if (std::exchange (rowsMovedTimeDue, false))
+    {
         rowsMovedAt = InputClock::now();
+        rowsMovedAtCounter = juce::Time::getMillisecondCounterHiRes();
+    }
 
     return rowsMovedAt;
 }
@@ -91,22 +124,51 @@ juce::Time PresetTreeView::whenRowsMoved()
 // Called after the rows have painted themselves, on every paint that shows any of them.
 void PresetTreeView::paintOverChildren (juce::Graphics&) { whenRowsMoved(); }
 
+// Laid out anew, or moved in the window (the device list above grew by a ring): the rows lie elsewhere
+// under the pointer.
+void PresetTreeView::moved() { rowsMoved(); }
+
 void PresetTreeView::resized()
 {
+    rowsMoved();
     treeView.setBounds (getLocalBounds());
 
     // Built before the window is laid out, the tree has had no height to show the row in until now.
     showSelectedRow();
 }
 
+void PresetTreeView::componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized)
+{
+    // The part of the rows shown moved (the selected row brought into view, the scroll bar, the wheel,
+    // a key, the list held at its end as rows go) or changed its size.
+    if ((&component == treeView.getViewport()->getViewedComponent() && wasMoved)
+        || (&component == treeView.getViewport() && wasResized))
+        rowsMoved();
+}
+
+// Only where the rows have their places (the tree view places changed rows on a later turn of the
+// loop, and a new row's place is the top until then): on a change of the selection at once, unless
+// the rows are changing too, then after the tree view has placed them.
 void PresetTreeView::showSelectedRow()
 {
+    if (! selectedRowDue || rowsChanging)
+        return;
+
     if (treeView.getViewport()->getMaximumVisibleHeight() <= 0)
         return; // every row would be out of view: scrolling would only push the first ones away
 
+    // A selection that names no row yet stays due: the preset comes with the rows' next change.
     if (auto* item = getItemFor (Model::Bank (bank).getSelectedPreset().getTree()))
+    {
+        selectedRowDue = false;
         treeView.scrollToKeepItemVisible (item);
+    }
 }
+
+// Heard for every press in the tree, after the row or button pressed has had it: a press that none of
+// them weighed (one on the selected row, which it does not select again) is weighed here, as it comes,
+// and not only once its drag begins.
+void PresetTreeView::mouseDown (const juce::MouseEvent& e) { wasPressedBeforeRowsMoved (e.mouseDownTime); }
 
 void PresetTreeView::mouseMove (const juce::MouseEvent&) { repaintRows(); }
 void PresetTreeView::mouseEnter (const juce::MouseEvent&) { repaintRows(); }
@@ -128,9 +190,13 @@ void PresetTreeView::repaintRows()
 
 void PresetTreeView::handleAsyncUpdate()
 {
-    // The rows take their new places now, and are painted so on the next repaint.
+    // The tree view has placed the changed rows by now (it asked for its update, on the same queue,
+    // as the rows changed, before this view heard of the change), and they are painted so on the next
+    // repaint. The list stays where it was as far as the rows allow: only a selection that changed
+    // meanwhile brings its row into view.
     rowsMoved();
-    resized();
+    rowsChanging = false;
+    showSelectedRow();
 
     // A preset added, removed or moved renumbers the rows after it, and a row keeps its size when its
     // number grows from one digit to two: each row places its name after its number again.
@@ -144,33 +210,30 @@ void PresetTreeView::handleAsyncUpdate()
 
 void PresetTreeView::valueTreePropertyChanged (juce::ValueTree& changed, const juce::Identifier& property)
 {
-    // Another preset selected (a click, a digit key, an arrow, a ring's button, an undo): its row comes
-    // into view.
+    // Another preset selected (a click, a digit key, an arrow, a ring's button, an undo, a new or
+    // duplicated preset): its row comes into view.
     if (changed == bank && property == ID::selected_id)
+    {
+        selectedRowDue = true;
         showSelectedRow();
+    }
 
     if (changed.hasType (ID::PRESET) && property == ID::mappings_visible_in_sidebar)
-    {
-        rowsMoved();
-        triggerAsyncUpdate();
-    }
+        rowsChanged();
 }
 
-void PresetTreeView::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&)
-{
-    rowsMoved();
-    triggerAsyncUpdate();
-}
+void PresetTreeView::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) { rowsChanged(); }
 
-void PresetTreeView::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int)
-{
-    rowsMoved();
-    triggerAsyncUpdate();
-}
+void PresetTreeView::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) { rowsChanged(); }
 
-void PresetTreeView::valueTreeChildOrderChanged (juce::ValueTree&, int, int)
+void PresetTreeView::valueTreeChildOrderChanged (juce::ValueTree&, int, int) { rowsChanged(); }
+
+// Heard after the rows' items have followed the tree (their listeners come first, being on the changed
+// node or made before this view listened), so the tree view's update is asked for before this one.
+void PresetTreeView::rowsChanged()
 {
     rowsMoved();
+    rowsChanging = true;
     triggerAsyncUpdate();
 }
 
@@ -457,14 +520,26 @@ PresetTreeView::Preset::ContentComponent::ContentComponent (juce::ValueTree pres
 
 PresetTreeView::Preset::ContentComponent::~ContentComponent() { preset.removeListener (this); }
 
+bool PresetTreeView::Preset::ContentComponent::DeleteButton::wasPressedBeforeRowsMoved (const juce::MouseEvent& e)
+{
+    auto* tree = findParentComponentOfClass<PresetTreeView>();
+    return tree != nullptr && tree->wasPressedBeforeRowsMoved (e.mouseDownTime);
+}
+
 void PresetTreeView::Preset::ContentComponent::DeleteButton::mouseDown (const juce::MouseEvent& e)
 {
-    // Not pressed, so the release clicks nothing.
-    if (auto* tree = findParentComponentOfClass<PresetTreeView>();
-        tree != nullptr && tree->wasPressedBeforeRowsMoved (e.mouseDownTime))
-        return;
+    if (! wasPressedBeforeRowsMoved (e))
+        juce::DrawableButton::mouseDown (e);
+}
 
-    juce::DrawableButton::mouseDown (e);
+void PresetTreeView::Preset::ContentComponent::DeleteButton::mouseUp (const juce::MouseEvent& e)
+{
+    // Nor is its release a click: the button shows itself pressed while the mouse is held down over
+    // it, also when it was shown (a row scrolled under the pointer) after the press.
+    if (wasPressedBeforeRowsMoved (e))
+        setState (juce::Button::buttonNormal);
+    else
+        juce::DrawableButton::mouseUp (e);
 }
 
 juce::String PresetTreeView::Preset::ContentComponent::getNumberText() const
@@ -547,7 +622,11 @@ void PresetTreeView::Preset::ContentComponent::paint (juce::Graphics& g)
     if (over)
         tabColour = tabColour.withBrightness (juce::jmin (1.0f, tabColour.getBrightness() * (selected ? 0.9f : 1.25f)));
 
-    const auto point = juce::jmax (0.0f, width - 12.0f);
+    // The tab narrows to its point over the last 12 px of the row, or over what is left of them after
+    // the number, which the tab covers whole: beside the scroll bar in the collapsed sidebar, "488."
+    // ends at the row's end, and the tab is square there.
+    const auto numberEnd = std::ceil (getNumberBounds().getRight());
+    const auto point = juce::jlimit (0.0f, juce::jmax (0.0f, width), juce::jmax (width - 12.0f, numberEnd));
     juce::Path tab;
     tab.startNewSubPath (0.0f, 0.0f);
     tab.lineTo (point, 0.0f);

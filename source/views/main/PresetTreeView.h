@@ -8,6 +8,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <optional>
 
 /** The list of presets in the sidebar: one bank (the application's, or a ring's stored bank while it is
     edited), a row per preset with its number, name and delete button, and below an expanded preset a
@@ -16,13 +17,16 @@
     A click selects a preset (the bank's `selected_id`, through the undo manager); a double-click on the
     selected preset's name renames it; the pop-up menu duplicates it; dragging a row reorders the
     presets. A press of the mouse made before the rows last moved (a bank put in place, presets
-    added, removed, reordered, opened or closed) does none of these: it was aimed at what was shown
-    then, and handling it only now, with the events that waited behind a busy moment, would act on
-    whatever row lies there since. Everything is written into the tree through the model, and the
+    added, removed, reordered, opened or closed, the list scrolled by whatever scrolls it, the tree
+    laid out anew) does none of these: it was aimed at what was shown then, and handling it only now,
+    with the events that waited behind a busy moment, would act on whatever row lies there since.
+    What a press's own handling moves (its row selected and scrolled into view) does not count against
+    it for the rest of its gesture. Everything is written into the tree through the model, and the
     rows follow the tree: they mirror the bank's children, the selection follows `selected_id` and an
     expanded row follows its preset's `mappings_visible_in_sidebar`. The selected preset's row is
-    kept in view (when the tree is first laid out, and whenever the selection or the rows change),
-    and a scroll bar shows while the rows do not fit.
+    brought into view when the tree is first laid out with a height and whenever the selection
+    changes; a change of the rows leaves the list where it was, as far as the rows allow. A scroll
+    bar shows while the rows do not fit.
 
     Bound to its PRESET_BANK node, which it does not own. Message thread only. */
 class PresetTreeView
@@ -30,6 +34,7 @@ class PresetTreeView
     , public juce::DragAndDropContainer
     , public juce::SettableTooltipClient
     , private juce::ValueTree::Listener
+    , private juce::ComponentListener
     , private juce::AsyncUpdater
 {
 public:
@@ -54,7 +59,8 @@ public:
     Preset* getItemFor (const juce::ValueTree& preset) const;
 
     /** Whether a press of the mouse at that time, on the clock the mouse events are stamped by
-        (InputClock), was made before the rows last moved. */
+        (InputClock), was made before the rows last moved: the press of the mouse's current gesture,
+        which is weighed once, when it is first asked about, and keeps that verdict to its end. */
     bool wasPressedBeforeRowsMoved (juce::Time mouseDownTime);
 
     /** The same for the press that the mouse's current gesture began with, in the tree that shows
@@ -62,12 +68,14 @@ public:
     static bool wasPressedBeforeRowsMoved (const juce::Component* inTree);
     static bool wasPressedBeforeRowsMoved (const juce::TreeViewItem& item);
 
+    void mouseDown (const juce::MouseEvent&) override;
     void mouseMove (const juce::MouseEvent&) override;
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override {}
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
+    void moved() override;
 
 private:
     void handleAsyncUpdate() override;
@@ -75,7 +83,9 @@ private:
     void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override;
     void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override;
     void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override;
+    void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
     void repaintRows();
+    void rowsChanged();
     void rowsMoved();
     juce::Time whenRowsMoved();
     void showSelectedRow();
@@ -86,8 +96,31 @@ private:
     // display, so a move only marks the time as due, and it is taken when the moved rows are first
     // painted or a press is weighed, whichever comes first: a press made before it was aimed at the
     // rows as they were shown before they moved, one made after it at the rows as they are painted.
+    // The same moment on the monotonic clock (Time::getMillisecondCounterHiRes(), which the
+    // display's clock also counts, in 32 bits) tells rows that moved longer ago than the events'
+    // clock can be compared over.
     juce::Time rowsMovedAt;
+    double rowsMovedAtCounter = 0.0;
     bool rowsMovedTimeDue = true;
+
+    // The verdict on the last press weighed, kept for the rest of its gesture (a gesture is one count
+    // of the desktop's mouse-down counter).
+    struct WeighedPress
+    {
+        int gesture = 0;
+        juce::Time pressedAt;
+        bool beforeRowsMoved = false;
+    };
+
+    std::optional<WeighedPress> weighedPress;
+
+    // The rows changed, and the tree view places them on a later turn of the loop, before this view's
+    // own update (handleAsyncUpdate) comes: until then the rows' places are those from before.
+    bool rowsChanging = false;
+
+    // The selected row is to be brought into view once the tree has a height and the rows their
+    // places: at the start, and after a change of the selection.
+    bool selectedRowDue = true;
 
     std::unique_ptr<PresetBank> root;
     TreeViewNoKeyPress treeView;
@@ -217,6 +250,10 @@ public:
         }
 
         void mouseDown (const juce::MouseEvent&) override;
+        void mouseUp (const juce::MouseEvent&) override;
+
+    private:
+        bool wasPressedBeforeRowsMoved (const juce::MouseEvent&);
     };
 
     juce::Label nameLabel;
