@@ -421,8 +421,9 @@ TEST_F (PresetTreeViewTest, ExpandingShowsAFunctionLinePerMappingAndCollapsingRe
     EXPECT_EQ (item->getSubItem (0)->getItemHeight(), 25);
     EXPECT_TRUE (undo().canUndo());
 
-    // A click on a function line selects its preset.
-    runPendingMessages();
+    // A click on a function line selects its preset, once the opened row has been painted: a press
+    // before that is one the user made without seeing the new rows, which the tree ignores.
+    snapshot.pump (100);
     auto position = item->getSubItem (0)->getItemPosition (true);
     snapshot.click (tree.getTreeView(), position.getCentre());
     EXPECT_EQ (selectedId(), preset[ID::id].toString());
