@@ -99,8 +99,14 @@ void StandaloneFilterApp::shutdown()
 void StandaloneFilterApp::systemRequestedQuit()
 {
     if (mainWindow != nullptr)
+    {
+        // A name still being edited is kept first, as a click elsewhere keeps it: it is saved below,
+        // and a ring preset's new name is queued for its ring before the rings close.
+        mainWindow->keepNamesBeingEdited();
+
         if (auto* holder = mainWindow->getPluginHolder())
             holder->savePluginState();
+    }
 
     if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
     {
@@ -114,8 +120,9 @@ void StandaloneFilterApp::systemRequestedQuit()
         return;
     }
 
-    // Every ring gets its standalone mode and its disconnection before the program ends, which takes
-    // at most half a second; a second request meanwhile changes nothing.
+    // Every ring takes the edits still queued for it, then gets its standalone mode and its
+    // disconnection before the program ends, which takes at most PotentialZerra::editsBoundMs +
+    // PotentialZerra::closeBoundMs; a second request meanwhile changes nothing.
     if (closingRings)
         return;
 

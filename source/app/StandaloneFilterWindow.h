@@ -102,6 +102,11 @@ public:
     /** The index a "Select Preset" key press stands for (digits and keypad 1..9 give 0..8), or -1. */
     static int presetIndexForKey (const juce::KeyPress& key);
 
+    /** Ends the edit of any name still being edited in the editor, keeping what was typed, as a click
+        elsewhere does: the quit does it first, so that a ring preset's new name is queued for its ring
+        before the rings close. */
+    void keepNamesBeingEdited();
+
     /** The holder's processor when it is of the expected type, else nullptr. */
     TesselAudioProcessor* getTesselProcessor() const;
 
@@ -117,9 +122,6 @@ private:
     void toggleAlwaysOnTop();
     void restoreBounds();
     void registerCommands();
-
-    /** Ends the edit of any name still being edited in the editor, keeping what was typed. */
-    void keepNamesBeingEdited();
 
     void requestQuit();
     void saveBank();

@@ -10,6 +10,8 @@
 #include "vocabulary/Identifiers.h"
 #include "vocabulary/TreeHelpers.h"
 
+#include <utility>
+
 namespace
 {
 constexpr int ringBankCapacity = 12;
@@ -165,6 +167,10 @@ PotentialZerra::~PotentialZerra()
     if (midiInput != nullptr)
         midiInput->stop();
 
+    // A ring that goes while its edits are still being sent (it dropped the link, say) still answers
+    // the one who waits for them.
+    editsSent ("before the connection closed");
+
     // Nothing of this object is reached any more: deliveries still posted find their dispatch gone.
     link->onPacket = nullptr;
     link->dropMidiBridge();
@@ -255,6 +261,8 @@ void PotentialZerra::deliverResponse (const fsm::events::response& response)
 
     if (loader != nullptr)
         loader->processResponse (response);
+
+    checkEditsSent();
 }
 
 void PotentialZerra::afterMachineEvent()
@@ -313,7 +321,50 @@ void PotentialZerra::timerCallback()
     if (loader != nullptr)
         loader->tick();
 
+    checkEditsSent();
     checkSetupTimeout();
+}
+
+//==============================================================================
+void PotentialZerra::sendEditsBeforeClosing (std::function<void()> whenDone)
+{
+    TESSEL_ASSERT_MESSAGE_THREAD;
+    jassert (whenEditsSent == nullptr);
+    whenEditsSent = std::move (whenDone);
+
+    writeSettings();
+    writeOutputModule();
+
+    if (loader != nullptr)
+        loader->sendQueuedEdits();
+
+    editsBound = link->transport->adapter.getTimers().startRepeating (
+        editsBoundMs, [this] { editsSent ("within " + juce::String (editsBoundMs) + " ms"); });
+    checkEditsSent();
+}
+
+void PotentialZerra::checkEditsSent()
+{
+    if (whenEditsSent != nullptr && (loader == nullptr || loader->areEditsDone()))
+        editsSent ({});
+}
+
+void PotentialZerra::editsSent (const juce::String& whenNotAll)
+{
+    if (whenEditsSent == nullptr)
+        return;
+
+    if (whenNotAll.isNotEmpty() && loader != nullptr && ! loader->areEditsDone())
+    {
+        const auto name = nodes.ring[ID::name].toString();
+        Logging::logMessage ("Closing Bluetooth device {}: its preset bank edits were not all confirmed {}", name,
+                             whenNotAll);
+        loader->logEditsNotSent (name);
+    }
+
+    // The one who waits may close this connection: it hears on a later turn. The bound's timer stays
+    // until this object goes, as this may run inside its callback.
+    juce::MessageManager::callAsync (std::exchange (whenEditsSent, nullptr));
 }
 
 //==============================================================================

@@ -22,7 +22,9 @@
     output-module writes, and the ring-bank edits for the loader.
 
     The processor makes one per ring to connect and destroys it when the ring goes. Closing sends the
-    device mode 0x64 and disconnects once that write has completed (or after closeBoundMs).
+    device mode 0x64 and disconnects once that write has completed (or after closeBoundMs). Before a
+    quit closes it, sendEditsBeforeClosing lets what the ring has still to take go first, within
+    editsBoundMs.
 
     Message thread only, except handleIncomingMidiMessage (the system MIDI thread; see RingLink).
 
@@ -47,6 +49,11 @@ public:
 
     static constexpr int tickIntervalMs = 250;
     static constexpr int closeBoundMs = 500;
+    /** How long the edits still to go may take before the ring closes. A full queue of the bank
+        loader (each of the twelve presets rewritten with eight movements, 499 bytes a request, and
+        twelve moves) takes 11.5 s over the slowest link the link budget models (30 ms connection
+        interval, ATT MTU 23); the bound leaves 3.5 s more for a real link's retransmissions. */
+    static constexpr int editsBoundMs = 15000;
 
     /** transport: the adapter and the ring's address, its device handle still empty; root: the state
         tree's root (TESSEL). */
@@ -95,6 +102,13 @@ public:
         BLE-MIDI output with its timestamp set to 0. */
     void handleIncomingMidiMessage (const juce::MidiMessage& message);
 
+    /** Sends what the ring has still to take before it closes: changed settings and output-module
+        configuration at once, and the bank loader's queued edits one after another, each as soon as
+        the last was confirmed (PresetBankLoader::sendQueuedEdits). whenDone is called once, on a later
+        turn of the message loop: when the last edit is confirmed, or after editsBoundMs on the
+        adapter's clock, or when this object goes first; the edits left then are logged, each. */
+    void sendEditsBeforeClosing (std::function<void()> whenDone);
+
     const PresetBankLoader* getLoader() const noexcept { return loader.get(); }
     bool isSettingsDirty() const noexcept { return settingsDirty.load(); }
     bool isOutputModuleDirty() const noexcept { return outputModuleDirty.load(); }
@@ -127,6 +141,9 @@ private:
     void deliverResponse (const fsm::events::response& response);
     void checkSetupTimeout();
     void afterMachineEvent();
+    void checkEditsSent();
+    /** Hands whenEditsSent its call; whenNotAll, when not empty, says why edits are left (logged each). */
+    void editsSent (const juce::String& whenNotAll);
 
     Callbacks callbacks;
     VirtualMidiPorts& midiPorts;
@@ -141,6 +158,8 @@ private:
     std::unique_ptr<PresetBankLoader> loader;
     std::atomic<bool> settingsDirty { false }, outputModuleDirty { false };
     std::unique_ptr<TimerSource::Timer> timer;
+    std::function<void()> whenEditsSent;            // sendEditsBeforeClosing waits
+    std::unique_ptr<TimerSource::Timer> editsBound; // its bound
     std::uint8_t lastState = 0;
     int ticksInState = 0;
     int writeLength = 0;

@@ -7,6 +7,7 @@
 #include "vocabulary/Identifiers.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace
@@ -24,6 +25,35 @@ bool confirms (const fsm::events::response& answer, const Update& current)
 }
 
 juce::String describe (const Update& u) { return juce::String::formatted ("{%d, %d, %d}", u.type, u.index, u.to); }
+
+/** An edit in words, for a person reading the log: what it does and to which preset, with the name
+    the preset's record carries (adds and updates carry one). */
+juce::String describeEdit (const Update& u, const Zerra::OutgoingMessage& message)
+{
+    juce::String name;
+
+    if (const auto bytes = message.bytes(); bytes.size() >= Zerra::headerSize + Update::wireSize + 17)
+    {
+        const auto* text = reinterpret_cast<const char*> (bytes.data() + Zerra::headerSize + Update::wireSize);
+        name = " (\"" + juce::String::fromUTF8 (text, (int) strnlen (text, 17)) + "\")";
+    }
+
+    switch (u.type)
+    {
+        case Update::add:
+            return "the preset added at " + juce::String (u.index) + name;
+        case Update::update:
+            return "the edit of the preset at " + juce::String (u.index) + name;
+        case Update::remove:
+            return "the removal of the preset at " + juce::String (u.index);
+        case Update::clear:
+            return "the clearing of the bank";
+        case Update::move:
+            return "the move of the preset at " + juce::String (u.index) + " to " + juce::String (u.to);
+        default:
+            return "the request " + describe (u);
+    }
+}
 } // namespace
 
 int Context::unshown() const
@@ -74,7 +104,7 @@ bool Context::sendNext()
         return transmit (head.update, head.message, true);
     }
 
-    if (unread > 0)
+    if (unread > 0 && ! finishing)
     {
         // The first preset not read yet sits right after the mirrored ones, wherever the edits sent
         // meanwhile have moved it.
@@ -234,7 +264,7 @@ struct preset_bank_loader
 
     struct has_unread
     {
-        bool operator() (const Context& c) const { return c.unread > 0; }
+        bool operator() (const Context& c) const { return c.unread > 0 && ! c.finishing; }
     };
 
     struct send_count
@@ -404,6 +434,10 @@ void PresetBankLoader::pushUpdate (const Zerra::PresetUpdate& update)
         pending.push_back ({ last, Util::buildPresetUpdate (last, c.bank) });
     }
 
+    // While the ring closes an edit goes at once, not on the next tick.
+    if (c.finishing && isIdle())
+        machine->sm.process_event (fsm::events::process_pending {});
+
     publish();
 }
 
@@ -452,8 +486,10 @@ void PresetBankLoader::runTick()
             return;
         }
 
-        Logging::logMessage ("Ring bank: {} not answered after {} attempts; given up",
-                             c.countRequested ? juce::String ("the preset count") : describe (c.current), c.attempts);
+        const auto isEdit = ! c.countRequested && c.current.type != Update::fetch;
+        Logging::logMessage ("Ring bank: {} not answered after {} attempts; given up{}",
+                             c.countRequested ? juce::String ("the preset count") : describe (c.current), c.attempts,
+                             isEdit ? ": " + describeEdit (c.current, c.currentMessage) : juce::String());
         c.awaiting = false;
         machine->sm.process_event (fsm::events::give_up {});
         return;
@@ -479,6 +515,39 @@ void PresetBankLoader::publish()
     const auto unshown = context.unshown();
     context.bank.setProperty (ID::unread_presets, unshown, nullptr);
     context.bank.setProperty (ID::is_being_read, unshown > 0 && (isRequestingCount() || isFetching()), nullptr);
+}
+
+void PresetBankLoader::sendQueuedEdits()
+{
+    TESSEL_ASSERT_MESSAGE_THREAD;
+    context.finishing = true;
+
+    // From idle the next edit goes now; elsewhere each goes as the answer before it arrives (a request
+    // the bridge refused goes again on the next tick, a lost answer is asked for again by its time-out).
+    if (isIdle() && ! context.pending.empty())
+        machine->sm.process_event (fsm::events::process_pending {});
+
+    publish();
+}
+
+bool PresetBankLoader::areEditsDone() const
+{
+    const auto& c = context;
+    const auto editInFlight = c.awaiting && ! c.countRequested && c.current.type != Update::fetch;
+    return c.pending.empty() && ! editInFlight;
+}
+
+void PresetBankLoader::logEditsNotSent (const juce::String& ringName) const
+{
+    TESSEL_ASSERT_MESSAGE_THREAD;
+    const auto& c = context;
+
+    if (c.awaiting && ! c.countRequested && c.current.type != Update::fetch)
+        Logging::logMessage ("Ring bank of {}: sent but not confirmed: {}", ringName,
+                             describeEdit (c.current, c.currentMessage));
+
+    for (const auto& entry : c.pending)
+        Logging::logMessage ("Ring bank of {}: not sent: {}", ringName, describeEdit (entry.update, entry.message));
 }
 
 bool PresetBankLoader::isFetching() const { return machine->sm.is<fsm::fetching_presets>(); }

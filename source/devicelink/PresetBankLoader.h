@@ -60,7 +60,11 @@ struct preset_bank_loader;
     edits; a request the bridge refused is sent again at the next tick; an answer that does not come
     within answerTimeoutTicks is asked for again, and after maxAttempts sends the request is given up
     with a log line and the loader goes on (a read given up ends the reading: the presets from there
-    on stay on the ring, after the mirrored ones). Message thread only. */
+    on stay on the ring, after the mirrored ones).
+
+    Before the ring closes, sendQueuedEdits makes it finish: the queued edits go one after another,
+    each as soon as the last was confirmed, and no stored preset is read any more. Message thread
+    only. */
 class PresetBankLoader
 {
 public:
@@ -103,6 +107,7 @@ public:
         bool discardRead = false;    // the preset whose read is in flight is not stored (bank cleared,
                                      // or the ring drops it to make room for an add)
         bool storing = false;        // a preset read from the ring is being inserted into `bank`
+        bool finishing = false;      // the ring closes: only the queued edits go, without waiting for ticks
         int attempts = 0;            // sends of the waiting request
         int sentAtTick = 0;
         int tick = 0;
@@ -140,6 +145,17 @@ public:
     /** One tick of the connection's timer: the next queued edit when idle, a refused request again,
         and the time-outs of answers. */
     void tick();
+
+    /** The ring is about to close: from now on the queued edits (and any queued later) go at once, one
+        after another as each is confirmed, and the presets still to be read are left unread. */
+    void sendQueuedEdits();
+
+    /** No queued edit is left and none waits for its confirmation (a read may still be in flight). */
+    bool areEditsDone() const;
+
+    /** Logs each edit still queued, and the one sent but not confirmed, with the ring's name: what the
+        ring will not get when it closes now. */
+    void logEditsNotSent (const juce::String& ringName) const;
 
     bool isFetching() const;
     /** True while a preset read from the ring is being inserted into the bank: that insertion is the

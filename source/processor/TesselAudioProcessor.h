@@ -311,11 +311,13 @@ public:
         remembered entry loses `is_connected`. Nothing for an address that nothing holds. */
     void removeDevice (const juce::String& address);
 
-    /** Before the application quits: closes every ring connection, so that each ring gets its
-        standalone mode and then its disconnection, and opens no connection or firmware prompt from
-        here on. whenClosed runs once every ring is disconnected, at the latest
-        PotentialZerra::closeBoundMs after this call (a ring whose closing write is still unanswered
-        then is disconnected at once). */
+    /** Before the application quits: sends each ring the preset bank edits still queued for it, each
+        confirmed, then closes every ring connection, so that each ring gets its standalone mode and
+        then its disconnection, and opens no connection or firmware prompt from here on. whenClosed
+        runs once every ring is disconnected, at the latest PotentialZerra::editsBoundMs +
+        PotentialZerra::closeBoundMs after this call (the edits a ring has not confirmed by its bound
+        are logged and left; a ring whose closing write is still unanswered then is disconnected at
+        once). */
     void closeRingsForQuit (std::function<void()> whenClosed);
 
     /** Marks each remembered device available or not at the given millisecond counter, and forgets

@@ -9,6 +9,8 @@
 #include "platform/ThreadChecks.h"
 #include "vocabulary/RingAddress.h"
 
+#include <memory>
+
 void TesselAudioProcessor::openConnection (const juce::ValueTree& entry)
 {
     const auto address = RingAddress::canonical (entry[ID::address].toString());
@@ -75,10 +77,42 @@ void TesselAudioProcessor::closeRingsForQuit (std::function<void()> whenClosed)
     TESSEL_ASSERT_MESSAGE_THREAD;
     Logging::logMessage ("Closing {} ring connection(s) before quitting", connections.size());
     quitting = true;
-    closeAllConnections();
 
-    // The closing connections wait for their closing writes side by side: the bound is that of one.
-    adapter.whenClosingDone (PotentialZerra::closeBoundMs, std::move (whenClosed));
+    // The rings take their queued edits side by side, each within its connection's bound, and each
+    // closes once it has taken them (or its bound passed); the quit waits for the last.
+    struct Waiting
+    {
+        std::size_t rings = 0;
+        std::function<void()> whenClosed;
+    };
+
+    auto waiting = std::make_shared<Waiting> (Waiting { connections.size(), std::move (whenClosed) });
+    const auto closed = [weakThis = juce::WeakReference<TesselAudioProcessor> (this), waiting]
+    {
+        // A processor gone meanwhile has disconnected its rings as it went.
+        if (weakThis == nullptr)
+            waiting->whenClosed();
+        else // the closing connections wait for their closing writes side by side: the bound is that of one
+            weakThis->adapter.whenClosingDone (PotentialZerra::closeBoundMs, std::move (waiting->whenClosed));
+    };
+
+    if (connections.empty())
+    {
+        closed();
+        return;
+    }
+
+    // Each connection answers once, on a later turn of the message loop (also when it went meanwhile).
+    for (const auto& [address, connection] : connections)
+        connection->sendEditsBeforeClosing (
+            [weakThis = juce::WeakReference<TesselAudioProcessor> (this), address = address, waiting, closed]
+            {
+                if (weakThis != nullptr)
+                    weakThis->closeConnection (address);
+
+                if (--waiting->rings == 0)
+                    closed();
+            });
 }
 
 bool TesselAudioProcessor::hasConnection (const juce::String& address) const

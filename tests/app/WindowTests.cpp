@@ -2,12 +2,16 @@
 #include "app/MainContentComponent.h"
 #include "app/PluginListWindow.h"
 #include "app/SettingsComponent.h"
+#include "app/StandaloneFilterApp.h"
 #include "app/StandaloneFilterWindow.h"
+#include "bluetooth/SimulatedBleBackend.h"
+#include "bluetooth/SimulatedRing.h"
 #include "look/TesselLookAndFeel.h"
 #include "platform/InputClock.h"
 #include "processor/PluginWindow.h"
 #include "processor/TesselAudioProcessor.h"
 #include "views/main/BluetoothAlert.h"
+#include "views/main/DeviceTreeView.h"
 #include "views/main/HeaderView.h"
 #include "views/main/MainView.h"
 #include "views/main/PresetTreeView.h"
@@ -17,6 +21,7 @@
 #include "FakeAudioDevice.h"
 #include "PrivateServers.h"
 #include "Snapshot.h"
+#include "StoredPresets.h"
 #include "TestSupport.h"
 #include "vocabulary/Identifiers.h"
 
@@ -1167,9 +1172,9 @@ juce::RangedAudioParameter* parameterOf (TesselAudioProcessor& processor, const 
 }
 } // namespace
 
-// The quit saves the state first, then closes the dialogs and the rings (which may take half a
-// second) and the window. What comes after that first save is kept as well: a preset name still being
-// edited when the window goes, and an instrument parameter that its own window moves while the rings
+// The quit saves the state first, then closes the dialogs and the rings (which takes a while) and the
+// window. What comes after that first save is kept as well: a preset name still being edited when the
+// window goes, and an instrument parameter that its own window moves while the rings
 // close. The next start, a window over the same settings, shows both.
 TEST_F (WindowFixture, ANameBeingEditedAndAParameterMovedWhileTheRingsCloseReachTheNextStart)
 {
@@ -1222,6 +1227,87 @@ TEST_F (WindowFixture, ANameBeingEditedAndAParameterMovedWhileTheRingsCloseReach
     ASSERT_TRUE (
         tessel::test::pumpUntil ([&] { return parameterOf (processor(), preset, ID::resonance) != nullptr; }, 20000));
     EXPECT_NEAR (parameterOf (processor(), preset, ID::resonance)->getValue(), moved, 0.001f);
+}
+
+// A ring preset renamed just before Ctrl+Q kept its old name on the ring: the name still being edited
+// was kept only as the window went, after the rings had closed. The quit, through the application
+// object as the program takes it, now keeps the name first, so the ring takes it before it is set
+// standalone and disconnected.
+TEST_F (WindowFixture, ARingPresetNameLeftBeingEditedAtCtrlQReachesTheRing)
+{
+    struct Application final : StandaloneFilterApp
+    {
+        StandaloneFilterWindow* createWindow() override
+        {
+            return new StandaloneFilterWindow ("Tessel", juce::Colours::black,
+                                               getApplicationProperties().getUserSettings(),
+                                               StandalonePluginHolder::ProcessorFactory(), noAudioDevices);
+        }
+    };
+
+    const tessel::test::ScopedEnvironmentVariable rings ("TESSEL_SIMULATED_RINGS", "1");
+    Application application;
+    application.initialise ({});
+    auto& w = *application.getMainWindow();
+    auto& tessel = *w.getTesselProcessor();
+    const auto devices = tessel.state.getChildWithName (ID::DEVICES);
+
+    // The ring connects by itself and its stored bank is read.
+    ASSERT_TRUE (tessel::test::pumpUntil (
+        [&] { return devices.getChildWithName (ID::ZERRA).getChildWithName (ID::PRESET_BANK).getNumChildren() == 2; },
+        20000))
+        << "the simulated ring did not connect";
+    const auto ringNode = devices.getChildWithName (ID::ZERRA);
+    const auto address = ringNode[ID::address].toString();
+    auto* ring =
+        dynamic_cast<SimulatedRing*> (dynamic_cast<SimulatedBleBackend&> (tessel.adapter.getBackend()).find (address));
+    ASSERT_NE (ring, nullptr);
+
+    // The usage question of a first start answered, the ring's row's first mode button puts its stored
+    // bank into the preset list.
+    tessel.state.setProperty (ID::analytics_enabled, false, nullptr);
+    auto* deviceTree = findInside<DeviceTreeView> (w);
+    ASSERT_NE (deviceTree, nullptr);
+    auto* slot = deviceTree->getSlotItem (ringNode);
+    ASSERT_TRUE (slot != nullptr && slot->getRow() != nullptr);
+    slot->getRow()->standaloneButton.triggerClick();
+    const auto ringBank = ringNode.getChildWithName (ID::PRESET_BANK);
+    const auto selected = ringBank.getChildWithProperty (ID::id, ringBank[ID::selected_id]);
+    ASSERT_EQ (ringBank.indexOf (selected), 1);
+    PresetTreeView* presets = nullptr;
+    ASSERT_TRUE (tessel::test::pumpUntil (
+        [&]
+        {
+            presets = findInside<PresetTreeView> (w);
+            return presets != nullptr && presets->getItemFor (selected) != nullptr
+                   && presets->getItemFor (selected)->getRow() != nullptr;
+        },
+        5000))
+        << "the ring's stored bank is not listed";
+
+    // The selected preset's name is being edited: typed, not yet kept, when Ctrl+Q is pressed.
+    auto& name = presets->getItemFor (selected)->getRow()->nameLabel;
+    name.showEditor();
+    auto* editor = name.getCurrentTextEditor();
+    ASSERT_NE (editor, nullptr);
+    editor->selectAll();
+    editor->insertTextAtCaret ("Kept On Ring");
+    app_test::savePng (w, "app-ring-preset-name-at-quit");
+
+    ASSERT_NE (w.getPeer(), nullptr);
+    w.getPeer()->handleKeyPress (juce::KeyPress ('q', juce::ModifierKeys::commandModifier, 0));
+    EXPECT_TRUE (tessel::test::pumpUntil ([] { return juce::MessageManager::getInstance()->hasStopMessageBeenSent(); },
+                                          PotentialZerra::editsBoundMs + PotentialZerra::closeBoundMs + 2000))
+        << "the quit did not end";
+
+    EXPECT_EQ (selected[ID::custom_preset_name].toString(), "Kept On Ring");
+    ASSERT_EQ (ring->storedPresets.size(), 2u);
+    EXPECT_EQ (tessel::test::fieldText (ring->storedPresets[0]), "Stored 1");
+    EXPECT_EQ (tessel::test::fieldText (ring->storedPresets[1]), "Kept On Ring");
+    EXPECT_EQ (ring->deviceMode, 0x64);
+    EXPECT_FALSE (ring->isConnected());
+
+    application.shutdown();
 }
 
 // Choosing a device type without a device in the settings (ALSA on a machine without a sound card)

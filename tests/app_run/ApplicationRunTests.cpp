@@ -978,9 +978,9 @@ TEST (ApplicationRun, QuitsWhileTheSettingsWindowHasTheFocus)
     }
 }
 
-// A preset name still being edited when the program quits is kept. The quit saves the state, closes
-// the ring (which may take half a second) and the window, whose going ends the edit as a click
-// elsewhere would; the state saved last, which the next start restores, holds the name.
+// A preset name still being edited when the program quits is kept. The quit first ends the edit as a
+// click elsewhere would, then saves the state and closes the ring and the window; the state saved
+// last, which the next start restores, holds the name.
 TEST (ApplicationRun, ANameLeftBeingEditedAtQuitIsSavedForTheNextStart)
 {
     if (! app_test::hasDisplay())

@@ -1,6 +1,7 @@
 // A ring's answers to the preset-bank loader, in any order and shape: the input is a sequence of
 // records {n, then n bytes of one received message}; the byte after each record is a number of ticks
-// of the connection's timer, and its low bits also queue an edit. Whatever arrives, the loader never
+// of the connection's timer, and its low bits also queue an edit or make the loader finish before the
+// ring closes (only the queued edits go from then on). Whatever arrives, the loader never
 // reads past a message, inserts only into its bank, sends only well-formed requests and never sends
 // a fetch of a position the ring does not hold.
 
@@ -73,6 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                 loader.pushUpdate ({ Zerra::PresetUpdate::update, (std::uint8_t) (control >> 4), 0 });
             else if ((control & 3) == 2)
                 loader.pushUpdate ({ Zerra::PresetUpdate::add, 0, 0 });
+            else if ((control & 3) == 3)
+                loader.sendQueuedEdits();
 
             for (int tick = 0; tick < (control >> 2); ++tick)
                 loader.tick();

@@ -93,7 +93,7 @@ struct Ignore final : juce::ValueTree::Listener
 
 struct Figures
 {
-    double configuredMs = -1, slotPushMs = -1, fetchMs = -1;
+    double configuredMs = -1, slotPushMs = -1, fetchMs = -1, editsBeforeClosingMs = -1;
 };
 
 /** A preset with eight movements: the longest slot push there is. */
@@ -172,6 +172,34 @@ Figures measure (int connectionIntervalUs, int mtu)
             figures.slotPushMs = since (pushedUs);
     }
 
+    // A full queue of bank edits sent before the ring closes: each of the twelve stored presets
+    // given eight movements and a name of sixteen bytes (the longest record, 499 bytes with its
+    // three request bytes), and twelve moves, all queued at once, then sent one after another.
+    for (int i = 0; i < 600; ++i)
+        clock.step();
+
+    auto bank = node.getChildWithName (ID::PRESET_BANK);
+
+    for (int i = 0; i < bank.getNumChildren(); ++i)
+    {
+        auto preset = bank.getChild (i);
+        preset.removeAllChildren (nullptr);
+        for (const auto& mapping : eightMovements())
+            preset.appendChild (mapping.createCopy(), nullptr);
+        preset.setProperty (ID::custom_preset_name, "Sixteen bytes " + juce::String (i).paddedLeft ('0', 2), nullptr);
+    }
+
+    for (int i = 0; i < bank.getNumChildren(); ++i)
+        bank.moveChild (0, bank.getNumChildren() - 1, nullptr);
+
+    const auto editsUs = linkNowUs();
+    bool editsSent = false;
+    connection->sendEditsBeforeClosing ([&editsSent] { editsSent = true; });
+
+    if (runUntil ([&] { return editsSent; }) && connection->getLoader() != nullptr
+        && connection->getLoader()->areEditsDone())
+        figures.editsBeforeClosingMs = since (editsUs);
+
     connection.reset();
     for (int i = 0; i < 600; ++i)
         clock.step();
@@ -190,14 +218,15 @@ int main()
     juce::ScopedJuceInitialiser_GUI gui;
 
     std::cout << "| connection interval | ATT MTU | to configured | slot push (8 movements) to its acknowledgement | "
-                 "12 presets fetched |\n|---|---|---|---|---|\n";
+                 "12 presets fetched | full queue of bank edits sent before closing |\n|---|---|---|---|---|---|\n";
 
     for (const int interval : { 7500, 15000, 30000 })
         for (const int mtu : { 23, 247 })
         {
             const auto f = measure (interval, mtu);
-            std::cout << "| " << juce::String (interval / 1000.0, 1) << " ms | " << mtu << " | " << cell (f.configuredMs)
-                      << " ms | " << cell (f.slotPushMs) << " ms | " << cell (f.fetchMs) << " ms |" << std::endl;
+            std::cout << "| " << juce::String (interval / 1000.0, 1) << " ms | " << mtu << " | "
+                      << cell (f.configuredMs) << " ms | " << cell (f.slotPushMs) << " ms | " << cell (f.fetchMs)
+                      << " ms | " << cell (f.editsBeforeClosingMs) << " ms |" << std::endl;
         }
 
     return 0;
