@@ -36,6 +36,13 @@ juce::Component* getMainWindowContent()
 
     return window->getContentComponent();
 }
+
+/** The framework's keyboard traverser without a default component. */
+class TraverserWithoutDefault final : public juce::KeyboardFocusTraverser
+{
+public:
+    juce::Component* getDefaultComponent (juce::Component*) override { return nullptr; }
+};
 } // namespace
 
 //==============================================================================
@@ -46,6 +53,7 @@ PluginWindow::WindowComponent::WindowComponent (juce::AudioProcessorEditor* edit
     , editorFillsWidth (dynamic_cast<juce::GenericAudioProcessorEditor*> (editorToOwn) != nullptr)
 {
     addAndMakeVisible (*editor);
+    addMouseListener (&clickListener, true);
     preset.addListener (this);
     editor->addComponentListener (this);
     setSize (juce::jmax (editor->getWidth(), minimumContentWidth), editor->getHeight() + stripHeight);
@@ -55,6 +63,7 @@ PluginWindow::WindowComponent::WindowComponent (juce::AudioProcessorEditor* edit
 
 PluginWindow::WindowComponent::~WindowComponent()
 {
+    removeMouseListener (&clickListener);
     preset.removeListener (this);
     editor->removeComponentListener (this);
 
@@ -227,6 +236,41 @@ bool PluginWindow::WindowComponent::keyStateChanged (bool isKeyDown)
         return content->keyStateChanged (isKeyDown);
 
     return false;
+}
+
+std::unique_ptr<juce::ComponentTraverser> PluginWindow::WindowComponent::createKeyboardFocusTraverser()
+{
+    // Asked for by every component inside that is no keyboard focus container of its own. Without a
+    // default component, a click on a background, a caption or a slider goes on up to the editor (when
+    // it takes the focus), a list around it, or the window, instead of to the first control inside the
+    // part clicked, which Return would then trigger.
+    return std::make_unique<TraverserWithoutDefault>();
+}
+
+void PluginWindow::WindowComponent::ClickListener::mouseDown (const juce::MouseEvent& event)
+{
+    if (event.originalComponent != nullptr)
+        owner.takeFocusFromControlsBeside (*event.originalComponent);
+}
+
+void PluginWindow::WindowComponent::takeFocusFromControlsBeside (juce::Component& clicked)
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+    // The focus is with the component clicked, one around it, or outside the content.
+    if (focused == nullptr || ! isParentOf (focused) || focused == &clicked || focused->isParentOf (&clicked))
+        return;
+
+    // The framework leaves the focus with a control inside the part clicked, when one has it: a click
+    // beside a switch of a parameter list, in the list.
+    auto* target = &clicked;
+    while (target != this && target != nullptr && ! target->getWantsKeyboardFocus())
+        target = target->getParentComponent();
+
+    if (target == this || target == nullptr)
+        target = getTopLevelComponent();
+
+    target->grabKeyboardFocus();
 }
 
 void PluginWindow::WindowComponent::CustomLookAndFeel::drawDrawableButton (juce::Graphics& g,

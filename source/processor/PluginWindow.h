@@ -43,6 +43,11 @@ public:
         bool keyStateChanged (bool isKeyDown) override;
         void resized() override;
 
+        /** The framework's Tab order, without the control it would hand the keyboard focus of a click
+            on a part that takes none (the part's first control): such a click leaves the focus to the
+            nearest component around the part that takes it, or to the window. */
+        std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+
     private:
         class CustomLookAndFeel : public juce::LookAndFeel_V4
         {
@@ -69,11 +74,33 @@ public:
             WindowComponent& owner;
         };
 
+        /** Hears the clicks on the content and everything inside it, after the framework has moved
+            the keyboard focus for them. */
+        class ClickListener final : public juce::MouseListener
+        {
+        public:
+            explicit ClickListener (WindowComponent& ownerToUse)
+                : owner (ownerToUse)
+            {
+            }
+
+            void mouseDown (const juce::MouseEvent& event) override;
+
+        private:
+            WindowComponent& owner;
+        };
+
         void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
         void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
         void buttonClicked (juce::DrawableButton& button);
 
+        /** Keys reach a control only once it is clicked or reached with Tab: after a click elsewhere a
+            control that kept the focus gives it to the nearest component around the click that takes
+            it, or to the window. */
+        void takeFocusFromControlsBeside (juce::Component& clicked);
+
         CustomLookAndFeel lookAndFeel;
+        ClickListener clickListener { *this };
         std::unique_ptr<juce::AudioProcessorEditor> editor;
         juce::ValueTree preset;
         const bool editorFillsWidth; // the generic editor takes the content's width; an own editor keeps its size
@@ -105,8 +132,9 @@ public:
     void closeButtonPressed() override;
 
     /** Keys that reach the window itself go to the content, as if they came up from the editor. The
-        window holds the focus itself whenever no control inside it does: after a window manager
-        activated it (its title bar clicked) or after it was shown. */
+        window holds the focus itself whenever nothing inside it does: after a window manager
+        activated it (its title bar clicked), after it was shown, or after a click on a part that
+        takes no focus and lies in nothing that does (the strip beside its buttons). */
     bool keyPressed (const juce::KeyPress& key) override;
     bool keyStateChanged (bool isKeyDown) override;
 

@@ -7,9 +7,11 @@
 #include "bluetooth/SimulatedBleBackend.h"
 #include "bluetooth/SimulatedRing.h"
 #include "look/TesselLookAndFeel.h"
+#include "model/Bank.h"
 #include "platform/InputClock.h"
 #include "processor/PluginWindow.h"
 #include "processor/TesselAudioProcessor.h"
+#include "views/instruments/VeloraEditor.h"
 #include "views/main/BluetoothAlert.h"
 #include "views/main/DeviceTreeView.h"
 #include "views/main/HeaderView.h"
@@ -647,6 +649,296 @@ TEST_F (WindowFixture, KeysTypedIntoAPluginWindowFocusedByTheWindowManagerPlay)
     const auto listening = chooseTheListeningInstrument();
     ASSERT_TRUE (listening.isNotEmpty()) << "the LV2 instrument was not made";
     playThroughPluginWindow (listening);
+}
+
+namespace
+{
+/** The main window under a window manager, with the bank's instruments made, for clicks and keys
+    through X into the current preset's plug-in window. */
+struct EditorKeysFixture : WindowFixture
+{
+    struct Spot
+    {
+        const char* what;
+        juce::Component* component;
+        juce::Point<int> at;
+    };
+
+    void SetUp() override
+    {
+        WindowFixture::SetUp();
+        if (IsSkipped())
+            return;
+
+        manager = std::make_unique<app_test::WindowManager> (folder.getChildFile ("wm"));
+        if (! manager->isRunning())
+            GTEST_SKIP() << "no window manager: openbox is not installed (tools/install-deps.sh installs it)";
+
+        auto& w = openWindow (onlyTheFakeDevice);
+        ASSERT_TRUE (tessel::test::pumpUntil ([&] { return instrumentsMade(); }, 20000))
+            << "the bank's plug-ins were not made";
+        app_test::setKeyRepeat (false); // a held key stays one press
+        keyRepeatOff = true;
+        mainEditor = dynamic_cast<TesselEditor*> (w.getMainContent()->getEditor());
+        ASSERT_NE (mainEditor, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (keyRepeatOff)
+            app_test::setKeyRepeat (true);
+
+        WindowFixture::TearDown();
+        manager.reset();
+    }
+
+    /** The current preset's window, shown by the header's button and framed by the window manager. */
+    PluginWindow* showPluginWindow (const juce::String& pluginName)
+    {
+        mainEditor->getMainView().getHeader().getPluginWindowButton().triggerClick();
+        PluginWindow* shown = nullptr;
+        tessel::test::pumpUntil (
+            [&]
+            {
+                for (auto* made : processor().pluginHost.getPluginWindows())
+                    if (made->isShowing() && made->getName() == pluginName
+                        && app_test::framedAreaOf ((unsigned long) made->getPeer()->getNativeHandle()).second)
+                        shown = made;
+                return shown != nullptr;
+            },
+            5000);
+        tessel::test::runPendingMessages();
+        return shown;
+    }
+
+    static bool click (juce::Component& component, juce::Point<int> at)
+    {
+        return app_test::clickOnScreen (component.localPointToGlobal (at));
+    }
+
+    static bool type (const char* key) { return app_test::pressKey (key, true) && app_test::pressKey (key, false); }
+
+    static bool isOn (juce::AudioProcessorParameter& parameter) { return parameter.getValue() >= 0.5f; }
+
+    /** a, typed after other keys, plays the main window's keyboard; once it has, the keys before it
+        have been handled too. */
+    bool playsANote()
+    {
+        auto& keyboard = window->getMainContent()->getKeyboardState();
+        const auto played =
+            app_test::pressKey ("a", true) && tessel::test::pumpUntil ([&] { return keyboard.isNoteOn (1, 48); }, 5000);
+        app_test::pressKey ("a", false);
+        const auto released = tessel::test::pumpUntil ([&] { return ! keyboard.isNoteOn (1, 48); }, 5000);
+        tessel::test::runPendingMessages();
+        return played && released;
+    }
+
+    static bool controlHasFocus()
+    {
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        return dynamic_cast<juce::Button*> (focused) != nullptr || dynamic_cast<juce::ComboBox*> (focused) != nullptr;
+    }
+
+    /** Twenty rounds of a click on a spot that takes no focus, then Return and a. In two rounds of
+        every four the control is clicked first, which switches its parameter, so that each spot is
+        clicked with the focus on the control as well as elsewhere. */
+    void clickBesideTheControlTwentyTimes (PluginWindow& pluginWindow, const std::vector<Spot>& spots,
+                                           juce::Button& control, juce::AudioProcessorParameter& parameter)
+    {
+        // Where the framework put the focus as the spot was pressed: the listeners of the component
+        // pressed hear the press before those of the components around it.
+        struct PressProbe final : juce::MouseListener
+        {
+            void mouseDown (const juce::MouseEvent&) override { controlFocused = controlHasFocus(); }
+            bool controlFocused = false;
+        } probe;
+
+        auto expected = isOn (parameter);
+
+        for (int round = 0; round < 20; ++round)
+        {
+            const auto& spot = spots[(size_t) round % spots.size()];
+            SCOPED_TRACE ("round " + std::to_string (round) + ", " + spot.what);
+            const auto controlFirst = round / 2 % 2 == 1;
+
+            if (controlFirst)
+            {
+                ASSERT_TRUE (click (control, control.getLocalBounds().getCentre()));
+                expected = ! expected;
+                ASSERT_TRUE (tessel::test::pumpUntil ([&] { return isOn (parameter) == expected; }, 5000))
+                    << "a click on the control switches it";
+                EXPECT_TRUE (control.hasKeyboardFocus (false)) << "the control clicked takes the focus";
+            }
+
+            auto& content = *pluginWindow.getWindowComponent();
+            auto* hit = content.getComponentAt (content.getLocalPoint (spot.component, spot.at));
+            ASSERT_NE (hit, nullptr);
+            ASSERT_TRUE (hit == content.getEditor() || ! hit->getWantsKeyboardFocus())
+                << spot.what << " takes the focus itself";
+
+            hit->addMouseListener (&probe, false);
+            ASSERT_TRUE (click (*spot.component, spot.at));
+            ASSERT_TRUE (type ("Return"));
+            ASSERT_TRUE (playsANote()) << "a plays no note on the main window's keyboard";
+            hit->removeMouseListener (&probe);
+            EXPECT_EQ (isOn (parameter), expected) << "Return switched the control";
+            EXPECT_FALSE (controlHasFocus()) << "a control has the focus";
+            EXPECT_TRUE (pluginWindow.hasKeyboardFocus (true));
+            // Not even for a moment, unless the control had it from its own click.
+            EXPECT_FALSE (probe.controlFocused && ! controlFirst) << "the press handed a control the focus";
+        }
+    }
+
+    // An adapter that is on, whatever the machine has: no alert about Bluetooth takes the focus.
+    const tessel::test::ScopedEnvironmentVariable simulatedAdapter { "TESSEL_SIMULATED_RINGS", "0" };
+    std::unique_ptr<app_test::WindowManager> manager;
+    bool keyRepeatOff = false;
+    TesselEditor* mainEditor = nullptr;
+};
+
+juce::Point<int> centreOf (juce::Component& component) { return component.getLocalBounds().getCentre(); }
+
+/** The showing components inside the parent that match. */
+template <typename Matches>
+std::vector<juce::Component*> findShowing (juce::Component& parent, Matches&& matches)
+{
+    std::vector<juce::Component*> found;
+
+    for (auto* child : parent.getChildren())
+    {
+        if (child->isShowing() && matches (*child))
+            found.push_back (child);
+
+        const auto inner = findShowing (*child, matches);
+        found.insert (found.end(), inner.begin(), inner.end());
+    }
+
+    return found;
+}
+} // namespace
+
+// A click on a part of a built-in instrument's window that takes no keyboard focus (the editor's
+// background, a title or caption, a slider, a parameter's name, the strip beside the function buttons)
+// gives the focus to no control, not even to one clicked just before: Return switches nothing and the
+// note keys play the main window's keyboard. (The framework handed such a click's focus to the first
+// control of the part clicked, Velora's "Status" button, and Return turned the arpeggiator on.) A
+// control clicked or reached with Tab takes its keys. Real clicks and keys through X, twenty times over.
+TEST_F (EditorKeysFixture, AClickBesideTheControlsOfVelorasEditorLeavesItsKeysToTheMainWindow)
+{
+    auto* pluginWindow = showPluginWindow ("Velora");
+    ASSERT_NE (pluginWindow, nullptr) << "the header's button showed no framed window of Velora";
+    auto* editor = dynamic_cast<VeloraEditor*> (pluginWindow->getWindowComponent()->getEditor());
+    ASSERT_NE (editor, nullptr);
+    auto& status = *editor->getButton (ID::arp_state)->button;
+    auto* arp = findCurrentParameter ("Arp - On/Off");
+    ASSERT_NE (arp, nullptr);
+    ASSERT_FALSE (isOn (*arp));
+
+    // The window's strip holds a button for each of the preset's three functions, and room beside them.
+    auto& content = *pluginWindow->getWindowComponent();
+    ASSERT_EQ (content.getButtons().size(), 3u);
+    auto& statusCaption = editor->getButton (ID::arp_state)->caption;
+    auto& harmonics = *editor->getSlider (ID::harmonics)->slider;
+    const std::vector<Spot> spots {
+        { "the background between the columns", editor, { 130, 240 } },
+        { "the Macro Oscillator title", editor->getTitles()[0], centreOf (*editor->getTitles()[0]) },
+        { "the status button's caption", &statusCaption, centreOf (statusCaption) },
+        { "the harmonics slider", &harmonics, centreOf (harmonics) },
+        { "the strip beside the function buttons", &content, { content.getWidth() - 20, 15 } },
+        { "the Arp title", editor->getTitles()[4], centreOf (*editor->getTitles()[4]) },
+    };
+
+    for (const auto& spot : spots)
+        ASSERT_EQ (content.getComponentAt (content.getLocalPoint (spot.component, spot.at)), spot.component)
+            << spot.what;
+
+    clickBesideTheControlTwentyTimes (*pluginWindow, spots, status, *arp);
+    for (const auto& mapping : processor().getCurrentPreset())
+        EXPECT_FALSE (mapping[ID::speed_mapping]) << "Return armed a function for learning";
+
+    // The status button clicked takes Return, as a button does.
+    const auto before = isOn (*arp);
+    ASSERT_TRUE (click (status, centreOf (status)));
+    ASSERT_TRUE (tessel::test::pumpUntil ([&] { return isOn (*arp) != before; }, 5000));
+    ASSERT_TRUE (type ("Return"));
+    ASSERT_TRUE (playsANote());
+    EXPECT_EQ (isOn (*arp), before) << "Return on the status button switches it";
+
+    // Tab from a click beside the controls reaches the editor's first control, the status button,
+    // which then takes Return.
+    ASSERT_TRUE (click (*editor, { 130, 240 }));
+    ASSERT_TRUE (type ("Tab"));
+    ASSERT_TRUE (playsANote());
+    EXPECT_TRUE (status.hasKeyboardFocus (false)) << "Tab did not reach the status button";
+    ASSERT_TRUE (type ("Return"));
+    ASSERT_TRUE (playsANote());
+    EXPECT_NE (isOn (*arp), before);
+
+    EXPECT_TRUE (app_test::savePng (*pluginWindow->getWindowComponent(), "instruments/velora-editor-in-plugin-window")
+                     .existsAsFile());
+}
+
+// Tambrel has no editor of its own: its window shows the framework's list of its parameters. Scrolled
+// to its end, the list shows its one control that takes the focus, the freeze switch.
+TEST_F (EditorKeysFixture, AClickBesideTheControlsOfTambrelsEditorLeavesItsKeysToTheMainWindow)
+{
+    Model::Bank bank (processor().state.getChildWithName (ID::PRESET_BANK));
+    int index = 0;
+    while (index < bank.getNumPresets()
+           && bank.getPreset (index).getTree().getChildWithName (ID::PLUGIN)[ID::name].toString() != "Tambrel")
+        ++index;
+    ASSERT_LT (index, bank.getNumPresets()) << "the default bank has no Tambrel preset";
+    bank.select (bank.getPreset (index), nullptr); // as a click on the preset in the list selects it
+    ASSERT_TRUE (tessel::test::pumpUntil ([&] { return findCurrentParameter ("Reverb - Freeze") != nullptr; }, 5000));
+    auto* freeze = findCurrentParameter ("Reverb - Freeze");
+    ASSERT_FALSE (isOn (*freeze));
+
+    auto* pluginWindow = showPluginWindow ("Tambrel");
+    ASSERT_NE (pluginWindow, nullptr) << "the header's button showed no framed window of Tambrel";
+    auto& editor = *pluginWindow->getWindowComponent()->getEditor();
+
+    const auto lists =
+        findShowing (editor, [] (juce::Component& c) { return dynamic_cast<juce::Viewport*> (&c) != nullptr; });
+    ASSERT_EQ (lists.size(), 1u);
+    auto& list = static_cast<juce::Viewport&> (*lists.front());
+    list.setViewPosition (0, list.getViewedComponent()->getHeight());
+
+    juce::Button* freezeSwitch = nullptr;
+    ASSERT_TRUE (tessel::test::pumpUntil (
+        [&]
+        {
+            const auto switches = findShowing (editor, [] (juce::Component& c)
+                                               { return dynamic_cast<juce::ToggleButton*> (&c) != nullptr; });
+            freezeSwitch = switches.size() == 1 ? static_cast<juce::Button*> (switches.front()) : nullptr;
+            return freezeSwitch != nullptr;
+        },
+        5000))
+        << "the freeze switch is not shown";
+
+    const auto nameOf = [&] (const juce::String& text) -> juce::Component*
+    {
+        const auto labels = findShowing (editor,
+                                         [&] (juce::Component& c)
+                                         {
+                                             auto* label = dynamic_cast<juce::Label*> (&c);
+                                             return label != nullptr && label->getText() == text;
+                                         });
+        return labels.empty() ? nullptr : labels.front();
+    };
+    auto* sizeName = nameOf ("Reverb - Size");
+    auto* depthName = nameOf ("Reverb - Mod Depth");
+    auto* freezeName = nameOf ("Reverb - Freeze");
+    ASSERT_TRUE (sizeName != nullptr && depthName != nullptr && freezeName != nullptr);
+
+    const std::vector<Spot> spots {
+        { "a parameter's name", sizeName, { 10, sizeName->getHeight() / 2 } },
+        { "the freeze switch's name", freezeName, { 10, freezeName->getHeight() / 2 } },
+        { "another parameter's name", depthName, { 10, depthName->getHeight() / 2 } },
+    };
+
+    clickBesideTheControlTwentyTimes (*pluginWindow, spots, *freezeSwitch, *freeze);
+    EXPECT_TRUE (app_test::savePng (*pluginWindow->getWindowComponent(), "instruments/tambrel-editor-in-plugin-window")
+                     .existsAsFile());
 }
 
 // Under a window manager a new plug-in window opens whole inside the work area, its frame with it,

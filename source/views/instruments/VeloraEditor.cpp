@@ -251,6 +251,13 @@ VeloraEditor::VeloraEditor (VeloraProcessor& instrument)
 
     velora.setEditorRefresh (this);
 
+    // A click where no control takes the keyboard focus (the background, a title or caption, a
+    // slider) gives it to the editor itself, which uses no key: the keys go on up to the window and
+    // its main window. Otherwise the framework hands such a click's focus to the editor's first
+    // control that takes it, the status button, which Return then switches. A click on the
+    // background also takes the focus from a control clicked before.
+    setWantsKeyboardFocus (true);
+
     if (background.isValid())
         setSize (background.getWidth() / 2, background.getHeight() / 2);
     else

@@ -19,6 +19,10 @@
     control, the lists and the status button's text included, from the parameter values on the
     message thread.
 
+    The keyboard focus goes to a control only when it is clicked or reached with Tab (the buttons
+    and the lists; the sliders take none); a click anywhere else gives it to the editor, which
+    passes every key on.
+
     Message thread only. */
 class VeloraEditor
     : public juce::AudioProcessorEditor
