@@ -121,6 +121,10 @@ TEST_F (ProcessorTest, OlderStateLayoutsAreStillRead)
     peripherals.appendChild (juce::ValueTree (ID::BLUETOOTH_DEVICE), nullptr);
     old.appendChild (peripherals, nullptr);
 
+    // The conversion is what is checked here: the sweep that forgets remembered rings neither seen nor
+    // marked to connect would take the second and third entries as soon as a restore slow enough (a
+    // sanitized build on a busy machine) lets its 100 ms timer fire.
+    processor->stopTimer (TesselAudioProcessor::availabilityTimer);
     restoreState (*processor, blobOf (old));
     const auto& state = processor->state;
     EXPECT_FALSE (state.getChildWithName ("BLUETOOTH_PERIPHERALS").isValid());
