@@ -82,6 +82,10 @@ struct WindowFixture : ::testing::Test
     /** The bank's plug-ins are made, and no bank load is under way. */
     bool instrumentsMade() const;
 
+    /** Waits until the window manager has framed the main window and the current preset's plug-in is
+        made with the rest of the bank's (a fatal failure when either does not come). */
+    void waitForFrameAndInstruments (StandaloneFilterWindow& w);
+
     /** The window says and offers what it does while the instruments play (sounding), or what it does
         without an audio device: the header's notice, the functions' parameters, what the header's
         plug-in window button opens, and the current preset's node. */
@@ -242,6 +246,22 @@ int WindowFixture::countLogLines (const juce::String& text) const
 bool WindowFixture::instrumentsMade() const
 {
     return ! processor().pluginHost.getPluginWindows().isEmpty() && ! processor().getBankLoadProgress().isLoading();
+}
+
+void WindowFixture::waitForFrameAndInstruments (StandaloneFilterWindow& w)
+{
+    ASSERT_TRUE (tessel::test::pumpUntil ([&]
+                                          {
+                                              const auto frame = w.getPeer()->getFrameSizeIfPresent();
+                                              return frame && ! (*frame).isEmpty();
+                                          }, 10000))
+        << "the window manager gave the main window no frame";
+    ASSERT_TRUE (tessel::test::pumpUntil ([&]
+                                          {
+                                              return processor().findNode (processor().getCurrentPreset()) != nullptr
+                                                     && ! processor().pluginHost.getLoadProgress().isLoading();
+                                          }, 20000))
+        << "the bank's plug-ins were not made";
 }
 
 void WindowFixture::expectSound (bool sounding, const char* when)
@@ -951,18 +971,9 @@ TEST_F (WindowFixture, APluginWindowOpensWithItsFrameInsideTheWorkArea)
 
     const tessel::test::ScopedEnvironmentVariable simulatedAdapter ("TESSEL_SIMULATED_RINGS", "0");
     auto& w = openWindow (onlyTheFakeDevice);
-    ASSERT_TRUE (tessel::test::pumpUntil ([&]
-                                          {
-                                              const auto frame = w.getPeer()->getFrameSizeIfPresent();
-                                              return frame && ! (*frame).isEmpty();
-                                          }, 10000))
-        << "the window manager gave the main window no frame";
-    ASSERT_TRUE (tessel::test::pumpUntil ([&]
-                                          {
-                                              return processor().findNode (processor().getCurrentPreset()) != nullptr
-                                                     && ! processor().pluginHost.getLoadProgress().isLoading();
-                                          }, 20000))
-        << "the bank's plug-ins were not made";
+    waitForFrameAndInstruments (w);
+    if (HasFatalFailure())
+        return;
 
     // The current preset's window, not shown yet; its editor grows as a plug-in's editor may.
     const auto node = processor().findNode (processor().getCurrentPreset());
@@ -1014,18 +1025,9 @@ TEST_F (WindowFixture, APluginWindowClosedByTheWindowManagerReopensWhereItWasClo
     const tessel::test::ScopedEnvironmentVariable lv2Path ("LV2_PATH", lv2Folder.getFullPathName());
 
     auto& w = openWindow (onlyTheFakeDevice);
-    ASSERT_TRUE (tessel::test::pumpUntil ([&]
-                                          {
-                                              const auto frame = w.getPeer()->getFrameSizeIfPresent();
-                                              return frame && ! (*frame).isEmpty();
-                                          }, 10000))
-        << "the window manager gave the main window no frame";
-    ASSERT_TRUE (tessel::test::pumpUntil ([&]
-                                          {
-                                              return processor().findNode (processor().getCurrentPreset()) != nullptr
-                                                     && ! processor().pluginHost.getLoadProgress().isLoading();
-                                          }, 20000))
-        << "the bank's plug-ins were not made";
+    waitForFrameAndInstruments (w);
+    if (HasFatalFailure())
+        return;
 
     auto* editor = dynamic_cast<TesselEditor*> (w.getMainContent()->getEditor());
     ASSERT_NE (editor, nullptr);

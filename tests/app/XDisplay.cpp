@@ -382,6 +382,38 @@ void setKeyRepeat (bool on)
     }
 }
 
+namespace
+{
+    /** Sends a window a message of a window manager's protocol (WM_DELETE_WINDOW, WM_TAKE_FOCUS), as a
+        window manager does, when the window takes part in that protocol; false when it does not. */
+    bool sendWindowManagerMessage (Display* display, Window window, const char* protocol)
+    {
+        const auto message = XInternAtom (display, protocol, True);
+        Atom* protocols = nullptr;
+        int count = 0;
+        bool takesPart = false;
+
+        if (message != None && XGetWMProtocols (display, window, &protocols, &count) != 0)
+        {
+            takesPart = std::find (protocols, protocols + count, message) != protocols + count;
+            XFree (protocols);
+        }
+
+        if (! takesPart)
+            return false;
+
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long> (message);
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent (display, window, False, NoEventMask, &event);
+        return true;
+    }
+} // namespace
+
 WindowClose closeNewestProcessWindowAsWindowManager (int pid)
 {
     auto* display = openDisplay();
@@ -395,29 +427,9 @@ WindowClose closeNewestProcessWindowAsWindowManager (int pid)
     if (! windows.empty())
     {
         const auto window = windows.back().id;
-        const auto deleteWindow = XInternAtom (display, "WM_DELETE_WINDOW", True);
-        Atom* protocols = nullptr;
-        int count = 0;
-        bool takesPart = false;
 
-        if (deleteWindow != None && XGetWMProtocols (display, window, &protocols, &count) != 0)
+        if (sendWindowManagerMessage (display, window, "WM_DELETE_WINDOW"))
         {
-            for (int i = 0; i < count; ++i)
-                takesPart = takesPart || protocols[i] == deleteWindow;
-
-            XFree (protocols);
-        }
-
-        if (takesPart)
-        {
-            XEvent event {};
-            event.xclient.type = ClientMessage;
-            event.xclient.window = window;
-            event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
-            event.xclient.format = 32;
-            event.xclient.data.l[0] = static_cast<long> (deleteWindow);
-            event.xclient.data.l[1] = CurrentTime;
-            XSendEvent (display, window, False, NoEventMask, &event);
             result = WindowClose::deleteWindowMessage;
         }
         else
@@ -467,27 +479,7 @@ bool focusWindowAsWindowManager (unsigned long window)
     const auto target = static_cast<Window> (window);
     XSetInputFocus (display, target, RevertToParent, CurrentTime);
 
-    const auto takeFocus = XInternAtom (display, "WM_TAKE_FOCUS", True);
-    Atom* protocols = nullptr;
-    int count = 0;
-
-    if (takeFocus != None && XGetWMProtocols (display, target, &protocols, &count) != 0)
-    {
-        if (std::find (protocols, protocols + count, takeFocus) != protocols + count)
-        {
-            XEvent event {};
-            event.xclient.type = ClientMessage;
-            event.xclient.window = target;
-            event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
-            event.xclient.format = 32;
-            event.xclient.data.l[0] = static_cast<long> (takeFocus);
-            event.xclient.data.l[1] = CurrentTime;
-            XSendEvent (display, target, False, NoEventMask, &event);
-        }
-
-        XFree (protocols);
-    }
-
+    sendWindowManagerMessage (display, target, "WM_TAKE_FOCUS");
     XSync (display, False);
     XCloseDisplay (display);
     return true;
@@ -588,33 +580,10 @@ bool closeWindowAsWindowManager (unsigned long window)
     if (display == nullptr)
         return false;
 
-    const auto target = static_cast<Window> (window);
-    const auto deleteWindow = XInternAtom (display, "WM_DELETE_WINDOW", True);
-    Atom* protocols = nullptr;
-    int count = 0;
-    bool takesPart = false;
-
-    if (deleteWindow != None && XGetWMProtocols (display, target, &protocols, &count) != 0)
-    {
-        takesPart = std::find (protocols, protocols + count, deleteWindow) != protocols + count;
-        XFree (protocols);
-    }
-
-    if (takesPart)
-    {
-        XEvent event {};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = target;
-        event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = static_cast<long> (deleteWindow);
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent (display, target, False, NoEventMask, &event);
-        XSync (display, False);
-    }
-
+    const auto sent = sendWindowManagerMessage (display, static_cast<Window> (window), "WM_DELETE_WINDOW");
+    XSync (display, False);
     XCloseDisplay (display);
-    return takesPart;
+    return sent;
 }
 
 namespace

@@ -1,11 +1,12 @@
 #include "PrivateServers.h"
 
+#include "TestSupport.h"
+
 #include <jack/jack.h>
 
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -95,22 +96,9 @@ PrivateXServer::PrivateXServer()
         std::map<juce::String, juce::String> {});
     close (fds[1]);
 
-    juce::String number;
-    pollfd readable { fds[0], POLLIN, 0 };
+    const auto number = tessel::test::readDisplayNumber (fds[0]);
 
-    while (poll (&readable, 1, 20000) > 0)
-    {
-        char c = 0;
-
-        if (read (fds[0], &c, 1) != 1 || c == '\n')
-            break;
-
-        number += juce::String::charToString (c);
-    }
-
-    close (fds[0]);
-
-    if (! number.containsOnly ("0123456789") || number.isEmpty())
+    if (number.isEmpty())
         return;
 
     name = ":" + number;

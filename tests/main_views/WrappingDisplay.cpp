@@ -1,9 +1,10 @@
 #include "WrappingDisplay.h"
 
+#include "TestSupport.h"
+
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
-#include <poll.h>
 #include <string>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -95,22 +96,9 @@ juce::Result startWrappingDisplay (juce::uint32 msBeforeWrap, juce::String& name
     }
 
     close (fds[1]);
-    juce::String number;
-    pollfd readable { fds[0], POLLIN, 0 };
+    const auto number = tessel::test::readDisplayNumber (fds[0]);
 
-    while (poll (&readable, 1, 20000) > 0)
-    {
-        char c = 0;
-
-        if (read (fds[0], &c, 1) != 1 || c == '\n')
-            break;
-
-        number += juce::String::charToString (c);
-    }
-
-    close (fds[0]);
-
-    if (number.isEmpty() || ! number.containsOnly ("0123456789"))
+    if (number.isEmpty())
         return juce::Result::fail ("Xvfb did not start");
 
     name = ":" + number;

@@ -268,6 +268,19 @@ protected:
     no time, and run in the sanitized suite too. */
 class SelectedRowTest : public BigBankTest
 {
+protected:
+    /** Starts with the bank, the sidebar expanded or collapsed (to 45 pixels) by its toggle. */
+    void startWithSidebar (const juce::ValueTree& bankToStartWith, bool expanded)
+    {
+        startWith (bankToStartWith);
+
+        if (! expanded)
+        {
+            editor->getMainView().getSidebarToggle().triggerClick();
+            ASSERT_TRUE (pumpUntil ([this] { return editor->getMainView().getSidebar().getWidth() == 45; }));
+            tessel::test::pumpMessages (50);
+        }
+    }
 };
 } // namespace
 
@@ -477,14 +490,9 @@ TEST_F (SelectedRowTest, NumbersNamesAndDeleteButtonsKeepClearOfTheScrollBar)
         const auto name = juce::String (c.expanded ? "expanded" : "collapsed") + "-" + juce::String (c.presets) + "-"
                           + juce::String (c.selected + 1);
         SCOPED_TRACE (name);
-        startWith (plainBank (c.presets, c.selected));
-
-        if (! c.expanded)
-        {
-            editor->getMainView().getSidebarToggle().triggerClick();
-            ASSERT_TRUE (pumpUntil ([this] { return editor->getMainView().getSidebar().getWidth() == 45; }));
-            tessel::test::pumpMessages (50);
-        }
+        startWithSidebar (plainBank (c.presets, c.selected), c.expanded);
+        if (HasFatalFailure())
+            return;
 
         ASSERT_TRUE (selectedRowInView());
         ASSERT_EQ (scrollBarShown(), c.scrolls);
@@ -563,14 +571,9 @@ TEST_F (SelectedRowTest, TheSelectedRowsTabCoversItsWholeNumber)
         const auto name = juce::String (c.expanded ? "expanded" : "collapsed") + "-" + juce::String (c.presets) + "-"
                           + juce::String (c.selected + 1);
         SCOPED_TRACE (name);
-        startWith (plainBank (c.presets, c.selected));
-
-        if (! c.expanded)
-        {
-            editor->getMainView().getSidebarToggle().triggerClick();
-            ASSERT_TRUE (pumpUntil ([this] { return editor->getMainView().getSidebar().getWidth() == 45; }));
-            tessel::test::pumpMessages (50);
-        }
+        startWithSidebar (plainBank (c.presets, c.selected), c.expanded);
+        if (HasFatalFailure())
+            return;
 
         ASSERT_TRUE (selectedRowInView());
         auto* row = presetTree().getItemFor (bank().getChild (c.selected))->getRow();

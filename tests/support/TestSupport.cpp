@@ -1,6 +1,8 @@
 #include "TestSupport.h"
 
 #include <cstdlib>
+#include <poll.h>
+#include <unistd.h>
 
 namespace tessel::test
 {
@@ -38,5 +40,24 @@ ScopedEnvironmentVariable::~ScopedEnvironmentVariable()
         ::setenv (name, previous.toRawUTF8(), 1);
     else
         ::unsetenv (name);
+}
+
+juce::String readDisplayNumber (int descriptor, int timeoutMs)
+{
+    juce::String number;
+    pollfd readable { descriptor, POLLIN, 0 };
+
+    while (poll (&readable, 1, timeoutMs) > 0)
+    {
+        char c = 0;
+
+        if (read (descriptor, &c, 1) != 1 || c == '\n')
+            break;
+
+        number += juce::String::charToString (c);
+    }
+
+    close (descriptor);
+    return number.containsOnly ("0123456789") ? number : juce::String();
 }
 } // namespace tessel::test

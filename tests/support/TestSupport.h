@@ -43,4 +43,9 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (ScopedEnvironmentVariable)
 };
+
+/** The display number an X server started with `-displayfd` writes to the descriptor once it accepts
+    clients (waiting at most the given time for each character), or an empty text when none came.
+    Closes the descriptor. */
+juce::String readDisplayNumber (int descriptor, int timeoutMs = 20000);
 } // namespace tessel::test
