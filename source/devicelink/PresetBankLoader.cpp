@@ -5,9 +5,10 @@
 #include "platform/Logging.h"
 #include "platform/ThreadChecks.h"
 #include "vocabulary/Identifiers.h"
+#include "common/zerra/RecordText.h"
+#include "common/zerra/RingPreset.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 namespace
@@ -31,11 +32,12 @@ juce::String describe (const Update& u) { return juce::String::formatted ("{%d, 
 juce::String describeEdit (const Update& u, const Zerra::OutgoingMessage& message)
 {
     juce::String name;
+    constexpr auto nameSize = sizeof (Zerra::action::Standalone::name); // the record's first field
 
-    if (const auto bytes = message.bytes(); bytes.size() >= Zerra::headerSize + Update::wireSize + 17)
+    if (const auto bytes = message.bytes(); bytes.size() >= Zerra::headerSize + Update::wireSize + nameSize)
     {
-        const auto* text = reinterpret_cast<const char*> (bytes.data() + Zerra::headerSize + Update::wireSize);
-        name = " (\"" + juce::String::fromUTF8 (text, (int) strnlen (text, 17)) + "\")";
+        const auto* field = reinterpret_cast<const char*> (bytes.data() + Zerra::headerSize + Update::wireSize);
+        name = " (\"" + Zerra::RecordText::read (field, nameSize, "Stored preset name") + "\")";
     }
 
     switch (u.type)

@@ -21,6 +21,7 @@
 #include "vocabulary/SynthIdentifiers.h"
 
 #include "FakeAudioDevice.h"
+#include "MenuChoice.h"
 #include "PrivateServers.h"
 #include "Snapshot.h"
 #include "StoredPresets.h"
@@ -154,37 +155,41 @@ juce::StringArray showingTexts (juce::Component& component)
     return texts;
 }
 
-/** The first combo box inside the component that offers an item with the text. */
-juce::ComboBox* findComboBoxOffering (juce::Component& component, const juce::String& itemText)
+/** The first component of the type inside the component (depth first) that matches, or null. */
+template <typename ComponentType, typename Matches>
+ComponentType* findFirstInside (juce::Component& component, Matches&& matches)
 {
     for (auto* child : component.getChildren())
     {
-        if (auto* box = dynamic_cast<juce::ComboBox*> (child))
-            for (int i = 0; i < box->getNumItems(); ++i)
-                if (box->getItemText (i) == itemText)
-                    return box;
+        if (auto* typed = dynamic_cast<ComponentType*> (child); typed != nullptr && matches (*typed))
+            return typed;
 
-        if (auto* found = findComboBoxOffering (*child, itemText))
+        if (auto* found = findFirstInside<ComponentType> (*child, matches))
             return found;
     }
 
     return nullptr;
 }
 
+/** The first combo box inside the component that offers an item with the text. */
+juce::ComboBox* findComboBoxOffering (juce::Component& component, const juce::String& itemText)
+{
+    return findFirstInside<juce::ComboBox> (component, [&itemText] (juce::ComboBox& box)
+    {
+        for (int i = 0; i < box.getNumItems(); ++i)
+            if (box.getItemText (i) == itemText)
+                return true;
+
+        return false;
+    });
+}
+
 /** The control inside the component that a label with the text is attached to, or null. */
 juce::Component* findLabelledControl (juce::Component& component, const juce::String& labelText)
 {
-    for (auto* child : component.getChildren())
-    {
-        if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->getText() == labelText)
-            if (auto* control = label->getAttachedComponent())
-                return control;
-
-        if (auto* found = findLabelledControl (*child, labelText))
-            return found;
-    }
-
-    return nullptr;
+    auto* label = findFirstInside<juce::Label> (component, [&labelText] (juce::Label& l)
+                                                { return l.getText() == labelText && l.getAttachedComponent() != nullptr; });
+    return label != nullptr ? label->getAttachedComponent() : nullptr;
 }
 
 /** Chooses an item of a list as a person does: a click on the list (through its window's peer, as the
@@ -193,7 +198,6 @@ juce::Component* findLabelledControl (juce::Component& component, const juce::St
     opened. */
 ::testing::AssertionResult chooseInList (juce::ComboBox& list, const juce::String& itemText)
 {
-    using tessel::test::ComponentSnapshot;
     auto row = -1;
 
     for (int i = 0; i < list.getNumItems(); ++i)
@@ -217,21 +221,9 @@ juce::Component* findLabelledControl (juce::Component& component, const juce::St
     peer->handleMouseEvent (Source::InputSourceType::mouse, position, juce::ModifierKeys(), Source::defaultPressure,
                             Source::defaultOrientation, now + 5);
 
-    if (! tessel::test::pumpUntil ([] { return ComponentSnapshot::findOpenPopupMenu() != nullptr; }, 3000))
-        return ::testing::AssertionFailure() << "a click on the list opened no menu";
+    if (! tessel::test::chooseMenuRow (row))
+        return ::testing::AssertionFailure() << "a click on the list opened no menu with row " << row;
 
-    tessel::test::pumpMessages (50);
-    auto* menu = ComponentSnapshot::findOpenPopupMenu();
-
-    if (menu == nullptr || row >= menu->getNumChildComponents())
-        return ::testing::AssertionFailure() << "the menu has no row " << row;
-
-    auto* item = menu->getChildComponent (row);
-    juce::Desktop::setMousePosition (item->localPointToGlobal (item->getLocalBounds().getCentre()));
-    tessel::test::pumpMessages (200); // the menu follows the pointer from its own timer
-    menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    tessel::test::pumpUntil ([] { return ComponentSnapshot::findOpenPopupMenu() == nullptr; }, 2000);
-    tessel::test::runPendingMessages();
     return ::testing::AssertionSuccess();
 }
 
@@ -1441,16 +1433,7 @@ namespace
 template <typename ComponentType>
 ComponentType* findInside (juce::Component& parent)
 {
-    for (auto* child : parent.getChildren())
-    {
-        if (auto* found = dynamic_cast<ComponentType*> (child))
-            return found;
-
-        if (auto* found = findInside<ComponentType> (*child))
-            return found;
-    }
-
-    return nullptr;
+    return findFirstInside<ComponentType> (parent, [] (ComponentType&) { return true; });
 }
 
 juce::RangedAudioParameter* parameterOf (TesselAudioProcessor& processor, const juce::ValueTree& preset,
@@ -1814,17 +1797,7 @@ std::map<juce::String, juce::StringArray> jackConnections()
 /** The text button inside the component with that text, or null. */
 juce::Button* findTextButton (juce::Component& component, const juce::String& text)
 {
-    for (auto* child : component.getChildren())
-    {
-        if (auto* button = dynamic_cast<juce::TextButton*> (child);
-            button != nullptr && button->getButtonText() == text)
-            return button;
-
-        if (auto* found = findTextButton (*child, text))
-            return found;
-    }
-
-    return nullptr;
+    return findFirstInside<juce::TextButton> (component, [&text] (juce::TextButton& b) { return b.getButtonText() == text; });
 }
 
 /** What the open settings show of the audio device: the lists of its sample rate and buffer size and

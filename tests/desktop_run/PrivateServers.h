@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ChildRun.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <atomic>
@@ -15,33 +17,7 @@ struct _jack_port;
 
 namespace desktop_test
 {
-/** A child process started with extra environment variables; killed when this goes, unless it has
-    ended. It also dies with the test process (a test that crashes leaves nothing running). */
-class ChildProcess
-{
-public:
-    ChildProcess (const juce::StringArray& command, const std::map<juce::String, juce::String>& environment);
-    ~ChildProcess();
-
-    int getPid() const noexcept { return pid; }
-    bool isRunning();
-
-    /** Waits for the exit; the exit status, or -1 after a time-out or when a signal ended it. */
-    int waitForExit (int timeoutMs);
-
-    /** Sends SIGTERM and waits for the exit (SIGKILL after the time-out). */
-    void stop (int timeoutMs = 10000) { end (SIGTERM, timeoutMs); }
-
-    /** Sends the signal and waits for the exit (SIGKILL after the time-out). */
-    void end (int signal, int timeoutMs = 10000);
-
-private:
-    int pid = -1;
-    bool exited = false;
-    int status = 0;
-
-    JUCE_DECLARE_NON_COPYABLE (ChildProcess)
-};
+using tessel::test::ChildProcess;
 
 /** An Xvfb of the test's own on a free display number, which no window manager and no other test
     has touched: no atom exists on it that its clients do not make. While it lives, DISPLAY names it

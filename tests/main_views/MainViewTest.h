@@ -2,6 +2,7 @@
 
 #include "ViewFixture.h"
 
+#include "MenuChoice.h"
 #include "MessagePump.h"
 #include "model/Ring.h"
 #include "platform/InputClock.h"
@@ -15,6 +16,7 @@
 
 namespace main_views_test
 {
+using tessel::test::chooseMenuRow;
 using tessel::test::ComponentSnapshot;
 using tessel::test::pumpMessages;
 using tessel::test::pumpUntil;
@@ -86,37 +88,6 @@ inline void dragThroughWindow (juce::Component& from, juce::Point<int> start, ju
     // The drag image fades out in a window of its own; let it go before the test ends.
     pumpUntil ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); });
     runPendingMessages();
-}
-
-/** Waits for the open pop-up menu, moves the pointer onto its row (0 the first item) and presses Return,
-    as a person picks an item; false when no menu opened or the row does not exist. */
-inline bool chooseMenuRow (int row)
-{
-    if (! pumpUntil ([] { return ComponentSnapshot::findOpenPopupMenu() != nullptr; }, 3000))
-        return false;
-
-    pumpMessages (50);
-    auto* menu = ComponentSnapshot::findOpenPopupMenu();
-
-    if (menu == nullptr || row >= menu->getNumChildComponents())
-        return false;
-
-    auto* item = menu->getChildComponent (row);
-    juce::Desktop::setMousePosition (item->localPointToGlobal (item->getLocalBounds().getCentre()));
-
-    // The menu follows the pointer from its own timer, which a busy machine may run late: Return picks
-    // the item once it is highlighted (a highlighted item takes the accessibility focus).
-    pumpUntil (
-        [item]
-        {
-            auto* handler = item->getAccessibilityHandler();
-            return handler != nullptr && handler->hasFocus (false);
-        },
-        3000);
-    menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    pumpUntil ([] { return ComponentSnapshot::findOpenPopupMenu() == nullptr; }, 2000);
-    runPendingMessages();
-    return true;
 }
 
 /** Counts the writes of one property anywhere below a node. */

@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,5 +96,76 @@ ChildRun runChild (const juce::File& program, const juce::StringArray& arguments
     run.lines.addLines (text.toString());
     run.lines.removeEmptyStrings();
     return run;
+}
+
+ChildProcess::ChildProcess (const juce::StringArray& command, const std::map<juce::String, juce::String>& environment)
+{
+    // Everything the child needs is prepared before the fork: after it, only async-signal-safe calls.
+    std::vector<std::string> arguments;
+    for (const auto& argument : command)
+        arguments.push_back (argument.toStdString());
+
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back (argument.data());
+    argv.push_back (nullptr);
+
+    std::vector<std::pair<std::string, std::string>> variables;
+    for (const auto& [key, value] : environment)
+        variables.emplace_back (key.toStdString(), value.toStdString());
+
+    pid = fork();
+
+    if (pid == 0)
+    {
+        prctl (PR_SET_PDEATHSIG, SIGKILL);
+
+        for (const auto& [key, value] : variables)
+            setenv (key.c_str(), value.c_str(), 1);
+
+        execvp (argv[0], argv.data());
+        _exit (127);
+    }
+}
+
+ChildProcess::~ChildProcess() { stop (5000); }
+
+bool ChildProcess::isRunning()
+{
+    if (pid <= 0 || exited)
+        return false;
+
+    if (waitpid (pid, &status, WNOHANG) == pid)
+        exited = true;
+
+    return ! exited;
+}
+
+int ChildProcess::waitForExit (int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (isRunning() && (int) (deadline - juce::Time::getMillisecondCounter()) > 0)
+        juce::Thread::sleep (50);
+
+    if (! exited)
+        return -1;
+
+    return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+}
+
+void ChildProcess::end (int signal, int timeoutMs)
+{
+    if (pid <= 0 || ! isRunning())
+        return;
+
+    kill (pid, signal);
+
+    if (waitForExit (timeoutMs) == -1 && ! exited)
+    {
+        kill (pid, SIGKILL);
+        waitpid (pid, &status, 0);
+        exited = true;
+    }
 }
 } // namespace tessel::test

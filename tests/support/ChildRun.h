@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <csignal>
 #include <map>
 
 namespace tessel::test
@@ -21,4 +22,33 @@ struct ChildRun
     variables; waits for it (killing it after the time-out) and collects its standard output. */
 ChildRun runChild (const juce::File& program, const juce::StringArray& arguments,
                    const std::map<juce::String, juce::String>& environment, int timeoutMilliseconds = 60000);
+
+/** A child process started with extra environment variables and left to run; killed when this goes,
+    unless it has ended. It also dies with the test process (a test that crashes leaves nothing
+    running). */
+class ChildProcess
+{
+public:
+    ChildProcess (const juce::StringArray& command, const std::map<juce::String, juce::String>& environment);
+    ~ChildProcess();
+
+    int getPid() const noexcept { return pid; }
+    bool isRunning();
+
+    /** Waits for the exit; the exit status, or -1 after a time-out or when a signal ended it. */
+    int waitForExit (int timeoutMs);
+
+    /** Sends SIGTERM and waits for the exit (SIGKILL after the time-out). */
+    void stop (int timeoutMs = 10000) { end (SIGTERM, timeoutMs); }
+
+    /** Sends the signal and waits for the exit (SIGKILL after the time-out). */
+    void end (int signal, int timeoutMs = 10000);
+
+private:
+    int pid = -1;
+    bool exited = false;
+    int status = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (ChildProcess)
+};
 } // namespace tessel::test
