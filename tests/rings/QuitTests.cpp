@@ -10,6 +10,9 @@
 #include "bluetooth/SimulatedRing.h"
 #include "model/Bank.h"
 
+#include <string>
+#include <vector>
+
 using namespace tessel::test;
 
 namespace
@@ -58,12 +61,31 @@ protected:
     void SetUp() override
     {
         ProcessorTest::SetUp();
+        startAgain();
+    }
+
+    /** A new processor over a new simulated stack with the two rings, as at a new start of the program:
+        each ring holds the presets it stored before (the stack owns its rings, so they are made anew
+        with them), and its witness starts afresh. */
+    void startAgain()
+    {
+        std::vector<SimulatedRing::Bytes> stored[2];
+        const auto ringsBefore = rings[0] != nullptr;
+        for (int n = 0; ringsBefore && n < 2; ++n)
+            stored[n] = rings[n]->storedPresets;
+
         processor.reset();
         runPendingMessages();
 
         auto made = std::make_unique<SimulatedBleBackend> (timers);
         for (int n = 0; n < 2; ++n)
+        {
+            witnesses[n] = {};
             rings[n] = &made->add (std::make_unique<WitnessedRing> (n + 1, witnesses[n]));
+
+            if (ringsBefore)
+                rings[n]->storedPresets = stored[n];
+        }
 
         processor = std::make_unique<TesselAudioProcessor> (std::move (made));
         processor->setAlertPresenter (std::make_unique<RecordingAlerts>());
@@ -217,33 +239,47 @@ class EditsQueuedAtQuit
 } // namespace
 
 // Edits of a ring's stored bank made just before the quit were lost: the quit closed the ring while
-// its bank loader still held them. Now each ring takes its queued edits one after another, each
-// confirmed, and only then gets its standalone mode and its disconnection.
+// its bank loader still held them, and the next start read the ring's bank as it was. Now each ring
+// takes its queued edits one after another, each confirmed, and only then gets its standalone mode and
+// its disconnection. Twenty sessions, each started anew over what the last quit left on the ring.
 TEST_P (EditsQueuedAtQuit, ReachTheRingBeforeItsStandaloneModeAndDisconnection)
 {
     const auto& edits = GetParam();
     rings[0]->setStoredPresetCount (edits.storedPresets);
-    connectBoth();
-    ASSERT_TRUE (bankRead (0));
 
-    edit (0, edits.renames, edits.moves, "Quit edit");
-    const auto bank = ringBank (0);
+    for (int session = 1; session <= 20; ++session)
+    {
+        SCOPED_TRACE ("session " + std::to_string (session));
 
-    bool closed = false;
-    const auto start = timers.now();
-    processor->closeRingsForQuit ([&] { closed = true; });
-    ASSERT_TRUE (runUntil ([&] { return closed; }, PotentialZerra::editsBoundMs + PotentialZerra::closeBoundMs));
+        if (session > 1)
+            startAgain();
 
-    // The edits went one after another as each was confirmed, none waiting for the connection's tick.
-    EXPECT_LT (timers.now() - start, PotentialZerra::tickIntervalMs);
-    EXPECT_EQ (storedPresetsDiffer (*rings[0], bank), "");
-    EXPECT_EQ ((int) rings[0]->presetRequests.size(), witnesses[0].presetRequestsAtStandaloneMode)
-        << "the standalone mode came after the last edit";
-    EXPECT_EQ (rings[0]->deviceMode, 0x64);
-    EXPECT_EQ (witnesses[0].disconnections, 1);
-    EXPECT_EQ (witnesses[1].disconnections, 1);
-    EXPECT_FALSE (rings[0]->isConnected());
-    EXPECT_EQ (countLogLines ("Ring bank of"), 0) << logText();
+        connectBoth();
+        if (HasFatalFailure())
+            return;
+
+        ASSERT_TRUE (bankRead (0));
+        EXPECT_EQ (storedPresetsDiffer (*rings[0], ringBank (0)), "") << "the start reads what the last quit left";
+
+        edit (0, edits.renames, edits.moves, "Quit " + juce::String (session));
+        const auto bank = ringBank (0);
+
+        bool closed = false;
+        const auto start = timers.now();
+        processor->closeRingsForQuit ([&] { closed = true; });
+        ASSERT_TRUE (runUntil ([&] { return closed; }, PotentialZerra::editsBoundMs + PotentialZerra::closeBoundMs));
+
+        // The edits went one after another as each was confirmed, none waiting for the connection's tick.
+        EXPECT_LT (timers.now() - start, PotentialZerra::tickIntervalMs);
+        EXPECT_EQ (storedPresetsDiffer (*rings[0], bank), "");
+        EXPECT_EQ ((int) rings[0]->presetRequests.size(), witnesses[0].presetRequestsAtStandaloneMode)
+            << "the standalone mode came after the last edit";
+        EXPECT_EQ (rings[0]->deviceMode, 0x64);
+        EXPECT_EQ (witnesses[0].disconnections, 1);
+        EXPECT_EQ (witnesses[1].disconnections, 1);
+        EXPECT_FALSE (rings[0]->isConnected());
+        EXPECT_EQ (countLogLines ("Ring bank of"), 0) << logText();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Quit, EditsQueuedAtQuit,
