@@ -1357,6 +1357,124 @@ TEST_F (WindowFixture, CommandsActOnTheProcessor)
     EXPECT_TRUE (bankFile.loadFileAsString().contains ("Renamed"));
 }
 
+// Ctrl+Z in the main window brought back a preset deleted at the end of a long bank and made it the
+// current one (the header showed "38. B038"), while the list went to its top and stayed there (rows 1
+// to 20), in a bank of 40 presets as in one of 500. The list went there whenever its own update came
+// before the tree view's layout of the rows, which followed where objects lay in memory. As a person
+// does it, through X: the list scrolled to its end with the wheel, the last twenty presets deleted with
+// their buttons one after another, and Ctrl+Z typed into the window twenty times.
+TEST_F (WindowFixture, CtrlZAfterDeletingAtTheEndOfALongBankShowsEachPresetBroughtBack)
+{
+    // An adapter that is on, whatever the machine has: no alert about Bluetooth takes the focus.
+    const tessel::test::ScopedEnvironmentVariable simulatedAdapter ("TESSEL_SIMULATED_RINGS", "0");
+    auto& w = openWindow();
+    processor().state.setProperty (ID::analytics_enabled, false, nullptr); // the question answered
+    auto* editor = dynamic_cast<TesselEditor*> (w.getMainContent()->getEditor());
+    ASSERT_NE (editor, nullptr);
+
+    for (const auto presets : { 40, 500 })
+    {
+        SCOPED_TRACE (juce::String (presets) + " presets");
+        const auto name = [] (int index) { return "B" + juce::String (index + 1).paddedLeft ('0', 3); };
+
+        // The bank of presets without instruments, "B001" and on, the first selected.
+        auto bank = processor().getPresetBank();
+        bank.removeAllChildren (nullptr);
+
+        for (int i = 0; i < presets; ++i)
+        {
+            juce::ValueTree preset (ID::PRESET);
+            preset.setProperty (ID::id, juce::Uuid().toString().removeCharacters ("-"), nullptr);
+            preset.setProperty (ID::custom_preset_name, name (i), nullptr);
+            bank.appendChild (preset, nullptr);
+        }
+
+        bank.setProperty (ID::selected_id, bank.getChild (0)[ID::id], nullptr);
+        tessel::test::runPendingMessages();
+        processor().getUndoManager().clearUndoHistory();
+
+        auto& main = editor->getMainView();
+        auto& tree = main.getSidebar().getPresetTree();
+        auto* viewport = tree.getTreeView().getViewport();
+        ASSERT_EQ (bank.getNumChildren(), presets);
+        ASSERT_EQ (main.getSidebar().getShownBank(), bank);
+        const auto order = [&]
+        {
+            juce::StringArray ids;
+            for (const auto& preset : bank)
+                ids.add (preset[ID::id].toString());
+            return ids;
+        }();
+
+        const auto rowOf = [&] (int index) { return tree.getItemFor (bank.getChild (index)); };
+        const auto atEnd = [&]
+        { return viewport->getViewPositionY() == bank.getNumChildren() * 25 - viewport->getViewHeight(); };
+        const auto inView = [&] (int index)
+        {
+            auto* item = rowOf (index);
+            const auto area = item != nullptr ? item->getItemPosition (true) : juce::Rectangle<int>();
+            return item != nullptr && area.getY() >= 0 && area.getBottom() <= viewport->getViewHeight();
+        };
+
+        // Scrolled to the end with the wheel over the list; the first preset stays selected, out of view.
+        ASSERT_TRUE (app_test::movePointer (tree.localPointToGlobal (juce::Point<int> { 60, 100 })));
+
+        for (int i = 0; i < 200 && ! atEnd(); ++i)
+        {
+            ASSERT_TRUE (app_test::turnWheel (10, true));
+            tessel::test::pumpMessages (20);
+        }
+
+        ASSERT_TRUE (tessel::test::pumpUntil (atEnd, 3000));
+        ASSERT_FALSE (inView (0));
+
+        // The last twenty presets deleted with their buttons, each shown under the pointer, one step each
+        // (as the processor ends a step every half second).
+        for (int i = 0; i < 20; ++i)
+        {
+            const auto last = bank.getNumChildren() - 1;
+            SCOPED_TRACE ("delete of " + name (last));
+            auto* content = rowOf (last) != nullptr ? rowOf (last)->getRow() : nullptr;
+            ASSERT_NE (content, nullptr);
+            auto& button = content->deleteButton;
+            const auto centre = button.localPointToGlobal (button.getLocalBounds().getCentre());
+            ASSERT_TRUE (app_test::movePointer (centre));
+            ASSERT_TRUE (tessel::test::pumpUntil ([&] { return button.isVisible(); }, 3000));
+            tessel::test::pumpMessages (50);
+            processor().getUndoManager().beginNewTransaction();
+            ASSERT_TRUE (app_test::clickOnScreen (centre));
+            ASSERT_TRUE (tessel::test::pumpUntil ([&] { return bank.getNumChildren() == last; }, 3000));
+            tessel::test::pumpMessages (50);
+            ASSERT_TRUE (atEnd()) << "at " << viewport->getViewPositionY();
+        }
+
+        // Ctrl+Z, twenty times: each brings back the preset deleted last, at the end, as the current one;
+        // the header names it and the list shows its row.
+        ASSERT_TRUE (app_test::focusWindowAsWindowManager ((unsigned long) w.getPeer()->getNativeHandle()));
+        ASSERT_TRUE (tessel::test::pumpUntil ([&] { return w.hasKeyboardFocus (true); }, 5000));
+
+        for (int i = 0; i < 20; ++i)
+        {
+            const auto restored = bank.getNumChildren();
+            SCOPED_TRACE ("Ctrl+Z " + juce::String (i + 1) + ", bringing back " + name (restored));
+            ASSERT_TRUE (app_test::pressKey ("Control_L", true) && app_test::pressKey ("z", true)
+                         && app_test::pressKey ("z", false) && app_test::pressKey ("Control_L", false));
+            ASSERT_TRUE (tessel::test::pumpUntil ([&] { return bank.getNumChildren() == restored + 1; }, 5000));
+            tessel::test::runPendingMessages();
+
+            EXPECT_EQ (bank.getChild (restored)[ID::id].toString(), order[restored]);
+            EXPECT_EQ (processor().getCurrentPreset(), bank.getChild (restored));
+            auto& header = editor->getMainView().getHeader();
+            EXPECT_EQ (header.getNumberText() + header.getNameLabel().getText(), juce::String (restored + 1) + ". " + name (restored));
+            EXPECT_TRUE (inView (restored)) << "the list at " << viewport->getViewPositionY();
+            EXPECT_TRUE (atEnd());
+        }
+
+        EXPECT_EQ (bank.getNumChildren(), presets);
+        app_test::savePng (w, "app-ctrl-z-after-deletes-at-the-end-of-" + juce::String (presets) + "-presets");
+    }
+}
+
 TEST_F (WindowFixture, AboutAndPluginListOpenOnceFromTheMenu)
 {
     auto& w = openWindow();

@@ -511,6 +511,27 @@ bool movePointer (juce::Point<int> position)
     return true;
 }
 
+bool turnWheel (int steps, bool towardsUser)
+{
+    auto* display = openDisplay();
+
+    if (display == nullptr)
+        return false;
+
+    // X reports a step of the wheel as a press and release of button 5 (4 the other way).
+    const auto button = towardsUser ? 5u : 4u;
+
+    for (int i = 0; i < steps; ++i)
+    {
+        XTestFakeButtonEvent (display, button, True, 0);
+        XTestFakeButtonEvent (display, button, False, 0);
+    }
+
+    XSync (display, False);
+    XCloseDisplay (display);
+    return true;
+}
+
 std::pair<juce::Rectangle<int>, bool> framedAreaOf (unsigned long window)
 {
     auto* display = openDisplay();

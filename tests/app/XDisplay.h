@@ -92,6 +92,10 @@ bool pressKey (const char* keySymName, bool down);
 /** Moves the pointer to a point of the screen through XTEST. */
 bool movePointer (juce::Point<int> position);
 
+/** Turns the mouse wheel by a number of steps through XTEST, over whatever lies under the pointer:
+    towards the user (the part of a list below comes into view) or away. */
+bool turnWheel (int steps, bool towardsUser);
+
 /** The area of the screen that a top-level window covers with the frame a window manager put around
     it (the window's outermost ancestor below the root), or the window's own area when it has no frame
     yet. The flag says whether there is a frame. */

@@ -2,6 +2,8 @@
 #include "views/main/MainView.h"
 #include "views/main/PresetTreeView.h"
 
+#include "model/Bank.h"
+#include "model/NewPreset.h"
 #include "platform/InputClock.h"
 #include "vocabulary/TreeHelpers.h"
 
@@ -11,6 +13,7 @@
 #include "WrappingDisplay.h"
 
 #include <cmath>
+#include <functional>
 #include <optional>
 
 namespace
@@ -960,6 +963,104 @@ TEST_F (PresetTreeViewTest, DeletingTheLastPresetsOneAfterAnotherKeepsTheListAtI
     // have their places.
     EXPECT_EQ (selectedId(), order[29]);
     EXPECT_TRUE (rowInView (tree, 29));
+}
+
+// The view brought the selected row into view on its own update, by the places the tree view had last
+// given the rows. The two updates come in the order they were asked for, which is the order in which
+// the framework calls the bank's listeners: the order of where their trees lie in memory, so it changed
+// with the folder the tests ran from. With the view's update first, a preset brought back by an undo,
+// or a new or duplicated one, at the end of a long list had no place yet (the top), and the list went
+// to its top and stayed there; the header showed the preset, the list rows 1 to 8.
+TEST_F (PresetTreeViewTest, TheSelectedRowShowsAfterAnUndoANewOrADuplicatedPresetWhicheverUpdateComesFirst)
+{
+    struct Order
+    {
+        const char* name;
+        const char* shortName;
+        std::function<void (PresetTreeView&)> askFirst; // asks for one update, in the turn of the change
+    };
+
+    const Order orders[] = {
+        { "the view's update first", "view-first",
+          [this] (PresetTreeView&)
+          {
+              // A function added to the first preset and taken away again: its lines are hidden, so
+              // only the view follows it.
+              auto first = bank().getChild (0);
+              juce::ValueTree function (ID::MAPPING);
+              first.appendChild (function, nullptr);
+              first.removeChild (function, nullptr);
+          } },
+        { "the tree view's update first", "tree-first",
+          [] (PresetTreeView& tree) { tree.getTreeView().getRootItem()->treeHasChanged(); } },
+    };
+
+    struct Action
+    {
+        const char* name;
+        std::function<void (PresetTreeView&)> act; // one change that adds a preset at the end, selected
+    };
+
+    const Action actions[] = {
+        { "an undo of a delete", [this] (PresetTreeView&) { undo().undo(); } },
+        { "a new preset", [this] (PresetTreeView&) { Model::appendNewPreset (bank(), &undo()); } },
+        { "a duplicated preset",
+          [this] (PresetTreeView& tree) { tree.getItemFor (bank().getChild (bank().getNumChildren() - 1))->duplicate(); } },
+    };
+
+    for (const auto& order : orders)
+    {
+        for (const auto& action : actions)
+        {
+            SCOPED_TRACE (juce::String (action.name) + ", " + order.name);
+            auto& tree = makePlainTree (30);
+            auto snapshot = show (tree, 240, 200); // eight rows in view
+            auto* viewport = tree.getTreeView().getViewport();
+            const auto last = [this] { return bank().getNumChildren() - 1; };
+            const auto atEnd = [&]
+            { return viewport->getViewPositionY() == bank().getNumChildren() * 25 - viewport->getViewHeight(); };
+
+            // The last preset selected: the list goes to its end.
+            bank().setProperty (ID::selected_id, idAt (last()), nullptr);
+            runPendingMessages();
+            ASSERT_TRUE (atEnd());
+
+            // For the undos: the last twenty presets deleted one after another, as their delete buttons
+            // do, one step each.
+            if (juce::String (action.name) == "an undo of a delete")
+            {
+                for (int i = 0; i < 20; ++i)
+                {
+                    undo().beginNewTransaction();
+                    Model::Bank (bank()).removePreset (Model::Preset (bank().getChild (last())), &undo());
+                    runPendingMessages();
+                    ASSERT_EQ (bank().getNumChildren(), 29 - i);
+                    ASSERT_EQ (selectedId(), idAt (last())) << "the preset now last is selected";
+                }
+
+                ASSERT_TRUE (atEnd());
+            }
+
+            for (int i = 0; i < 20; ++i)
+            {
+                SCOPED_TRACE (juce::String (action.name) + " " + juce::String (i + 1));
+                const auto before = bank().getNumChildren();
+                undo().beginNewTransaction();
+                order.askFirst (tree);
+                action.act (tree);
+                ASSERT_EQ (bank().getNumChildren(), before + 1);
+                ASSERT_EQ (selectedId(), idAt (last())) << "the preset added at the end is selected";
+
+                runPendingMessages();
+                EXPECT_TRUE (rowInView (tree, last())) << "list at " << viewport->getViewPositionY();
+                EXPECT_TRUE (atEnd());
+                EXPECT_TRUE (tree.getItemFor (bank().getChild (last()))->isSelected());
+            }
+
+            snapshot.save ("main/preset-tree-after-" + juce::String (action.name).replaceCharacter (' ', '-') + "-"
+                           + order.shortName);
+        }
+    }
 }
 
 namespace

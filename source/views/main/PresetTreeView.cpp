@@ -20,6 +20,22 @@ std::unique_ptr<juce::Drawable> iconOf (const char* fileName, juce::Colour colou
     drawable->replaceColour (juce::Colours::white, colour);
     return drawable;
 }
+
+/** Whether the item, and the rows below it while it is open, have the places the tree view gives them
+    from `top` down, as it lays them out; `top` ends below them. */
+bool isLaidOut (const juce::TreeViewItem& item, int& top)
+{
+    const auto start = top;
+    const auto placed = item.getItemPosition (false); // its place and the height of its rows
+    top += item.getItemHeight();
+
+    if (item.isOpen())
+        for (int i = 0; i < item.getNumSubItems(); ++i)
+            if (! isLaidOut (*item.getSubItem (i), top))
+                return false;
+
+    return placed.getY() == start && placed.getHeight() == top - start;
+}
 } // namespace
 
 //==============================================================================
@@ -146,9 +162,10 @@ void PresetTreeView::componentMovedOrResized (juce::Component& component, bool w
         rowsMoved();
 }
 
-// Only where the rows have their places (the tree view places changed rows on a later turn of the
-// loop, and a new row's place is the top until then): on a change of the selection at once, unless
-// the rows are changing too, then after the tree view has placed them.
+// Only where the rows have their places (the tree view lays changed rows out on a later turn of the
+// loop, and until then a new row's place is the top and the list is as long as before): on a change
+// of the selection at once, unless the rows are changing too, then on this view's update, which waits
+// for that layout.
 void PresetTreeView::showSelectedRow()
 {
     if (! selectedRowDue || rowsChanging)
@@ -163,6 +180,23 @@ void PresetTreeView::showSelectedRow()
         selectedRowDue = false;
         treeView.scrollToKeepItemVisible (item);
     }
+}
+
+// Whether the tree view has laid out the rows as they are now. It lays out changed rows on a turn of
+// the loop of its own, which may come before or after this view's update, as the two were asked for
+// (in the order the framework calls the listeners of the bank, which follows where their trees lie in
+// memory): its places, and the length of the list, are then those from before the change.
+bool PresetTreeView::areRowsLaidOut() const
+{
+    const auto* rows = treeView.getViewport()->getViewedComponent(); // the component that holds the rows
+
+    if (rows == nullptr)
+        return true; // nothing is laid out, so there is nothing to wait for
+
+    // The hidden root's row lies above the first preset's.
+    const auto start = treeView.isRootItemVisible() ? 0 : -root->getItemHeight();
+    auto bottom = start;
+    return isLaidOut (*root, bottom) && rows->getHeight() == bottom;
 }
 
 // Heard for every press in the tree, after the row or button pressed has had it: a press that none of
@@ -190,10 +224,21 @@ void PresetTreeView::repaintRows()
 
 void PresetTreeView::handleAsyncUpdate()
 {
-    // The tree view has placed the changed rows by now (it asked for its update, on the same queue,
-    // as the rows changed, before this view heard of the change), and they are painted so on the next
-    // repaint. The list stays where it was as far as the rows allow: only a selection that changed
-    // meanwhile brings its row into view.
+    // Every item of the change has joined the tree by now (the items follow the tree as they hear of
+    // it); the tree view may still have to lay them out, on its own update: this one waits for it,
+    // whichever of the two was asked for first. The tree view's update is then ahead of this one in
+    // the queue, so one turn is the wait; the bound only keeps a layout that never came from keeping
+    // the loop busy.
+    if (! areRowsLaidOut() && ++turnsWaitedForLayout <= maxTurnsToWaitForLayout)
+    {
+        triggerAsyncUpdate();
+        return;
+    }
+
+    turnsWaitedForLayout = 0;
+
+    // The rows are painted in their new places on the next repaint. The list stays where it was as
+    // far as the rows allow: only a selection that changed meanwhile brings its row into view.
     rowsMoved();
     rowsChanging = false;
     showSelectedRow();
@@ -215,6 +260,12 @@ void PresetTreeView::valueTreePropertyChanged (juce::ValueTree& changed, const j
     if (changed == bank && property == ID::selected_id)
     {
         selectedRowDue = true;
+
+        // Selected along with a change of the rows that this view has not heard of yet, or that the
+        // tree view has yet to lay out: the row is shown on this view's update.
+        if (! areRowsLaidOut())
+            rowsChanged();
+
         showSelectedRow();
     }
 
@@ -228,8 +279,7 @@ void PresetTreeView::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, 
 
 void PresetTreeView::valueTreeChildOrderChanged (juce::ValueTree&, int, int) { rowsChanged(); }
 
-// Heard after the rows' items have followed the tree (their listeners come first, being on the changed
-// node or made before this view listened), so the tree view's update is asked for before this one.
+// The rows' items follow the tree in listener calls of their own, before or after this one.
 void PresetTreeView::rowsChanged()
 {
     rowsMoved();

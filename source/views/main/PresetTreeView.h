@@ -89,6 +89,7 @@ private:
     void rowsMoved();
     juce::Time whenRowsMoved();
     void showSelectedRow();
+    bool areRowsLaidOut() const;
 
     juce::ValueTree bank;
 
@@ -114,9 +115,13 @@ private:
 
     std::optional<WeighedPress> weighedPress;
 
-    // The rows changed, and the tree view places them on a later turn of the loop, before this view's
-    // own update (handleAsyncUpdate) comes: until then the rows' places are those from before.
+    // The rows changed: the selected row is brought into view on this view's update (handleAsyncUpdate),
+    // once every item of the change has joined the tree and the tree view has laid the rows out.
     bool rowsChanging = false;
+
+    // How many turns of the loop this view's update has waited for the tree view to lay out the rows.
+    int turnsWaitedForLayout = 0;
+    static constexpr int maxTurnsToWaitForLayout = 10;
 
     // The selected row is to be brought into view once the tree has a height and the rows their
     // places: at the start, and after a change of the selection.
