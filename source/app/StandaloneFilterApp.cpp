@@ -98,6 +98,19 @@ void StandaloneFilterApp::shutdown()
 
 void StandaloneFilterApp::systemRequestedQuit()
 {
+    // Asked again while the rings take their last edits (Ctrl+Q, the close button, a signal): it is the
+    // quit under way, which ends within its bound; the window, which says what it waits for, comes to
+    // the front. Nothing is cancelled: the window's notice is modal.
+    if (closingRings)
+    {
+        Logging::logMessage ("Quit asked again: the quit under way waits for the rings");
+
+        if (mainWindow != nullptr)
+            mainWindow->toFront (true);
+
+        return;
+    }
+
     if (mainWindow != nullptr)
     {
         // A name still being edited is kept first, as a click elsewhere keeps it: it is saved below,
@@ -122,10 +135,7 @@ void StandaloneFilterApp::systemRequestedQuit()
 
     // Every ring takes the edits still queued for it, then gets its standalone mode and its
     // disconnection before the program ends, which takes at most PotentialZerra::editsBoundMs +
-    // PotentialZerra::closeBoundMs; a second request meanwhile changes nothing.
-    if (closingRings)
-        return;
-
+    // PotentialZerra::closeBoundMs.
     if (auto* processor = mainWindow != nullptr ? mainWindow->getTesselProcessor() : nullptr)
     {
         closingRings = true;

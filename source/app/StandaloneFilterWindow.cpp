@@ -341,10 +341,12 @@ void StandaloneFilterWindow::getAllCommands (juce::Array<juce::CommandID>& comma
 void StandaloneFilterWindow::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result)
 {
     const auto command = juce::ModifierKeys::commandModifier;
+    // While a quit waits for the rings, Quit alone is left: the quit under way is asked for again.
+    const auto quitting = static_cast<bool> (listenedState[ID::is_quitting]);
     const auto set = [&] (const char* shortName, const char* description)
     {
         result.setInfo (shortName, description, commandCategory, 0);
-        result.setActive (commandsEnabled);
+        result.setActive (commandsEnabled && (commandID == quit || ! quitting));
     };
 
     switch (commandID)
@@ -524,6 +526,12 @@ void StandaloneFilterWindow::loadDefaultBank()
 void StandaloneFilterWindow::valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property)
 {
     TESSEL_ASSERT_MESSAGE_THREAD;
+    if (property == ID::is_quitting)
+    {
+        commandManager.commandStatusChanged();
+        return;
+    }
+
     if (property != ID::key_learn)
         return;
 

@@ -14,7 +14,8 @@ class TesselAudioProcessor;
     It owns the device holder (and so the processor), shows the processor's editor inside its content
     component, keeps its bounds and always-on-top state in the settings, carries the menu bar and the
     command manager, and disables the commands while a computer key is being learned anywhere in the
-    processor's state tree. On Linux the menu bar sits at the top of the window.
+    processor's state tree, and all but Quit while a quit waits for the rings. On Linux the menu bar
+    sits at the top of the window.
 */
 class StandaloneFilterWindow
     : public juce::DocumentWindow

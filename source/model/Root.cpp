@@ -43,6 +43,20 @@ std::optional<int> Root::getBluetoothStatus() const
 
 juce::ValueTree Root::getDevices() const { return tree.getChildWithName (ID::DEVICES); }
 
+bool Root::isQuitting() const { return static_cast<bool> (tree[ID::is_quitting]); }
+
+juce::StringArray Root::getRingsSendingEdits() const
+{
+    juce::StringArray names;
+
+    for (const auto& holder : { ID::DEVICES, ID::AVAILABLE_DEVICES })
+        for (const auto& ring : tree.getChildWithName (holder))
+            if (ring.hasType (ID::ZERRA) && static_cast<bool> (ring[ID::is_sending_edits]))
+                names.add (ring[ID::name].toString());
+
+    return names;
+}
+
 void Root::closeRingSettings()
 {
     for (auto slot : getDevices())

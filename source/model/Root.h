@@ -32,6 +32,13 @@ public:
     /** The DEVICES node with the two ring slots, or an invalid tree. */
     juce::ValueTree getDevices() const;
 
+    /** `is_quitting`: the program quits once the rings have taken their last edits and closed. */
+    bool isQuitting() const;
+
+    /** The names of the rings (in the slots, or connected and not placed) marked `is_sending_edits`:
+        those a quit still waits for, in the order of the tree. */
+    juce::StringArray getRingsSendingEdits() const;
+
     /** Closes the settings panel of every ring in a slot (`settings_visible` false, without undo). */
     void closeRingSettings();
 };

@@ -317,7 +317,8 @@ public:
         runs once every ring is disconnected, at the latest PotentialZerra::editsBoundMs +
         PotentialZerra::closeBoundMs after this call (the edits a ring has not confirmed by its bound
         are logged and left; a ring whose closing write is still unanswered then is disconnected at
-        once). */
+        once). Meanwhile the root is marked `is_quitting`, and each ring `is_sending_edits` until it has
+        taken its edits (or its bound passed), so that the window can say what the quit waits for. */
     void closeRingsForQuit (std::function<void()> whenClosed);
 
     /** Marks each remembered device available or not at the given millisecond counter, and forgets

@@ -96,6 +96,13 @@ void TesselAudioProcessor::closeRingsForQuit (std::function<void()> whenClosed)
             weakThis->adapter.whenClosingDone (PotentialZerra::closeBoundMs, std::move (waiting->whenClosed));
     };
 
+    // Each ring is marked while it takes its edits, before the root: whoever follows the quit finds the
+    // rings it waits for as soon as it begins.
+    for (const auto& [address, connection] : connections)
+        juce::ValueTree (connection->getRingNode()).setProperty (ID::is_sending_edits, true, nullptr);
+
+    state.setProperty (ID::is_quitting, true, nullptr);
+
     if (connections.empty())
     {
         closed();
@@ -105,8 +112,11 @@ void TesselAudioProcessor::closeRingsForQuit (std::function<void()> whenClosed)
     // Each connection answers once, on a later turn of the message loop (also when it went meanwhile).
     for (const auto& [address, connection] : connections)
         connection->sendEditsBeforeClosing (
-            [weakThis = juce::WeakReference<TesselAudioProcessor> (this), address = address, waiting, closed]
+            [weakThis = juce::WeakReference<TesselAudioProcessor> (this), address = address,
+             ring = connection->getRingNode(), waiting, closed]() mutable
             {
+                ring.removeProperty (ID::is_sending_edits, nullptr);
+
                 if (weakThis != nullptr)
                     weakThis->closeConnection (address);
 

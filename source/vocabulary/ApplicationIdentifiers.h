@@ -70,6 +70,8 @@ inline const juce::Identifier key_learn { "key_learn" };
 inline const juce::Identifier bluetooth_overlay_visible { "bluetooth_overlay_visible" };
 inline const juce::Identifier virtual_midi_driver_version { "virtual_midi_driver_version" };
 inline const juce::Identifier bluetooth_status { "bluetooth_status" };
+// On the root while a quit waits for the rings to take their last edits and close
+inline const juce::Identifier is_quitting { "is_quitting" };
 
 // Properties: rings and devices
 inline const juce::Identifier serial_number { "serial_number" };
@@ -82,6 +84,8 @@ inline const juce::Identifier tap_sensitivity { "tap_sensitivity" };
 inline const juce::Identifier settings_visible { "settings_visible" };
 inline const juce::Identifier mac_address { "mac_address" };
 inline const juce::Identifier is_sending_slots { "is_sending_slots" };
+// On a ring while a quit waits for it to take the edits still queued for it
+inline const juce::Identifier is_sending_edits { "is_sending_edits" };
 inline const juce::Identifier autoconnect { "autoconnect" };
 inline const juce::Identifier editing { "editing" };
 inline const juce::Identifier click { "click" };

@@ -29,7 +29,8 @@ namespace
                 { ID::FIRMWARE_UPDATE, 0, unlimited } },
               { text (ID::version, S::yes), text (ID::user_id, S::yes), boolean (ID::sidebar_visible, S::yes),
                 boolean (ID::analytics_enabled, S::yes), boolean (ID::bluetooth_overlay_visible, S::no),
-                integer (ID::bluetooth_status, S::no), text (ID::virtual_midi_driver_version, S::no) } },
+                integer (ID::bluetooth_status, S::no), text (ID::virtual_midi_driver_version, S::no),
+                boolean (ID::is_quitting, S::no) } },
 
             // The application's bank, a ring's stored bank, or the root of a bank file
             { ID::PRESET_BANK,
@@ -122,7 +123,7 @@ namespace
                 text (ID::serial_number, S::no), text (ID::mac_address, S::no), floating (ID::battery_level, S::no),
                 integer (ID::orientation, S::no), boolean (ID::active, S::no), boolean (ID::selected, S::no),
                 text (ID::editing, S::no), boolean (ID::settings_visible, S::no), boolean (ID::is_sending_slots, S::no),
-                floating (ID::tap_sensitivity, S::no) } },
+                floating (ID::tap_sensitivity, S::no), boolean (ID::is_sending_edits, S::no) } },
 
             { ID::BUTTON,
               Tree::state,

@@ -17,6 +17,7 @@
 #include "views/main/HeaderView.h"
 #include "views/main/MainView.h"
 #include "views/main/PresetTreeView.h"
+#include "views/main/QuitOverlay.h"
 #include "views/main/TesselEditor.h"
 #include "vocabulary/SynthIdentifiers.h"
 
@@ -35,6 +36,8 @@
 #include <map>
 #include <optional>
 #include <thread>
+
+#include <unistd.h>
 
 namespace
 {
@@ -1624,24 +1627,28 @@ TEST_F (WindowFixture, ANameBeingEditedAndAParameterMovedWhileTheRingsCloseReach
     EXPECT_NEAR (parameterOf (processor(), preset, ID::resonance)->getValue(), moved, 0.001f);
 }
 
+namespace
+{
+/** The application object as the program has it, its window without audio devices: its quit is the
+    program's, through the rings' closing to the end of the message loop. */
+struct ApplicationWithoutSound final : StandaloneFilterApp
+{
+    StandaloneFilterWindow* createWindow() override
+    {
+        return new StandaloneFilterWindow ("Tessel", juce::Colours::black, getApplicationProperties().getUserSettings(),
+                                           StandalonePluginHolder::ProcessorFactory(), noAudioDevices);
+    }
+};
+} // namespace
+
 // A ring preset renamed just before Ctrl+Q kept its old name on the ring: the name still being edited
 // was kept only as the window went, after the rings had closed. The quit, through the application
 // object as the program takes it, now keeps the name first, so the ring takes it before it is set
 // standalone and disconnected.
 TEST_F (WindowFixture, ARingPresetNameLeftBeingEditedAtCtrlQReachesTheRing)
 {
-    struct Application final : StandaloneFilterApp
-    {
-        StandaloneFilterWindow* createWindow() override
-        {
-            return new StandaloneFilterWindow ("Tessel", juce::Colours::black,
-                                               getApplicationProperties().getUserSettings(),
-                                               StandalonePluginHolder::ProcessorFactory(), noAudioDevices);
-        }
-    };
-
     const tessel::test::ScopedEnvironmentVariable rings ("TESSEL_SIMULATED_RINGS", "1");
-    Application application;
+    ApplicationWithoutSound application;
     application.initialise ({});
     auto& w = *application.getMainWindow();
     auto& tessel = *w.getTesselProcessor();
@@ -1702,6 +1709,200 @@ TEST_F (WindowFixture, ARingPresetNameLeftBeingEditedAtCtrlQReachesTheRing)
     EXPECT_EQ (ring->deviceMode, 0x64);
     EXPECT_FALSE (ring->isConnected());
 
+    application.shutdown();
+}
+
+// While a quit waited for a ring that answers slowly, the window stood as before: nothing said why it
+// stayed, a second Ctrl+Q did nothing, and a preset of a ring already closed could still be deleted,
+// renamed or have its rename undone: the list showed it, the ring never got it and no line said so.
+// Now the window says which ring the quit waits for, updated as each ring is done, and takes no edit
+// until the program ends; Ctrl+Q again, or the close button, is the quit under way. A quit ends the
+// program's message loop, so one runs here: twenty rounds of edits tried and quits asked for again,
+// through X, while it waits for the slow ring.
+TEST_F (WindowFixture, AQuitThatWaitsForASlowRingSaysSoAndTakesNoEditMeanwhile)
+{
+    const tessel::test::ScopedEnvironmentVariable rings ("TESSEL_SIMULATED_RINGS", "2");
+    ApplicationWithoutSound application;
+    application.initialise ({});
+    auto& w = *application.getMainWindow();
+    auto& tessel = *w.getTesselProcessor();
+    auto& backend = dynamic_cast<SimulatedBleBackend&> (tessel.adapter.getBackend());
+    SimulatedRing* simulated[2] {};
+
+    for (int n = 0; n < 2; ++n)
+    {
+        simulated[n] = dynamic_cast<SimulatedRing*> (backend.find (SimulatedRing (n + 1).getAddress()));
+        ASSERT_NE (simulated[n], nullptr);
+    }
+
+    simulated[1]->setStoredPresetCount (12); // before it connects
+
+    const auto devices = tessel.state.getChildWithName (ID::DEVICES);
+    const auto ringBank = [&] (int n)
+    { return devices.getChildWithProperty (ID::address, simulated[n]->getAddress()).getChildWithName (ID::PRESET_BANK); };
+    const auto shownNames = [&]
+    {
+        juce::StringArray names;
+        for (const auto& preset : ringBank (0))
+            names.add (preset[ID::custom_preset_name].toString());
+        return names.joinIntoString (" | ");
+    };
+    const auto logLines = [&] (const juce::String& text)
+    {
+        int count = 0;
+        for (const auto& line : juce::StringArray::fromLines (tessel.getLogFile().loadFileAsString()))
+            count += line.contains (text) ? 1 : 0;
+        return count;
+    };
+
+    ASSERT_TRUE (tessel::test::pumpUntil (
+        [&] { return ringBank (0).getNumChildren() == 2 && ringBank (1).getNumChildren() == 12; }, 20000))
+        << "the simulated rings did not connect";
+
+    // Ring 1's stored bank in the preset list (the usage question answered, out of the way).
+    tessel.state.setProperty (ID::analytics_enabled, false, nullptr);
+    auto* deviceTree = findInside<DeviceTreeView> (w);
+    ASSERT_NE (deviceTree, nullptr);
+    auto* slot = deviceTree->getSlotItem (ringBank (0).getParent());
+    ASSERT_TRUE (slot != nullptr && slot->getRow() != nullptr);
+    slot->getRow()->standaloneButton.triggerClick();
+    PresetTreeView* presets = nullptr;
+    ASSERT_TRUE (tessel::test::pumpUntil (
+        [&]
+        {
+            presets = findInside<PresetTreeView> (w);
+            return presets != nullptr && presets->getItemFor (ringBank (0).getChild (0)) != nullptr
+                   && presets->getItemFor (ringBank (0).getChild (0))->getRow() != nullptr;
+        },
+        5000))
+        << "ring 1's stored bank is not listed";
+
+    // Just before the quit: ring 1's first preset renamed (an undo step), and each of ring 2's twelve,
+    // which answers every request half a second late, so that it takes them for some six seconds.
+    auto& undo = tessel.getUndoManager();
+    undo.beginNewTransaction();
+    Model::Bank (ringBank (0)).getPreset (0).setCustomName ("Before Quit", &undo);
+    undo.beginNewTransaction();
+    simulated[1]->answerDelayMs = 500;
+    for (int i = 0; i < 12; ++i)
+        Model::Bank (ringBank (1)).getPreset (i).setCustomName ("Slow " + juce::String (i + 1), nullptr);
+
+    ASSERT_TRUE (app_test::typeKeyIntoProcessWindow (getpid(), "q", true));
+    ASSERT_TRUE (tessel::test::pumpUntil ([&] { return ! simulated[0]->isConnected(); }, 5000))
+        << "ring 1 did not take its edit and close";
+    ASSERT_TRUE (simulated[1]->isConnected());
+
+    auto& mainView = dynamic_cast<TesselEditor&> (*w.getMainContent()->getEditor()).getMainView();
+    const auto notice = [&]
+    {
+        auto* overlay = dynamic_cast<QuitOverlay*> (mainView.getOverlay());
+        return overlay != nullptr && overlay->isCurrentlyModal() ? overlay->getText() : juce::String();
+    };
+    EXPECT_EQ (notice(), "Sending the last preset edits to Zerra 2");
+    EXPECT_GT (app_test::savePng (w, "app-quit-waits-for-a-ring").getSize(), 1000);
+
+    // Events through X arrive in order: once the pointer's move to a new spot is heard, the clicks and
+    // keys sent before it have been handled.
+    struct Moves final : juce::MouseListener
+    {
+        Moves() { juce::Desktop::getInstance().addGlobalMouseListener (this); }
+        ~Moves() override { juce::Desktop::getInstance().removeGlobalMouseListener (this); }
+        void mouseMove (const juce::MouseEvent& event) override { last = event.getScreenPosition(); }
+        juce::Point<int> last;
+    } moves;
+    int spots = 0;
+    const auto handled = [&]
+    {
+        const auto spot = mainView.getHeader().getScreenBounds().getCentre().translated (++spots % 2 * 9, 0);
+        const auto heard =
+            app_test::movePointer (spot) && tessel::test::pumpUntil ([&] { return moves.last == spot; }, 5000);
+        tessel::test::runPendingMessages();
+        return heard;
+    };
+    const auto clickAt = [] (juce::Point<int> spot, int clicks)
+    {
+        auto clicked = app_test::movePointer (spot);
+        for (int click = 0; click < clicks; ++click)
+            clicked = clicked && app_test::pressButton (true) && app_test::pressButton (false);
+        return clicked;
+    };
+    const auto typeKeys = [] (std::initializer_list<const char*> keys, bool withControl)
+    {
+        auto typed = ! withControl || app_test::pressKey ("Control_L", true);
+        for (const auto* key : keys)
+            typed = typed && app_test::pressKey (key, true) && app_test::pressKey (key, false);
+        return (! withControl || app_test::pressKey ("Control_L", false)) && typed;
+    };
+
+    const auto namesAtQuit = shownNames();
+    ASSERT_TRUE (namesAtQuit.startsWith ("Before Quit | "));
+    const auto takesNothing = [&] (const char* what)
+    {
+        SCOPED_TRACE (what);
+        ASSERT_TRUE (handled());
+        ASSERT_EQ (shownNames(), namesAtQuit) << "the closed ring's bank took an edit";
+        ASSERT_EQ (tessel::test::storedPresetsDiffer (*simulated[0], ringBank (0)), "");
+        ASSERT_FALSE (undo.canRedo()) << "an undo was taken";
+        EXPECT_EQ (notice(), "Sending the last preset edits to Zerra 2");
+    };
+    ASSERT_TRUE (app_test::focusNewestProcessWindow (getpid()));
+
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        const auto bank = ringBank (0);
+        auto* selected = presets->getItemFor (bank.getChildWithProperty (ID::id, bank[ID::selected_id]));
+        ASSERT_TRUE (selected != nullptr && selected->getRow() != nullptr);
+        const juce::Component::SafePointer<juce::Label> name (&selected->getRow()->nameLabel);
+
+        ASSERT_TRUE (clickAt (selected->getRow()->deleteButton.getScreenBounds().getCentre(), 1));
+        takesNothing ("the selected preset's x");
+        if (HasFatalFailure())
+            return;
+
+        ASSERT_TRUE (clickAt (name->getScreenBounds().getCentre(), 2));
+        ASSERT_TRUE (typeKeys ({ "l", "o", "s", "t", "Return" }, false));
+        takesNothing ("its name double-clicked and typed over");
+        if (HasFatalFailure())
+            return;
+        EXPECT_FALSE (name != nullptr && name->isBeingEdited());
+
+        ASSERT_TRUE (typeKeys ({ "z" }, true));
+        takesNothing ("Ctrl+Z");
+        if (HasFatalFailure())
+            return;
+
+        // The quit asked for again: Ctrl+Q, or the window's close button.
+        if (round % 2 == 0)
+            ASSERT_TRUE (typeKeys ({ "q" }, true));
+        else
+            ASSERT_TRUE (app_test::requestCloseOfProcessWindow (getpid()));
+
+        takesNothing (round % 2 == 0 ? "Ctrl+Q" : "the close button");
+        if (HasFatalFailure())
+            return;
+        EXPECT_TRUE (tessel::test::pumpUntil ([&] { return logLines ("Quit asked again") == round + 1; }, 5000))
+            << "the quit asked for again was not heard";
+        ASSERT_TRUE (simulated[1]->isConnected()) << "the slow ring was done before the rounds were";
+    }
+
+    // The one quit ends: ring 2 took every edit queued for it, ring 1 holds what its list shows.
+    EXPECT_TRUE (tessel::test::pumpUntil ([] { return juce::MessageManager::getInstance()->hasStopMessageBeenSent(); },
+                                          PotentialZerra::editsBoundMs + PotentialZerra::closeBoundMs + 2000))
+        << "the quit did not end";
+    ASSERT_EQ (simulated[1]->storedPresets.size(), 12u);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ (tessel::test::fieldText (simulated[1]->storedPresets[(size_t) i]), "Slow " + juce::String (i + 1));
+    EXPECT_EQ (tessel::test::storedPresetsDiffer (*simulated[0], ringBank (0)), "");
+
+    for (auto* ring : simulated)
+    {
+        EXPECT_FALSE (ring->isConnected());
+        EXPECT_EQ (ring->deviceMode, 0x64);
+    }
+
+    EXPECT_EQ (logLines ("Closing 2 ring connection(s) before quitting"), 1) << "one quit";
+    EXPECT_EQ (logLines ("Ring bank of"), 0) << "nothing was left unsent";
     application.shutdown();
 }
 

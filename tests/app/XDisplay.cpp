@@ -498,6 +498,19 @@ bool pressKey (const char* keySymName, bool down)
     return true;
 }
 
+bool pressButton (bool down)
+{
+    auto* display = openDisplay();
+
+    if (display == nullptr)
+        return false;
+
+    XTestFakeButtonEvent (display, 1, down ? True : False, 0);
+    XSync (display, False);
+    XCloseDisplay (display);
+    return true;
+}
+
 bool movePointer (juce::Point<int> position)
 {
     auto* display = openDisplay();

@@ -89,6 +89,9 @@ bool focusWindowAsWindowManager (unsigned long window);
 /** Presses (down) or releases one key through XTEST, on whichever window has the focus. */
 bool pressKey (const char* keySymName, bool down);
 
+/** Presses (down) or releases the left button through XTEST, wherever the pointer is. */
+bool pressButton (bool down);
+
 /** Moves the pointer to a point of the screen through XTEST. */
 bool movePointer (juce::Point<int> position);
 

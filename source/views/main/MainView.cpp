@@ -5,6 +5,7 @@
 #include "views/main/BluetoothOverlay.h"
 #include "views/main/Browser.h"
 #include "views/main/Icons.h"
+#include "views/main/QuitOverlay.h"
 #include "vocabulary/Identifiers.h"
 #include "vocabulary/Schema.h"
 
@@ -211,7 +212,8 @@ void MainView::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Iden
     {
         sidebarVisibilityChanged();
     }
-    else if (property == ID::bluetooth_overlay_visible || property == ID::analytics_enabled)
+    else if (property == ID::bluetooth_overlay_visible || property == ID::analytics_enabled
+             || property == ID::is_quitting)
     {
         updateOverlay();
     }
@@ -248,7 +250,15 @@ void MainView::updateOverlay()
 {
     const Model::Root model (root);
 
-    if (! model.hasAnsweredAnalytics())
+    if (model.isQuitting())
+    {
+        if (dynamic_cast<QuitOverlay*> (overlay.get()) == nullptr)
+        {
+            setOverlay (std::make_unique<QuitOverlay> (root));
+            overlay->enterModalState (false);
+        }
+    }
+    else if (! model.hasAnsweredAnalytics())
     {
         if (dynamic_cast<AnalyticsOverlay*> (overlay.get()) == nullptr)
             setOverlay (std::make_unique<AnalyticsOverlay> (root));
@@ -281,9 +291,11 @@ void MainView::showAlertForCurrentStatus()
 {
     // The status is read when the alert is due, not when it was asked for: an adapter that came up
     // in between needs no alert.
-    const auto status = Model::Root (root).getBluetoothStatus();
+    const Model::Root model (root);
+    const auto status = model.getBluetoothStatus();
 
-    if (status.has_value() && *status != Schema::BluetoothStatus::poweredOn)
+    // Nor during a quit: the window goes, and the alert would stand over what the quit says.
+    if (status.has_value() && *status != Schema::BluetoothStatus::poweredOn && ! model.isQuitting())
         showBluetoothAlertWindow (*status);
 }
 

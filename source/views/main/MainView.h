@@ -17,15 +17,16 @@
 /** The one component in the processor's editor: the collapsible sidebar on the left, the header bar
     of the current preset at the top right with its function grid below, the tooltip strip (or, while
     a bank's instruments are being made, how far that has come) and the maker's logo along the
-    bottom, and one overlay over everything (the usage-statistics question or the device picker).
-    It owns no model: it follows the state tree and rebuilds the header bar and the grid whenever the
-    node they show changes (another preset or ring slot selected, a ring's editing mode, a broadcast
-    of the processor or of the known-plug-in list). It also raises the Bluetooth alert while the
-    adapter is off or missing.
+    bottom, and one overlay over everything (what a quit waits for, the usage-statistics question or
+    the device picker). It owns no model: it follows the state tree and rebuilds the header bar and the
+    grid whenever the node they show changes (another preset or ring slot selected, a ring's editing
+    mode, a broadcast of the processor or of the known-plug-in list). It also raises the Bluetooth
+    alert while the adapter is off or missing (not while the program quits).
 
-    The overlay shown is worked out from both flags on every change of either: the question while
-    `analytics_enabled` is absent, else the picker while `bluetooth_overlay_visible` is set, else none.
-    Message thread only. */
+    The overlay shown is worked out from the flags on every change of one: while `is_quitting` is set
+    what the quit waits for (QuitOverlay, modal: the window takes no more edits), else the question
+    while `analytics_enabled` is absent, else the picker while `bluetooth_overlay_visible` is set, else
+    none. Message thread only. */
 class MainView final : public juce::Component,
                        public ProcessorHolder,
                        private juce::ChangeListener,
