@@ -102,7 +102,8 @@ PotentialZerra::PotentialZerra (std::unique_ptr<BleTransport> transport, juce::V
     // Until its loader has read the ring's count, every place of the ring's bank counts as taken.
     nodes.ring.appendChild (juce::ValueTree (ID::PRESET_BANK, { { ID::name, "Standalone preset bank" },
                                                                 { ID::unread_presets, ringBankCapacity },
-                                                                { ID::is_being_read, true } }),
+                                                                { ID::is_being_read, true },
+                                                                { ID::preset_count_unknown, true } }),
                             nullptr);
 
     link->onPacket = [this] (gsl::span<const std::byte> message) { handleIncomingPacket (message); };
@@ -517,6 +518,12 @@ void PotentialZerra::valueTreePropertyChanged (juce::ValueTree& tree, const juce
     else if (tree.hasType (ID::BUTTON))
     {
         settingsDirty.store (true);
+    }
+    else if (tree.hasType (ID::PRESET_BANK))
+    {
+        // An add found the places of presets the bank does not show taken: the ring is asked for them.
+        if (property == ID::read_requested && (bool) tree[property] && loader != nullptr)
+            loader->askAgain();
     }
     else if (tree == nodes.ring)
     {

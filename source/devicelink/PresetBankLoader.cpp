@@ -16,6 +16,8 @@ namespace
 using Context = PresetBankLoader::Context;
 using Update = Zerra::PresetUpdate;
 
+constexpr double secondsPerTick = 0.25; // the connection's timer
+
 // An answer confirms the request sent last when it is a 0x7e whose first three payload bytes are the
 // request's three bytes.
 bool confirms (const fsm::events::response& answer, const Update& current)
@@ -58,10 +60,15 @@ juce::String describeEdit (const Update& u, const Zerra::OutgoingMessage& messag
 }
 } // namespace
 
+bool Context::isClearQueued() const
+{
+    return std::any_of (pending.begin(), pending.end(),
+                        [] (const PresetBankLoader::Entry& e) { return e.update.type == Update::clear; });
+}
+
 int Context::unshown() const
 {
-    if (std::any_of (pending.begin(), pending.end(),
-                     [] (const PresetBankLoader::Entry& e) { return e.update.type == Update::clear; }))
+    if (isClearQueued())
         return 0;
 
     if (! countKnown)
@@ -70,6 +77,18 @@ int Context::unshown() const
     // A read on its way counts among the mirrored presets but is in the tree only once it is stored.
     const auto readInFlight = awaiting && ! countRequested && current.type == Update::fetch && ! discardRead;
     return unread + beyond + (readInFlight ? 1 : 0);
+}
+
+bool Context::wantsReadAgain() const
+{
+    return ! finishing && ! isClearQueued() && (! countKnown || beyond > 0);
+}
+
+void Context::scheduleRetry()
+{
+    retryAtTick = tick + retryTicks;
+    Logging::logMessage ("Ring bank: the ring is asked again in {} s", retryTicks * secondsPerTick);
+    retryTicks = std::min (retryTicks * 2, PresetBankLoader::longestRetryTicks);
 }
 
 bool Context::sendCount()
@@ -187,15 +206,22 @@ void Context::storeRead (const fsm::events::response& answer)
                             ? Zerra::action::readStandalone (answer.payload.subspan (Update::wireSize))
                             : std::nullopt;
 
-    if (! record)
-    {
-        Logging::logMessage ("Stored preset {} from the ring is too short ({} bytes) and is left out", index,
-                             answer.payload.size());
-        return;
-    }
-
     if (! bank.isValid())
         return;
+
+    const juce::ScopedValueSetter<bool> inserting (storing, true);
+
+    if (! record)
+    {
+        // The ring holds a preset here all the same: it keeps its place in the bank, so that the places
+        // after it stay the ring's and no add is taken for a place the ring does not have.
+        Logging::logMessage ("Stored preset {} from the ring is too short ({} bytes): it keeps its place, "
+                             "shown as unreadable, and is never written back",
+                             index, answer.payload.size());
+        bank.appendChild (juce::ValueTree (ID::PRESET, { { ID::id, juce::Uuid().toString() }, { ID::unreadable, true } }),
+                          nullptr);
+        return;
+    }
 
     auto preset = Util::valueTreeFromStandalone (*record);
 
@@ -215,7 +241,6 @@ void Context::storeRead (const fsm::events::response& answer)
 
     // After every mirrored preset, as on the ring: the edits made in the tree meanwhile name only
     // positions before it (and an add at the end went before it on the ring too).
-    const juce::ScopedValueSetter<bool> inserting (storing, true);
     bank.appendChild (preset, nullptr);
 }
 
@@ -230,6 +255,7 @@ void Context::abandonCurrent()
     beyond += unread + 1;
     Logging::logMessage ("Ring bank: reading ends; {} stored presets stay on the ring unread", unread + 1);
     unread = 0;
+    scheduleRetry();
 }
 
 //==============================================================================
@@ -239,7 +265,7 @@ struct preset_bank_loader
 {
     using initial_state = requesting_num_presets;
     using dependencies = fsm::dependencies<Context>;
-    using event_queue = fsm::unbounded_queue<events::process_pending, events::give_up, events::response>;
+    using event_queue = fsm::unbounded_queue<events::process_pending, events::give_up, events::read_again, events::response>;
     using logger = FSMDebugLogger;
     using queue = event_queue;
 
@@ -269,6 +295,16 @@ struct preset_bank_loader
         bool operator() (const Context& c) const { return c.unread > 0 && ! c.finishing; }
     };
 
+    struct count_unknown
+    {
+        bool operator() (const Context& c) const { return ! c.countKnown; }
+    };
+
+    struct has_beyond
+    {
+        bool operator() (const Context& c) const { return c.beyond > 0; }
+    };
+
     struct send_count
     {
         void operator() (Context& c) const
@@ -284,8 +320,11 @@ struct preset_bank_loader
         {
             c.awaiting = false;
             c.numPresets = (std::uint8_t) answer.payload[0];
-            c.unread = c.numPresets;
+            // Presets added before the count came (after a count given up) are among those counted.
+            c.unread = std::max (0, (int) c.numPresets - c.mirrored);
+            c.beyond = 0;
             c.countKnown = true;
+            c.retryTicks = PresetBankLoader::firstRetryTicks;
             Logging::logMessage ("Number of standalone presets: {}", (int) c.numPresets);
             q.push (events::process_pending {});
         }
@@ -303,13 +342,37 @@ struct preset_bank_loader
             c.awaiting = false;
 
             if (c.current.type == Update::fetch)
+            {
+                c.retryTicks = PresetBankLoader::firstRetryTicks;
                 c.storeRead (answer);
+            }
         }
     };
 
     struct abandon_current
     {
         void operator() (Context& c) const { c.abandonCurrent(); }
+    };
+
+    struct schedule_retry
+    {
+        void operator() (Context& c) const { c.scheduleRetry(); }
+    };
+
+    struct log_count_asked_again
+    {
+        void operator() () const { Logging::logMessage ("Ring bank: the preset count is asked for again"); }
+    };
+
+    struct read_on
+    {
+        void operator() (Context& c, queue& q) const
+        {
+            // The presets left unread follow the mirrored ones on the ring: they are read from there.
+            Logging::logMessage ("Ring bank: the {} stored presets not read are asked for again", c.beyond);
+            c.unread = std::exchange (c.beyond, 0);
+            q.push (events::process_pending {});
+        }
     };
 
     struct raise_process_pending
@@ -335,14 +398,16 @@ struct preset_bank_loader
     {
         using events::give_up;
         using events::process_pending;
+        using events::read_again;
         using events::response;
 
         // While the bank is read, edits queued meanwhile go before the next read; the reading ends
-        // in idle when no preset is left to read.
+        // in idle when no preset is left to read. A count or read given up is asked for again from
+        // idle (read_again), which then waits for it as its time-out.
         return make_table (
             entry<requesting_num_presets> (send_count {}),
             row<requesting_num_presets, response, fetching_presets> (count_answer {}, take_count {}),
-            row<requesting_num_presets, give_up, idle>(),
+            row<requesting_num_presets, give_up, idle> (always {}, schedule_retry {}),
 
             row<fetching_presets, process_pending, internal> (has_pending {}, send_next {}),
             row<fetching_presets, process_pending, internal> (has_unread {}, send_next {}),
@@ -351,6 +416,9 @@ struct preset_bank_loader
             row<fetching_presets, give_up, internal> (always {}, abandon_current {}, raise_process_pending {}),
 
             row<idle, process_pending, processing> (always {}, send_next {}),
+            row<idle, read_again, requesting_num_presets> (count_unknown {}, log_count_asked_again {}),
+            row<idle, read_again, fetching_presets> (has_beyond {}, read_on {}),
+            row<idle, response, fetching_presets> (both (count_answer {}, count_unknown {}), take_count {}),
 
             row<processing, response, internal> (both (confirms_current {}, has_pending {}), confirm_and_send_next {}),
             row<processing, response, idle> (confirms_current {}, confirmed {}),
@@ -427,13 +495,26 @@ void PresetBankLoader::pushUpdate (const Zerra::PresetUpdate& update)
         }
     }
 
-    pending.push_back ({ update, Util::buildPresetUpdate (update, c.bank) });
+    const auto queue = [&c] (const Update& u)
+    {
+        // A preset the ring holds but that could not be read has no record to write: the ring keeps
+        // its own, which an add or update built from the tree would overwrite with an empty one.
+        if ((u.type == Update::add || u.type == Update::update) && (bool) c.bank.getChild (u.index)[ID::unreadable])
+        {
+            Logging::logMessage ("Ring bank: the preset at {} could not be read from the ring; {} is not sent",
+                                 (int) u.index, u.type == Update::add ? "its add" : "its update");
+            return;
+        }
+
+        c.pending.push_back ({ u, Util::buildPresetUpdate (u, c.bank) });
+    };
+
+    queue (update);
 
     if (update.type == Update::remove && update.index < ringCapacity && c.bank.getNumChildren() >= ringCapacity)
     {
         // The preset that moved up into the last place lay beyond the ring's twelve: it goes there now.
-        const Update last { Update::add, (std::uint8_t) (ringCapacity - 1), 0 };
-        pending.push_back ({ last, Util::buildPresetUpdate (last, c.bank) });
+        queue ({ Update::add, (std::uint8_t) (ringCapacity - 1), 0 });
     }
 
     // While the ring closes an edit goes at once, not on the next tick.
@@ -499,6 +580,26 @@ void PresetBankLoader::runTick()
 
     if (isIdle() && ! c.pending.empty())
         machine->sm.process_event (fsm::events::process_pending {});
+    else if (isIdle() && c.wantsReadAgain() && c.tick >= c.retryAtTick)
+        machine->sm.process_event (fsm::events::read_again {});
+}
+
+void PresetBankLoader::askAgain()
+{
+    TESSEL_ASSERT_MESSAGE_THREAD;
+    auto& c = context;
+
+    if (c.wantsReadAgain())
+    {
+        c.retryAtTick = c.tick;
+
+        // The reading sends queued edits first; the count request would hold them back until its answer,
+        // so they go before it, and the next tick in idle asks then.
+        if (isIdle() && (c.countKnown || c.pending.empty()))
+            machine->sm.process_event (fsm::events::read_again {});
+    }
+
+    publish();
 }
 
 void PresetBankLoader::setBank (juce::ValueTree bank)
@@ -517,6 +618,11 @@ void PresetBankLoader::publish()
     const auto unshown = context.unshown();
     context.bank.setProperty (ID::unread_presets, unshown, nullptr);
     context.bank.setProperty (ID::is_being_read, unshown > 0 && (isRequestingCount() || isFetching()), nullptr);
+    context.bank.setProperty (ID::preset_count_unknown, ! context.countKnown && ! context.isClearQueued(), nullptr);
+
+    // A wish for the ring's unshown presets is taken as soon as the loader hears of it.
+    if (context.bank.hasProperty (ID::read_requested))
+        context.bank.removeProperty (ID::read_requested, nullptr);
 }
 
 void PresetBankLoader::sendQueuedEdits()

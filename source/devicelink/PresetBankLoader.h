@@ -23,6 +23,8 @@ namespace events
     struct process_pending {};
     /** The request sent last was given up after its last time-out (logged). */
     struct give_up {};
+    /** Ask the ring again for what it has not told: its count, or the stored presets left unread. */
+    struct read_again {};
 } // namespace events
 
 struct preset_bank_loader;
@@ -62,6 +64,18 @@ struct preset_bank_loader;
     with a log line and the loader goes on (a read given up ends the reading: the presets from there
     on stay on the ring, after the mirrored ones).
 
+    What the ring has not told is asked for again while it stays connected: after a count or a read
+    given up, the loader waits in idle, first firstRetryTicks, then twice as long each time up to
+    longestRetryTicks, and then asks for the count, or reads on from the first preset not read. An
+    answer resets the wait; askAgain (an add the places refused, which the model tells through the
+    bank's `read_requested`) asks at once. A count answer that comes late, after its request was given
+    up, is taken too.
+
+    A stored preset whose record is too short to read keeps its place: the bank gets a PRESET marked
+    `unreadable` there (runtime only, no functions), so that positions in the tree stay the ring's
+    positions and the place counts as taken. Such a preset is never written back: an add or update of
+    it is not sent (logged), while its removal and moves go to the ring like any other.
+
     Before the ring closes, sendQueuedEdits makes it finish: the queued edits go one after another,
     each as soon as the last was confirmed, and no stored preset is read any more. Message thread
     only. */
@@ -74,6 +88,11 @@ public:
     /** Ticks (of the connection's 250 ms timer) an answer may take before the request goes again. */
     static constexpr int answerTimeoutTicks = 8;
     static constexpr int maxAttempts = 3;
+
+    /** Ticks the loader waits, after a count or read given up, before it asks the ring again: the
+        first wait, doubled after each round given up, up to the longest. */
+    static constexpr int firstRetryTicks = 8;
+    static constexpr int longestRetryTicks = 120;
 
     /** A queued request and the message built for it when it was queued. */
     struct Entry
@@ -111,11 +130,19 @@ public:
         int attempts = 0;            // sends of the waiting request
         int sentAtTick = 0;
         int tick = 0;
+        int retryAtTick = 0;                              // when to ask again for what was given up
+        int retryTicks = PresetBankLoader::firstRetryTicks; // the wait after the next round given up
 
         int ringCount() const noexcept { return mirrored + unread + beyond; }
+        bool isClearQueued() const;
         /** Places the ring's presets take that the tree does not show, once every queued edit is sent
             (a clear empties them all); all twelve while the count is not known. */
         int unshown() const;
+        /** The ring has not told its count, or holds presets whose reading was given up, and is to be
+            asked again (not while it closes, nor when a clear is queued). */
+        bool wantsReadAgain() const;
+        /** After a round given up: the next time to ask, and the wait after that. */
+        void scheduleRetry();
         bool sendCount();
         /** Sends the oldest queued edit (after the removal that makes room for an add, when the ring
             is full), else the next read; false when nothing went (refused, or nothing to send). */
@@ -150,6 +177,10 @@ public:
         after another as each is confirmed, and the presets still to be read are left unread. */
     void sendQueuedEdits();
 
+    /** Someone wants the presets the bank does not show (an add found their places taken): what the
+        ring has not told is asked for now, when the loader is idle, else as soon as it is. */
+    void askAgain();
+
     /** No queued edit is left and none waits for its confirmation (a read may still be in flight). */
     bool areEditsDone() const;
 
@@ -174,7 +205,8 @@ public:
 
 private:
     void runTick();
-    /** Writes `unread_presets` and `is_being_read` into the bank, without undo. */
+    /** Writes `unread_presets`, `is_being_read` and `preset_count_unknown` into the bank, and clears
+        its `read_requested`, without undo. */
     void publish();
 
     Context context;

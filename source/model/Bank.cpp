@@ -23,28 +23,82 @@ namespace
                 node.removeProperty (name, nullptr);
         }
 
-        for (auto child : node)
-            stripRuntimeProperties (child);
+        for (int i = node.getNumChildren(); --i >= 0;)
+        {
+            // A preset the ring holds but that could not be read has nothing to keep.
+            if (auto child = node.getChild (i); Preset (child).isUnreadable())
+                node.removeChild (i, nullptr);
+            else
+                stripRuntimeProperties (child);
+        }
     }
 
     bool hasRoom (const juce::ValueTree& bank) { return Bank (bank).getFreePlaces() > 0; }
 
-    void refuseFullRing (const juce::ValueTree& bank, const juce::ValueTree& preset, juce::UndoManager* undoManager)
+    /** "A", "A" and "B", "A", "B" and "C", each in quotes. */
+    juce::String quotedNames (const juce::StringArray& names)
     {
-        const auto ringName = bank.getParent()[ID::name].toString();
+        juce::String text;
+
+        for (int i = 0; i < names.size(); ++i)
+            text += juce::String (i == 0 ? "" : i == names.size() - 1 ? " and " : ", ") + "\"" + names[i] + "\"";
+
+        return text;
+    }
+
+    juce::String presetsText (int count) { return juce::String (count) + (count == 1 ? " preset" : " presets"); }
+
+    /** Tells that the presets named are not added to a ring's bank whose places are taken, what takes
+        them and what the user can do. */
+    void tellFullRing (const Bank& bank, const juce::StringArray& names, juce::UndoManager* undoManager)
+    {
+        const auto several = names.size() > 1;
+        const auto refused = quotedNames (names) + (several ? " are not added" : " is not added");
+        const auto ring = bank.getRingName();
+
+        if (! bank.isPresetCountKnown())
+        {
+            tellRefusal (undoManager, "Ring bank not read yet",
+                         refused + ": " + ring + " has not said yet how many presets it holds, and a ring holds "
+                             + juce::String (Schema::maxPresetsInRing) + ". Tessel keeps asking it; add "
+                             + (several ? "them" : "the preset") + " once the ring's presets show.");
+            return;
+        }
 
         // Presets the ring holds that the bank does not show take places too; the user can delete only
         // those shown.
-        const auto unshown = (int) bank[ID::unread_presets] <= 0 ? juce::String()
-                             : (bool) bank[ID::is_being_read]
-                                 ? juce::String (" The ring also holds presets that are still being read.")
-                                 : juce::String (" The ring also holds presets that could not be read.");
+        const auto unshown = bank.getUnshownPresets();
+        const auto also = unshown <= 0 ? juce::String()
+                          : bank.isBeingRead()
+                              ? " The ring also holds " + presetsText (unshown)
+                                    + (unshown == 1 ? " that is" : " that are") + " still being read."
+                              : " The ring also holds " + presetsText (unshown)
+                                    + " that could not be read yet; Tessel asks the ring for them again.";
+        const auto action = bank.getNumPresets() == 0 ? juce::String (" Once they show, delete one of them first.")
+                            : several                 ? juce::String (" Delete some of its presets first.")
+                                                      : juce::String (" Delete one of its presets first.");
 
         tellRefusal (undoManager, "Ring bank full",
-                     "A ring holds " + juce::String (Schema::maxPresetsInRing) + " presets, and the bank of "
-                         + (ringName.isNotEmpty() ? ringName : juce::String ("this ring")) + " is full: \""
-                         + Util::getPresetName (preset) + "\" is not added." + unshown
-                         + " Delete one of its presets first.");
+                     "A ring holds " + juce::String (Schema::maxPresetsInRing) + " presets, and the bank of " + ring
+                         + " is full: " + refused + "." + also + action);
+    }
+
+    /** Tells the refusal as things stand, then asks the ring at once for what it has not told yet. */
+    void refuseFullRing (const juce::ValueTree& bankNode, const juce::StringArray& names, juce::UndoManager* undoManager)
+    {
+        Bank bank (bankNode);
+        tellFullRing (bank, names, undoManager);
+        bank.askForUnshownPresets();
+    }
+
+    /** A preset that could not be read had its place on the ring, and its record went with its
+        removal: it cannot be put back. */
+    void refuseUnreadable (const juce::ValueTree& bank, juce::UndoManager* undoManager)
+    {
+        tellRefusal (undoManager, "Preset not restored",
+                     "The preset deleted from " + Bank (bank).getRingName()
+                         + " could not be read from the ring, so its deletion took it off the ring for good: it "
+                           "cannot be put back.");
     }
 
     /** One preset put into a bank or taken out of it, as an undo step. The preset is found by itself,
@@ -71,9 +125,15 @@ namespace
             if (preset.getParent().isValid())
                 return true; // in the bank already, or moved elsewhere meanwhile: nothing to put back
 
+            if (Preset (preset).isUnreadable())
+            {
+                refuseUnreadable (bank, undoManager);
+                return true;
+            }
+
             if (! hasRoom (bank))
             {
-                refuseFullRing (bank, preset, undoManager);
+                refuseFullRing (bank, { Util::getPresetName (preset) }, undoManager);
                 return true;
             }
 
@@ -147,6 +207,12 @@ void Bank::select (const Preset& preset, juce::UndoManager* undoManager)
 
 bool Bank::isHeldByRing() const { return Util::hasParentOfType (tree, ID::ZERRA); }
 
+juce::String Bank::getRingName() const
+{
+    const auto name = Util::getParentWithType (tree, ID::ZERRA)[ID::name].toString();
+    return name.isNotEmpty() ? name : juce::String ("this ring");
+}
+
 int Bank::getFreePlaces() const
 {
     if (! isValid())
@@ -157,8 +223,19 @@ int Bank::getFreePlaces() const
 
     // The places the ring's presets take that the bank does not show yet (or cannot) are taken too:
     // an add there would make the ring drop one of them.
-    const auto unread = juce::jmax (0, (int) tree[ID::unread_presets]);
-    return juce::jmax (0, Schema::maxPresetsInRing - (int) getPresets().size() - unread);
+    return juce::jmax (0, Schema::maxPresetsInRing - (int) getPresets().size() - getUnshownPresets());
+}
+
+bool Bank::isPresetCountKnown() const { return ! isHeldByRing() || ! static_cast<bool> (tree[ID::preset_count_unknown]); }
+
+int Bank::getUnshownPresets() const { return isHeldByRing() ? juce::jmax (0, (int) tree[ID::unread_presets]) : 0; }
+
+bool Bank::isBeingRead() const { return isHeldByRing() && static_cast<bool> (tree[ID::is_being_read]); }
+
+void Bank::askForUnshownPresets()
+{
+    if (isHeldByRing() && (! isPresetCountKnown() || getUnshownPresets() > 0))
+        tree.setProperty (ID::read_requested, true, nullptr);
 }
 
 bool Bank::movePreset (const Preset& preset, int insertIndex, juce::UndoManager* undoManager)
@@ -191,7 +268,7 @@ bool Bank::insertPreset (const juce::ValueTree& preset, int index, juce::UndoMan
 
     if (! hasRoom (tree))
     {
-        refuseFullRing (tree, preset, undoManager);
+        refuseFullRing (tree, { Util::getPresetName (preset) }, undoManager);
         return false;
     }
 
@@ -203,7 +280,7 @@ Preset Bank::duplicatePreset (const Preset& preset, juce::UndoManager* undoManag
 {
     const auto index = indexOf (preset);
 
-    if (! preset.isValid() || index < 0)
+    if (! preset.isValid() || index < 0 || preset.isUnreadable())
         return {};
 
     auto copy = preset.getTree().createCopy();
@@ -217,9 +294,10 @@ void Bank::removePreset (const Preset& preset, juce::UndoManager* undoManager)
         place (tree, preset.getTree(), index, false, undoUnlessReplaying (undoManager));
 }
 
-Bank::ImportResult Bank::importPresets (const std::vector<juce::ValueTree>& presets)
+Bank::ImportResult Bank::importPresets (const std::vector<juce::ValueTree>& presets, juce::UndoManager* history)
 {
     ImportResult result;
+    juce::StringArray leftOut;
 
     for (const auto& preset : presets)
     {
@@ -229,10 +307,13 @@ Bank::ImportResult Bank::importPresets (const std::vector<juce::ValueTree>& pres
         if (getFreePlaces() <= 0)
         {
             ++result.leftOut;
+            leftOut.add (Util::getPresetName (preset));
             continue;
         }
 
-        auto copy = preset.createCopy();
+        // What only means something while the program runs (a preset marked unreadable, say) stays
+        // with the file.
+        auto copy = Model::createSavedCopy (preset);
         const auto id = copy[ID::id].toString();
 
         if (id.isEmpty() || tree.getChildWithProperty (ID::id, id).isValid())
@@ -247,6 +328,9 @@ Bank::ImportResult Bank::importPresets (const std::vector<juce::ValueTree>& pres
         tree.appendChild (copy, nullptr);
         ++result.imported;
     }
+
+    if (! leftOut.isEmpty())
+        refuseFullRing (tree, leftOut, history);
 
     return result;
 }

@@ -31,11 +31,26 @@ public:
     /** True for a ring's stored bank (a bank under a ZERRA node). */
     bool isHeldByRing() const;
 
+    /** The name of the ring that holds the bank, "this ring" when it has none. */
+    juce::String getRingName() const;
+
     /** How many more presets fit: no limit (INT_MAX) outside a ring. A ring's stored bank has twelve
         places, taken by the presets it shows and by those the ring holds that it does not show
         (`unread_presets`, which the ring's bank loader keeps: presets still to be read, presets whose
         reading was given up, and all twelve places before the ring has said how many it holds). */
     int getFreePlaces() const;
+
+    /** What the ring's bank loader says of a ring's stored bank (nothing outside a ring): whether the
+        ring has said how many presets it holds, how many places its presets take that the bank does
+        not show (`unread_presets`), and whether they are being read now. */
+    bool isPresetCountKnown() const;
+    int getUnshownPresets() const;
+    bool isBeingRead() const;
+
+    /** Asks the ring's bank loader for what the ring has not told yet, its count or its presets not
+        read, at once (`read_requested`, without undo): an add wants their places. Nothing when the
+        bank shows all its ring holds. */
+    void askForUnshownPresets();
 
     /** The index at which the preset at `from` lands when it is dropped at the insert position
         `insertIndex` of the preset list (positions 0..size, counting the dragged preset itself): one
@@ -60,11 +75,13 @@ public:
     bool insertPreset (const juce::ValueTree& preset, int index, juce::UndoManager* undoManager);
 
     /** Inserts a deep copy of the preset right after it (insertPreset). The copy gets a new `id`; its
-        plug-in and functions keep theirs. Returns the copy; invalid when the preset is not in the bank
-        or the bank is a full ring's. */
+        plug-in and functions keep theirs. Returns the copy; invalid when the preset is not in the bank,
+        cannot be read (Preset::isUnreadable) or the bank is a full ring's. */
     Preset duplicatePreset (const Preset& preset, juce::UndoManager* undoManager);
 
-    /** Removes the preset through the undo manager (see insertPreset for its undo). */
+    /** Removes the preset through the undo manager (see insertPreset for its undo). A preset that
+        could not be read is gone from the ring with its removal: its undo does not bring it back, and
+        says so. */
     void removePreset (const Preset& preset, juce::UndoManager* undoManager);
 
     struct ImportResult
@@ -75,14 +92,18 @@ public:
 
     /** Appends deep copies of the PRESET nodes given, in order and without undo, while they fit (see
         getFreePlaces). A copy whose `id` is already in the bank gets a fresh one, and so do its
-        functions, so that ids stay unique in the bank. Other node types are skipped. */
-    ImportResult importPresets (const std::vector<juce::ValueTree>& presets);
+        functions, so that ids stay unique in the bank; copies carry no runtime-only properties. Other
+        node types are skipped. The presets that do not fit are named in one refusal, told through
+        the undo manager given (which the import itself does not use). */
+    ImportResult importPresets (const std::vector<juce::ValueTree>& presets, juce::UndoManager* history = nullptr);
 
     /** A deep copy without the properties that only mean something while the program runs, as the
-        schema marks them: the copy that is saved into the processor state and bank files. */
+        schema marks them, and without the presets that could not be read: the copy that is saved into
+        the processor state and bank files. */
     juce::ValueTree createSavedCopy() const;
 };
 
-/** A deep copy of any tree without the properties the schema marks runtime-only on each node type. */
+/** A deep copy of any tree without the properties the schema marks runtime-only on each node type, and
+    without the presets of a ring that could not be read (Preset::isUnreadable). */
 juce::ValueTree createSavedCopy (const juce::ValueTree& tree);
 } // namespace Model

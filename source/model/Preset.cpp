@@ -18,6 +18,8 @@ juce::String Preset::getDisplayName() const { return isValid() ? Util::getPreset
 
 bool Preset::isHeldByRing() const { return Util::hasParentOfType (tree, ID::ZERRA); }
 
+bool Preset::isUnreadable() const { return static_cast<bool> (tree[ID::unreadable]); }
+
 void Preset::setCustomName (const juce::String& name, juce::UndoManager* undoManager)
 {
     const auto stored = isHeldByRing() ? cutToRingText (name) : name;

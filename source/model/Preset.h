@@ -24,6 +24,11 @@ public:
     /** True for a preset of a ring's stored bank: its name is kept as the ring stores it. */
     bool isHeldByRing() const;
 
+    /** True for a preset the ring holds whose record could not be read (`unreadable`): it only keeps
+        its place in the ring's bank. It is never selected, copied or written back to the ring, and
+        saved copies leave it out; it can be deleted and moved. */
+    bool isUnreadable() const;
+
     /** Renames the preset through the undo manager: a text is stored in `custom_preset_name` (cut to
         what the ring stores for a ring-held preset); an empty text removes it, so that the shown name
         falls back to the plug-in's. With an undo manager the rename is an undo step of its own, apart

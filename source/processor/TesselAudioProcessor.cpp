@@ -369,7 +369,9 @@ juce::ValueTree selectedPresetOf (const juce::ValueTree& bank)
     if (! bank.isValid())
         return {};
 
-    return bank.getChildWithProperty (ID::id, bank[ID::selected_id]);
+    // A ring's preset that could not be read is nothing to edit or play.
+    const auto selected = bank.getChildWithProperty (ID::id, bank[ID::selected_id]);
+    return (bool) selected[ID::unreadable] ? juce::ValueTree() : selected;
 }
 } // namespace
 

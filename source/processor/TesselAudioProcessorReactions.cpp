@@ -3,6 +3,7 @@
 // message thread; structural work that must not run inside a listener callback is posted and holds
 // the tree handles it needs (and a weak reference when it needs the processor).
 
+#include "model/Preset.h"
 #include "processor/Helpers.h"
 #include "processor/TesselAudioProcessor.h"
 
@@ -14,22 +15,45 @@
 
 namespace
 {
-/** The index of the preset that a step of +1 (next) or -1 (previous) selects, wrapping around; none
-    when the bank has no preset. A current preset that is not in the bank steps to the first preset
-    (next) or the last one (previous). */
+bool isSelectable (const juce::ValueTree& preset) { return preset.isValid() && ! Model::Preset (preset).isUnreadable(); }
+
+/** The index of the preset that a step of +1 (next) or -1 (previous) selects, wrapping around and
+    passing over a ring's presets that could not be read; none when the bank has no preset to select.
+    A current preset that is not in the bank steps to the first preset (next) or the last one
+    (previous). */
 std::optional<int> steppedPresetIndex (const juce::ValueTree& bank, const juce::ValueTree& current, int step)
 {
     const auto count = bank.getNumChildren();
+    const auto from = current.isValid() ? bank.indexOf (current) : -1;
+    auto index = from < 0 ? (step > 0 ? count - 1 : 0) : from;
 
-    if (count == 0)
-        return std::nullopt;
+    for (int tried = 0; tried < count; ++tried)
+    {
+        index = (index + step + count) % count;
 
-    const auto index = current.isValid() ? bank.indexOf (current) : -1;
+        if (isSelectable (bank.getChild (index)))
+            return index;
+    }
 
-    if (index < 0)
-        return step > 0 ? 0 : count - 1;
+    return std::nullopt;
+}
 
-    return (index + step + count) % count;
+/** The preset to select in place of one removed at `formerIndex`: the one now there, else the nearest
+    before it that can be selected. */
+juce::ValueTree presetInPlaceOf (const juce::ValueTree& bank, int formerIndex)
+{
+    const auto count = bank.getNumChildren();
+    const auto start = formerIndex < 0 ? 0 : juce::jmin (formerIndex, count - 1);
+
+    for (int i = start; i < count; ++i)
+        if (isSelectable (bank.getChild (i)))
+            return bank.getChild (i);
+
+    for (int i = start; --i >= 0;)
+        if (isSelectable (bank.getChild (i)))
+            return bank.getChild (i);
+
+    return {};
 }
 
 } // namespace
@@ -289,7 +313,10 @@ void TesselAudioProcessor::presetAdded (juce::ValueTree preset)
         addPluginAndPatch (*description, preset);
 
     auto bank = preset.getParent();
-    bank.setProperty (ID::selected_id, preset[ID::id], nullptr);
+
+    // A ring's preset that could not be read only holds its place: the selection stays where it was.
+    if (isSelectable (preset))
+        bank.setProperty (ID::selected_id, preset[ID::id], nullptr);
 
     logAnalyticsEvent (ID::new_preset, { { "value", juce::String (bank.indexOf (preset)) } }, AnalyticsEventType::event);
 }
@@ -339,7 +366,8 @@ void TesselAudioProcessor::selectPresetIndex (int index)
 {
     auto bank = getPresetBank();
 
-    if (bank.isValid())
+    // An index past the end clears the selection; a ring's preset that could not be read is passed by.
+    if (bank.isValid() && ! Model::Preset (bank.getChild (index)).isUnreadable())
         bank.setProperty (ID::selected_id, bank.getChild (index)[ID::id], nullptr);
 }
 
@@ -412,9 +440,8 @@ void TesselAudioProcessor::presetRemoved (const juce::ValueTree& constBank, cons
 
     if (bank.getNumChildren() > 0 && bank[ID::selected_id] == preset[ID::id])
     {
-        const auto count = bank.getNumChildren();
-        const auto index = formerIndex < 0 ? 0 : juce::jmin (formerIndex, count - 1);
-        bank.setProperty (ID::selected_id, bank.getChild (index)[ID::id], nullptr);
+        if (const auto next = presetInPlaceOf (bank, formerIndex); next.isValid())
+            bank.setProperty (ID::selected_id, next[ID::id], nullptr);
     }
 
     logAnalyticsEvent (ID::delete_preset, { { "value", juce::String (formerIndex) } }, AnalyticsEventType::event);

@@ -94,9 +94,17 @@ inline const juce::Identifier is_momentary { "is_momentary" };
 inline const juce::Identifier is_available { "is_available" };
 inline const juce::Identifier needs_firmware_update { "needs_firmware_update" };
 // On a ring's PRESET_BANK, written by its bank loader: the ring's stored presets the bank does not
-// show (still to be read, or left unread), and whether the reading still goes on
+// show (still to be read, or left unread), whether the reading still goes on, and whether the ring
+// has not said yet how many presets it holds
 inline const juce::Identifier unread_presets { "unread_presets" };
 inline const juce::Identifier is_being_read { "is_being_read" };
+inline const juce::Identifier preset_count_unknown { "preset_count_unknown" };
+// On a ring's PRESET_BANK, written by the model when an add found the places taken by presets not
+// shown: the ring's bank loader asks the ring for them at once, and clears it
+inline const juce::Identifier read_requested { "read_requested" };
+// On a PRESET of a ring's bank: the ring holds a preset at this place whose record could not be read
+// (too short); the node keeps its place and is never written back to the ring
+inline const juce::Identifier unreadable { "unreadable" };
 
 // Declared, not used
 inline const juce::Identifier is_charging { "is_charging" };

@@ -41,7 +41,8 @@ namespace
               // `editing` belongs to a ring node; a stray one on a bank is never saved. A ring's bank
               // holds what its loader knows of the presets on the ring that it does not show.
               { text (ID::name, S::yes), text (ID::selected_id, S::yes), { ID::editing, K::none, S::runtime },
-                integer (ID::unread_presets, S::runtime), boolean (ID::is_being_read, S::runtime) } },
+                integer (ID::unread_presets, S::runtime), boolean (ID::is_being_read, S::runtime),
+                boolean (ID::preset_count_unknown, S::runtime), boolean (ID::read_requested, S::runtime) } },
 
             { ID::PRESET,
               Tree::state,
@@ -55,7 +56,9 @@ namespace
                 integer (ID::midi_program, S::yes), boolean (ID::midi_learn, S::runtime),
                 boolean (ID::mappings_visible_in_sidebar, S::yes), floating (ID::tap_sensitivity, S::yes),
                 // `active` belongs to a ring node; a stray one on a preset is never saved
-                { ID::active, K::none, S::runtime } } },
+                { ID::active, K::none, S::runtime },
+                // a ring's stored preset that could not be read; saved copies leave such a preset out
+                boolean (ID::unreadable, S::runtime) } },
 
             { ID::PLUGIN,
               Tree::state,

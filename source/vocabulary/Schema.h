@@ -183,6 +183,7 @@ inline constexpr auto defaultBankName = "Default Preset Bank";
 inline constexpr auto newBankName = "New Preset Bank";
 inline constexpr auto ringBankName = "Standalone preset bank";
 inline constexpr auto newPresetDisplayName = "New Preset"; // shown for a preset without any name
+inline constexpr auto unreadablePresetDisplayName = "Unreadable preset"; // a ring's preset not read
 inline constexpr auto menuNewPresetName = "Preset";        // `name` of the preset of the menu's new bank
 inline constexpr auto invalidSerialNumber = "(invalid)";
 } // namespace Schema

@@ -1,6 +1,7 @@
 #include "vocabulary/TreeHelpers.h"
 
 #include "vocabulary/Identifiers.h"
+#include "vocabulary/Schema.h"
 #include "platform/Logging.h"
 
 #include <map>
@@ -34,6 +35,9 @@ std::vector<juce::ValueTree> getChildrenWithType (const juce::ValueTree& tree, c
 
 juce::String getPresetName (const juce::ValueTree& preset)
 {
+    if ((bool) preset[ID::unreadable])
+        return Schema::unreadablePresetDisplayName;
+
     if (preset.hasProperty (ID::custom_preset_name))
         return preset[ID::custom_preset_name].toString();
 

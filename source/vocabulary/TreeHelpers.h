@@ -21,8 +21,9 @@ juce::ValueTree getParentWithType (const juce::ValueTree& tree, const juce::Iden
 /** The direct children of the type, in child order; empty when none match or the tree is invalid. */
 std::vector<juce::ValueTree> getChildrenWithType (const juce::ValueTree& tree, const juce::Identifier& type);
 
-/** The name shown for a preset: `custom_preset_name` when present (even when empty), else the `name`
-    of the first PLUGIN child, else "New Preset". */
+/** The name shown for a preset: "Unreadable preset" for a ring's preset that could not be read
+    (`unreadable`), else `custom_preset_name` when present (even when empty), else the `name` of the
+    first PLUGIN child, else "New Preset". */
 juce::String getPresetName (const juce::ValueTree& preset);
 
 /** True when the preset has a parent whose `selected_id` text equals the preset's `id` text. */

@@ -1,7 +1,8 @@
 // A ring's answers to the preset-bank loader, in any order and shape: the input is a sequence of
 // records {n, then n bytes of one received message}; the byte after each record is a number of ticks
-// of the connection's timer, and its low bits also queue an edit or make the loader finish before the
-// ring closes (only the queued edits go from then on). Whatever arrives, the loader never
+// of the connection's timer, and its low bits also queue an edit, make the loader finish before the
+// ring closes (only the queued edits go from then on) or ask it at once for what the ring has not
+// told (as an add refused for want of places does). Whatever arrives, the loader never
 // reads past a message, inserts only into its bank, sends only well-formed requests and never sends
 // a fetch of a position the ring does not hold.
 
@@ -57,7 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             std::copy (message.begin(), message.begin() + Zerra::headerSize, event.header.begin());
             event.payload = message.subspan (Zerra::headerSize);
 
-            if (loader.isRequestingCount() && event.id() == Zerra::Query::num_presets && ! event.payload.empty())
+            // A count is taken while it is asked for, and late, after it was given up.
+            const auto takesCount = loader.isRequestingCount() || (loader.isIdle() && ! countKnown);
+
+            if (takesCount && event.id() == Zerra::Query::num_presets && ! event.payload.empty())
             {
                 reported = (std::uint8_t) event.payload[0];
                 countKnown = true;
@@ -76,6 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                 loader.pushUpdate ({ Zerra::PresetUpdate::add, 0, 0 });
             else if ((control & 3) == 3)
                 loader.sendQueuedEdits();
+            else if ((control & 4) != 0)
+                loader.askAgain();
 
             for (int tick = 0; tick < (control >> 2); ++tick)
                 loader.tick();

@@ -36,7 +36,7 @@ protected:
     PresetTreeView_Window& makeDialog (juce::ValueTree file, juce::ValueTree destination)
     {
         undo().clearUndoHistory();
-        return makeView<PresetTreeView_Window> (std::move (file), std::move (destination));
+        return makeView<PresetTreeView_Window> (std::move (file), std::move (destination), undo());
     }
 
     /** Clicks the row of the preset at index i of the file. */
@@ -191,7 +191,7 @@ TEST_F (PresetImportDialogTest, CancelAndAFileOfOnePresetImportNothing)
 TEST_F (PresetImportDialogTest, OpensAsADialogTitledByTheFileAndEscapeClosesIt)
 {
     const auto before = bank().getNumChildren();
-    PresetTreeView_Window::show (juce::File ("/tmp/My Bank.xml"), fileBank(), bank());
+    PresetTreeView_Window::show (juce::File ("/tmp/My Bank.xml"), fileBank(), bank(), undo());
 
     juce::DialogWindow* window = nullptr;
     ASSERT_TRUE (pumpUntil ([&]

@@ -237,11 +237,13 @@ TEST (Bank, SavedCopyLeavesOutEveryPropertyTheSchemaMarksRuntimeOnly)
     preset.appendChild (juce::ValueTree (ID::PLUGIN, { { ID::id, "x" } }), nullptr);
     bank.appendChild (preset, nullptr);
 
-    // Every property of every node type the bank holds, each with a value.
+    // Every property of every node type the bank holds, each with a value; but for the mark of a ring's
+    // preset that could not be read, which leaves the whole preset out (below).
     for (auto node : { bank, preset, preset.getChild (0), preset.getChild (1), preset.getChild (2) })
         if (const auto* info = Schema::findNode (node.getType()))
             for (const auto& property : info->properties)
-                node.setProperty (property.name, 1, nullptr);
+                if (property.name != ID::unreadable)
+                    node.setProperty (property.name, 1, nullptr);
 
     const auto saved = Model::Bank (bank).createSavedCopy();
 
@@ -261,4 +263,8 @@ TEST (Bank, SavedCopyLeavesOutEveryPropertyTheSchemaMarksRuntimeOnly)
 
     EXPECT_TRUE (bank.getChild (0).getChild (0).hasProperty (ID::display_norm_t)) << "the bank in use keeps them";
     EXPECT_EQ (Model::Bank (bank).getSelectedPreset().getId(), "1");
+
+    // A ring's preset that could not be read only held its place on the ring: nothing of it is saved.
+    bank.appendChild (juce::ValueTree (ID::PRESET, { { ID::id, "u" }, { ID::unreadable, true } }), nullptr);
+    EXPECT_EQ (Model::Bank (bank).createSavedCopy().getNumChildren(), 1);
 }

@@ -195,6 +195,48 @@ TEST_F (ProcessorTest, PresetStepOnAnEmptyBankIsRefusedAndKeepsTheSelection)
     EXPECT_TRUE (logText().contains ("Can't select the next preset: The preset bank holds no presets.")) << logText();
 }
 
+// A ring's stored preset that could not be read only holds its place in the ring's bank: as it is read
+// it is not selected, as every preset read was, stepping passes it by, and selected it is nothing to
+// edit.
+TEST_F (ProcessorTest, ARingsPresetThatCouldNotBeReadIsNeverTheOneSelected)
+{
+    auto state = processor->state;
+    auto ring = putEditedRingInSlotA (state, "STANDALONE", 2);
+    auto ringBank = ring.getChildWithName (ID::PRESET_BANK);
+    const auto idOf = [&ringBank] (int i) { return ringBank.getChild (i)[ID::id].toString(); };
+    ringBank.setProperty (ID::selected_id, idOf (1), nullptr);
+
+    ringBank.appendChild (juce::ValueTree (ID::PRESET, { { ID::id, "unread" }, { ID::unreadable, true } }), nullptr);
+    runPendingMessages();
+    EXPECT_EQ (ringBank[ID::selected_id].toString(), idOf (1));
+
+    for (int step = 1; step <= 20; ++step)
+    {
+        SCOPED_TRACE ("step " + std::to_string (step));
+        const auto forward = step % 4 < 2;
+        processor->postMessage (forward ? (juce::Message*) new TesselAudioProcessor::IncrementPreset()
+                                        : (juce::Message*) new TesselAudioProcessor::DecrementPreset());
+        message (state, forward ? ID::INCREMENT_PRESET : ID::DECREMENT_PRESET);
+        runPendingMessages();
+        EXPECT_NE (ringBank[ID::selected_id].toString(), "unread");
+        EXPECT_TRUE (processor->getCurrentPreset().isValid());
+    }
+
+    const auto before = ringBank[ID::selected_id].toString();
+    processor->postMessage (new TesselAudioProcessor::SelectPreset (2));
+    runPendingMessages();
+    EXPECT_EQ (ringBank[ID::selected_id].toString(), before) << "the digit key of its place selects nothing";
+
+    // The preset before it removed while selected: the selection goes to the one before, not to it.
+    ringBank.setProperty (ID::selected_id, idOf (1), nullptr);
+    ringBank.removeChild (1, nullptr);
+    runPendingMessages();
+    EXPECT_EQ (ringBank[ID::selected_id].toString(), idOf (0));
+
+    ringBank.setProperty (ID::selected_id, "unread", nullptr);
+    EXPECT_FALSE (processor->getCurrentPreset().isValid()) << "nothing to edit";
+}
+
 TEST_F (ProcessorTest, PresetSwitchRequestsPatchAndAppliesActiveByDefault)
 {
     auto state = processor->state;

@@ -270,3 +270,154 @@ TEST_F (LoaderFixture, TheBankShowsNoPlaceFreeThatTheRingHoldsWhileItIsReadOrAft
     loader->pushUpdate ({ Zerra::PresetUpdate::clear, 0, 0 });
     EXPECT_EQ ((int) mirror[ID::unread_presets], 0);
 }
+
+// A ring whose three count answers were lost left the loader idle for the rest of the connection: the
+// bank counted all twelve places as taken and showed nothing, and a late answer was ignored. Each round
+// given up is asked again, after a wait that doubles up to its bound, or at once when an add wants the
+// places; an answer, late or not, then reads the ring's presets.
+TEST_F (LoaderFixture, ACountGivenUpIsAskedForAgainRoundAfterRoundUntilTheRingAnswers)
+{
+    LogCapture log;
+    juce::ValueTree mirror (ID::PRESET_BANK);
+    make (mirror);
+    const auto countRequest = sent.back();
+    const auto asked = [&] { return (int) std::count (sent.begin(), sent.end(), countRequest); };
+    constexpr int rounds = 20;
+
+    for (int round = 1; round <= rounds; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        ASSERT_TRUE (loader->isRequestingCount());
+        EXPECT_TRUE ((bool) mirror[ID::is_being_read]);
+
+        // Three sends, 2 s apart, none answered: given up.
+        const auto before = asked();
+        for (int tick = 0; tick < PresetBankLoader::maxAttempts * PresetBankLoader::answerTimeoutTicks; ++tick)
+            loader->tick();
+
+        ASSERT_TRUE (loader->isIdle());
+        EXPECT_EQ (asked() - before, PresetBankLoader::maxAttempts - 1) << "the round's first send went before";
+        EXPECT_EQ ((int) mirror[ID::unread_presets], 12);
+        EXPECT_TRUE ((bool) mirror[ID::preset_count_unknown]);
+        EXPECT_FALSE ((bool) mirror[ID::is_being_read]);
+
+        if (round == rounds)
+            break;
+
+        if (round % 2 == 1)
+        {
+            // An add wanted the places: asked at once.
+            mirror.setProperty (ID::read_requested, true, nullptr);
+            loader->askAgain();
+            EXPECT_EQ (asked() - before, PresetBankLoader::maxAttempts);
+            EXPECT_FALSE (mirror.hasProperty (ID::read_requested)) << "the wish is taken";
+            continue;
+        }
+
+        // Else after the wait, which doubles with each round given up, up to its bound.
+        const auto wait = std::min (PresetBankLoader::firstRetryTicks << (round - 1), PresetBankLoader::longestRetryTicks);
+        for (int tick = 1; tick < wait; ++tick)
+            loader->tick();
+
+        EXPECT_TRUE (loader->isIdle()) << "not before the wait is over";
+        loader->tick();
+        EXPECT_EQ (asked() - before, PresetBankLoader::maxAttempts);
+    }
+
+    EXPECT_TRUE (log.contains ("Ring bank: the ring is asked again in 30 s"));
+
+    // The answer to the last request comes after it was given up: taken, and the presets are read.
+    answer ("01 7C 01 00 02");
+    ASSERT_TRUE (loader->isFetching());
+    EXPECT_EQ (sent.back(), "01 7E 03 00 05 00 00");
+    answerFetch (0);
+    answerFetch (1);
+    EXPECT_TRUE (loader->isIdle());
+    EXPECT_EQ (mirror.getNumChildren(), 2);
+    EXPECT_EQ ((int) mirror[ID::unread_presets], 0);
+    EXPECT_FALSE ((bool) mirror[ID::preset_count_unknown]);
+
+    // Nothing is left to ask for.
+    const auto sentBefore = sent.size();
+    for (int tick = 0; tick < 2 * PresetBankLoader::longestRetryTicks; ++tick)
+        loader->tick();
+    loader->askAgain();
+    EXPECT_EQ (sent.size(), sentBefore);
+}
+
+// A full ring whose first stored preset's read was given up kept all twelve places taken, unshown,
+// until it was connected again. The reading goes on from there each round, until the ring answers.
+TEST_F (LoaderFixture, AReadGivenUpIsReadAgainRoundAfterRoundUntilTheRingAnswers)
+{
+    juce::ValueTree mirror (ID::PRESET_BANK);
+    make (mirror);
+    answer ("01 7C 01 00 0C");
+    const auto firstRead = "01 7E 03 00 05 00 00";
+    const auto reads = [&] { return (int) std::count (sent.begin(), sent.end(), firstRead); };
+
+    for (int round = 1; round <= 20; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        ASSERT_TRUE (loader->isFetching());
+        const auto before = reads();
+
+        for (int tick = 0; tick < PresetBankLoader::maxAttempts * PresetBankLoader::answerTimeoutTicks; ++tick)
+            loader->tick();
+
+        ASSERT_TRUE (loader->isIdle());
+        EXPECT_EQ ((int) mirror[ID::unread_presets], 12);
+        EXPECT_FALSE ((bool) mirror[ID::is_being_read]);
+        EXPECT_FALSE ((bool) mirror[ID::preset_count_unknown]);
+
+        if (round % 2 == 1)
+        {
+            loader->askAgain();
+        }
+        else
+        {
+            const auto wait = std::min (PresetBankLoader::firstRetryTicks << (round - 1), PresetBankLoader::longestRetryTicks);
+            for (int tick = 0; tick < wait; ++tick)
+                loader->tick();
+        }
+
+        EXPECT_EQ (reads() - before, PresetBankLoader::maxAttempts);
+        EXPECT_TRUE ((bool) mirror[ID::is_being_read]);
+    }
+
+    for (int i = 0; i < 12; ++i)
+        answerFetch (i);
+
+    EXPECT_TRUE (loader->isIdle());
+    EXPECT_EQ (mirror.getNumChildren(), 12);
+    EXPECT_EQ ((int) mirror[ID::unread_presets], 0);
+}
+
+// A stored preset too short to read was left out of the bank but counted as read: the bank showed a
+// place free that the ring did not have, and every preset after it one place too low.
+TEST_F (LoaderFixture, AStoredPresetTooShortToReadKeepsItsPlaceAndIsNeverWrittenBack)
+{
+    LogCapture log;
+    juce::ValueTree mirror (ID::PRESET_BANK);
+    make (mirror);
+    answer ("01 7C 01 00 03");
+    answerFetch (0);
+    answer ("01 7E 0B 00 05 01 00 53 68 6F 72 74 00 00 00"); // 8 bytes of a record
+    answerFetch (2);
+
+    ASSERT_TRUE (loader->isIdle());
+    ASSERT_EQ (mirror.getNumChildren(), 3);
+    EXPECT_TRUE ((bool) mirror.getChild (1)[ID::unreadable]);
+    EXPECT_EQ (mirror.getChild (1).getNumChildren(), 0);
+    EXPECT_FALSE ((bool) mirror.getChild (2)[ID::unreadable]);
+    EXPECT_EQ ((int) mirror[ID::unread_presets], 0);
+    EXPECT_TRUE (log.contains ("Stored preset 1 from the ring is too short (11 bytes): it keeps its place"));
+
+    // Its record stays the ring's own: no add or update built from the tree goes for it; the edits
+    // around it, and its removal, go.
+    loader->pushUpdate ({ Zerra::PresetUpdate::update, 1, 0 });
+    loader->pushUpdate ({ Zerra::PresetUpdate::update, 2, 0 });
+    loader->pushUpdate ({ Zerra::PresetUpdate::move, 1, 0 });
+    ASSERT_EQ (loader->getPending().size(), 2u);
+    EXPECT_EQ (loader->getPending().front().update, (Zerra::PresetUpdate { Zerra::PresetUpdate::update, 2, 0 }));
+    EXPECT_TRUE (log.contains ("Ring bank: the preset at 1 could not be read from the ring; its update is not sent"));
+}

@@ -4,6 +4,7 @@
 #include "devicelink/RingMessages.h"
 #include "model/Bank.h"
 #include "model/EditHistory.h"
+#include "model/NewMapping.h"
 #include "model/NewPreset.h"
 #include "vocabulary/Schema.h"
 
@@ -341,12 +342,15 @@ TEST (RingBankEdits, NoAddTakesThePlaceOfAPresetTheRingHoldsUnread)
     {
         const char* name;
         int fetchAnswers;   // reads the ring answers (-1: all, slowly)
-        const char* clause; // what the refusal says of the presets not shown
+        const char* clause; // what the first refusal says of the presets not shown
     };
 
+    // The first refusal after the reading was given up asks the ring again at once: the next ones find
+    // the presets being read again (the ring still answers none of those reads).
+    const char* const stillRead = "The ring also holds 9 presets that are still being read.";
     const Situation situations[] {
-        { "read in progress", -1, "The ring also holds presets that are still being read." },
-        { "read given up", 3, "The ring also holds presets that could not be read." },
+        { "read in progress", -1, stillRead },
+        { "read given up", 3, "The ring also holds 9 presets that could not be read yet; Tessel asks the ring for them again." },
     };
 
     struct Path
@@ -448,7 +452,8 @@ TEST (RingBankEdits, NoAddTakesThePlaceOfAPresetTheRingHoldsUnread)
                     EXPECT_EQ (refusals.size(), told + 1);
                     EXPECT_EQ (refusals[told],
                                "Ring bank full: A ring holds 12 presets, and the bank of Zerra 1 is full: \"" + refused
-                                   + "\" is not added. " + situation.clause + " Delete one of its presets first.");
+                                   + "\" is not added. " + (refusals.size() == 1 ? situation.clause : stillRead)
+                                   + " Delete one of its presets first.");
                 }
             }
 
@@ -476,7 +481,6 @@ TEST (RingBankEdits, NoAddTakesThePlaceOfAPresetTheRingHoldsUnread)
             else
             {
                 EXPECT_EQ ((int) f.ringBank()[ID::unread_presets], 9);
-                EXPECT_FALSE ((bool) f.ringBank()[ID::is_being_read]);
             }
 
             EXPECT_FALSE (log.contains ("removed unread")) << log.getText();
@@ -498,7 +502,7 @@ TEST (RingBankEdits, BeforeTheRingHasToldItsCountNoPlaceIsFree)
 
     const Case cases[] {
         { "count answered", 0, 10, "" },
-        { "count never answered", 100, 0, "The ring also holds presets that could not be read." },
+        { "count never answered", 100, 0, "Zerra 1 has not said yet how many presets it holds" },
     };
 
     for (const auto& c : cases)
@@ -564,4 +568,214 @@ TEST_F (RingFixture, ARemovalBringsThePresetThatMovesUpIntoTheLastPlaceOntoTheRi
 
     expectRingHoldsTheTree (*ring, ringBank());
     EXPECT_EQ (fieldText (ring->storedPresets[11]), "Thirteenth");
+}
+
+namespace
+{
+/** Runs the link in steps of 50 ms until the condition holds, at most the given virtual time. */
+bool runLongUntil (EditFixture& f, const std::function<bool()>& condition, int maximumMs)
+{
+    for (int elapsed = 0; ! condition(); elapsed += 50)
+    {
+        if (elapsed >= maximumMs)
+            return false;
+
+        f.advance (50, 50);
+    }
+
+    return true;
+}
+} // namespace
+
+// A ring whose three count answers were lost, or a ring of twelve presets whose first read was given up,
+// left its bank empty with every place taken for the rest of the connection: "+" was refused with
+// "Delete one of its presets first." while none was shown. The ring is asked again round after round,
+// after a wait that grows to its bound, and at once when an add finds the places taken; once it answers
+// its presets show.
+TEST (RingBankEdits, WhatTheRingHasNotToldIsAskedForAgainUntilItsPresetsShow)
+{
+    struct Case
+    {
+        const char* name;
+        int stored;
+        std::function<void (SimulatedRing&, bool answering)> answer;
+        std::function<int (const SimulatedRing&)> asked; // the requests the ring does not answer
+        const char* refusal;
+        const char* refusalOnceShown; // "" when the add is taken then
+    };
+
+    const Case cases[] {
+        { "count answers lost", 5,
+          [] (SimulatedRing& r, bool answering) { r.answersToDrop[0x7c] = answering ? 0 : 1000; },
+          [] (const SimulatedRing& r)
+          { return (int) std::count (r.receivedIds.begin(), r.receivedIds.end(), std::uint8_t { 0x7c }); },
+          "Ring bank not read yet: \"New Preset\" is not added: Zerra 1 has not said yet how many presets it "
+          "holds, and a ring holds 12. Tessel keeps asking it; add the preset once the ring's presets show.",
+          "" },
+        { "first read of a full ring lost", 12,
+          [] (SimulatedRing& r, bool answering) { r.fetchAnswersLeft = answering ? -1 : 0; },
+          [] (const SimulatedRing& r)
+          {
+              return (int) std::count_if (r.presetRequests.begin(), r.presetRequests.end(),
+                                          [] (const auto& request) { return request[0] == 5; });
+          },
+          "Ring bank full: A ring holds 12 presets, and the bank of Zerra 1 is full: \"New Preset\" is not added. "
+          "The ring also holds 12 presets that could not be read yet; Tessel asks the ring for them again. Once "
+          "they show, delete one of them first.",
+          "Ring bank full: A ring holds 12 presets, and the bank of Zerra 1 is full: \"New Preset\" is not added. "
+          "Delete one of its presets first." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LogCapture log;
+        EditFixture f;
+        f.ring->setStoredPresetCount (c.stored);
+        c.answer (*f.ring, false);
+        f.sight();
+        f.open();
+
+        Model::EditHistory history;
+        juce::StringArray refusals;
+        history.onRefused = [&] (const juce::String& title, const juce::String& message)
+        { refusals.add (title + ": " + message); };
+
+        constexpr int rounds = 20;
+
+        for (int round = 1; round <= rounds; ++round)
+        {
+            SCOPED_TRACE ("round " + std::to_string (round));
+
+            // Three requests, none answered: given up, until the ring is asked again.
+            ASSERT_TRUE (runLongUntil (
+                f,
+                [&]
+                {
+                    return c.asked (*f.ring) == 3 * round && f.connection->getLoader() != nullptr
+                           && f.connection->getLoader()->isIdle();
+                },
+                40000));
+            EXPECT_EQ (f.ringBank().getNumChildren(), 0);
+            EXPECT_EQ (Model::Bank (f.ringBank()).getFreePlaces(), 0);
+
+            if (round % 2 == 1 || round == rounds)
+            {
+                // An add finds every place taken: refused, saying what is true, and the ring is asked
+                // at once.
+                const auto told = refusals.size();
+                EXPECT_FALSE (Model::appendNewPreset (f.ringBank(), &history).isValid());
+                ASSERT_EQ (refusals.size(), told + 1);
+                EXPECT_EQ (refusals[told], c.refusal);
+                EXPECT_TRUE (f.runUntil ([&] { return c.asked (*f.ring) == 3 * round + 1; }, 100)) << "at once";
+            }
+        }
+
+        EXPECT_TRUE (log.contains ("Ring bank: the ring is asked again in 30 s"));
+
+        // The ring answers the request on its way: its presets show, and an add finds what is true.
+        c.answer (*f.ring, true);
+        ASSERT_TRUE (runLongUntil (
+            f, [&] { return f.ringBank().getNumChildren() == c.stored && f.connection->getLoader()->isIdle(); }, 40000));
+        EXPECT_EQ ((int) f.ringBank()[ID::unread_presets], 0);
+        expectRingHoldsTheTree (*f.ring, f.ringBank());
+
+        const auto told = refusals.size();
+        const auto added = Model::appendNewPreset (f.ringBank(), &history);
+        EXPECT_EQ (added.isValid(), juce::String (c.refusalOnceShown).isEmpty());
+        EXPECT_EQ (refusals.size(), told + (added.isValid() ? 0 : 1));
+        if (! added.isValid())
+        {
+            EXPECT_EQ (refusals[told], c.refusalOnceShown);
+        }
+
+        ASSERT_TRUE (f.runUntil ([&] { return f.configured() && f.connection->getLoader()->getPending().empty(); }));
+        f.settle (300);
+        expectRingHoldsTheTree (*f.ring, f.ringBank());
+    }
+}
+
+// A stored preset too short to read was left out of the bank but counted as read: with the fourth of
+// twelve too short, an add was taken and the ring's last preset, shown in the tree, was pushed off; and
+// every edit of the fourth row on reached the ring one place too low. It keeps its place, is never
+// written back, and each edit around it reaches the preset it was made on.
+TEST_F (RingFixture, AStoredPresetTooShortToReadKeepsItsPlaceAndEveryEditAroundItReachesItsPreset)
+{
+    LogCapture log;
+    ring->setStoredPresetCount (12);
+    const SimulatedRing::Bytes unreadable (ring->storedPresets[3].begin(), ring->storedPresets[3].begin() + 20);
+    ring->storedPresets[3] = unreadable;
+    openConfigured();
+
+    auto bank = ringBank();
+    ASSERT_EQ (bank.getNumChildren(), 12);
+    const auto placeholder = bank.getChild (3);
+    ASSERT_TRUE (Model::Preset (placeholder).isUnreadable());
+    EXPECT_EQ (Util::getPresetName (placeholder), "Unreadable preset");
+    EXPECT_EQ ((int) bank[ID::unread_presets], 0);
+    EXPECT_EQ (storedPresetsDiffer (*ring, bank, {}, { unreadable }), "");
+
+    Model::EditHistory history;
+    juce::StringArray refusals;
+    history.onRefused = [&] (const juce::String& title, const juce::String& message)
+    { refusals.add (title + ": " + message); };
+    Model::Bank model (bank);
+    const auto at = [&] (int i) { return model.getPreset (i); };
+    const auto place = [&] { return bank.indexOf (placeholder); };
+
+    struct Edit
+    {
+        const char* name;
+        std::function<void()> apply;
+    };
+
+    const Edit edits[] {
+        { "a new preset", [&] { EXPECT_FALSE (Model::appendNewPreset (bank, &history).isValid()) << "the ring is full"; } },
+        { "a duplicate", [&] { EXPECT_FALSE (model.duplicatePreset (at (0), &history).isValid()) << "the ring is full"; } },
+        { "rename the preset after it", [&] { at (place() + 1).setCustomName ("After", &history); } },
+        { "rename the last", [&] { at (11).setCustomName ("Last", &history); } },
+        { "move the last above it", [&] { model.movePreset (at (11), place(), &history); } },
+        { "channel of the preset after it", [&] { at (place() + 1).setMidiChannel (7, &history); } },
+        { "remove the first", [&] { model.removePreset (at (0), &history); } },
+        { "rename the preset before it", [&] { at (place() - 1).setCustomName ("Before", &history); } },
+        { "a new preset in the place freed", [&] { EXPECT_TRUE (Model::appendNewPreset (bank, &history).isValid()); } },
+        { "a function added after it", [&] { at (place() + 1).addMapping (Helpers::createNewMapping (17), &history); } },
+        { "move the first below it", [&] { model.movePreset (at (0), place() + 2, &history); } },
+        { "undo that move", [&] { history.undo(); } },
+        { "redo it", [&] { history.redo(); } },
+        { "move it to the front", [&] { model.movePreset (Model::Preset (placeholder), 0, &history); } },
+        { "rename the preset after it at the front", [&] { at (1).setCustomName ("Second", &history); } },
+        { "a copy of it", [&] { EXPECT_FALSE (model.duplicatePreset (Model::Preset (placeholder), &history).isValid()); } },
+        { "move it to the end", [&] { model.movePreset (Model::Preset (placeholder), 12, &history); } },
+        { "remove the preset before it", [&] { model.removePreset (at (place() - 1), &history); } },
+        { "duplicate the first", [&] { EXPECT_TRUE (model.duplicatePreset (at (0), &history).isValid()); } },
+        { "undo the duplicate", [&] { history.undo(); } },
+        { "rename the first", [&] { at (0).setCustomName ("First", &history); } },
+        { "remove it", [&] { model.removePreset (Model::Preset (placeholder), &history); } },
+        { "undo its removal", [&] { history.undo(); } },
+        { "a new preset in its place", [&] { EXPECT_TRUE (Model::appendNewPreset (bank, &history).isValid()); } },
+    };
+
+    for (const auto& edit : edits)
+    {
+        SCOPED_TRACE (edit.name);
+        edit.apply();
+        history.beginNewTransaction();
+
+        ASSERT_TRUE (runUntil ([this] { return configured() && connection->getLoader()->getPending().empty(); }));
+        settle (300);
+        EXPECT_EQ (storedPresetsDiffer (*ring, bank, {}, { unreadable }), "");
+        EXPECT_LE (bank.getNumChildren(), 12);
+    }
+
+    EXPECT_EQ (bank.indexOf (placeholder), -1) << "its removal was not undone";
+    EXPECT_EQ (refusals.size(), 3);
+    EXPECT_EQ (refusals[0], "Ring bank full: A ring holds 12 presets, and the bank of Zerra 1 is full: \"New Preset\" "
+                            "is not added. Delete one of its presets first.");
+    EXPECT_TRUE (refusals[1].startsWith ("Ring bank full: A ring holds 12 presets, and the bank of Zerra 1 is full: "
+                                         "\"Stored 1\" is not added."));
+    EXPECT_EQ (refusals[2], "Preset not restored: The preset deleted from Zerra 1 could not be read from the ring, so "
+                            "its deletion took it off the ring for good: it cannot be put back.");
+    EXPECT_FALSE (log.contains ("removed unread")) << log.getText();
+    EXPECT_FALSE (log.contains ("could not be read from the ring; its")) << "nothing was built from it";
 }

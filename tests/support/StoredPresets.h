@@ -47,13 +47,16 @@ inline std::string withoutLiveAngles (gsl::span<const std::byte> record)
 
 /** Where the ring's stored bank differs from the tree's bank, in words; empty when the ring holds the
     tree's presets, in order, each as the bytes the tree's preset makes (40 header bytes, packed slots),
-    and after them the records given: presets the ring holds that the tree does not show. */
+    and after them the records given: presets the ring holds that the tree does not show. Where the tree
+    shows a preset that could not be read (`unreadable`), the ring holds the next of the records given
+    as unreadable, byte for byte. */
 inline std::string storedPresetsDiffer (const SimulatedRing& ring, const juce::ValueTree& bank,
-                                        const std::vector<SimulatedRing::Bytes>& unshown = {})
+                                        const std::vector<SimulatedRing::Bytes>& unshown = {},
+                                        const std::vector<SimulatedRing::Bytes>& unreadable = {})
 {
     juce::StringArray treeNames, ringNames;
     for (const auto& p : bank)
-        treeNames.add (p[ID::custom_preset_name].toString());
+        treeNames.add ((bool) p[ID::unreadable] ? juce::String ("(unreadable)") : p[ID::custom_preset_name].toString());
     for (const auto& record : unshown)
         treeNames.add ("(" + fieldText (record) + ")");
     for (const auto& record : ring.storedPresets)
@@ -67,8 +70,21 @@ inline std::string storedPresetsDiffer (const SimulatedRing& ring, const juce::V
                 + " unshown, " + juce::String ((int) ring.storedPresets.size()) + " on the ring" + both)
             .toStdString();
 
+    std::size_t unreadableSeen = 0;
+
     for (int i = 0; i < bank.getNumChildren(); ++i)
     {
+        if ((bool) bank.getChild (i)[ID::unreadable])
+        {
+            const auto& kept = ring.storedPresets[(std::size_t) i];
+
+            if (unreadableSeen >= unreadable.size() || kept != unreadable[unreadableSeen++])
+                return "preset " + std::to_string (i) + " is not the record that could not be read: ring "
+                       + toHex (kept) + both.toStdString();
+
+            continue;
+        }
+
         const auto message = Util::buildPresetUpdate ({ Zerra::PresetUpdate::add, (std::uint8_t) i, 0 }, bank);
         const auto record = message.bytes().subspan (Zerra::headerSize + Zerra::PresetUpdate::wireSize);
 

@@ -13,9 +13,11 @@ juce::Colour textColour() { return PresetRows::defaultTextColour(); }
 } // namespace
 
 //==============================================================================
-PresetTreeView_Window::PresetTreeView_Window (juce::ValueTree fileTree, juce::ValueTree destinationBank)
+PresetTreeView_Window::PresetTreeView_Window (juce::ValueTree fileTree, juce::ValueTree destinationBank,
+                                              juce::UndoManager& undoManager)
     : file (std::move (fileTree)),
-      destination (std::move (destinationBank))
+      destination (std::move (destinationBank)),
+      history (undoManager)
 {
     TESSEL_ASSERT_MESSAGE_THREAD;
     root = std::make_unique<PresetBank_Window> (file);
@@ -45,18 +47,26 @@ PresetTreeView_Window::PresetTreeView_Window (juce::ValueTree fileTree, juce::Va
     };
     cancelButton.onClick = [this] { dismiss(); };
 
+    // The note follows the bank: a ring's presets read, its count told, presets added or deleted.
+    destination.addListener (this);
     handleAsyncUpdate();
+
+    // More ticked than fit: the ring is asked at once for what it has not told yet.
+    if ((int) getTickedPresets().size() > Model::Bank (destination).getFreePlaces())
+        Model::Bank (destination).askForUnshownPresets();
 }
 
 PresetTreeView_Window::~PresetTreeView_Window()
 {
+    destination.removeListener (this);
     cancelPendingUpdate();
     treeView.setRootItem (nullptr);
 }
 
-void PresetTreeView_Window::show (const juce::File& bankFile, juce::ValueTree fileTree, juce::ValueTree destinationBank)
+void PresetTreeView_Window::show (const juce::File& bankFile, juce::ValueTree fileTree, juce::ValueTree destinationBank,
+                                  juce::UndoManager& history)
 {
-    auto content = std::make_unique<PresetTreeView_Window> (std::move (fileTree), std::move (destinationBank));
+    auto content = std::make_unique<PresetTreeView_Window> (std::move (fileTree), std::move (destinationBank), history);
     content->setSize (350, 550);
 
     juce::DialogWindow::LaunchOptions options;
@@ -84,7 +94,7 @@ std::vector<juce::ValueTree> PresetTreeView_Window::getTickedPresets() const
 Model::Bank::ImportResult PresetTreeView_Window::importTicked()
 {
     Model::Bank bank (destination);
-    const auto result = bank.importPresets (getTickedPresets());
+    const auto result = bank.importPresets (getTickedPresets(), &history);
 
     if (result.leftOut > 0)
         Logging::logMessage (juce::String (result.leftOut) + " ticked presets were not imported: a ring holds "
@@ -95,14 +105,44 @@ Model::Bank::ImportResult PresetTreeView_Window::importTicked()
 
 juce::String PresetTreeView_Window::noteText() const
 {
-    const auto free = Model::Bank (destination).getFreePlaces();
+    const Model::Bank bank (destination);
+    const auto free = bank.getFreePlaces();
     const auto ticked = (int) getTickedPresets().size();
 
     if (ticked <= free)
         return {};
 
-    return "A ring holds " + juce::String (Schema::maxPresetsInRing) + " presets: only " + juce::String (free) + " of the "
-           + juce::String (ticked) + " ticked fit";
+    const auto fit = "A ring holds " + juce::String (Schema::maxPresetsInRing) + " presets: only " + juce::String (free)
+                     + " of the " + juce::String (ticked) + " ticked fit";
+
+    // What takes the places beyond the presets shown, while the ring has not told all it holds.
+    if (! bank.isPresetCountKnown())
+        return fit + ", as " + bank.getRingName() + " has not said yet how many it holds";
+
+    if (const auto unshown = bank.getUnshownPresets(); unshown > 0)
+        return fit + ", as " + juce::String (unshown) + (unshown == 1 ? " place holds a preset" : " places hold presets")
+               + (bank.isBeingRead() ? " still being read" : " not read yet");
+
+    return fit;
+}
+
+void PresetTreeView_Window::valueTreePropertyChanged (juce::ValueTree& changed, const juce::Identifier& property)
+{
+    if (changed == destination
+        && (property == ID::unread_presets || property == ID::is_being_read || property == ID::preset_count_unknown))
+        triggerAsyncUpdate();
+}
+
+void PresetTreeView_Window::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&)
+{
+    if (parent == destination)
+        triggerAsyncUpdate();
+}
+
+void PresetTreeView_Window::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree&, int)
+{
+    if (parent == destination)
+        triggerAsyncUpdate();
 }
 
 void PresetTreeView_Window::dismiss()
@@ -125,8 +165,10 @@ void PresetTreeView_Window::resized()
     const auto w = juce::jmax (0, getWidth() - 40);
     const auto h = juce::jmax (0, getHeight() - 40);
 
+    // The note takes two lines above the buttons while it shows.
+    const auto noteSpace = note.isVisible() ? 40 : 0;
     const auto rows = 25 * treeView.getNumRowsInTree();
-    const auto t = juce::jmax (0, juce::jmin (rows, h - 25, h));
+    const auto t = juce::jmax (0, juce::jmin (rows, h - 25 - noteSpace, h));
     treeView.setBounds (20, 20, w, t);
 
     const auto b = juce::jmax (0, juce::jmin (h - t, 30));
@@ -134,7 +176,7 @@ void PresetTreeView_Window::resized()
     const auto o = juce::jmin (w, 90);
     okButton.setBounds (20 + w - o, y, o, b);
     cancelButton.setBounds (20, y, juce::jmin (w - o, 90), b);
-    note.setBounds (20, juce::jmax (20 + t, y - 24), w, 20);
+    note.setBounds (20, juce::jmax (20 + t, y - 40), w, 36);
 }
 
 //==============================================================================

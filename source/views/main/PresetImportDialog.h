@@ -15,20 +15,25 @@
 
     Unlike the sidebar's preset tree, its rows do not follow the file's tree and offer no editing: the
     file's tree lives only in the dialog. The copies are appended without undo; a copy whose id is
-    already in the bank gets fresh ids, and a ring's bank takes only as many as fit in its 12 places,
-    which the dialog says before the user presses "OK". */
+    already in the bank gets fresh ids, and a ring's bank takes only as many as fit in its 12 places.
+    Before the user presses "OK" a note says how many fit and why, following the bank while the ring's
+    presets are read; the presets left out at "OK" are named in a warning, which the model tells
+    through the undo manager (the edit history). A ring that has not told all it holds is asked again
+    when the dialog opens with more ticked than fit. */
 class PresetTreeView_Window final
     : public juce::Component
     , public juce::DragAndDropContainer
     , private juce::AsyncUpdater
+    , private juce::ValueTree::Listener
 {
 public:
-    PresetTreeView_Window (juce::ValueTree fileTree, juce::ValueTree destinationBank);
+    PresetTreeView_Window (juce::ValueTree fileTree, juce::ValueTree destinationBank, juce::UndoManager& history);
     ~PresetTreeView_Window() override;
 
     /** Opens the dialog, modal and asynchronous, titled with the file's name without extension; it
         deletes itself when dismissed (OK, Cancel, Escape or its close button). */
-    static void show (const juce::File& file, juce::ValueTree fileTree, juce::ValueTree destinationBank);
+    static void show (const juce::File& file, juce::ValueTree fileTree, juce::ValueTree destinationBank,
+                      juce::UndoManager& history);
 
     void paint (juce::Graphics&) override {}
     void resized() override;
@@ -40,7 +45,7 @@ public:
     std::vector<juce::ValueTree> getTickedPresets() const;
 
     /** Lays the dialog out again and updates the note about a full ring bank (the rows call it when
-        their ticks change). */
+        their ticks change; the bank's changes do it too). */
     void ticksChanged() { triggerAsyncUpdate(); }
 
     juce::TreeView treeView;
@@ -50,11 +55,15 @@ public:
 
 private:
     void handleAsyncUpdate() override;
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override;
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override;
     void dismiss();
     juce::String noteText() const;
 
     juce::ValueTree file;
     juce::ValueTree destination;
+    juce::UndoManager& history; // carries the refusal of what does not fit; the import is not undone
     std::unique_ptr<juce::TreeViewItem> root;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetTreeView_Window)

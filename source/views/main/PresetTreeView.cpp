@@ -412,6 +412,8 @@ PresetTreeView::Preset::Preset (juce::ValueTree presetNode, juce::UndoManager& u
 {
 }
 
+bool PresetTreeView::Preset::canBeSelected() const { return ! Model::Preset (node).isUnreadable(); }
+
 std::unique_ptr<juce::Component> PresetTreeView::Preset::createItemComponent()
 {
     auto component = std::make_unique<ContentComponent> (node, undoManager);
@@ -430,7 +432,7 @@ void PresetTreeView::Preset::itemClicked (const juce::MouseEvent& e)
         return;
 
     juce::PopupMenu menu;
-    menu.addItem (1, "Duplicate preset");
+    menu.addItem (1, "Duplicate preset", ! Model::Preset (node).isUnreadable());
 
     // The menu outlives nothing: its answer goes through a pointer to the row, and this item is
     // deleted with the row's tree. A row that has gone away does nothing.
@@ -451,8 +453,8 @@ void PresetTreeView::Preset::duplicate()
 juce::var PresetTreeView::Preset::getDragSourceDescription()
 {
     // Nothing to drag: a drop moves the selected preset, which a press made before the rows moved
-    // has not selected.
-    if (wasPressedBeforeRowsMoved (*this))
+    // has not selected, nor a press on a preset that cannot be selected.
+    if (wasPressedBeforeRowsMoved (*this) || ! canBeSelected())
         return {};
 
     return ValueTreeItem::getDragSourceDescription();
@@ -564,6 +566,18 @@ PresetTreeView::Preset::ContentComponent::ContentComponent (juce::ValueTree pres
     setTooltip ("Click and drag the preset up or down to move it");
     nameLabel.setTooltip ("Click to rename this preset");
     deleteButton.setTooltip ("Delete this preset");
+
+    if (Model::Preset (preset).isUnreadable())
+    {
+        // The ring holds a preset here that it could not send whole: the row keeps the ring's place
+        // and offers only its deletion.
+        const juce::String why = "The ring holds a preset here that could not be read. It keeps its place; "
+                                 "delete it to free the place";
+        nameLabel.setEditable (false, false, false);
+        nameLabel.setColour (juce::Label::textColourId, TesselLookAndFeel::lightergrey);
+        setTooltip (why);
+        nameLabel.setTooltip (why);
+    }
 
     preset.addListener (this);
 }

@@ -185,6 +185,9 @@ public:
 
     class ContentComponent;
 
+    /** A ring's preset that could not be read is never selected (nor renamed, duplicated or dragged):
+        its row only holds its place, and its delete button takes it off the ring. */
+    bool canBeSelected() const override;
     std::unique_ptr<juce::Component> createItemComponent() override;
     void itemClicked (const juce::MouseEvent&) override;
     void itemDoubleClicked (const juce::MouseEvent&) override;

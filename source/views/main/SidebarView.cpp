@@ -202,5 +202,5 @@ void SidebarView::loadFile (LoadChoice choice, const juce::File& file)
         return;
     }
 
-    PresetTreeView_Window::show (file, tree, shownBank);
+    PresetTreeView_Window::show (file, tree, shownBank, undoManager);
 }
