@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/DialogOwnership.h"
 #include "app/StandalonePluginHolder.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -14,7 +15,8 @@ class TesselAudioProcessor;
     It owns the device holder (and so the processor), shows the processor's editor inside its content
     component, keeps its bounds and always-on-top state in the settings, carries the menu bar and the
     command manager, and disables the commands while a computer key is being learned anywhere in the
-    processor's state tree. On Linux the menu bar sits at the top of the window.
+    processor's state tree. On Linux the menu bar sits at the top of the window. The dialogs and alerts
+    the program opens while it lives belong to it (DialogOwnership).
 */
 class StandaloneFilterWindow
     : public juce::DocumentWindow
@@ -132,6 +134,8 @@ private:
     class QuitKeys;
 
     juce::PropertySet* settings = nullptr;
+    // The dialogs and alerts shown while the window lives are dialogs of it for the window manager.
+    DialogOwnership dialogOwnership { *this };
     std::unique_ptr<juce::LookAndFeel> lookAndFeel;
     std::unique_ptr<StandalonePluginHolder> pluginHolder;
     juce::ApplicationCommandManager commandManager;
