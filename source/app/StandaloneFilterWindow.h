@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/DialogOwnership.h"
 #include "app/StandalonePluginHolder.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -15,7 +16,8 @@ class TesselAudioProcessor;
     component, keeps its bounds and always-on-top state in the settings, carries the menu bar and the
     command manager, and disables the commands while a computer key is being learned anywhere in the
     processor's state tree, and all but Quit while a quit waits for the rings. On Linux the menu bar
-    sits at the top of the window.
+    sits at the top of the window. The dialogs and alerts the program opens while it lives belong to
+    it (DialogOwnership).
 */
 class StandaloneFilterWindow
     : public juce::DocumentWindow
@@ -133,6 +135,8 @@ private:
     class QuitKeys;
 
     juce::PropertySet* settings = nullptr;
+    // The dialogs and alerts shown while the window lives are dialogs of it for the window manager.
+    DialogOwnership dialogOwnership { *this };
     std::unique_ptr<juce::LookAndFeel> lookAndFeel;
     std::unique_ptr<StandalonePluginHolder> pluginHolder;
     juce::ApplicationCommandManager commandManager;

@@ -1,4 +1,5 @@
 #include "app/AboutWindow.h"
+#include "app/FirmwareDialogWindow.h"
 #include "app/MainContentComponent.h"
 #include "app/PluginListWindow.h"
 #include "app/SettingsComponent.h"
@@ -86,9 +87,10 @@ struct WindowFixture : ::testing::Test
     /** The bank's plug-ins are made, and no bank load is under way. */
     bool instrumentsMade() const;
 
-    /** Waits until the window manager has framed the main window and the current preset's plug-in is
-        made with the rest of the bank's (a fatal failure when either does not come). */
-    void waitForFrameAndInstruments (StandaloneFilterWindow& w);
+    /** Opens the window over the fake audio device and waits until the window manager has framed it
+        and the current preset's plug-in is made with the rest of the bank's; the window's editor, or
+        null after a fatal failure when either does not come. */
+    TesselEditor* openFramedWindow();
 
     /** The window says and offers what it does while the instruments play (sounding), or what it does
         without an audio device: the header's notice, the functions' parameters, what the header's
@@ -243,20 +245,31 @@ bool WindowFixture::instrumentsMade() const
     return ! processor().pluginHost.getPluginWindows().isEmpty() && ! processor().getBankLoadProgress().isLoading();
 }
 
-void WindowFixture::waitForFrameAndInstruments (StandaloneFilterWindow& w)
+TesselEditor* WindowFixture::openFramedWindow()
 {
-    ASSERT_TRUE (tessel::test::pumpUntil ([&]
-                                          {
-                                              const auto frame = w.getPeer()->getFrameSizeIfPresent();
-                                              return frame && ! (*frame).isEmpty();
-                                          }, 10000))
-        << "the window manager gave the main window no frame";
-    ASSERT_TRUE (tessel::test::pumpUntil ([&]
-                                          {
-                                              return processor().findNode (processor().getCurrentPreset()) != nullptr
-                                                     && ! processor().pluginHost.getLoadProgress().isLoading();
-                                          }, 20000))
-        << "the bank's plug-ins were not made";
+    auto& w = openWindow (onlyTheFakeDevice);
+
+    if (! tessel::test::pumpUntil ([&]
+                                   {
+                                       const auto frame = w.getPeer()->getFrameSizeIfPresent();
+                                       return frame && ! (*frame).isEmpty();
+                                   }, 10000))
+    {
+        ADD_FAILURE() << "the window manager gave the main window no frame";
+        return nullptr;
+    }
+
+    if (! tessel::test::pumpUntil ([&]
+                                   {
+                                       return processor().findNode (processor().getCurrentPreset()) != nullptr
+                                              && ! processor().pluginHost.getLoadProgress().isLoading();
+                                   }, 20000))
+    {
+        ADD_FAILURE() << "the bank's plug-ins were not made";
+        return nullptr;
+    }
+
+    return dynamic_cast<TesselEditor*> (w.getMainContent()->getEditor());
 }
 
 void WindowFixture::expectSound (bool sounding, const char* when)
@@ -668,9 +681,34 @@ TEST_F (WindowFixture, KeysTypedIntoAPluginWindowFocusedByTheWindowManagerPlay)
 
 namespace
 {
+/** The window's tests under openbox, as on a desktop (skipped where openbox is not installed), with
+    an adapter that is on, whatever the machine has: no alert about Bluetooth takes the focus. */
+struct WindowManagerFixture : WindowFixture
+{
+    void SetUp() override
+    {
+        WindowFixture::SetUp();
+        if (IsSkipped())
+            return;
+
+        manager = std::make_unique<app_test::WindowManager> (folder.getChildFile ("wm"));
+        if (! manager->isRunning())
+            GTEST_SKIP() << "no window manager: openbox is not installed (tools/install-deps.sh installs it)";
+    }
+
+    void TearDown() override
+    {
+        WindowFixture::TearDown();
+        manager.reset();
+    }
+
+    const tessel::test::ScopedEnvironmentVariable simulatedAdapter { "TESSEL_SIMULATED_RINGS", "0" };
+    std::unique_ptr<app_test::WindowManager> manager;
+};
+
 /** The main window under a window manager, with the bank's instruments made, for clicks and keys
     through X into the current preset's plug-in window. */
-struct EditorKeysFixture : WindowFixture
+struct EditorKeysFixture : WindowManagerFixture
 {
     struct Spot
     {
@@ -681,13 +719,9 @@ struct EditorKeysFixture : WindowFixture
 
     void SetUp() override
     {
-        WindowFixture::SetUp();
+        WindowManagerFixture::SetUp();
         if (IsSkipped())
             return;
-
-        manager = std::make_unique<app_test::WindowManager> (folder.getChildFile ("wm"));
-        if (! manager->isRunning())
-            GTEST_SKIP() << "no window manager: openbox is not installed (tools/install-deps.sh installs it)";
 
         auto& w = openWindow (onlyTheFakeDevice);
         ASSERT_TRUE (tessel::test::pumpUntil ([&] { return instrumentsMade(); }, 20000))
@@ -703,8 +737,7 @@ struct EditorKeysFixture : WindowFixture
         if (keyRepeatOff)
             app_test::setKeyRepeat (true);
 
-        WindowFixture::TearDown();
-        manager.reset();
+        WindowManagerFixture::TearDown();
     }
 
     /** The current preset's window, shown by the header's button and framed by the window manager. */
@@ -804,9 +837,6 @@ struct EditorKeysFixture : WindowFixture
         }
     }
 
-    // An adapter that is on, whatever the machine has: no alert about Bluetooth takes the focus.
-    const tessel::test::ScopedEnvironmentVariable simulatedAdapter { "TESSEL_SIMULATED_RINGS", "0" };
-    std::unique_ptr<app_test::WindowManager> manager;
     bool keyRepeatOff = false;
     TesselEditor* mainEditor = nullptr;
 };
@@ -958,17 +988,11 @@ TEST_F (EditorKeysFixture, AClickBesideTheControlsOfTambrelsEditorLeavesItsKeysT
 
 // Under a window manager a new plug-in window opens whole inside the work area, its frame with it,
 // wherever its random place: one that fills the area's height but for the frame opens at its top.
-TEST_F (WindowFixture, APluginWindowOpensWithItsFrameInsideTheWorkArea)
+TEST_F (WindowManagerFixture, APluginWindowOpensWithItsFrameInsideTheWorkArea)
 {
-    const app_test::WindowManager manager (folder.getChildFile ("wm"));
-    if (! manager.isRunning())
-        GTEST_SKIP() << "no window manager: openbox is not installed (tools/install-deps.sh installs it)";
-
-    const tessel::test::ScopedEnvironmentVariable simulatedAdapter ("TESSEL_SIMULATED_RINGS", "0");
-    auto& w = openWindow (onlyTheFakeDevice);
-    waitForFrameAndInstruments (w);
-    if (HasFatalFailure())
-        return;
+    auto* editor = openFramedWindow();
+    ASSERT_NE (editor, nullptr);
+    auto& w = *window;
 
     // The current preset's window, not shown yet; its editor grows as a plug-in's editor may.
     const auto node = processor().findNode (processor().getCurrentPreset());
@@ -986,8 +1010,6 @@ TEST_F (WindowFixture, APluginWindowOpensWithItsFrameInsideTheWorkArea)
     tessel::test::runPendingMessages();
     ASSERT_EQ (pluginWindow->getHeight(), area.getHeight() - frame.getTopAndBottom());
 
-    auto* editor = dynamic_cast<TesselEditor*> (w.getMainContent()->getEditor());
-    ASSERT_NE (editor, nullptr);
     editor->getMainView().getHeader().getPluginWindowButton().triggerClick();
     ASSERT_TRUE (tessel::test::pumpUntil ([&] { return pluginWindow->isShowing(); }, 5000));
 
@@ -1008,23 +1030,13 @@ TEST_F (WindowFixture, APluginWindowOpensWithItsFrameInsideTheWorkArea)
 // whole inside the work area: with a built-in instrument's editor, and with an LV2 plug-in's own X11
 // editor that sizes itself anew while its window is closed (the window manager has taken the window
 // out of its frame then).
-TEST_F (WindowFixture, APluginWindowClosedByTheWindowManagerReopensWhereItWasClosed)
+TEST_F (WindowManagerFixture, APluginWindowClosedByTheWindowManagerReopensWhereItWasClosed)
 {
-    const app_test::WindowManager manager (folder.getChildFile ("wm"));
-    if (! manager.isRunning())
-        GTEST_SKIP() << "no window manager: openbox is not installed (tools/install-deps.sh installs it)";
-
-    const tessel::test::ScopedEnvironmentVariable simulatedAdapter ("TESSEL_SIMULATED_RINGS", "0");
     const auto lv2Folder = folder.getChildFile (".lv2");
     ASSERT_TRUE (juce::File (TESSEL_LISTENING_BUNDLE).copyDirectoryTo (lv2Folder.getChildFile ("TesselListening.lv2")));
     const tessel::test::ScopedEnvironmentVariable lv2Path ("LV2_PATH", lv2Folder.getFullPathName());
 
-    auto& w = openWindow (onlyTheFakeDevice);
-    waitForFrameAndInstruments (w);
-    if (HasFatalFailure())
-        return;
-
-    auto* editor = dynamic_cast<TesselEditor*> (w.getMainContent()->getEditor());
+    auto* editor = openFramedWindow();
     ASSERT_NE (editor, nullptr);
     const auto clickOpenButton = [editor] { editor->getMainView().getHeader().getPluginWindowButton().triggerClick(); };
     const auto area = screenArea();
@@ -1129,6 +1141,250 @@ TEST_F (WindowFixture, APluginWindowClosedByTheWindowManagerReopensWhereItWasClo
                            ASSERT_TRUE (tessel::test::pumpUntil ([&] { return editorOfPlugin->getHeight() != height; }, 5000))
                                << "the editor did not lay itself out for the gain";
                        });
+}
+
+namespace
+{
+/** The showing top-level window of the type with that name, or null. */
+template <typename WindowType>
+WindowType* findShowingWindow (const juce::String& name)
+{
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* window = dynamic_cast<WindowType*> (juce::TopLevelWindow::getTopLevelWindow (i));
+            window != nullptr && window->isShowing() && window->getName() == name)
+            return window;
+
+    return nullptr;
+}
+
+/** The X window of a component on the desktop. */
+unsigned long xWindowOf (juce::Component& window)
+{
+    return (unsigned long) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle();
+}
+} // namespace
+
+// Every dialog and alert is a dialog of the main window for the window manager: its WM_TRANSIENT_FOR
+// names the main window (an alert opened over the Audio/MIDI Settings names the settings), so the
+// window manager keeps it above the window it belongs to. The main window raised by another client,
+// activated as a task bar does, or clicked on its title bar, twenty times for each dialog, stays below
+// the dialog in X's stacking order. (A click on the main window's title bar put the main window over
+// the open settings, and the main window then ignored every key with nothing in sight to say why.) A
+// plug-in window is a window of its own: not transient, and raised, it comes above the dialogs. The
+// main window made anew (always on top switched) keeps its dialogs.
+TEST_F (WindowManagerFixture, DialogsAndAlertsStayAboveTheMainWindowWhenItIsRaisedOrClicked)
+{
+    auto* editor = openFramedWindow();
+    ASSERT_NE (editor, nullptr);
+    auto& w = *window;
+    auto& mainView = editor->getMainView();
+    auto* holder = w.getPluginHolder();
+
+    // The current preset's plug-in window lies over the lower part of the main window (its title bar
+    // stays clear for the clicks), so that each window covers the other when it is on top.
+    mainView.getHeader().getPluginWindowButton().triggerClick();
+    PluginWindow* pluginWindow = nullptr;
+    ASSERT_TRUE (tessel::test::pumpUntil ([&]
+                                          {
+                                              for (auto* shown : processor().pluginHost.getPluginWindows())
+                                                  if (shown->isShowing()
+                                                      && app_test::framedAreaOf (xWindowOf (*shown)).second)
+                                                      pluginWindow = shown;
+                                              return pluginWindow != nullptr;
+                                          }, 5000))
+        << "the header's button showed no framed plug-in window";
+    pluginWindow->setTopLeftPosition (w.getScreenX() + 300, w.getScreenY() + 200);
+    const auto pluginXWindow = xWindowOf (*pluginWindow);
+    EXPECT_EQ (app_test::transientForOf (pluginXWindow), 0ul) << "the plug-in window is a dialog";
+
+    // What the dialogs and alerts are opened on.
+    auto firmware = createFirmwareDialogWindow();
+    juce::ValueTree ring (ID::ZERRA);
+    ring.setProperty (ID::firmware_version, "v1.7.1", nullptr);
+    const auto bankFile = folder.getChildFile ("Imported Bank.xml");
+    ASSERT_TRUE (processor().saveBankToFile (bankFile));
+    const auto showAlert = [this] (const juce::String& title) -> juce::Component*
+    {
+        processor().getAlertPresenter().showWarning (title, "Something to say.");
+        return findShowingWindow<juce::AlertWindow> (title);
+    };
+    const auto closeAlert = [] (const juce::String& title)
+    {
+        if (auto* alert = findShowingWindow<juce::AlertWindow> (title))
+            alert->exitModalState (0);
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<juce::Component*()> open;  // the dialog, once it shows
+        std::function<juce::Component*()> owner; // the window it belongs to
+        std::function<void()> close;
+    };
+
+    const auto mainWindow = [&w]() -> juce::Component* { return &w; };
+    const Case cases[] = {
+        { "Audio/MIDI Settings",
+          [&]() -> juce::Component*
+          {
+              w.getCommandManager().invokeDirectly (StandaloneFilterWindow::openSettings, false);
+              return holder->getAudioSettingsDialog();
+          },
+          mainWindow, [&] { holder->closeAudioSettingsDialog(); } },
+        { "About",
+          [&]() -> juce::Component*
+          {
+              w.handleMenuResult (StandaloneFilterWindow::about);
+              return w.getAboutDialog();
+          },
+          mainWindow, [&] { w.getAboutDialog()->exitModalState (0); } },
+        { "the plug-in list",
+          [&]() -> juce::Component*
+          {
+              w.handleMenuResult (StandaloneFilterWindow::scanForPlugins);
+              return w.getPluginListWindow();
+          },
+          mainWindow, [&] { w.closePluginListWindow(); } },
+        { "a warning", [&] { return showAlert ("A warning"); }, mainWindow, [&] { closeAlert ("A warning"); } },
+        { "a question",
+          [&]
+          {
+              processor().getAlertPresenter().showOkCancel ("A question", "Go on?", editor, [] (bool) {});
+              return findShowingWindow<juce::AlertWindow> ("A question");
+          },
+          mainWindow, [&] { closeAlert ("A question"); } },
+        { "the preset import",
+          [&]
+          {
+              mainView.getSidebar().loadFile (SidebarView::addToBank, bankFile);
+              return findShowingWindow<juce::DialogWindow> ("Imported Bank");
+          },
+          mainWindow,
+          [&]
+          {
+              if (auto* dialog = findShowingWindow<juce::DialogWindow> ("Imported Bank"))
+                  dialog->exitModalState (0);
+          } },
+        { "the firmware update",
+          [&]
+          {
+              firmware->open (juce::ValueTree ("FIRMWARE_UPDATE"), ring, { 1, 7, 2 }, &w, {});
+              return findShowingWindow<juce::DialogWindow> ("Firmware update available");
+          },
+          mainWindow, [&] { firmware->close(); } },
+        { "a warning over Audio/MIDI Settings",
+          [&]
+          {
+              w.getCommandManager().invokeDirectly (StandaloneFilterWindow::openSettings, false);
+              return holder->getAudioSettingsDialog() != nullptr ? showAlert ("A warning over the settings") : nullptr;
+          },
+          [&]() -> juce::Component* { return holder->getAudioSettingsDialog(); },
+          [&]
+          {
+              closeAlert ("A warning over the settings");
+              holder->closeAudioSettingsDialog();
+          } },
+    };
+
+    const auto mainXWindow = xWindowOf (w);
+    EXPECT_EQ (app_test::transientForOf (mainXWindow), 0ul);
+
+    // A point of the main window's title bar, right of the middle (the plug-in list lies at the left).
+    const auto titleBarPoint = [&]
+    {
+        const auto frame = app_test::framedAreaOf (mainXWindow).first;
+        const auto client = app_test::viewableClientPositionOf (mainXWindow).value_or (frame.getPosition());
+        return juce::Point<int> (client.x + w.getWidth() - 250, (frame.getY() + client.y) / 2);
+    };
+
+    using Action = std::pair<const char*, std::function<bool()>>;
+    const Action actions[] = {
+        { "raised by another client", [&] { return app_test::raiseWindow (mainXWindow); } },
+        { "activated as a task bar does", [&] { return app_test::activateWindow (mainXWindow); } },
+        { "clicked on its title bar", [&] { return app_test::clickOnScreen (titleBarPoint()); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::Component::SafePointer<juce::Component> dialog;
+        ASSERT_TRUE (tessel::test::pumpUntil ([&]
+                                              {
+                                                  if (dialog == nullptr)
+                                                      dialog = c.open();
+                                                  return dialog != nullptr && dialog->isShowing()
+                                                         && app_test::framedAreaOf (xWindowOf (*dialog)).second;
+                                              }, 5000))
+            << "the dialog did not show";
+        auto* owner = c.owner();
+        ASSERT_NE (owner, nullptr);
+        const auto dialogXWindow = xWindowOf (*dialog);
+        const auto ownerXWindow = xWindowOf (*owner);
+        EXPECT_EQ (app_test::transientForOf (dialogXWindow), ownerXWindow) << "the dialog is not the owner's";
+
+        const auto dialogAbove = [&]
+        {
+            return app_test::isStackedAbove (dialogXWindow, ownerXWindow)
+                   && app_test::isStackedAbove (dialogXWindow, mainXWindow);
+        };
+
+        for (int round = 0; round < 20; ++round)
+        {
+            const auto& [how, act] = actions[round % 3];
+            SCOPED_TRACE ("round " + std::to_string (round) + ", the main window " + how);
+
+            // The plug-in window, a window of its own, comes above the main window and the dialog. (It
+            // is raised again while the program is still bringing a dialog just opened to the front.)
+            ASSERT_TRUE (tessel::test::pumpUntil ([&]
+                                                  {
+                                                      if (app_test::isStackedAbove (pluginXWindow, mainXWindow)
+                                                          && app_test::isStackedAbove (pluginXWindow, dialogXWindow))
+                                                          return true;
+
+                                                      app_test::raiseWindow (pluginXWindow);
+                                                      tessel::test::pumpMessages (50);
+                                                      return false;
+                                                  }, 5000))
+                << "the plug-in window stays below the main window or the dialog";
+
+            // Once the main window is above the plug-in window, the window manager has done what was
+            // asked; the dialog is above it then and stays so while the program answers.
+            ASSERT_TRUE (act());
+            ASSERT_TRUE (tessel::test::pumpUntil ([&] { return app_test::isStackedAbove (mainXWindow, pluginXWindow); },
+                                                  5000))
+                << "the main window did not come up";
+            const auto above = dialogAbove();
+            EXPECT_TRUE (above) << "the main window came over the dialog";
+            const auto stays = ! tessel::test::pumpUntil ([&] { return ! dialogAbove(); }, 100);
+            EXPECT_TRUE (stays) << "the main window came over the dialog a moment later";
+
+            if (! above || ! stays)
+                break;
+        }
+
+        c.close();
+        ASSERT_TRUE (tessel::test::pumpUntil ([&] { return dialog == nullptr || ! dialog->isShowing(); }, 5000))
+            << "the dialog did not close";
+        tessel::test::runPendingMessages();
+    }
+
+    // The main window switched to always on top is a new X window: the open plug-in list follows it.
+    w.handleMenuResult (StandaloneFilterWindow::scanForPlugins);
+    auto* list = w.getPluginListWindow();
+    ASSERT_NE (list, nullptr);
+    ASSERT_TRUE (tessel::test::pumpUntil ([&] { return app_test::framedAreaOf (xWindowOf (*list)).second; }, 5000));
+    w.handleMenuResult (StandaloneFilterWindow::alwaysOnTop);
+    ASSERT_TRUE (w.isAlwaysOnTop());
+    const auto onTopXWindow = xWindowOf (w);
+    ASSERT_TRUE (tessel::test::pumpUntil ([&] { return app_test::framedAreaOf (onTopXWindow).second; }, 5000));
+    EXPECT_EQ (app_test::transientForOf (xWindowOf (*list)), onTopXWindow);
+    ASSERT_TRUE (app_test::activateWindow (onTopXWindow));
+    const auto listAbove = [&] { return app_test::isStackedAbove (xWindowOf (*list), onTopXWindow); };
+    EXPECT_TRUE (tessel::test::pumpUntil (listAbove, 5000)) << "the main window kept on top covers the plug-in list";
+    EXPECT_FALSE (tessel::test::pumpUntil ([&] { return ! listAbove(); }, 100))
+        << "the main window kept on top came over the plug-in list a moment later";
+    w.handleMenuResult (StandaloneFilterWindow::alwaysOnTop);
+    w.closePluginListWindow();
 }
 
 // Ctrl+Q and the menu's last item hand the quit to the application object, the same road as the

@@ -545,6 +545,36 @@ bool turnWheel (int steps, bool towardsUser)
     return true;
 }
 
+namespace
+{
+    /** The window's outermost ancestor below the root: the frame a window manager put around it, or
+        the window itself when it has no frame. */
+    Window outermostAncestorOf (Display* display, Window window)
+    {
+        auto outermost = window;
+        const auto root = DefaultRootWindow (display);
+
+        for (;;)
+        {
+            Window rootOfTree = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
+
+            if (XQueryTree (display, outermost, &rootOfTree, &parent, &children, &count) == 0)
+                break;
+
+            if (children != nullptr)
+                XFree (children);
+
+            if (parent == root || parent == 0)
+                break;
+
+            outermost = parent;
+        }
+
+        return outermost;
+    }
+} // namespace
+
 std::pair<juce::Rectangle<int>, bool> framedAreaOf (unsigned long window)
 {
     auto* display = openDisplay();
@@ -552,26 +582,7 @@ std::pair<juce::Rectangle<int>, bool> framedAreaOf (unsigned long window)
     if (display == nullptr)
         return {};
 
-    auto outermost = static_cast<Window> (window);
-    const auto root = DefaultRootWindow (display);
-
-    for (;;)
-    {
-        Window rootOfTree = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-
-        if (XQueryTree (display, outermost, &rootOfTree, &parent, &children, &count) == 0)
-            break;
-
-        if (children != nullptr)
-            XFree (children);
-
-        if (parent == root || parent == 0)
-            break;
-
-        outermost = parent;
-    }
-
+    const auto outermost = outermostAncestorOf (display, static_cast<Window> (window));
     XWindowAttributes attributes;
     std::pair<juce::Rectangle<int>, bool> result;
 
@@ -663,6 +674,82 @@ namespace
         return found;
     }
 } // namespace
+
+unsigned long transientForOf (unsigned long window)
+{
+    auto* display = openDisplay();
+
+    if (display == nullptr)
+        return 0;
+
+    const auto owner = windowProperty (display, static_cast<Window> (window), XA_WM_TRANSIENT_FOR);
+    XCloseDisplay (display);
+    return owner;
+}
+
+bool isStackedAbove (unsigned long upper, unsigned long lower)
+{
+    auto* display = openDisplay();
+
+    if (display == nullptr)
+        return false;
+
+    const auto upperFrame = outermostAncestorOf (display, static_cast<Window> (upper));
+    const auto lowerFrame = outermostAncestorOf (display, static_cast<Window> (lower));
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    auto upperIndex = -1, lowerIndex = -1;
+
+    // The root's children come bottom first.
+    if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) != 0)
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            if (children[i] == upperFrame)
+                upperIndex = static_cast<int> (i);
+
+            if (children[i] == lowerFrame)
+                lowerIndex = static_cast<int> (i);
+        }
+
+    if (children != nullptr)
+        XFree (children);
+
+    XCloseDisplay (display);
+    return upperIndex >= 0 && lowerIndex >= 0 && upperIndex > lowerIndex;
+}
+
+bool raiseWindow (unsigned long window)
+{
+    auto* display = openDisplay();
+
+    if (display == nullptr)
+        return false;
+
+    XRaiseWindow (display, static_cast<Window> (window));
+    XSync (display, False);
+    XCloseDisplay (display);
+    return true;
+}
+
+bool activateWindow (unsigned long window)
+{
+    auto* display = openDisplay();
+
+    if (display == nullptr)
+        return false;
+
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = static_cast<Window> (window);
+    event.xclient.message_type = XInternAtom (display, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2; // the request comes from a pager or task bar: the user's own choice
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent (display, DefaultRootWindow (display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSync (display, False);
+    XCloseDisplay (display);
+    return true;
+}
 
 WindowManager::WindowManager (const juce::File& home)
 {

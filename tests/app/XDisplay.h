@@ -112,6 +112,22 @@ std::optional<juce::Point<int>> viewableClientPositionOf (unsigned long window);
     clicked (WM_DELETE_WINDOW). False when the window does not take part in that protocol. */
 bool closeWindowAsWindowManager (unsigned long window);
 
+/** The window that a top-level window's WM_TRANSIENT_FOR names (the window it is a dialog of), or 0
+    when it has none: a window of its own. */
+unsigned long transientForOf (unsigned long window);
+
+/** Whether X stacks the first top-level window above the second: the frames a window manager put
+    around them (or the windows themselves, unframed) in the order of the root's children. */
+bool isStackedAbove (unsigned long upper, unsigned long lower);
+
+/** Raises a top-level window as any client may (XRaiseWindow): a window manager gets the request and
+    stacks the window as it sees fit. */
+bool raiseWindow (unsigned long window);
+
+/** Asks the window manager to activate a top-level window (focus and raise it), as a task bar or a
+    pager does when the user picks the window there (_NET_ACTIVE_WINDOW). */
+bool activateWindow (unsigned long window);
+
 /** Runs openbox on the display while it lives, as the window manager of a desktop does, with its
     files in the given home. When another window manager runs already (a shared display), that one
     serves; isRunning is false when none could be had. */
