@@ -171,17 +171,21 @@ ComponentType* findFirstInside (juce::Component& component, Matches&& matches)
     return nullptr;
 }
 
+/** The row of the list's item with the text, or -1. */
+int rowOfItem (const juce::ComboBox& list, const juce::String& itemText)
+{
+    for (int i = 0; i < list.getNumItems(); ++i)
+        if (list.getItemText (i) == itemText)
+            return i;
+
+    return -1;
+}
+
 /** The first combo box inside the component that offers an item with the text. */
 juce::ComboBox* findComboBoxOffering (juce::Component& component, const juce::String& itemText)
 {
-    return findFirstInside<juce::ComboBox> (component, [&itemText] (juce::ComboBox& box)
-    {
-        for (int i = 0; i < box.getNumItems(); ++i)
-            if (box.getItemText (i) == itemText)
-                return true;
-
-        return false;
-    });
+    return findFirstInside<juce::ComboBox> (component,
+                                            [&itemText] (juce::ComboBox& box) { return rowOfItem (box, itemText) >= 0; });
 }
 
 /** The control inside the component that a label with the text is attached to, or null. */
@@ -198,11 +202,7 @@ juce::Component* findLabelledControl (juce::Component& component, const juce::St
     opened. */
 ::testing::AssertionResult chooseInList (juce::ComboBox& list, const juce::String& itemText)
 {
-    auto row = -1;
-
-    for (int i = 0; i < list.getNumItems(); ++i)
-        if (list.getItemText (i) == itemText)
-            row = i;
+    const auto row = rowOfItem (list, itemText);
 
     if (row < 0)
         return ::testing::AssertionFailure() << "the list has no item " << itemText;
@@ -1800,6 +1800,20 @@ juce::Button* findTextButton (juce::Component& component, const juce::String& te
     return findFirstInside<juce::TextButton> (component, [&text] (juce::TextButton& b) { return b.getButtonText() == text; });
 }
 
+/** The brightest pixel of the component as it shows in its window (drawn over what lies behind it). */
+float brightestPixelOf (juce::Component& component)
+{
+    auto* window = component.getTopLevelComponent();
+    const auto image = window->createComponentSnapshot (window->getLocalArea (&component, component.getLocalBounds()));
+    auto brightest = 0.0f;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            brightest = juce::jmax (brightest, image.getPixelAt (x, y).getBrightness());
+
+    return brightest;
+}
+
 /** What the open settings show of the audio device: the lists of its sample rate and buffer size and
     its test button (null when the settings have none), and every text that shows. */
 struct DeviceFigures
@@ -1830,6 +1844,24 @@ struct DeviceFigures
         EXPECT_TRUE (test == nullptr || ! test->isEnabled()) << "a test tone offered without a device";
     }
 
+    /** The rows of the sample rate and the buffer size show, with a dash and disabled; the test button
+        shows, disabled and drawn so: fainter than the brightest it is drawn while it can be pressed. */
+    void expectEmptyRows (float brightestEnabledTest) const
+    {
+        expectNone();
+
+        for (auto* list : { rate, bufferSize })
+        {
+            ASSERT_NE (list, nullptr) << "the row went";
+            EXPECT_TRUE (list->isShowing());
+            EXPECT_EQ (list->getTextWhenNothingSelected(), juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x94")));
+        }
+
+        ASSERT_NE (test, nullptr);
+        EXPECT_TRUE (test->isShowing());
+        EXPECT_LT (brightestPixelOf (*test), brightestEnabledTest - 0.2f) << "the disabled test button is drawn as enabled";
+    }
+
     juce::ComboBox* rate;
     juce::ComboBox* bufferSize;
     juce::Button* test;
@@ -1840,8 +1872,14 @@ struct DeviceFigures
 // Once the JACK server had gone away and come back, choosing JACK in the settings, the type still chosen,
 // did nothing: no log line, no client, and the settings went on showing the device that had stopped, at
 // "0 Hz". Only another type first and then JACK brought it back. Choosing the type, or its device, again
-// opens it, every time; chosen while the server is still gone, it says why nothing opens; and while no
-// device runs, the settings show no figures of one.
+// opens it, every time; and while no device runs, the settings show no figures of one.
+//
+// With the settings open, the lists did not follow the server: one that came back was not offered in the
+// output list ("<< none >>" only) until the type was chosen again or the settings reopened. Chosen while
+// the server was gone, JACK said "No such device: system" and the rows of the sample rate and the buffer
+// size went, where right after the loss they showed a dash; and the test button, disabled, was drawn as
+// enabled. Now the lists follow the server either way, such a choice says that the JACK server is not
+// running and keeps the rows, and the disabled button is drawn faded.
 TEST_F (JackWindowFixture, JackOrItsDeviceChosenAgainOpensTheServerThatCameBackEveryTime)
 {
     auto& w = openWindow (jackAndATypeWithoutDevices);
@@ -1849,7 +1887,7 @@ TEST_F (JackWindowFixture, JackOrItsDeviceChosenAgainOpensTheServerThatCameBackE
     processor().state.setProperty (ID::analytics_enabled, false, nullptr); // the question answered, out of the way
     const juce::String running ("Audio device: system (JACK), 48000 Hz, 256 samples");
     const juce::String closed ("No audio device is open (system (JACK) closed)");
-    const juce::String noServer ("No audio device is open (No such device: system)");
+    const juce::String noServer ("No audio device is open (the JACK server is not running)");
     ASSERT_NE (holder->getOpenAudioDevice(), nullptr) << "Tessel did not open the JACK server";
 
     // The user closes the alert that says there is no Bluetooth adapter (it keeps clicks from the
@@ -1870,11 +1908,19 @@ TEST_F (JackWindowFixture, JackOrItsDeviceChosenAgainOpensTheServerThatCameBackE
     auto* content = dynamic_cast<StandalonePluginHolder::SettingsComponent*> (viewport->getViewedComponent());
     ASSERT_NE (content, nullptr);
 
+    const auto list = [&dialog] (const char* label) { return dynamic_cast<juce::ComboBox*> (findLabelledControl (dialog, label)); };
+    const auto offers = [&list] (const char* label, const juce::String& item)
+    {
+        auto* box = list (label);
+        return box != nullptr && rowOfItem (*box, item) >= 0;
+    };
+    const auto problem = [&content] { return content->getDeviceProblemLabel().getText(); };
+
     struct Cycle
     {
         int ending;
-        const char* list; // the list in which the item already chosen is chosen again
-        bool chosenWhileGone; // once before the server is back as well
+        const char* list; // the list in which the item already chosen is chosen again, the server back
+        bool chosenWhileGone; // JACK chosen again before the server is back as well
     };
 
     const Cycle cycles[] = {
@@ -1885,7 +1931,8 @@ TEST_F (JackWindowFixture, JackOrItsDeviceChosenAgainOpensTheServerThatCameBackE
     };
 
     // Twenty rounds, five of each kind: a choice that only works the first time shows on a later one.
-    // Each takes some four seconds (the server starts anew, Tessel's client and graph are made again).
+    // Each takes some six seconds (the server starts anew, the lists follow it within a second either
+    // way, Tessel's client and graph are made again).
     constexpr auto rounds = 5 * static_cast<int> (std::size (cycles));
     auto failedOpenings = 0;
 
@@ -1893,9 +1940,11 @@ TEST_F (JackWindowFixture, JackOrItsDeviceChosenAgainOpensTheServerThatCameBackE
     {
         const auto& cycle = cycles[(round - 1) % std::size (cycles)];
         SCOPED_TRACE (juce::String ("round ") + juce::String (round) + ", " + cycle.list
-                      + (cycle.ending == SIGKILL ? " (the server crashed)" : " (the server stopped)"));
+                      + (cycle.ending == SIGKILL ? " (the server crashed)" : " (the server stopped)")
+                      + (cycle.chosenWhileGone ? ", chosen while gone" : ""));
 
         ASSERT_TRUE (tessel::test::pumpUntil ([&] { return instrumentsMade(); }, 20000)) << "the bank's plug-ins were not made";
+        float brightestTest = 0.0f;
         {
             const DeviceFigures figures (dialog);
             ASSERT_NE (figures.rate, nullptr);
@@ -1903,42 +1952,67 @@ TEST_F (JackWindowFixture, JackOrItsDeviceChosenAgainOpensTheServerThatCameBackE
             EXPECT_EQ (figures.rate->getText(), "48000 Hz");
             EXPECT_TRUE (figures.bufferSize->getText().startsWith ("256 samples"));
             EXPECT_TRUE (figures.rate->isEnabled() && figures.bufferSize->isEnabled());
-            EXPECT_TRUE (figures.test != nullptr && figures.test->isEnabled());
+            ASSERT_TRUE (figures.test != nullptr && figures.test->isEnabled());
+            brightestTest = brightestPixelOf (*figures.test);
         }
 
+        // The server goes: the rows stay, empty, and the lists follow it within a second.
         jack->end (cycle.ending);
         ASSERT_TRUE (tessel::test::pumpUntil ([&] { return countLogLines (closed) == round; }, 10000));
         tessel::test::runPendingMessages();
         EXPECT_EQ (holder->getOpenAudioDevice(), nullptr);
-        DeviceFigures (dialog).expectNone();
-        EXPECT_EQ (content->getDeviceProblemLabel().getText(), "No audio device is open: system (JACK) closed");
+        DeviceFigures (dialog).expectEmptyRows (brightestTest);
+        EXPECT_EQ (problem(), "No audio device is open: system (JACK) closed");
 
         if (round == 1)
         {
             EXPECT_GT (app_test::savePng (dialog, "app-jack-gone-settings").getSize(), 1000);
         }
 
-        auto* list = dynamic_cast<juce::ComboBox*> (findLabelledControl (dialog, cycle.list));
-        ASSERT_NE (list, nullptr);
-        const auto chosen = list->getText();
-        ASSERT_EQ (chosen, juce::String (cycle.list) == "Output:" ? "system" : "JACK");
+        EXPECT_TRUE (tessel::test::pumpUntil ([&] { return ! offers ("Output:", "system") && ! offers ("Input:", "system"); }, 5000))
+            << "the lists still offer the server that went";
+        ASSERT_NE (list ("Output:"), nullptr);
+        EXPECT_EQ (list ("Output:")->getText(), "<< none >>");
+        DeviceFigures (dialog).expectEmptyRows (brightestTest);
 
         if (cycle.chosenWhileGone)
         {
-            ASSERT_TRUE (chooseInList (*list, chosen));
+            ASSERT_NE (list ("Audio device type:"), nullptr);
+            ASSERT_TRUE (chooseInList (*list ("Audio device type:"), "JACK"));
             EXPECT_EQ (holder->getOpenAudioDevice(), nullptr);
             EXPECT_EQ (countLogLines (noServer), ++failedOpenings);
-            EXPECT_EQ (content->getDeviceProblemLabel().getText(), "No audio device is open: No such device: system");
-            DeviceFigures (dialog).expectNone();
+            EXPECT_EQ (problem(), "No audio device is open: the JACK server is not running");
+            tessel::test::runPendingMessages();
+            DeviceFigures (dialog).expectEmptyRows (brightestTest);
+            ASSERT_NE (list ("Audio device type:"), nullptr);
+            EXPECT_EQ (list ("Audio device type:")->getText(), "JACK");
 
-            // Its device is gone from the list of devices with the server; the type is still chosen.
-            list = dynamic_cast<juce::ComboBox*> (findLabelledControl (dialog, "Audio device type:"));
-            ASSERT_NE (list, nullptr);
-            ASSERT_EQ (list->getText(), "JACK");
+            if (round == 3)
+            {
+                EXPECT_GT (app_test::savePng (dialog, "app-jack-not-running-settings").getSize(), 1000);
+            }
         }
 
+        // The server comes back: the lists offer it again without any choice, and no longer say it
+        // is not running; nothing opens until it is chosen.
         ASSERT_TRUE (jack->restart()) << "jackd did not start again";
-        ASSERT_TRUE (chooseInList (*list, list->getText()));
+        ASSERT_TRUE (tessel::test::pumpUntil ([&] { return offers ("Output:", "system") && offers ("Input:", "system"); }, 5000))
+            << "the output list does not offer the server that came back";
+        tessel::test::runPendingMessages();
+        EXPECT_EQ (holder->getOpenAudioDevice(), nullptr);
+        EXPECT_EQ (problem(), "No audio device is open: system (JACK) closed");
+        DeviceFigures (dialog).expectEmptyRows (brightestTest);
+
+        if (round == 3)
+        {
+            EXPECT_GT (app_test::savePng (dialog, "app-jack-offered-again-settings").getSize(), 1000);
+        }
+
+        auto* chosenList = list (cycle.list);
+        ASSERT_NE (chosenList, nullptr);
+        const auto chosen = chosenList->getText();
+        ASSERT_EQ (chosen, juce::String (cycle.list) == "Output:" ? "system" : "JACK");
+        ASSERT_TRUE (chooseInList (*chosenList, chosen));
         ASSERT_NE (holder->getOpenAudioDevice(), nullptr) << "Tessel did not open the JACK server again";
         EXPECT_EQ (countLogLines (running), round + 1);
         EXPECT_EQ (countLogLines (noServer), failedOpenings);
@@ -1965,3 +2039,4 @@ TEST_F (JackWindowFixture, JackOrItsDeviceChosenAgainOpensTheServerThatCameBackE
     holder->closeAudioSettingsDialog();
     tessel::test::runPendingMessages();
 }
+
