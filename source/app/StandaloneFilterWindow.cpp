@@ -411,6 +411,14 @@ int StandaloneFilterWindow::presetIndexForKey (const juce::KeyPress& key)
 
 bool StandaloneFilterWindow::perform (const InvocationInfo& info)
 {
+    // A command key typed into a name being edited reaches the command too. One that opens a dialog or
+    // a question, or writes the bank, first keeps the name as typed, as a click elsewhere does: the bank
+    // is saved as the user sees it, and a dialog over the name would leave it open beneath. Undo and redo
+    // (which the name's field takes for its own typing first) and the preset keys leave it alone.
+    if (info.commandID == openSettings || info.commandID == connectBluetoothDevice || info.commandID == save
+        || info.commandID == newPresetBank)
+        keepNamesBeingEdited();
+
     switch (info.commandID)
     {
         case openSettings:

@@ -23,6 +23,7 @@
 #include "FakeAudioDevice.h"
 #include "MenuChoice.h"
 #include "PrivateServers.h"
+#include "RecordingAlerts.h"
 #include "Snapshot.h"
 #include "StoredPresets.h"
 #include "TestSupport.h"
@@ -951,6 +952,161 @@ TEST_F (EditorKeysFixture, AClickBesideTheControlsOfTambrelsEditorLeavesItsKeysT
     clickBesideTheControlTwentyTimes (*pluginWindow, spots, *freezeSwitch, *freeze);
     EXPECT_TRUE (app_test::savePng (*pluginWindow->getWindowComponent(), "instruments/tambrel-editor-in-plugin-window")
                      .existsAsFile());
+}
+
+// Ctrl+, typed while a preset's name was being edited typed a comma into the name (X gives Ctrl with a
+// punctuation key that key's own character) and the settings did not open, where Ctrl+S and Ctrl+Q
+// worked. The command keys with Ctrl reach their commands while a name is edited, each time, and the
+// name keeps what was typed, as with a click elsewhere: Ctrl+, opens the settings, Ctrl+S saves the bank
+// with the name as typed (it saved the name as it was before), Ctrl+N asks for a new bank. The keys a
+// name uses itself stay with it: a digit is typed, Ctrl+Z and Ctrl+Shift+Z take back and redo the typing
+// (not the bank's last change).
+TEST_F (EditorKeysFixture, CommandKeysReachTheirCommandsWhileAPresetNameIsEdited)
+{
+    processor().state.setProperty (ID::analytics_enabled, false, nullptr); // the question answered, out of the way
+    auto recordingAlerts = std::make_unique<tessel::test::RecordingAlerts>();
+    auto& alerts = *recordingAlerts;
+    processor().setAlertPresenter (std::move (recordingAlerts));
+    const auto bankFile = folder.getChildFile ("saved-bank.xml");
+    processor().getProperties().setValue ("lastSaveFile", bankFile.getFullPathName());
+    auto* holder = window->getPluginHolder();
+    auto& undoManager = processor().getUndoManager();
+    const auto preset = processor().getCurrentPreset();
+    const auto nameOfPreset = [&preset] { return preset[ID::custom_preset_name].toString(); };
+    const auto selectedId = [this] { return processor().getPresetBank()[ID::selected_id].toString(); };
+    const auto selectedAtStart = selectedId();
+
+    const auto nameLabel = [this]() -> juce::Label& { return mainEditor->getMainView().getHeader().getNameLabel(); };
+    const auto field = [&nameLabel] { return nameLabel().getCurrentTextEditor(); };
+
+    // The name in the header, edited as the user does: a click opens its field with all of it
+    // selected, and what is typed replaces it.
+    const auto editName = [&] (const juce::String& typed) -> ::testing::AssertionResult
+    {
+        // The field gone, no component of the window may hold the focus, though the window has it.
+        if (! app_test::focusWindowAsWindowManager ((unsigned long) window->getPeer()->getNativeHandle())
+            || ! tessel::test::pumpUntil ([&] { return window->getPeer()->isFocused(); }, 5000))
+            return ::testing::AssertionFailure() << "the main window did not get the focus";
+
+        if (! click (nameLabel(), centreOf (nameLabel()))
+            || ! tessel::test::pumpUntil ([&] { return field() != nullptr && field()->hasKeyboardFocus (false); }, 5000))
+            return ::testing::AssertionFailure() << "a click on the name opened no field";
+
+        for (int i = 0; i < typed.length(); ++i)
+            if (! type (juce::String::charToString (typed[i]).toRawUTF8()))
+                return ::testing::AssertionFailure() << "X took no key";
+
+        if (! tessel::test::pumpUntil ([&] { return field() != nullptr && field()->getText() == typed; }, 5000))
+            return ::testing::AssertionFailure() << "the field reads " << (field() != nullptr ? field()->getText() : "nothing");
+
+        return ::testing::AssertionSuccess();
+    };
+
+    const auto typeWithControl = [] (const char* key, bool shift = false)
+    {
+        auto typed = app_test::pressKey ("Control_L", true) && (! shift || app_test::pressKey ("Shift_L", true))
+                     && type (key);
+        typed = (! shift || app_test::pressKey ("Shift_L", false)) && typed;
+        return app_test::pressKey ("Control_L", false) && typed;
+    };
+
+    struct OtherKey
+    {
+        const char* what;
+        std::function<void (const juce::String& typed)> pressAndCheck;
+    };
+
+    const OtherKey otherKeys[] = {
+        { "Ctrl+S saves the bank with the name as typed",
+          [&] (const juce::String& typed)
+          {
+              ASSERT_TRUE (typeWithControl ("s"));
+              EXPECT_TRUE (tessel::test::pumpUntil ([&] { return bankFile.loadFileAsString().contains ("\"" + typed + "\""); }, 5000))
+                  << "the bank saved holds no preset named " << typed;
+              EXPECT_EQ (nameOfPreset(), typed);
+              EXPECT_EQ (field(), nullptr) << "the name's field is still open";
+          } },
+        { "Ctrl+N asks for a new bank",
+          [&] (const juce::String& typed)
+          {
+              const auto asked = alerts.questions.size();
+              ASSERT_TRUE (typeWithControl ("n"));
+              ASSERT_TRUE (tessel::test::pumpUntil ([&] { return alerts.questions.size() == asked + 1; }, 5000))
+                  << "no new bank was asked for";
+              EXPECT_EQ (alerts.questions.back().title, "Create a New Preset Bank");
+              EXPECT_EQ (nameOfPreset(), typed);
+              EXPECT_EQ (field(), nullptr) << "the name's field is still open";
+              alerts.answer (false);
+          } },
+        { "Ctrl+Z and Ctrl+Shift+Z take back and redo the typing",
+          [&] (const juce::String& typed)
+          {
+              const auto before = nameOfPreset();
+              const auto undoable = undoManager.getUndoDescription();
+              ASSERT_TRUE (typeWithControl ("z"));
+              EXPECT_TRUE (tessel::test::pumpUntil ([&] { return field() != nullptr && field()->getText() == before; }, 5000))
+                  << "Ctrl+Z did not take back what was typed";
+              ASSERT_TRUE (typeWithControl ("z", true));
+              EXPECT_TRUE (tessel::test::pumpUntil ([&] { return field() != nullptr && field()->getText() == typed; }, 5000))
+                  << "Ctrl+Shift+Z did not redo what was typed";
+              EXPECT_EQ (nameOfPreset(), before);
+              EXPECT_EQ (undoManager.getUndoDescription(), undoable) << "the bank's history moved";
+              ASSERT_TRUE (type ("Return"));
+              EXPECT_TRUE (tessel::test::pumpUntil ([&] { return nameOfPreset() == typed; }, 5000));
+          } },
+        { "a digit is typed into the name",
+          [&] (const juce::String& typed)
+          {
+              ASSERT_TRUE (type ("1"));
+              EXPECT_TRUE (tessel::test::pumpUntil ([&] { return field() != nullptr && field()->getText() == typed + "1"; }, 5000));
+              ASSERT_TRUE (type ("Return"));
+              EXPECT_TRUE (tessel::test::pumpUntil ([&] { return nameOfPreset() == typed + "1"; }, 5000));
+              EXPECT_EQ (selectedId(), selectedAtStart) << "the digit selected a preset";
+          } },
+    };
+
+    // Ctrl+, twenty times, and after each one of the other keys in turn (each five times).
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round + 1));
+        const auto letter = juce::String::charToString (static_cast<juce::juce_wchar> ('a' + round));
+
+        const auto typed = "lead" + letter;
+        ASSERT_TRUE (editName (typed));
+
+        if (round == 0)
+        {
+            EXPECT_TRUE (app_test::savePng (*window, "app-preset-name-edited-before-ctrl-comma").existsAsFile());
+        }
+
+        ASSERT_TRUE (typeWithControl ("comma"));
+        EXPECT_TRUE (tessel::test::pumpUntil ([&] { return holder->getAudioSettingsDialog() != nullptr; }, 5000))
+            << "Ctrl+, did not open the settings";
+        EXPECT_TRUE (tessel::test::pumpUntil ([&] { return nameOfPreset() == typed; }, 5000))
+            << "the name reads " << nameOfPreset();
+        EXPECT_FALSE (nameOfPreset().containsChar (','));
+        EXPECT_EQ (field(), nullptr) << "the name's field is still open";
+
+        if (auto* dialog = holder->getAudioSettingsDialog())
+        {
+            dialog->toFront (true);
+            tessel::test::pumpUntil ([&] { return dialog->hasKeyboardFocus (true); }, 5000);
+            ASSERT_TRUE (type ("Escape"));
+            EXPECT_TRUE (tessel::test::pumpUntil ([&] { return holder->getAudioSettingsDialog() == nullptr; }, 5000))
+                << "Escape did not close the settings";
+        }
+
+        const auto& other = otherKeys[static_cast<size_t> (round) % std::size (otherKeys)];
+        SCOPED_TRACE (other.what);
+        const auto typedNext = "pad" + letter;
+        ASSERT_TRUE (editName (typedNext));
+        other.pressAndCheck (typedNext);
+
+        if (HasFatalFailure())
+            return;
+    }
+
+    EXPECT_EQ (selectedId(), selectedAtStart);
 }
 
 // Under a window manager a new plug-in window opens whole inside the work area, its frame with it,
