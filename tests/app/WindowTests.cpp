@@ -2196,3 +2196,67 @@ TEST_F (JackWindowFixture, JackOrItsDeviceChosenAgainOpensTheServerThatCameBackE
     tessel::test::runPendingMessages();
 }
 
+// Help on a machine without a browser did nothing that showed: the shell's errors went to stderr alone.
+// Each time it is chosen it now says so, with the address to open by hand: without xdg-open on the PATH,
+// and with an xdg-open that finds no browser (it ends with exit status 3, as the real one does then).
+TEST_F (WindowFixture, HelpWithoutABrowserSaysSoWithTheAddressEveryTime)
+{
+    const tessel::test::ScopedEnvironmentVariable adapterOn ("TESSEL_SIMULATED_RINGS", "0"); // no Bluetooth alert in the way
+    auto& w = openWindow();
+    processor().state.setProperty (ID::analytics_enabled, false, nullptr); // the question answered, out of the way
+    const auto address = StandaloneFilterWindow::getHelpPageUrl().toString (true);
+
+    const auto withoutXdgOpen = folder.getChildFile ("bin-without-xdg-open");
+    ASSERT_TRUE (withoutXdgOpen.createDirectory());
+    const auto withoutBrowser = folder.getChildFile ("bin-without-browser");
+    ASSERT_TRUE (withoutBrowser.createDirectory());
+    const auto xdgOpen = withoutBrowser.getChildFile ("xdg-open");
+    ASSERT_TRUE (xdgOpen.replaceWithText ("#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n",
+                                          false, false, "\n"));
+    ASSERT_TRUE (xdgOpen.setExecutePermission (true));
+
+    struct Case
+    {
+        const char* what;
+        juce::File path;
+        const char* why;
+    };
+
+    const Case cases[] = {
+        { "no xdg-open", withoutXdgOpen, "xdg-open is not installed" },
+        { "an xdg-open that finds no browser", withoutBrowser, "xdg-open ended with exit status 3" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const tessel::test::ScopedEnvironmentVariable path ("PATH", c.path.getFullPathName());
+
+        for (int round = 1; round <= 20; ++round)
+        {
+            SCOPED_TRACE ("round " + std::to_string (round));
+            w.menuItemSelected (StandaloneFilterWindow::help, 0); // Menu > Help, as the menu bar gives it
+
+            juce::AlertWindow* alert = nullptr;
+            ASSERT_TRUE (tessel::test::pumpUntil ([&]
+            {
+                alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+                return alert != nullptr && alert->isShowing();
+            }, 10000)) << "nothing says that no browser opened the page";
+
+            EXPECT_EQ (alert->getName(), "No Web Browser");
+            EXPECT_TRUE (alert->getDescription().contains (address)) << alert->getDescription();
+            EXPECT_EQ (countLogLines ("No web browser opened " + address + " (" + c.why + ")"), round);
+
+            if (round == 1)
+            {
+                EXPECT_GT (app_test::savePng (*alert, "app-help-without-browser").getSize(), 1000);
+            }
+
+            auto* ok = findTextButton (*alert, "OK");
+            ASSERT_NE (ok, nullptr);
+            ok->triggerClick();
+            ASSERT_TRUE (tessel::test::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 5000));
+        }
+    }
+}
