@@ -139,10 +139,12 @@ StandalonePluginHolder::SettingsComponent::SettingsComponent (StandalonePluginHo
     updateDeviceControls();
 
     setSize (500, deviceSelector.getHeight() + getRowsHeight());
+    startTimer (deviceListsIntervalMs);
 }
 
 StandalonePluginHolder::SettingsComponent::~SettingsComponent()
 {
+    stopTimer();
     holder.getDeviceManager().removeChangeListener (&deviceWatcher);
     deviceSelector.removeComponentListener (this);
     cancelPendingUpdate();
@@ -175,6 +177,12 @@ void StandalonePluginHolder::SettingsComponent::handleAsyncUpdate()
 {
     updateDeviceProblem();
     updateDeviceControls();
+}
+
+void StandalonePluginHolder::SettingsComponent::timerCallback()
+{
+    // The device manager tells its listeners when the lists changed: the selector and this follow.
+    holder.followDeviceLists();
 }
 
 void StandalonePluginHolder::SettingsComponent::updateDeviceControls()

@@ -13,11 +13,16 @@
 
     Choosing the device type or the device that is already chosen is no change to the selector and its
     device manager; here it opens the chosen device again while none runs (the holder's
-    openChosenAudioDeviceAgain), which brings back a JACK server that went away and came back. */
+    openChosenAudioDeviceAgain), which brings back a JACK server that went away and came back.
+
+    While no device runs, the lists of devices follow what the chosen type offers, looked at once a
+    second (the holder's followDeviceLists): a JACK server that comes back is offered in them at once,
+    to be chosen. */
 class StandalonePluginHolder::SettingsComponent final
     : public juce::Component
     , private juce::ComponentListener
     , private juce::AsyncUpdater
+    , private juce::Timer
 {
 public:
     explicit SettingsComponent (StandalonePluginHolder& owner);
@@ -43,6 +48,7 @@ private:
 
     void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
     void handleAsyncUpdate() override;
+    void timerCallback() override;
     void followDevices();
     void updateDeviceProblem();
 
@@ -50,6 +56,8 @@ private:
         an item chosen again. */
     void updateDeviceControls();
     int getRowsHeight() const;
+
+    static constexpr int deviceListsIntervalMs = 1000;
 
     StandalonePluginHolder& holder;
     juce::AudioDeviceSelectorComponent deviceSelector;

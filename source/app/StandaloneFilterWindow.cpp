@@ -6,6 +6,7 @@
 #include "look/TesselLookAndFeel.h"
 #include "processor/Helpers.h"
 #include "processor/TesselAudioProcessor.h"
+#include "views/main/Browser.h"
 #include "vocabulary/Identifiers.h"
 #include "platform/Logging.h"
 #include "platform/ThreadChecks.h"
@@ -266,7 +267,7 @@ void StandaloneFilterWindow::handleMenuResult (int menuItemID)
             toggleAlwaysOnTop();
             break;
         case help:
-            getHelpPageUrl().launchInDefaultBrowser();
+            openHelpPage();
             break;
         default:
             break;
@@ -274,6 +275,17 @@ void StandaloneFilterWindow::handleMenuResult (int menuItemID)
 }
 
 juce::URL StandaloneFilterWindow::getHelpPageUrl() { return juce::URL ("https://help.corvel-instruments.com/hc/"); }
+
+void StandaloneFilterWindow::openHelpPage()
+{
+    // Without a browser the user is told so, with the address, through the processor's alerts.
+    Browser::open (getHelpPageUrl(),
+                   [self = juce::Component::SafePointer<StandaloneFilterWindow> (this)]() -> AlertPresenter*
+                   {
+                       auto* tessel = self != nullptr ? self->getTesselProcessor() : nullptr;
+                       return tessel != nullptr ? &tessel->getAlertPresenter() : nullptr;
+                   });
+}
 
 void StandaloneFilterWindow::toggleAlwaysOnTop()
 {
@@ -413,6 +425,14 @@ int StandaloneFilterWindow::presetIndexForKey (const juce::KeyPress& key)
 
 bool StandaloneFilterWindow::perform (const InvocationInfo& info)
 {
+    // A command key typed into a name being edited reaches the command too. One that opens a dialog or
+    // a question, or writes the bank, first keeps the name as typed, as a click elsewhere does: the bank
+    // is saved as the user sees it, and a dialog over the name would leave it open beneath. Undo and redo
+    // (which the name's field takes for its own typing first) and the preset keys leave it alone.
+    if (info.commandID == openSettings || info.commandID == connectBluetoothDevice || info.commandID == save
+        || info.commandID == newPresetBank)
+        keepNamesBeingEdited();
+
     switch (info.commandID)
     {
         case openSettings:

@@ -116,12 +116,13 @@ public:
     /** The processor's state tree; invalid without a processor of the expected type. */
     juce::ValueTree getProcessorState() const;
 
-    /** The address the Help menu item opens. */
+    /** The address the Help menu item opens (in the user's browser; without one, an alert names it). */
     static juce::URL getHelpPageUrl();
 
 private:
     void openAboutDialog();
     void openPluginListWindow();
+    void openHelpPage();
     void toggleAlwaysOnTop();
     void restoreBounds();
     void registerCommands();

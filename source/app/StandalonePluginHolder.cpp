@@ -9,6 +9,8 @@
 #include "platform/PropertiesFileXml.h"
 #include "platform/ThreadChecks.h"
 
+#include <utility>
+
 StandalonePluginHolder::StandalonePluginHolder (juce::PropertySet* settingsToUse, ProcessorFactory factory,
                                                 DeviceTypesFactory deviceTypes)
     : settings (settingsToUse)
@@ -161,9 +163,7 @@ bool StandalonePluginHolder::followAudioDevice()
     if (describeOpenAudioDevice() == loggedDevice)
         return false;
 
-    auto* device = deviceManager.getCurrentAudioDevice();
-    const auto whyNone =
-        device != nullptr ? device->getName() + " (" + device->getTypeName() + ") closed" : juce::String();
+    const auto whyNone = describeClosedAudioDevice();
     logAudioDevice (whyNone);
 
     if (getOpenAudioDevice() != nullptr)
@@ -207,9 +207,11 @@ bool StandalonePluginHolder::openChosenAudioDeviceAgain()
     type->scanForDevices();
 
     const auto setup = getChosenSetup (*type);
-    juce::String error;
+    auto error = whyNotListed (*type, setup);
 
-    if (setup.outputDeviceName.isNotEmpty() || setup.inputDeviceName.isNotEmpty())
+    // A device that is not there is not asked for: the one that stopped by itself stays the device
+    // manager's, so the settings show what they showed before (its rows, empty), with the reason.
+    if (error.isEmpty() && (setup.outputDeviceName.isNotEmpty() || setup.inputDeviceName.isNotEmpty()))
     {
         // A device that stopped by itself stays the device manager's until it is let go, and a setup
         // equal to the one it has counts as no change while it does: let go first, the device is made
@@ -230,6 +232,57 @@ bool StandalonePluginHolder::openChosenAudioDeviceAgain()
 
     followAudioDevice();
     return true;
+}
+
+bool StandalonePluginHolder::followDeviceLists()
+{
+    TESSEL_ASSERT_MESSAGE_THREAD;
+
+    auto* type = deviceManager.getCurrentDeviceTypeObject();
+
+    // While a device runs its lists are left alone: looking makes a client on a JACK server.
+    if (type == nullptr || getOpenAudioDevice() != nullptr)
+        return false;
+
+    const auto listedBefore = std::pair (type->getDeviceNames (false), type->getDeviceNames (true));
+    type->scanForDevices();
+
+    if (std::pair (type->getDeviceNames (false), type->getDeviceNames (true)) == listedBefore)
+        return false;
+
+    // What an opening found missing may be there now, or what it found may have gone: the reason is
+    // the device's that stopped again, until the next choice.
+    lastDeviceError = describeClosedAudioDevice();
+    deviceManager.sendChangeMessage();
+    return true;
+}
+
+juce::String StandalonePluginHolder::whyNotListed (juce::AudioIODeviceType& type,
+                                                   const juce::AudioDeviceManager::AudioDeviceSetup& setup)
+{
+    const auto outputs = type.getDeviceNames (false);
+    const auto inputs = type.getDeviceNames (true);
+
+    // The JACK type lists the clients of the running server, and a running server has its own
+    // (system); it lists none when no server answers.
+    if (type.getTypeName() == "JACK" && outputs.isEmpty() && inputs.isEmpty())
+        return "the JACK server is not running";
+
+    for (const auto& [name, listed] :
+         { std::pair (setup.outputDeviceName, outputs), std::pair (setup.inputDeviceName, inputs) })
+        if (name.isNotEmpty() && ! listed.contains (name))
+            return "No such device: " + name;
+
+    return {};
+}
+
+juce::String StandalonePluginHolder::describeClosedAudioDevice() const
+{
+    if (auto* device = deviceManager.getCurrentAudioDevice();
+        device != nullptr && getOpenAudioDevice() == nullptr)
+        return device->getName() + " (" + device->getTypeName() + ") closed";
+
+    return {};
 }
 
 juce::AudioDeviceManager::AudioDeviceSetup StandalonePluginHolder::getChosenSetup (juce::AudioIODeviceType& type) const

@@ -103,12 +103,20 @@ public:
     /** Opens the chosen audio device again while none runs: what choosing, in the settings, the device
         type or the device that is already chosen does (the device manager takes such a choice for no
         change). The type looks for its devices first, so that a JACK server that has come back is
-        found; a device that stopped by itself is let go and made anew from its setup. Without a device
-        named in the device manager's setup (an opening failed), the one last chosen of this type is
-        opened, or else the type's default. The log names the device that runs, or says why none does,
+        found; a device that stopped by itself is let go and made anew from its setup. When the type
+        does not list the device (the JACK server is not running), nothing is let go and the reason is
+        said. Without a device named in the device manager's setup (an opening failed), the one last
+        chosen of this type is opened, or else the type's default. The log names the device that runs, or says why none does,
         as for any opening, and the device manager tells its listeners. Nothing changes while a device
         runs. True when a device runs afterwards. Message thread. */
     bool openChosenAudioDeviceAgain();
+
+    /** While no audio device runs, the device type chosen looks for its devices again: a JACK server
+        that came back (or went) is offered in the settings' lists (or no longer). When the lists
+        changed, the device manager's listeners hear, and a reason an opening gave gives way to the
+        one of the device that stopped. Nothing while a device runs. True when the lists changed.
+        Message thread. */
+    bool followDeviceLists();
 
     /** Decodes a saved processor state ("filterState": byte count, ".", base-64 characters). Fails
         on text without the dot, and on a byte count that the characters cannot hold or that no
@@ -130,6 +138,16 @@ private:
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
     void reportDeviceState (const juce::String& initialiseError);
+
+    /** "<name> (<type>) closed" while the device manager keeps a device that does not run; empty
+        otherwise. */
+    juce::String describeClosedAudioDevice() const;
+
+    /** Why the device type cannot open what the setup names: the JACK server is not running, or a
+        device named is not in the type's lists (as it last looked); empty when it can try. */
+    static juce::String whyNotListed (juce::AudioIODeviceType& type,
+                                      const juce::AudioDeviceManager::AudioDeviceSetup& setup);
+
     void logAudioDevice (const juce::String& whyNone);
     juce::String describeOpenAudioDevice() const;
 

@@ -103,10 +103,13 @@ void TesselLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& b
     else if (shouldDrawButtonAsHighlighted)
         fill = fill.contrasting (0.05f);
 
-    g.setColour (fill);
+    // A button that cannot be pressed is drawn faded, its text too (drawButtonText).
+    const auto alpha = button.isEnabled() ? 1.0f : disabledAlpha;
+
+    g.setColour (fill.withMultipliedAlpha (alpha));
     g.fillRect (area);
 
-    g.setColour (button.getToggleState() ? selected_border : basic_border);
+    g.setColour ((button.getToggleState() ? selected_border : basic_border).withMultipliedAlpha (alpha));
     g.drawRect (area, 1.0f);
 }
 
@@ -127,7 +130,7 @@ void TesselLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& but
 {
     const auto font = getTextButtonFont (button, button.getHeight());
     g.setFont (font);
-    g.setColour (colour);
+    g.setColour (button.isEnabled() ? colour : colour.withMultipliedAlpha (disabledAlpha));
 
     const auto w = button.getWidth();
     const auto h = button.getHeight();

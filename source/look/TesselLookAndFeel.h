@@ -87,10 +87,13 @@ public:
         keeps it free), and the side of the icon in it. */
     static constexpr int alertIconColumn = 80, alertIconSize = 56;
 
-    /** Draws a text button's text in the given colour and the text-button font, fitted into the
-        button on at most two lines. sideIndents keeps the text off the left and right edges (less
-        on an edge where the button is connected to a neighbour); verticalIndent keeps it
-        min (4, 0.3 x height) off the top and bottom. */
+    /** How much of its colour a disabled button keeps: it is drawn faded. */
+    static constexpr float disabledAlpha = 0.45f;
+
+    /** Draws a text button's text in the given colour (faded while the button is disabled) and the
+        text-button font, fitted into the button on at most two lines. sideIndents keeps the text off
+        the left and right edges (less on an edge where the button is connected to a neighbour);
+        verticalIndent keeps it min (4, 0.3 x height) off the top and bottom. */
     void drawButtonText (juce::Graphics&, juce::TextButton&, juce::Colour colour, juce::Justification,
                          bool sideIndents, bool verticalIndent);
 

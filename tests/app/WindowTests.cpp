@@ -25,6 +25,7 @@
 #include "FakeAudioDevice.h"
 #include "MenuChoice.h"
 #include "PrivateServers.h"
+#include "RecordingAlerts.h"
 #include "Snapshot.h"
 #include "StoredPresets.h"
 #include "TestSupport.h"
@@ -176,17 +177,21 @@ ComponentType* findFirstInside (juce::Component& component, Matches&& matches)
     return nullptr;
 }
 
+/** The row of the list's item with the text, or -1. */
+int rowOfItem (const juce::ComboBox& list, const juce::String& itemText)
+{
+    for (int i = 0; i < list.getNumItems(); ++i)
+        if (list.getItemText (i) == itemText)
+            return i;
+
+    return -1;
+}
+
 /** The first combo box inside the component that offers an item with the text. */
 juce::ComboBox* findComboBoxOffering (juce::Component& component, const juce::String& itemText)
 {
-    return findFirstInside<juce::ComboBox> (component, [&itemText] (juce::ComboBox& box)
-    {
-        for (int i = 0; i < box.getNumItems(); ++i)
-            if (box.getItemText (i) == itemText)
-                return true;
-
-        return false;
-    });
+    return findFirstInside<juce::ComboBox> (component,
+                                            [&itemText] (juce::ComboBox& box) { return rowOfItem (box, itemText) >= 0; });
 }
 
 /** The control inside the component that a label with the text is attached to, or null. */
@@ -203,11 +208,7 @@ juce::Component* findLabelledControl (juce::Component& component, const juce::St
     opened. */
 ::testing::AssertionResult chooseInList (juce::ComboBox& list, const juce::String& itemText)
 {
-    auto row = -1;
-
-    for (int i = 0; i < list.getNumItems(); ++i)
-        if (list.getItemText (i) == itemText)
-            row = i;
+    const auto row = rowOfItem (list, itemText);
 
     if (row < 0)
         return ::testing::AssertionFailure() << "the list has no item " << itemText;
@@ -984,6 +985,161 @@ TEST_F (EditorKeysFixture, AClickBesideTheControlsOfTambrelsEditorLeavesItsKeysT
     clickBesideTheControlTwentyTimes (*pluginWindow, spots, *freezeSwitch, *freeze);
     EXPECT_TRUE (app_test::savePng (*pluginWindow->getWindowComponent(), "instruments/tambrel-editor-in-plugin-window")
                      .existsAsFile());
+}
+
+// Ctrl+, typed while a preset's name was being edited typed a comma into the name (X gives Ctrl with a
+// punctuation key that key's own character) and the settings did not open, where Ctrl+S and Ctrl+Q
+// worked. The command keys with Ctrl reach their commands while a name is edited, each time, and the
+// name keeps what was typed, as with a click elsewhere: Ctrl+, opens the settings, Ctrl+S saves the bank
+// with the name as typed (it saved the name as it was before), Ctrl+N asks for a new bank. The keys a
+// name uses itself stay with it: a digit is typed, Ctrl+Z and Ctrl+Shift+Z take back and redo the typing
+// (not the bank's last change).
+TEST_F (EditorKeysFixture, CommandKeysReachTheirCommandsWhileAPresetNameIsEdited)
+{
+    processor().state.setProperty (ID::analytics_enabled, false, nullptr); // the question answered, out of the way
+    auto recordingAlerts = std::make_unique<tessel::test::RecordingAlerts>();
+    auto& alerts = *recordingAlerts;
+    processor().setAlertPresenter (std::move (recordingAlerts));
+    const auto bankFile = folder.getChildFile ("saved-bank.xml");
+    processor().getProperties().setValue ("lastSaveFile", bankFile.getFullPathName());
+    auto* holder = window->getPluginHolder();
+    auto& undoManager = processor().getUndoManager();
+    const auto preset = processor().getCurrentPreset();
+    const auto nameOfPreset = [&preset] { return preset[ID::custom_preset_name].toString(); };
+    const auto selectedId = [this] { return processor().getPresetBank()[ID::selected_id].toString(); };
+    const auto selectedAtStart = selectedId();
+
+    const auto nameLabel = [this]() -> juce::Label& { return mainEditor->getMainView().getHeader().getNameLabel(); };
+    const auto field = [&nameLabel] { return nameLabel().getCurrentTextEditor(); };
+
+    // The name in the header, edited as the user does: a click opens its field with all of it
+    // selected, and what is typed replaces it.
+    const auto editName = [&] (const juce::String& typed) -> ::testing::AssertionResult
+    {
+        // The field gone, no component of the window may hold the focus, though the window has it.
+        if (! app_test::focusWindowAsWindowManager ((unsigned long) window->getPeer()->getNativeHandle())
+            || ! tessel::test::pumpUntil ([&] { return window->getPeer()->isFocused(); }, 5000))
+            return ::testing::AssertionFailure() << "the main window did not get the focus";
+
+        if (! click (nameLabel(), centreOf (nameLabel()))
+            || ! tessel::test::pumpUntil ([&] { return field() != nullptr && field()->hasKeyboardFocus (false); }, 5000))
+            return ::testing::AssertionFailure() << "a click on the name opened no field";
+
+        for (int i = 0; i < typed.length(); ++i)
+            if (! type (juce::String::charToString (typed[i]).toRawUTF8()))
+                return ::testing::AssertionFailure() << "X took no key";
+
+        if (! tessel::test::pumpUntil ([&] { return field() != nullptr && field()->getText() == typed; }, 5000))
+            return ::testing::AssertionFailure() << "the field reads " << (field() != nullptr ? field()->getText() : "nothing");
+
+        return ::testing::AssertionSuccess();
+    };
+
+    const auto typeWithControl = [] (const char* key, bool shift = false)
+    {
+        auto typed = app_test::pressKey ("Control_L", true) && (! shift || app_test::pressKey ("Shift_L", true))
+                     && type (key);
+        typed = (! shift || app_test::pressKey ("Shift_L", false)) && typed;
+        return app_test::pressKey ("Control_L", false) && typed;
+    };
+
+    struct OtherKey
+    {
+        const char* what;
+        std::function<void (const juce::String& typed)> pressAndCheck;
+    };
+
+    const OtherKey otherKeys[] = {
+        { "Ctrl+S saves the bank with the name as typed",
+          [&] (const juce::String& typed)
+          {
+              ASSERT_TRUE (typeWithControl ("s"));
+              EXPECT_TRUE (tessel::test::pumpUntil ([&] { return bankFile.loadFileAsString().contains ("\"" + typed + "\""); }, 5000))
+                  << "the bank saved holds no preset named " << typed;
+              EXPECT_EQ (nameOfPreset(), typed);
+              EXPECT_EQ (field(), nullptr) << "the name's field is still open";
+          } },
+        { "Ctrl+N asks for a new bank",
+          [&] (const juce::String& typed)
+          {
+              const auto asked = alerts.questions.size();
+              ASSERT_TRUE (typeWithControl ("n"));
+              ASSERT_TRUE (tessel::test::pumpUntil ([&] { return alerts.questions.size() == asked + 1; }, 5000))
+                  << "no new bank was asked for";
+              EXPECT_EQ (alerts.questions.back().title, "Create a New Preset Bank");
+              EXPECT_EQ (nameOfPreset(), typed);
+              EXPECT_EQ (field(), nullptr) << "the name's field is still open";
+              alerts.answer (false);
+          } },
+        { "Ctrl+Z and Ctrl+Shift+Z take back and redo the typing",
+          [&] (const juce::String& typed)
+          {
+              const auto before = nameOfPreset();
+              const auto undoable = undoManager.getUndoDescription();
+              ASSERT_TRUE (typeWithControl ("z"));
+              EXPECT_TRUE (tessel::test::pumpUntil ([&] { return field() != nullptr && field()->getText() == before; }, 5000))
+                  << "Ctrl+Z did not take back what was typed";
+              ASSERT_TRUE (typeWithControl ("z", true));
+              EXPECT_TRUE (tessel::test::pumpUntil ([&] { return field() != nullptr && field()->getText() == typed; }, 5000))
+                  << "Ctrl+Shift+Z did not redo what was typed";
+              EXPECT_EQ (nameOfPreset(), before);
+              EXPECT_EQ (undoManager.getUndoDescription(), undoable) << "the bank's history moved";
+              ASSERT_TRUE (type ("Return"));
+              EXPECT_TRUE (tessel::test::pumpUntil ([&] { return nameOfPreset() == typed; }, 5000));
+          } },
+        { "a digit is typed into the name",
+          [&] (const juce::String& typed)
+          {
+              ASSERT_TRUE (type ("1"));
+              EXPECT_TRUE (tessel::test::pumpUntil ([&] { return field() != nullptr && field()->getText() == typed + "1"; }, 5000));
+              ASSERT_TRUE (type ("Return"));
+              EXPECT_TRUE (tessel::test::pumpUntil ([&] { return nameOfPreset() == typed + "1"; }, 5000));
+              EXPECT_EQ (selectedId(), selectedAtStart) << "the digit selected a preset";
+          } },
+    };
+
+    // Ctrl+, twenty times, and after each one of the other keys in turn (each five times).
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round + 1));
+        const auto letter = juce::String::charToString (static_cast<juce::juce_wchar> ('a' + round));
+
+        const auto typed = "lead" + letter;
+        ASSERT_TRUE (editName (typed));
+
+        if (round == 0)
+        {
+            EXPECT_TRUE (app_test::savePng (*window, "app-preset-name-edited-before-ctrl-comma").existsAsFile());
+        }
+
+        ASSERT_TRUE (typeWithControl ("comma"));
+        EXPECT_TRUE (tessel::test::pumpUntil ([&] { return holder->getAudioSettingsDialog() != nullptr; }, 5000))
+            << "Ctrl+, did not open the settings";
+        EXPECT_TRUE (tessel::test::pumpUntil ([&] { return nameOfPreset() == typed; }, 5000))
+            << "the name reads " << nameOfPreset();
+        EXPECT_FALSE (nameOfPreset().containsChar (','));
+        EXPECT_EQ (field(), nullptr) << "the name's field is still open";
+
+        if (auto* dialog = holder->getAudioSettingsDialog())
+        {
+            dialog->toFront (true);
+            tessel::test::pumpUntil ([&] { return dialog->hasKeyboardFocus (true); }, 5000);
+            ASSERT_TRUE (type ("Escape"));
+            EXPECT_TRUE (tessel::test::pumpUntil ([&] { return holder->getAudioSettingsDialog() == nullptr; }, 5000))
+                << "Escape did not close the settings";
+        }
+
+        const auto& other = otherKeys[static_cast<size_t> (round) % std::size (otherKeys)];
+        SCOPED_TRACE (other.what);
+        const auto typedNext = "pad" + letter;
+        ASSERT_TRUE (editName (typedNext));
+        other.pressAndCheck (typedNext);
+
+        if (HasFatalFailure())
+            return;
+    }
+
+    EXPECT_EQ (selectedId(), selectedAtStart);
 }
 
 // Under a window manager a new plug-in window opens whole inside the work area, its frame with it,
@@ -2375,6 +2531,20 @@ juce::Button* findTextButton (juce::Component& component, const juce::String& te
     return findFirstInside<juce::TextButton> (component, [&text] (juce::TextButton& b) { return b.getButtonText() == text; });
 }
 
+/** The brightest pixel of the component as it shows in its window (drawn over what lies behind it). */
+float brightestPixelOf (juce::Component& component)
+{
+    auto* window = component.getTopLevelComponent();
+    const auto image = window->createComponentSnapshot (window->getLocalArea (&component, component.getLocalBounds()));
+    auto brightest = 0.0f;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            brightest = juce::jmax (brightest, image.getPixelAt (x, y).getBrightness());
+
+    return brightest;
+}
+
 /** What the open settings show of the audio device: the lists of its sample rate and buffer size and
     its test button (null when the settings have none), and every text that shows. */
 struct DeviceFigures
@@ -2405,6 +2575,24 @@ struct DeviceFigures
         EXPECT_TRUE (test == nullptr || ! test->isEnabled()) << "a test tone offered without a device";
     }
 
+    /** The rows of the sample rate and the buffer size show, with a dash and disabled; the test button
+        shows, disabled and drawn so: fainter than the brightest it is drawn while it can be pressed. */
+    void expectEmptyRows (float brightestEnabledTest) const
+    {
+        expectNone();
+
+        for (auto* list : { rate, bufferSize })
+        {
+            ASSERT_NE (list, nullptr) << "the row went";
+            EXPECT_TRUE (list->isShowing());
+            EXPECT_EQ (list->getTextWhenNothingSelected(), juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x94")));
+        }
+
+        ASSERT_NE (test, nullptr);
+        EXPECT_TRUE (test->isShowing());
+        EXPECT_LT (brightestPixelOf (*test), brightestEnabledTest - 0.2f) << "the disabled test button is drawn as enabled";
+    }
+
     juce::ComboBox* rate;
     juce::ComboBox* bufferSize;
     juce::Button* test;
@@ -2415,8 +2603,14 @@ struct DeviceFigures
 // Once the JACK server had gone away and come back, choosing JACK in the settings, the type still chosen,
 // did nothing: no log line, no client, and the settings went on showing the device that had stopped, at
 // "0 Hz". Only another type first and then JACK brought it back. Choosing the type, or its device, again
-// opens it, every time; chosen while the server is still gone, it says why nothing opens; and while no
-// device runs, the settings show no figures of one.
+// opens it, every time; and while no device runs, the settings show no figures of one.
+//
+// With the settings open, the lists did not follow the server: one that came back was not offered in the
+// output list ("<< none >>" only) until the type was chosen again or the settings reopened. Chosen while
+// the server was gone, JACK said "No such device: system" and the rows of the sample rate and the buffer
+// size went, where right after the loss they showed a dash; and the test button, disabled, was drawn as
+// enabled. Now the lists follow the server either way, such a choice says that the JACK server is not
+// running and keeps the rows, and the disabled button is drawn faded.
 TEST_F (JackWindowFixture, JackOrItsDeviceChosenAgainOpensTheServerThatCameBackEveryTime)
 {
     auto& w = openWindow (jackAndATypeWithoutDevices);
@@ -2424,7 +2618,7 @@ TEST_F (JackWindowFixture, JackOrItsDeviceChosenAgainOpensTheServerThatCameBackE
     processor().state.setProperty (ID::analytics_enabled, false, nullptr); // the question answered, out of the way
     const juce::String running ("Audio device: system (JACK), 48000 Hz, 256 samples");
     const juce::String closed ("No audio device is open (system (JACK) closed)");
-    const juce::String noServer ("No audio device is open (No such device: system)");
+    const juce::String noServer ("No audio device is open (the JACK server is not running)");
     ASSERT_NE (holder->getOpenAudioDevice(), nullptr) << "Tessel did not open the JACK server";
 
     // The user closes the alert that says there is no Bluetooth adapter (it keeps clicks from the
@@ -2445,11 +2639,19 @@ TEST_F (JackWindowFixture, JackOrItsDeviceChosenAgainOpensTheServerThatCameBackE
     auto* content = dynamic_cast<StandalonePluginHolder::SettingsComponent*> (viewport->getViewedComponent());
     ASSERT_NE (content, nullptr);
 
+    const auto list = [&dialog] (const char* label) { return dynamic_cast<juce::ComboBox*> (findLabelledControl (dialog, label)); };
+    const auto offers = [&list] (const char* label, const juce::String& item)
+    {
+        auto* box = list (label);
+        return box != nullptr && rowOfItem (*box, item) >= 0;
+    };
+    const auto problem = [&content] { return content->getDeviceProblemLabel().getText(); };
+
     struct Cycle
     {
         int ending;
-        const char* list; // the list in which the item already chosen is chosen again
-        bool chosenWhileGone; // once before the server is back as well
+        const char* list; // the list in which the item already chosen is chosen again, the server back
+        bool chosenWhileGone; // JACK chosen again before the server is back as well
     };
 
     const Cycle cycles[] = {
@@ -2460,7 +2662,8 @@ TEST_F (JackWindowFixture, JackOrItsDeviceChosenAgainOpensTheServerThatCameBackE
     };
 
     // Twenty rounds, five of each kind: a choice that only works the first time shows on a later one.
-    // Each takes some four seconds (the server starts anew, Tessel's client and graph are made again).
+    // Each takes some six seconds (the server starts anew, the lists follow it within a second either
+    // way, Tessel's client and graph are made again).
     constexpr auto rounds = 5 * static_cast<int> (std::size (cycles));
     auto failedOpenings = 0;
 
@@ -2468,9 +2671,11 @@ TEST_F (JackWindowFixture, JackOrItsDeviceChosenAgainOpensTheServerThatCameBackE
     {
         const auto& cycle = cycles[(round - 1) % std::size (cycles)];
         SCOPED_TRACE (juce::String ("round ") + juce::String (round) + ", " + cycle.list
-                      + (cycle.ending == SIGKILL ? " (the server crashed)" : " (the server stopped)"));
+                      + (cycle.ending == SIGKILL ? " (the server crashed)" : " (the server stopped)")
+                      + (cycle.chosenWhileGone ? ", chosen while gone" : ""));
 
         ASSERT_TRUE (tessel::test::pumpUntil ([&] { return instrumentsMade(); }, 20000)) << "the bank's plug-ins were not made";
+        float brightestTest = 0.0f;
         {
             const DeviceFigures figures (dialog);
             ASSERT_NE (figures.rate, nullptr);
@@ -2478,42 +2683,67 @@ TEST_F (JackWindowFixture, JackOrItsDeviceChosenAgainOpensTheServerThatCameBackE
             EXPECT_EQ (figures.rate->getText(), "48000 Hz");
             EXPECT_TRUE (figures.bufferSize->getText().startsWith ("256 samples"));
             EXPECT_TRUE (figures.rate->isEnabled() && figures.bufferSize->isEnabled());
-            EXPECT_TRUE (figures.test != nullptr && figures.test->isEnabled());
+            ASSERT_TRUE (figures.test != nullptr && figures.test->isEnabled());
+            brightestTest = brightestPixelOf (*figures.test);
         }
 
+        // The server goes: the rows stay, empty, and the lists follow it within a second.
         jack->end (cycle.ending);
         ASSERT_TRUE (tessel::test::pumpUntil ([&] { return countLogLines (closed) == round; }, 10000));
         tessel::test::runPendingMessages();
         EXPECT_EQ (holder->getOpenAudioDevice(), nullptr);
-        DeviceFigures (dialog).expectNone();
-        EXPECT_EQ (content->getDeviceProblemLabel().getText(), "No audio device is open: system (JACK) closed");
+        DeviceFigures (dialog).expectEmptyRows (brightestTest);
+        EXPECT_EQ (problem(), "No audio device is open: system (JACK) closed");
 
         if (round == 1)
         {
             EXPECT_GT (app_test::savePng (dialog, "app-jack-gone-settings").getSize(), 1000);
         }
 
-        auto* list = dynamic_cast<juce::ComboBox*> (findLabelledControl (dialog, cycle.list));
-        ASSERT_NE (list, nullptr);
-        const auto chosen = list->getText();
-        ASSERT_EQ (chosen, juce::String (cycle.list) == "Output:" ? "system" : "JACK");
+        EXPECT_TRUE (tessel::test::pumpUntil ([&] { return ! offers ("Output:", "system") && ! offers ("Input:", "system"); }, 5000))
+            << "the lists still offer the server that went";
+        ASSERT_NE (list ("Output:"), nullptr);
+        EXPECT_EQ (list ("Output:")->getText(), "<< none >>");
+        DeviceFigures (dialog).expectEmptyRows (brightestTest);
 
         if (cycle.chosenWhileGone)
         {
-            ASSERT_TRUE (chooseInList (*list, chosen));
+            ASSERT_NE (list ("Audio device type:"), nullptr);
+            ASSERT_TRUE (chooseInList (*list ("Audio device type:"), "JACK"));
             EXPECT_EQ (holder->getOpenAudioDevice(), nullptr);
             EXPECT_EQ (countLogLines (noServer), ++failedOpenings);
-            EXPECT_EQ (content->getDeviceProblemLabel().getText(), "No audio device is open: No such device: system");
-            DeviceFigures (dialog).expectNone();
+            EXPECT_EQ (problem(), "No audio device is open: the JACK server is not running");
+            tessel::test::runPendingMessages();
+            DeviceFigures (dialog).expectEmptyRows (brightestTest);
+            ASSERT_NE (list ("Audio device type:"), nullptr);
+            EXPECT_EQ (list ("Audio device type:")->getText(), "JACK");
 
-            // Its device is gone from the list of devices with the server; the type is still chosen.
-            list = dynamic_cast<juce::ComboBox*> (findLabelledControl (dialog, "Audio device type:"));
-            ASSERT_NE (list, nullptr);
-            ASSERT_EQ (list->getText(), "JACK");
+            if (round == 3)
+            {
+                EXPECT_GT (app_test::savePng (dialog, "app-jack-not-running-settings").getSize(), 1000);
+            }
         }
 
+        // The server comes back: the lists offer it again without any choice, and no longer say it
+        // is not running; nothing opens until it is chosen.
         ASSERT_TRUE (jack->restart()) << "jackd did not start again";
-        ASSERT_TRUE (chooseInList (*list, list->getText()));
+        ASSERT_TRUE (tessel::test::pumpUntil ([&] { return offers ("Output:", "system") && offers ("Input:", "system"); }, 5000))
+            << "the output list does not offer the server that came back";
+        tessel::test::runPendingMessages();
+        EXPECT_EQ (holder->getOpenAudioDevice(), nullptr);
+        EXPECT_EQ (problem(), "No audio device is open: system (JACK) closed");
+        DeviceFigures (dialog).expectEmptyRows (brightestTest);
+
+        if (round == 3)
+        {
+            EXPECT_GT (app_test::savePng (dialog, "app-jack-offered-again-settings").getSize(), 1000);
+        }
+
+        auto* chosenList = list (cycle.list);
+        ASSERT_NE (chosenList, nullptr);
+        const auto chosen = chosenList->getText();
+        ASSERT_EQ (chosen, juce::String (cycle.list) == "Output:" ? "system" : "JACK");
+        ASSERT_TRUE (chooseInList (*chosenList, chosen));
         ASSERT_NE (holder->getOpenAudioDevice(), nullptr) << "Tessel did not open the JACK server again";
         EXPECT_EQ (countLogLines (running), round + 1);
         EXPECT_EQ (countLogLines (noServer), failedOpenings);
@@ -2539,4 +2769,69 @@ TEST_F (JackWindowFixture, JackOrItsDeviceChosenAgainOpensTheServerThatCameBackE
     expectSound (true, "after the last round");
     holder->closeAudioSettingsDialog();
     tessel::test::runPendingMessages();
+}
+
+// Help on a machine without a browser did nothing that showed: the shell's errors went to stderr alone.
+// Each time it is chosen it now says so, with the address to open by hand: without xdg-open on the PATH,
+// and with an xdg-open that finds no browser (it ends with exit status 3, as the real one does then).
+TEST_F (WindowFixture, HelpWithoutABrowserSaysSoWithTheAddressEveryTime)
+{
+    const tessel::test::ScopedEnvironmentVariable adapterOn ("TESSEL_SIMULATED_RINGS", "0"); // no Bluetooth alert in the way
+    auto& w = openWindow();
+    processor().state.setProperty (ID::analytics_enabled, false, nullptr); // the question answered, out of the way
+    const auto address = StandaloneFilterWindow::getHelpPageUrl().toString (true);
+
+    const auto withoutXdgOpen = folder.getChildFile ("bin-without-xdg-open");
+    ASSERT_TRUE (withoutXdgOpen.createDirectory());
+    const auto withoutBrowser = folder.getChildFile ("bin-without-browser");
+    ASSERT_TRUE (withoutBrowser.createDirectory());
+    const auto xdgOpen = withoutBrowser.getChildFile ("xdg-open");
+    ASSERT_TRUE (xdgOpen.replaceWithText ("#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n",
+                                          false, false, "\n"));
+    ASSERT_TRUE (xdgOpen.setExecutePermission (true));
+
+    struct Case
+    {
+        const char* what;
+        juce::File path;
+        const char* why;
+    };
+
+    const Case cases[] = {
+        { "no xdg-open", withoutXdgOpen, "xdg-open is not installed" },
+        { "an xdg-open that finds no browser", withoutBrowser, "xdg-open ended with exit status 3" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const tessel::test::ScopedEnvironmentVariable path ("PATH", c.path.getFullPathName());
+
+        for (int round = 1; round <= 20; ++round)
+        {
+            SCOPED_TRACE ("round " + std::to_string (round));
+            w.menuItemSelected (StandaloneFilterWindow::help, 0); // Menu > Help, as the menu bar gives it
+
+            juce::AlertWindow* alert = nullptr;
+            ASSERT_TRUE (tessel::test::pumpUntil ([&]
+            {
+                alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+                return alert != nullptr && alert->isShowing();
+            }, 10000)) << "nothing says that no browser opened the page";
+
+            EXPECT_EQ (alert->getName(), "No Web Browser");
+            EXPECT_TRUE (alert->getDescription().contains (address)) << alert->getDescription();
+            EXPECT_EQ (countLogLines ("No web browser opened " + address + " (" + c.why + ")"), round);
+
+            if (round == 1)
+            {
+                EXPECT_GT (app_test::savePng (*alert, "app-help-without-browser").getSize(), 1000);
+            }
+
+            auto* ok = findTextButton (*alert, "OK");
+            ASSERT_NE (ok, nullptr);
+            ok->triggerClick();
+            ASSERT_TRUE (tessel::test::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 5000));
+        }
+    }
 }

@@ -218,6 +218,59 @@ TEST_F (LookAndFeelTest, TextButtonsAreFlatAndOutlinedByToggleState)
                          TesselLookAndFeel::brown.interpolatedWith (TesselLookAndFeel::selected_border, 0.5f)));
 }
 
+// A disabled text button (the settings' "Test" while no audio device runs) was drawn as an enabled
+// one, and looked as if it could be pressed. It is drawn faded, fill, outline and text, every time it is
+// disabled, and whole again once enabled.
+TEST_F (LookAndFeelTest, ADisabledTextButtonIsDrawnFaded)
+{
+    juce::TextButton button ("Test");
+    ComponentSnapshot snapshot (button, 80, 24, ComponentSnapshot::Mode::offScreen);
+
+    // As the button shows on a window's background.
+    const auto brightestText = [] (const juce::Image& drawn)
+    {
+        juce::Image shown (juce::Image::RGB, drawn.getWidth(), drawn.getHeight(), false);
+        {
+            juce::Graphics g (shown);
+            g.fillAll (TesselLookAndFeel::presetView);
+            g.drawImageAt (drawn, 0, 0);
+        }
+
+        auto brightest = 0.0f;
+
+        for (int y = 4; y < shown.getHeight() - 4; ++y)
+            for (int x = 4; x < shown.getWidth() - 4; ++x)
+                brightest = juce::jmax (brightest, shown.getPixelAt (x, y).getBrightness());
+
+        return brightest;
+    };
+
+    const auto enabledImage = snapshot.capture();
+    const auto enabledText = brightestText (enabledImage);
+    EXPECT_EQ (enabledImage.getPixelAt (3, 3), TesselLookAndFeel::functionBox);
+    EXPECT_GT (enabledText, 0.8f);
+
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE (round);
+        button.setEnabled (false);
+        const auto disabledImage = snapshot.capture();
+        const auto fill = disabledImage.getPixelAt (3, 3);
+        EXPECT_TRUE (isNear (fill.withAlpha (1.0f), TesselLookAndFeel::functionBox, 4)) << fill.toDisplayString (true);
+        EXPECT_LT (fill.getAlpha(), 160) << "the fill is not faded";
+        EXPECT_LT (disabledImage.getPixelAt (0, 12).getAlpha(), enabledImage.getPixelAt (0, 12).getAlpha());
+        EXPECT_LT (brightestText (disabledImage), enabledText * 0.6f);
+
+        if (round == 0)
+        {
+            tessel::test::writePng (disabledImage, "look/text-button-disabled");
+        }
+
+        button.setEnabled (true);
+        EXPECT_EQ (brightestText (snapshot.capture()), enabledText);
+    }
+}
+
 TEST_F (LookAndFeelTest, ButtonTextKeepsItsIndentsAndFontOfTheButtonHeight)
 {
     juce::TextButton button ("Hg");

@@ -1,5 +1,6 @@
 #include "views/main/AnalyticsOverlay.h"
 #include "views/main/BluetoothOverlay.h"
+#include "views/main/Browser.h"
 #include "views/main/MainView.h"
 #include "views/main/TesselEditor.h"
 
@@ -384,4 +385,58 @@ TEST_F (MainViewTest, WithoutAnAudioDeviceTheHeaderSaysWhyNoPluginIsLoaded)
         << "the functions show their parameters";
     snapshot.save ("main/header-with-audio-device");
     processor->releaseResources();
+}
+
+// The maker's logo and the help link of the Bluetooth alert, clicked on a machine without a browser
+// (no xdg-open on the PATH), did nothing that showed. Each click now says so, with the address to open
+// by hand, through the processor's alerts.
+TEST_F (MainViewTest, APageThatNoBrowserOpensIsNamedInAWarningEveryTime)
+{
+    if (! tessel::test::hasDisplay())
+        GTEST_SKIP() << "the Bluetooth alert is a window";
+
+    const auto noPrograms = folder.getChildFile ("bin");
+    ASSERT_TRUE (noPrograms.createDirectory());
+    const tessel::test::ScopedEnvironmentVariable path ("PATH", noPrograms.getFullPathName());
+    root().setProperty (ID::bluetooth_status, 0, nullptr); // no adapter: the alert offers its help page
+    auto& main = makeMainView();
+    ComponentSnapshot snapshot (main, 830, 670);
+    ASSERT_TRUE (pumpUntil ([&] { return main.getBluetoothAlert().isOpen(); }, 5000));
+    auto* alertWindow = main.getBluetoothAlert().getWindow();
+    ASSERT_EQ (alertWindow->getNumCustomComponents(), 1);
+    auto* helpLink = dynamic_cast<juce::Button*> (alertWindow->getCustomComponent (0));
+    ASSERT_NE (helpLink, nullptr);
+
+    struct Case
+    {
+        const char* what;
+        juce::Button& button;
+        juce::URL page;
+    };
+
+    const Case cases[] = {
+        { "the maker's logo", main.getLogoButton(), Browser::makerWebSite },
+        { "the Bluetooth alert's help link", *helpLink, Browser::bluetoothHelpPage },
+    };
+
+    auto& warnings = alerts->warnings;
+    warnings.clear();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        for (int click = 1; click <= 20; ++click)
+        {
+            const auto told = warnings.size();
+            c.button.triggerClick();
+            ASSERT_TRUE (pumpUntil ([&] { return warnings.size() == told + 1; }, 5000)) << "click " << click;
+            EXPECT_EQ (warnings.back().title, "No Web Browser");
+            EXPECT_TRUE (warnings.back().message.contains (c.page.toString (true))) << warnings.back().message;
+        }
+    }
+
+    EXPECT_TRUE (main.getBluetoothAlert().isOpen()) << "the alert stays open";
+    main.getBluetoothAlert().dismiss();
+    ASSERT_TRUE (pumpUntil ([&] { return ! main.getBluetoothAlert().isOpen(); }));
 }

@@ -1,6 +1,5 @@
 #include "views/main/BluetoothAlert.h"
 
-#include "views/main/Browser.h"
 #include "vocabulary/Schema.h"
 
 #include <memory>
@@ -11,13 +10,20 @@ namespace
 class HelpLink final : public juce::HyperlinkButton
 {
 public:
-    HelpLink (const juce::String& linkText, const juce::URL& linkUrl) : juce::HyperlinkButton (linkText, linkUrl) {}
+    HelpLink (const juce::String& linkText, const juce::URL& linkUrl, Browser::PresenterSource tellUserToUse)
+        : juce::HyperlinkButton (linkText, linkUrl)
+        , tellUser (std::move (tellUserToUse))
+    {
+    }
 
-    void clicked() override { Browser::open (getURL()); }
+    void clicked() override { Browser::open (getURL(), tellUser); }
+
+private:
+    Browser::PresenterSource tellUser;
 };
 } // namespace
 
-void BluetoothAlert::show (int status, juce::Component* associatedComponent)
+void BluetoothAlert::show (int status, juce::Component* associatedComponent, Browser::PresenterSource tellUser)
 {
     if (window != nullptr)
         return;
@@ -32,7 +38,7 @@ void BluetoothAlert::show (int status, juce::Component* associatedComponent)
 
     // The window is placed once; it keeps no pointer to the component, which may go before it closes.
     auto alert = std::make_shared<juce::AlertWindow> (title, message, juce::MessageBoxIconType::NoIcon, nullptr);
-    auto hyperlink = std::make_shared<HelpLink> (linkText, link);
+    auto hyperlink = std::make_shared<HelpLink> (linkText, link, std::move (tellUser));
 
     if (linkText.isNotEmpty() && ! link.isEmpty())
     {

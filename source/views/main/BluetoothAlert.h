@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/main/Browser.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The alert that tells the user the Bluetooth adapter is off or missing. At most one is open; a
@@ -13,8 +15,9 @@ public:
 
     /** Opens the alert for an adapter status (Schema::BluetoothStatus) unless one is open: "powered
         off" asks to turn Bluetooth on; any other status says no adapter was found and offers the help
-        page, opened through Browser. The alert is placed relative to the component. */
-    void show (int status, juce::Component* associatedComponent);
+        page, opened through Browser (a page no browser opens is told through the presenter the source
+        gives). The alert is placed relative to the component. */
+    void show (int status, juce::Component* associatedComponent, Browser::PresenterSource tellUser = {});
 
     /** Closes the open alert, if any, with the result 0. */
     void dismiss();

@@ -3,7 +3,6 @@
 #include "model/Root.h"
 #include "views/main/AnalyticsOverlay.h"
 #include "views/main/BluetoothOverlay.h"
-#include "views/main/Browser.h"
 #include "views/main/Icons.h"
 #include "views/main/QuitOverlay.h"
 #include "vocabulary/Identifiers.h"
@@ -56,7 +55,7 @@ MainView::MainView (ProcessorFace& processorFace, juce::ValueTree rootNode, juce
 
     sidebar->addComponentListener (this);
 
-    logoButton.onClick = [] { Browser::open (Browser::makerWebSite); };
+    logoButton.onClick = [this] { Browser::open (Browser::makerWebSite, alertsWhileShown()); };
     const auto logo = Icons::load ("CorvelLogo.svg", juce::Colours::white);
     logoButton.setImages (logo.get());
 
@@ -299,4 +298,15 @@ void MainView::showAlertForCurrentStatus()
         showBluetoothAlertWindow (*status);
 }
 
-void MainView::showBluetoothAlertWindow (AdapterStatus status) { bluetoothAlert.show (status, this); }
+void MainView::showBluetoothAlertWindow (AdapterStatus status)
+{
+    bluetoothAlert.show (status, this, alertsWhileShown());
+}
+
+Browser::PresenterSource MainView::alertsWhileShown()
+{
+    return [self = juce::WeakReference<MainView> (this)]() -> AlertPresenter*
+    {
+        return self != nullptr ? &self->processor.getAlertPresenter() : nullptr;
+    };
+}

@@ -4,6 +4,7 @@
 #include "processor/ProcessorFace.h"
 #include "views/main/BankLoadStrip.h"
 #include "views/main/BluetoothAlert.h"
+#include "views/main/Browser.h"
 #include "views/main/HeaderView.h"
 #include "views/main/ProcessorHolder.h"
 #include "views/main/SidebarView.h"
@@ -80,6 +81,10 @@ private:
     void sidebarVisibilityChanged();
     void showAlertForCurrentStatus();
     int getSidebarWidth() const;
+
+    /** Gives the processor's alert presenter while this view lives: a page that no browser opens is
+        told to the user through it. */
+    Browser::PresenterSource alertsWhileShown();
 
     ProcessorFace& processor;
     juce::ValueTree root;
