@@ -402,3 +402,59 @@ void TesselLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& aler
                                            bounds.getHeight() - getAlertWindowButtonHeight() - 20);
     textLayout.draw (g, textBounds.toFloat());
 }
+
+std::unique_ptr<juce::FocusOutline> TesselLookAndFeel::createFocusOutlineForComponent (juce::Component& component)
+{
+    if (dynamic_cast<juce::ToggleButton*> (&component) == nullptr)
+        return createFocusMark (white);
+
+    // The tick box as LookAndFeel_V4::drawToggleButton places it; the text beside it, when there is one.
+    return createFocusMark (white, [] (juce::Component& c)
+    {
+        auto& toggle = static_cast<juce::ToggleButton&> (c);
+        const auto tick = juce::roundToInt (juce::jmin (15.0f, (float) toggle.getHeight() * 0.75f) * 1.1f);
+        auto area = juce::Rectangle<int> (4, (toggle.getHeight() - tick) / 2, tick, tick);
+
+        if (const auto text = toggle.getButtonText(); text.isNotEmpty())
+        {
+            const auto textWidth = juce::Font (juce::jmin (15.0f, (float) toggle.getHeight() * 0.75f)).getStringWidth (text);
+            area.setRight (juce::jmin (toggle.getWidth() - 2, area.getRight() + 10 + textWidth));
+        }
+
+        return area;
+    });
+}
+
+std::unique_ptr<juce::FocusOutline> TesselLookAndFeel::createFocusMark (juce::Colour colour, MarkedArea markedArea)
+{
+    struct Mark final : juce::FocusOutline::OutlineWindowProperties
+    {
+        Mark (juce::Colour colourToUse, MarkedArea areaToMark)
+            : colour (colourToUse)
+            , area (std::move (areaToMark))
+        {
+        }
+
+        juce::Rectangle<int> getOutlineBounds (juce::Component& control) override
+        {
+            // The ring is drawn by a component beside the control in its parent, which clips it.
+            auto ring = (area ? area (control) : control.getLocalBounds()).expanded (focusMarkGap + focusMarkThickness);
+
+            if (auto* parent = control.getParentComponent())
+                ring = ring.getIntersection (control.getLocalArea (parent, parent->getLocalBounds()));
+
+            return control.localAreaToGlobal (ring);
+        }
+
+        void drawOutline (juce::Graphics& g, int width, int height) override
+        {
+            g.setColour (colour);
+            g.drawRect (0, 0, width, height, focusMarkThickness);
+        }
+
+        juce::Colour colour;
+        MarkedArea area;
+    };
+
+    return std::make_unique<juce::FocusOutline> (std::make_unique<Mark> (colour, std::move (markedArea)));
+}

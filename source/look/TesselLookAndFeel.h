@@ -2,6 +2,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+#include <memory>
+
 /** The application's look-and-feel: a flat, dark style on the V4 base with a fixed palette and
     the embedded Lato typeface.
 
@@ -86,6 +89,21 @@ public:
     /** The width of the column left of an alert's text that holds its icon (the alert's own layout
         keeps it free), and the side of the icon in it. */
     static constexpr int alertIconColumn = 80, alertIconSize = 56;
+
+    /** The mark drawn around the control that holds the keyboard focus (where a plug-in window marks
+        it): a ring in `white`, around the tick box of a toggle button, else around the control. */
+    std::unique_ptr<juce::FocusOutline> createFocusOutlineForComponent (juce::Component&) override;
+
+    /** How wide a focus mark's ring is, and how far outside the marked area it starts. */
+    static constexpr int focusMarkThickness = 2, focusMarkGap = 1;
+
+    /** The part of a control that a focus mark surrounds, in the control's coordinates. */
+    using MarkedArea = std::function<juce::Rectangle<int> (juce::Component&)>;
+
+    /** A focus mark of the given colour: a ring focusMarkThickness wide, focusMarkGap outside the
+        marked area (the control's bounds without one); where the control's parent leaves no room
+        around it (a list that fills its parent), the ring runs along the parent's edges inside. */
+    static std::unique_ptr<juce::FocusOutline> createFocusMark (juce::Colour colour, MarkedArea markedArea = {});
 
     /** How much of its colour a disabled button keeps: it is drawn faded. */
     static constexpr float disabledAlpha = 0.45f;

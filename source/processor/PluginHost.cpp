@@ -201,6 +201,7 @@ void PluginHost::releaseInstruments()
         preset.getChildWithName (ID::PLUGIN).removeProperty (ID::node_id, nullptr);
     }
 
+    rememberWindowPlaces();
     activePluginWindows.clear();
 
     for (auto* node : graph.getGraph().getNodes())
@@ -488,8 +489,50 @@ void PluginHost::addFilterCallback (std::unique_ptr<juce::AudioPluginInstance> i
     // preset without its instrument.
     plugin.setProperty (ID::node_id, (int) node->nodeID.uid, inserted ? &undo : nullptr);
 
-    activePluginWindows.add (std::make_unique<PluginWindow> (node, preset));
+    auto* window = activePluginWindows.add (std::make_unique<PluginWindow> (node, preset));
+    const auto showAgain = takeRememberedPlace (*window);
     owner.pluginsChanged();
+
+    if (showAgain)
+        showPluginWindow (*window);
+}
+
+void PluginHost::rememberWindowPlaces()
+{
+    // Places of presets that have left the bank since are of no more use.
+    const auto bank = getApplicationBank();
+    windowPlaces.erase (std::remove_if (windowPlaces.begin(), windowPlaces.end(),
+                                        [&bank] (const WindowPlace& place) { return place.preset.getParent() != bank; }),
+                        windowPlaces.end());
+
+    for (auto* window : activePluginWindows)
+    {
+        const auto preset = window->getPreset();
+        const WindowPlace place { preset, window->getFramePosition(), window->isVisible() };
+        const auto found = std::find_if (windowPlaces.begin(), windowPlaces.end(),
+                                         [&preset] (const WindowPlace& known) { return known.preset == preset; });
+
+        if (found != windowPlaces.end())
+            *found = place;
+        else
+            windowPlaces.push_back (place);
+    }
+}
+
+bool PluginHost::takeRememberedPlace (PluginWindow& window)
+{
+    const auto preset = window.getPreset();
+    const auto found = std::find_if (windowPlaces.begin(), windowPlaces.end(),
+                                     [&preset] (const WindowPlace& known) { return known.preset == preset; });
+
+    if (found == windowPlaces.end())
+        return false;
+
+    // Not on the desktop yet: the window manager will put the window's frame where the old one's was.
+    window.setFramePosition (found->framePosition);
+    const auto showAgain = found->showing && preset == owner.getCurrentPreset();
+    windowPlaces.erase (found);
+    return showAgain;
 }
 
 static_assert (PluginHost::firstPluginMenuItemId == AddPluginMessage::firstMenuItemId);
@@ -914,27 +957,9 @@ void PluginHost::selectPluginWindow (const juce::ValueTree& preset, bool keepPlu
     for (auto* window : activePluginWindows)
     {
         if (window->getNodeId() == node->nodeID)
-        {
-            if (window->isVisible())
-            {
-                window->toFront (true);
-            }
-            else
-            {
-                // Placed now that the editor has its size: a window opens whole on the screen, and
-                // opens again where it was closed.
-                window->placeInsideWorkArea();
-
-                if (! window->isOnDesktop())
-                    window->addToDesktop();
-            }
-
-            window->setVisible (true);
-        }
+            showPluginWindow (*window);
         else
-        {
             window->setVisible (false);
-        }
 
         if (! keepPluginWindowInFront)
             if (auto* main = juce::TopLevelWindow::getTopLevelWindow (0); main != nullptr && main != window)
@@ -942,8 +967,31 @@ void PluginHost::selectPluginWindow (const juce::ValueTree& preset, bool keepPlu
     }
 }
 
+void PluginHost::showPluginWindow (PluginWindow& window)
+{
+    if (window.isVisible())
+    {
+        window.toFront (true);
+    }
+    else
+    {
+        // Placed now that the editor has its size: a window opens whole on the screen, and opens
+        // again where it was closed.
+        window.placeInsideWorkArea();
+
+        if (! window.isOnDesktop())
+            window.addToDesktop();
+    }
+
+    window.setVisible (true);
+}
+
 void PluginHost::hidePluginWindows()
 {
     for (auto* window : activePluginWindows)
         window->setVisible (false);
+
+    // A window that showed when its instrument went stays hidden too when the instrument comes back.
+    for (auto& place : windowPlaces)
+        place.showing = false;
 }

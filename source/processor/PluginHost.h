@@ -97,7 +97,9 @@ public:
     /** No audio device runs any more: the instruments go, as if none had run yet, and addNodes makes
         them again once a device prepares the graph. Each plug-in's state is written into its PLUGIN
         node first (addNodes restores it from there), the bank load stops, the plug-in windows close and
-        the graph lets every node go, its I/O nodes too. The views are told (Owner::pluginsChanged).
+        the graph lets every node go, its I/O nodes too. The window made again for a preset opens
+        where the preset's window was, and shows at once when that one showed and the preset is still
+        the current one. The views are told (Owner::pluginsChanged).
         Nothing happens while the graph has no I/O nodes. Message thread, while no audio device calls
         the graph. */
     void releaseInstruments();
@@ -206,6 +208,19 @@ private:
     void finishLoad();
     void setLoadProgress (LoadProgress progress);
 
+    /** Shows the window: brought to the front when it shows already, else placed whole inside the
+        work area (where it was closed, when it lies whole inside) and put on the desktop. */
+    void showPluginWindow (PluginWindow& window);
+
+    /** Keeps where each window is and whether it shows, for the window made for its preset when
+        the instrument is made again (releaseInstruments). */
+    void rememberWindowPlaces();
+
+    /** Gives a window just made for its preset the place the preset's last window had, if one was
+        kept; true when that window showed and the preset is still the current one, so that the new
+        window shows again. */
+    bool takeRememberedPlace (PluginWindow& window);
+
     void learnParameter (juce::AudioProcessor* processor, int parameterIndex);
     void refreshParameterReferences (juce::AudioProcessor* processor);
     bool isHostedProcessor (const juce::AudioProcessor* processor) const;
@@ -219,6 +234,17 @@ private:
     juce::KnownPluginList& knownPluginList;
     juce::AudioPluginFormatManager& formatManager;
     juce::OwnedArray<PluginWindow> activePluginWindows;
+
+    /** The places of the windows that went with their instruments when no audio device ran any more:
+        the preset, the top-left corner of the window's frame (PluginWindow::getFramePosition) and
+        whether the window showed. Each is taken by the window made for its preset again. */
+    struct WindowPlace
+    {
+        juce::ValueTree preset;
+        juce::Point<int> framePosition;
+        bool showing = false;
+    };
+    std::vector<WindowPlace> windowPlaces;
     std::unique_ptr<PluginCrashGuard> crashGuard;
     bool insertingPlugin = false;
 

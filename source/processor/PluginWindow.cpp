@@ -54,6 +54,7 @@ PluginWindow::WindowComponent::WindowComponent (juce::AudioProcessorEditor* edit
 {
     addAndMakeVisible (*editor);
     addMouseListener (&clickListener, true);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
     preset.addListener (this);
     editor->addComponentListener (this);
     setSize (juce::jmax (editor->getWidth(), minimumContentWidth), editor->getHeight() + stripHeight);
@@ -63,6 +64,8 @@ PluginWindow::WindowComponent::WindowComponent (juce::AudioProcessorEditor* edit
 
 PluginWindow::WindowComponent::~WindowComponent()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    focusMark.reset();
     removeMouseListener (&clickListener);
     preset.removeListener (this);
     editor->removeComponentListener (this);
@@ -223,6 +226,15 @@ void PluginWindow::WindowComponent::buttonClicked (juce::DrawableButton& button)
 
 bool PluginWindow::WindowComponent::keyPressed (const juce::KeyPress& key)
 {
+    // Tab and Shift+Tab move the focus here rather than in the framework, which moves it after every
+    // component has passed the key on, so that the component reached is known to have come by Tab.
+    if (key.isKeyCode (juce::KeyPress::tabKey)
+        && ! key.getModifiers().withoutMouseButtons().withoutFlags (juce::ModifierKeys::shiftModifier).isAnyModifierKeyDown())
+    {
+        moveFocusByTab (! key.getModifiers().isShiftDown());
+        return true;
+    }
+
     // Keys the editor leaves alone play on in the main window (its computer keyboard, for instance).
     if (auto* content = getMainWindowContent())
         return content->keyPressed (key);
@@ -247,10 +259,65 @@ std::unique_ptr<juce::ComponentTraverser> PluginWindow::WindowComponent::createK
     return std::make_unique<TraverserWithoutDefault>();
 }
 
+void PluginWindow::WindowComponent::moveFocusByTab (bool forwards)
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+    if (focused != nullptr && isParentOf (focused))
+    {
+        focused->moveKeyboardFocusToSibling (forwards);
+    }
+    else if (auto* window = getTopLevelComponent(); focused == window)
+    {
+        // The window itself holds the focus (its title bar was clicked): Tab enters its controls.
+        const auto all = TraverserWithoutDefault().getAllComponents (window);
+
+        if (! all.empty())
+            (forwards ? all.front() : all.back())->grabKeyboardFocus();
+    }
+
+    focused = juce::Component::getCurrentlyFocusedComponent();
+    marked = focused != nullptr && isParentOf (focused) ? focused : nullptr;
+    updateFocusMark();
+}
+
 void PluginWindow::WindowComponent::ClickListener::mouseDown (const juce::MouseEvent& event)
 {
-    if (event.originalComponent != nullptr)
-        owner.takeFocusFromControlsBeside (*event.originalComponent);
+    if (event.originalComponent == nullptr)
+        return;
+
+    owner.takeFocusFromControlsBeside (*event.originalComponent);
+
+    // A click on a control, or on a part of it that takes no focus of its own (the text of a list
+    // box), marks it; a click beside the controls (the editor's background or a list's rows) marks
+    // nothing, wherever it leaves the focus.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    const auto onControl = focused != nullptr && focused != owner.editor.get() && owner.isParentOf (focused)
+                           && (focused == event.originalComponent || event.originalComponent->getParentComponent() == focused);
+    owner.marked = onControl ? focused : nullptr;
+    owner.updateFocusMark();
+}
+
+void PluginWindow::WindowComponent::globalFocusChanged (juce::Component*) { updateFocusMark(); }
+
+void PluginWindow::WindowComponent::updateFocusMark()
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+    if (focused == nullptr || focused != marked.getComponent() || ! focused->isShowing())
+    {
+        focusMark.reset();
+        return;
+    }
+
+    if (focusMark != nullptr && markOwner == focused)
+        return;
+
+    focusMark = focused->getLookAndFeel().createFocusOutlineForComponent (*focused);
+    markOwner = focused;
+
+    if (focusMark != nullptr)
+        focusMark->setOwner (focused);
 }
 
 void PluginWindow::WindowComponent::takeFocusFromControlsBeside (juce::Component& clicked)
@@ -284,6 +351,12 @@ void PluginWindow::WindowComponent::CustomLookAndFeel::drawDrawableButton (juce:
                       button.getHeight(), juce::Justification::centredLeft, 1, 1.0f);
 }
 
+std::unique_ptr<juce::FocusOutline>
+    PluginWindow::WindowComponent::CustomLookAndFeel::createFocusOutlineForComponent (juce::Component&)
+{
+    return TesselLookAndFeel::createFocusMark (TesselLookAndFeel::white);
+}
+
 //==============================================================================
 PluginWindow::PluginWindow (Node::Ptr nodeToShow, const juce::ValueTree& preset)
     : juce::DocumentWindow (
@@ -313,25 +386,54 @@ PluginWindow::PluginWindow (Node::Ptr nodeToShow, const juce::ValueTree& preset)
 
 PluginWindow::~PluginWindow() { clearContentComponent(); }
 
-void PluginWindow::placeInsideWorkArea()
+std::optional<juce::BorderSize<int>> PluginWindow::getFrameOfFramedWindow() const
+{
+    if (const auto* peer = getPeer())
+        if (const auto known = peer->getFrameSizeIfPresent(); known && ! (*known).isEmpty())
+            return *known;
+
+    return std::nullopt;
+}
+
+juce::Point<int> PluginWindow::getFramePosition() const
 {
     // A window that has been framed knows its frame, and its position is that of its own area inside
-    // the frame, also while it is hidden. A window not framed yet gets the frame the other titled
-    // windows have, and a window manager puts that frame's top-left corner where the window asks to be.
-    const auto* peer = getPeer();
-    const auto known = peer != nullptr ? peer->getFrameSizeIfPresent() : juce::ComponentPeer::OptionalBorderSize {};
-    const auto framedBefore = known && ! (*known).isEmpty();
-    const auto frame = framedBefore ? *known : frameOfTitledWindows();
-    const auto frameOffset = framedBefore ? juce::Point<int> (frame.getLeft(), frame.getTop()) : juce::Point<int>();
+    // the frame, also while it is hidden. A window manager puts the top-left corner of the frame of a
+    // window not framed yet where the window asks to be.
+    if (const auto frame = getFrameOfFramedWindow())
+        return getPosition() - juce::Point<int> (frame->getLeft(), frame->getTop());
+
+    return getPosition();
+}
+
+void PluginWindow::placeInsideWorkArea()
+{
+    // A window not framed yet gets the frame the other titled windows have.
+    const auto framedBefore = getFrameOfFramedWindow();
+    const auto frame = framedBefore ? *framedBefore : frameOfTitledWindows();
+    const auto framePosition = getFramePosition();
 
     const auto framed = juce::Rectangle<int> (getWidth() + frame.getLeftAndRight(), getHeight() + frame.getTopAndBottom())
-                            .withPosition (getPosition() - frameOffset);
+                            .withPosition (framePosition);
     const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (framed);
 
     if (display == nullptr)
         return;
 
-    setTopLeftPosition (framed.constrainedWithin (display->userArea).getPosition() + frameOffset);
+    setTopLeftPosition (getPosition() + framed.constrainedWithin (display->userArea).getPosition() - framePosition);
+}
+
+void PluginWindow::setFramePosition (juce::Point<int> framePosition)
+{
+    setTopLeftPosition (getPosition() + framePosition - getFramePosition());
+}
+
+juce::ValueTree PluginWindow::getPreset() const
+{
+    if (auto* content = getWindowComponent())
+        return content->getPreset();
+
+    return {};
 }
 
 PluginWindow::WindowComponent* PluginWindow::getWindowComponent() const noexcept

@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
 #include <vector>
 
 /** The window of one hosted plug-in: the plug-in's editor below a strip of toggle buttons, one per
@@ -21,6 +22,7 @@ public:
         : public juce::Component
         , private juce::ValueTree::Listener
         , private juce::ComponentListener
+        , private juce::FocusChangeListener
     {
     public:
         static constexpr int stripHeight = 30;
@@ -37,6 +39,7 @@ public:
         /** The buttons in the order of the preset's functions. */
         std::vector<juce::DrawableButton*> getButtons() const { return buttons->getObjects(); }
         juce::AudioProcessorEditor* getEditor() const noexcept { return editor.get(); }
+        const juce::ValueTree& getPreset() const noexcept { return preset; }
 
         void paint (juce::Graphics&) override {}
         bool keyPressed (const juce::KeyPress& key) override;
@@ -55,6 +58,9 @@ public:
             ~CustomLookAndFeel() override = default;
             void drawDrawableButton (juce::Graphics&, juce::DrawableButton&, bool isMouseOver,
                                      bool isButtonDown) override;
+
+            /** A light ring around the function button that holds the keyboard focus. */
+            std::unique_ptr<juce::FocusOutline> createFocusOutlineForComponent (juce::Component&) override;
         };
 
         /** One button per function, in the functions' order. */
@@ -99,6 +105,19 @@ public:
             it, or to the window. */
         void takeFocusFromControlsBeside (juce::Component& clicked);
 
+        /** Moves the keyboard focus to the next component in the Tab order (the previous one when
+            not forwards), from the component inside that has it, or from the window into the first
+            (last) one; that component shows the focus mark. */
+        void moveFocusByTab (bool forwards);
+
+        void globalFocusChanged (juce::Component* focusedComponent) override;
+
+        /** Shows the focus mark on the component holding the keyboard focus when it is the one marked
+            (it took the focus by Tab or by a click on it), drawn by its look-and-feel; hides it
+            otherwise (the focus is elsewhere: on the editor or a list after a click beside the
+            controls, on the window, outside it). */
+        void updateFocusMark();
+
         CustomLookAndFeel lookAndFeel;
         ClickListener clickListener { *this };
         std::unique_ptr<juce::AudioProcessorEditor> editor;
@@ -107,6 +126,10 @@ public:
         // Made once the editor has given the content its size; from then on every change of the strip
         // lays the content out again.
         std::unique_ptr<MappingButtons> buttons;
+        // The component that last took the keyboard focus by Tab or by a click on it, and its mark
+        // while it holds the focus. A desktop marks the control whose keys Return and Space reach.
+        juce::Component::SafePointer<juce::Component> marked, markOwner;
+        std::unique_ptr<juce::FocusOutline> focusMark;
 
         JUCE_DECLARE_WEAK_REFERENCEABLE (WindowComponent)
         JUCE_DECLARE_NON_COPYABLE (WindowComponent)
@@ -128,6 +151,17 @@ public:
         which stays where it was closed when it lies whole inside the area. */
     void placeInsideWorkArea();
 
+    /** Where the top-left corner of the window's frame lies on the screen: of the frame a window
+        manager gave it (also while it is hidden), or, for a window not framed yet, of the frame a
+        window manager will give it, which is the window's own position. */
+    juce::Point<int> getFramePosition() const;
+
+    /** Moves the window so that the top-left corner of its frame lies there (see getFramePosition). */
+    void setFramePosition (juce::Point<int> framePosition);
+
+    /** The preset whose functions the window's strip shows. */
+    juce::ValueTree getPreset() const;
+
     float getDesktopScaleFactor() const override { return 1.0f; }
     void closeButtonPressed() override;
 
@@ -139,6 +173,9 @@ public:
     bool keyStateChanged (bool isKeyDown) override;
 
 private:
+    /** The frame a window manager gave the window, when it has framed it. */
+    std::optional<juce::BorderSize<int>> getFrameOfFramedWindow() const;
+
     Node::Ptr node;
     const juce::AudioProcessorGraph::NodeID nodeId;
 

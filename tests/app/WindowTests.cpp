@@ -707,9 +707,24 @@ struct WindowManagerFixture : WindowFixture
     std::unique_ptr<app_test::WindowManager> manager;
 };
 
+/** The main window on the fake device under a window manager, framed, with the bank's instruments
+    made. */
+struct FramedWindowFixture : WindowManagerFixture
+{
+    void SetUp() override
+    {
+        WindowManagerFixture::SetUp();
+        if (IsSkipped())
+            return;
+
+        if (openFramedWindow() == nullptr)
+            GTEST_FAIL() << "the main window was not framed with its instruments";
+    }
+};
+
 /** The main window under a window manager, with the bank's instruments made, for clicks and keys
     through X into the current preset's plug-in window. */
-struct EditorKeysFixture : WindowManagerFixture
+struct EditorKeysFixture : FramedWindowFixture
 {
     struct Spot
     {
@@ -720,16 +735,15 @@ struct EditorKeysFixture : WindowManagerFixture
 
     void SetUp() override
     {
-        WindowManagerFixture::SetUp();
-        if (IsSkipped())
+        FramedWindowFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
             return;
 
-        auto& w = openWindow (onlyTheFakeDevice);
         ASSERT_TRUE (tessel::test::pumpUntil ([&] { return instrumentsMade(); }, 20000))
             << "the bank's plug-ins were not made";
         app_test::setKeyRepeat (false); // a held key stays one press
         keyRepeatOff = true;
-        mainEditor = dynamic_cast<TesselEditor*> (w.getMainContent()->getEditor());
+        mainEditor = dynamic_cast<TesselEditor*> (window->getMainContent()->getEditor());
         ASSERT_NE (mainEditor, nullptr);
     }
 
@@ -738,7 +752,7 @@ struct EditorKeysFixture : WindowManagerFixture
         if (keyRepeatOff)
             app_test::setKeyRepeat (true);
 
-        WindowManagerFixture::TearDown();
+        FramedWindowFixture::TearDown();
     }
 
     /** The current preset's window, shown by the header's button and framed by the window manager. */
@@ -803,12 +817,16 @@ struct EditorKeysFixture : WindowManagerFixture
         } probe;
 
         auto expected = isOn (parameter);
+        // The content drawn after the first click beside the controls, the control not focused.
+        juce::Image unmarked;
 
         for (int round = 0; round < 20; ++round)
         {
             const auto& spot = spots[(size_t) round % spots.size()];
             SCOPED_TRACE ("round " + std::to_string (round) + ", " + spot.what);
             const auto controlFirst = round / 2 % 2 == 1;
+
+            auto& content = *pluginWindow.getWindowComponent();
 
             if (controlFirst)
             {
@@ -817,9 +835,9 @@ struct EditorKeysFixture : WindowManagerFixture
                 ASSERT_TRUE (tessel::test::pumpUntil ([&] { return isOn (parameter) == expected; }, 5000))
                     << "a click on the control switches it";
                 EXPECT_TRUE (control.hasKeyboardFocus (false)) << "the control clicked takes the focus";
+                EXPECT_TRUE (showsFocusMark (content, control, unmarked, true)) << "the control clicked";
             }
 
-            auto& content = *pluginWindow.getWindowComponent();
             auto* hit = content.getComponentAt (content.getLocalPoint (spot.component, spot.at));
             ASSERT_NE (hit, nullptr);
             ASSERT_TRUE (hit == content.getEditor() || ! hit->getWantsKeyboardFocus())
@@ -833,10 +851,135 @@ struct EditorKeysFixture : WindowManagerFixture
             EXPECT_EQ (isOn (parameter), expected) << "Return switched the control";
             EXPECT_FALSE (controlHasFocus()) << "a control has the focus";
             EXPECT_TRUE (pluginWindow.hasKeyboardFocus (true));
+            if (unmarked.isValid())
+                EXPECT_TRUE (showsNoFocusMark (content, unmarked, &control)) << "after the click beside the controls";
+            else
+                unmarked = drawing (content);
+
             // Not even for a moment, unless the control had it from its own click.
             EXPECT_FALSE (probe.controlFocused && ! controlFirst) << "the press handed a control the focus";
         }
     }
+
+    /** The window's content as it draws itself once what was posted has run. */
+    static juce::Image drawing (PluginWindow::WindowComponent& content)
+    {
+        tessel::test::runPendingMessages();
+        return tessel::test::renderComponent (content);
+    }
+
+    /** Where two drawings of the same size differ, and in how many pixels; pixels inside leftOut
+        are not compared. */
+    static std::pair<juce::Rectangle<int>, int> differences (const juce::Image& a, const juce::Image& b,
+                                                             juce::Rectangle<int> leftOut = {})
+    {
+        juce::Rectangle<int> area;
+        int count = 0;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (! leftOut.contains (x, y) && a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    area = count++ == 0 ? juce::Rectangle<int> (x, y, 1, 1) : area.getUnion ({ x, y, 1, 1 });
+
+        return { area, count };
+    }
+
+    /** How far around the component it marks a focus mark may reach. */
+    static constexpr int markReach = 4;
+
+    /** The component shows the focus mark: the window's content, drawn now, differs from its drawing
+        without a mark only around the component (the component itself left out when its own look
+        has changed since, as a switch clicked has), in at least as many pixels as a line along its
+        shorter sides. */
+    static ::testing::AssertionResult showsFocusMark (PluginWindow::WindowComponent& content, juce::Component& component,
+                                                      const juce::Image& unmarked, bool componentChanged = false)
+    {
+        const auto bounds = content.getLocalArea (&component, component.getLocalBounds());
+        const auto [area, count] = differences (unmarked, drawing (content), componentChanged ? bounds : juce::Rectangle<int>());
+
+        if (count < 2 * juce::jmin (bounds.getWidth(), bounds.getHeight(), 20) || ! bounds.expanded (markReach).contains (area))
+            return ::testing::AssertionFailure() << "no focus mark: " << count << " pixels differ from the drawing without one, in "
+                                                 << area.toString() << ", around " << typeid (component).name() << " at "
+                                                 << bounds.toString();
+
+        return ::testing::AssertionSuccess();
+    }
+
+    /** No focus mark shows: the window's content draws as it does without one (a component whose
+        look may have changed since left out). */
+    static ::testing::AssertionResult showsNoFocusMark (PluginWindow::WindowComponent& content, const juce::Image& unmarked,
+                                                        juce::Component* changed = nullptr)
+    {
+        const auto leftOut = changed != nullptr ? content.getLocalArea (changed, changed->getLocalBounds()) : juce::Rectangle<int>();
+
+        if (const auto [area, count] = differences (unmarked, drawing (content), leftOut); count > 0)
+            return ::testing::AssertionFailure() << "a focus mark shows: " << count << " pixels differ in " << area.toString();
+
+        return ::testing::AssertionSuccess();
+    }
+
+    /** Tab typed twenty times (Shift+Tab the last six) from a click beside the controls at the spot:
+        each step moves the focus, and the component it reaches shows the focus mark, which a PNG of
+        the place shows; the controls given are reached on the way, and a click beside the controls
+        afterwards shows no mark. */
+    void tabTwentyTimes (PluginWindow& pluginWindow, const Spot& beside, const std::vector<juce::Component*>& controls,
+                         const juce::String& pngFolder)
+    {
+        auto& content = *pluginWindow.getWindowComponent();
+        ASSERT_TRUE (click (*beside.component, beside.at));
+        ASSERT_TRUE (playsANote());
+        const auto unmarked = drawing (content);
+
+        std::vector<juce::Component*> reached;
+
+        for (int step = 1; step <= 20; ++step)
+        {
+            SCOPED_TRACE ("Tab " + std::to_string (step));
+            auto* before = juce::Component::getCurrentlyFocusedComponent();
+            const auto backwards = step > 14;
+            ASSERT_TRUE (backwards ? app_test::pressKey ("Shift_L", true) : true);
+            ASSERT_TRUE (type ("Tab"));
+            ASSERT_TRUE (backwards ? app_test::pressKey ("Shift_L", false) : true);
+            ASSERT_TRUE (tessel::test::pumpUntil ([&] { return juce::Component::getCurrentlyFocusedComponent() != before; }, 5000))
+                << "Tab did not move the focus";
+
+            auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            ASSERT_TRUE (content.isParentOf (focused)) << "Tab left the window's controls";
+            EXPECT_TRUE (showsFocusMark (content, *focused, unmarked));
+
+            if (std::find (reached.begin(), reached.end(), focused) == reached.end())
+            {
+                reached.push_back (focused);
+                // Twice the size, so that the mark can be seen.
+                const auto place = content.getLocalArea (focused, focused->getLocalBounds()).expanded (12) * 2;
+                auto* button = dynamic_cast<juce::Button*> (focused);
+                auto* list = dynamic_cast<juce::ComboBox*> (focused);
+                auto what = button != nullptr ? button->getButtonText() : list != nullptr ? list->getText() : juce::String();
+                if (what.isEmpty())
+                    what = typeid (*focused).name();
+                tessel::test::writePng (tessel::test::renderComponent (content, 2.0f).getClippedImage (place),
+                                        pngFolder + "/" + juce::String ((int) reached.size()) + "-"
+                                            + what.retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"));
+            }
+        }
+
+        for (auto* control : controls)
+            EXPECT_NE (std::find (reached.begin(), reached.end(), control), reached.end())
+                << "Tab did not reach " << control->getName() << " (" << typeid (*control).name() << ")";
+
+        ASSERT_TRUE (click (*beside.component, beside.at));
+        ASSERT_TRUE (playsANote());
+        EXPECT_TRUE (showsNoFocusMark (content, unmarked)) << "after the Tabs, a click beside the controls";
+    }
+
+    /** The showing label inside the component that has the text, or null. */
+    static juce::Component* findShowingLabel (juce::Component& parent, const juce::String& text);
+
+    /** Makes the default bank's Tambrel preset the current one, as a click on it in the list does, and
+        shows its window. Tambrel has no editor of its own: its window shows the framework's list of its
+        parameters, scrolled here to its end, where the list's one control that takes the focus, the
+        freeze switch, shows. */
+    PluginWindow* showTambrelScrolledToItsEnd (juce::Button*& freezeSwitch);
 
     bool keyRepeatOff = false;
     TesselEditor* mainEditor = nullptr;
@@ -860,6 +1003,59 @@ std::vector<juce::Component*> findShowing (juce::Component& parent, Matches&& ma
     }
 
     return found;
+}
+
+juce::Component* EditorKeysFixture::findShowingLabel (juce::Component& parent, const juce::String& text)
+{
+    const auto labels = findShowing (parent,
+                                     [&] (juce::Component& c)
+                                     {
+                                         auto* label = dynamic_cast<juce::Label*> (&c);
+                                         return label != nullptr && label->getText() == text;
+                                     });
+    return labels.empty() ? nullptr : labels.front();
+}
+
+PluginWindow* EditorKeysFixture::showTambrelScrolledToItsEnd (juce::Button*& freezeSwitch)
+{
+    Model::Bank bank (processor().state.getChildWithName (ID::PRESET_BANK));
+    int index = 0;
+    while (index < bank.getNumPresets()
+           && bank.getPreset (index).getTree().getChildWithName (ID::PLUGIN)[ID::name].toString() != "Tambrel")
+        ++index;
+    [&] { ASSERT_LT (index, bank.getNumPresets()) << "the default bank has no Tambrel preset"; }();
+    if (index >= bank.getNumPresets())
+        return nullptr;
+
+    bank.select (bank.getPreset (index), nullptr); // as a click on the preset in the list selects it
+    auto* pluginWindow = tessel::test::pumpUntil ([&] { return findCurrentParameter ("Reverb - Freeze") != nullptr; }, 5000)
+                             ? showPluginWindow ("Tambrel")
+                             : nullptr;
+    [&] { ASSERT_NE (pluginWindow, nullptr) << "the header's button showed no framed window of Tambrel"; }();
+    if (pluginWindow == nullptr)
+        return nullptr;
+
+    auto& editor = *pluginWindow->getWindowComponent()->getEditor();
+    const auto lists = findShowing (editor, [] (juce::Component& c) { return dynamic_cast<juce::Viewport*> (&c) != nullptr; });
+    [&] { ASSERT_EQ (lists.size(), 1u); }();
+    if (lists.size() != 1)
+        return nullptr;
+
+    auto& list = static_cast<juce::Viewport&> (*lists.front());
+    list.setViewPosition (0, list.getViewedComponent()->getHeight());
+
+    freezeSwitch = nullptr;
+    const auto shown = tessel::test::pumpUntil (
+        [&]
+        {
+            const auto switches =
+                findShowing (editor, [] (juce::Component& c) { return dynamic_cast<juce::ToggleButton*> (&c) != nullptr; });
+            freezeSwitch = switches.size() == 1 ? static_cast<juce::Button*> (switches.front()) : nullptr;
+            return freezeSwitch != nullptr;
+        },
+        5000);
+    [&] { ASSERT_TRUE (shown) << "the freeze switch is not shown"; }();
+    return pluginWindow;
 }
 } // namespace
 
@@ -928,52 +1124,17 @@ TEST_F (EditorKeysFixture, AClickBesideTheControlsOfVelorasEditorLeavesItsKeysTo
 // to its end, the list shows its one control that takes the focus, the freeze switch.
 TEST_F (EditorKeysFixture, AClickBesideTheControlsOfTambrelsEditorLeavesItsKeysToTheMainWindow)
 {
-    Model::Bank bank (processor().state.getChildWithName (ID::PRESET_BANK));
-    int index = 0;
-    while (index < bank.getNumPresets()
-           && bank.getPreset (index).getTree().getChildWithName (ID::PLUGIN)[ID::name].toString() != "Tambrel")
-        ++index;
-    ASSERT_LT (index, bank.getNumPresets()) << "the default bank has no Tambrel preset";
-    bank.select (bank.getPreset (index), nullptr); // as a click on the preset in the list selects it
-    ASSERT_TRUE (tessel::test::pumpUntil ([&] { return findCurrentParameter ("Reverb - Freeze") != nullptr; }, 5000));
+    juce::Button* freezeSwitch = nullptr;
+    auto* pluginWindow = showTambrelScrolledToItsEnd (freezeSwitch);
+    if (HasFatalFailure())
+        return;
     auto* freeze = findCurrentParameter ("Reverb - Freeze");
     ASSERT_FALSE (isOn (*freeze));
 
-    auto* pluginWindow = showPluginWindow ("Tambrel");
-    ASSERT_NE (pluginWindow, nullptr) << "the header's button showed no framed window of Tambrel";
     auto& editor = *pluginWindow->getWindowComponent()->getEditor();
-
-    const auto lists =
-        findShowing (editor, [] (juce::Component& c) { return dynamic_cast<juce::Viewport*> (&c) != nullptr; });
-    ASSERT_EQ (lists.size(), 1u);
-    auto& list = static_cast<juce::Viewport&> (*lists.front());
-    list.setViewPosition (0, list.getViewedComponent()->getHeight());
-
-    juce::Button* freezeSwitch = nullptr;
-    ASSERT_TRUE (tessel::test::pumpUntil (
-        [&]
-        {
-            const auto switches = findShowing (editor, [] (juce::Component& c)
-                                               { return dynamic_cast<juce::ToggleButton*> (&c) != nullptr; });
-            freezeSwitch = switches.size() == 1 ? static_cast<juce::Button*> (switches.front()) : nullptr;
-            return freezeSwitch != nullptr;
-        },
-        5000))
-        << "the freeze switch is not shown";
-
-    const auto nameOf = [&] (const juce::String& text) -> juce::Component*
-    {
-        const auto labels = findShowing (editor,
-                                         [&] (juce::Component& c)
-                                         {
-                                             auto* label = dynamic_cast<juce::Label*> (&c);
-                                             return label != nullptr && label->getText() == text;
-                                         });
-        return labels.empty() ? nullptr : labels.front();
-    };
-    auto* sizeName = nameOf ("Reverb - Size");
-    auto* depthName = nameOf ("Reverb - Mod Depth");
-    auto* freezeName = nameOf ("Reverb - Freeze");
+    auto* sizeName = findShowingLabel (editor, "Reverb - Size");
+    auto* depthName = findShowingLabel (editor, "Reverb - Mod Depth");
+    auto* freezeName = findShowingLabel (editor, "Reverb - Freeze");
     ASSERT_TRUE (sizeName != nullptr && depthName != nullptr && freezeName != nullptr);
 
     const std::vector<Spot> spots {
@@ -1142,12 +1303,59 @@ TEST_F (EditorKeysFixture, CommandKeysReachTheirCommandsWhileAPresetNameIsEdited
     EXPECT_EQ (selectedId(), selectedAtStart);
 }
 
+// Tab moves the keyboard focus in a plug-in window over the function buttons and the editor's
+// controls, and the one it reaches shows a focus mark drawn in the look of the editor or the window
+// (nothing showed where the focus was, and Return armed a function or switched a control that the user
+// could not see): in Velora's editor, and in the list of Tambrel's parameters. Twenty Tabs through X in
+// each; a click beside the controls, before and after, shows no mark. From the window's own focus
+// (given by the window manager) Tab enters the controls (it did nothing).
+TEST_F (EditorKeysFixture, TheComponentTabReachesInAPluginWindowShowsTheFocusMark)
+{
+    auto* pluginWindow = showPluginWindow ("Velora");
+    ASSERT_NE (pluginWindow, nullptr) << "the header's button showed no framed window of Velora";
+    auto* velora = dynamic_cast<VeloraEditor*> (pluginWindow->getWindowComponent()->getEditor());
+    ASSERT_NE (velora, nullptr);
+
+    std::vector<juce::Component*> controls { velora->getButton (ID::arp_state)->button.get(), &velora->getModeList().box,
+                                             &velora->getRangeList().box, velora->getButton (ID::freeze)->button.get() };
+    for (auto* button : pluginWindow->getWindowComponent()->getButtons())
+        controls.push_back (button);
+    ASSERT_EQ (controls.size(), 7u) << "the preset has three functions";
+
+    // The window holds the focus itself (a window manager gave it the focus, as a click on its title
+    // bar does): Tab enters its controls, at the first function button.
+    auto& content = *pluginWindow->getWindowComponent();
+    ASSERT_TRUE (app_test::focusWindowAsWindowManager ((unsigned long) pluginWindow->getPeer()->getNativeHandle()));
+    ASSERT_TRUE (tessel::test::pumpUntil ([&] { return pluginWindow->hasKeyboardFocus (false); }, 5000));
+    const auto unmarked = drawing (content);
+    ASSERT_TRUE (type ("Tab"));
+    EXPECT_TRUE (tessel::test::pumpUntil ([&] { return content.getButtons().front()->hasKeyboardFocus (false); }, 5000))
+        << "Tab from the window did not reach its first function button";
+    EXPECT_TRUE (showsFocusMark (content, *content.getButtons().front(), unmarked));
+
+    tabTwentyTimes (*pluginWindow, { "the background between the columns", velora, { 130, 240 } }, controls,
+                    "instruments/focus-mark/velora");
+
+    // Tambrel's own preset, its list scrolled to the freeze switch.
+    juce::Button* freezeSwitch = nullptr;
+    pluginWindow = showTambrelScrolledToItsEnd (freezeSwitch);
+    if (HasFatalFailure())
+        return;
+    auto* sizeName = findShowingLabel (*pluginWindow->getWindowComponent()->getEditor(), "Reverb - Size");
+    ASSERT_NE (sizeName, nullptr);
+
+    controls = { freezeSwitch };
+    for (auto* button : pluginWindow->getWindowComponent()->getButtons())
+        controls.push_back (button);
+
+    tabTwentyTimes (*pluginWindow, { "a parameter's name", sizeName, { 10, sizeName->getHeight() / 2 } }, controls,
+                    "instruments/focus-mark/tambrel");
+}
+
 // Under a window manager a new plug-in window opens whole inside the work area, its frame with it,
 // wherever its random place: one that fills the area's height but for the frame opens at its top.
-TEST_F (WindowManagerFixture, APluginWindowOpensWithItsFrameInsideTheWorkArea)
+TEST_F (FramedWindowFixture, APluginWindowOpensWithItsFrameInsideTheWorkArea)
 {
-    auto* editor = openFramedWindow();
-    ASSERT_NE (editor, nullptr);
     auto& w = *window;
 
     // The current preset's window, not shown yet; its editor grows as a plug-in's editor may.
@@ -1166,6 +1374,8 @@ TEST_F (WindowManagerFixture, APluginWindowOpensWithItsFrameInsideTheWorkArea)
     tessel::test::runPendingMessages();
     ASSERT_EQ (pluginWindow->getHeight(), area.getHeight() - frame.getTopAndBottom());
 
+    auto* editor = dynamic_cast<TesselEditor*> (w.getMainContent()->getEditor());
+    ASSERT_NE (editor, nullptr);
     editor->getMainView().getHeader().getPluginWindowButton().triggerClick();
     ASSERT_TRUE (tessel::test::pumpUntil ([&] { return pluginWindow->isShowing(); }, 5000));
 
@@ -1180,6 +1390,72 @@ TEST_F (WindowManagerFixture, APluginWindowOpensWithItsFrameInsideTheWorkArea)
         << "the framed window " << framed.first.toString() << " is not inside the work area " << area.toString();
     EXPECT_EQ (framed.first.getY(), area.getY());
 }
+
+namespace
+{
+/** Where X shows a top-level window: the position of its own area and the area its frame covers. */
+struct WindowPlace
+{
+    juce::Point<int> client;
+    juce::Rectangle<int> framed;
+};
+
+/** Where X shows the window once the window manager has framed it and it has stayed put for a while;
+    nothing when that does not come within ten seconds. */
+std::optional<WindowPlace> settledPlace (unsigned long windowId)
+{
+    std::optional<WindowPlace> last;
+    int unchanged = 0;
+    tessel::test::pumpUntil ([&]
+                             {
+                                 const auto client = app_test::viewableClientPositionOf (windowId);
+                                 const auto framed = app_test::framedAreaOf (windowId);
+
+                                 if (! client || ! framed.second)
+                                 {
+                                     last.reset();
+                                     unchanged = 0;
+                                     return false;
+                                 }
+
+                                 unchanged = (last && last->client == *client && last->framed == framed.first) ? unchanged + 1 : 0;
+                                 last = WindowPlace { *client, framed.first };
+                                 juce::Thread::sleep (20);
+                                 return unchanged >= 15;
+                             }, 10000);
+    return unchanged >= 15 ? last : std::nullopt;
+}
+
+/** The processor's plug-in window of that name that shows, or null. */
+PluginWindow* findShowingPluginWindow (const TesselAudioProcessor& processor, const juce::String& pluginName)
+{
+    for (auto* shown : processor.pluginHost.getPluginWindows())
+        if (shown->isShowing() && shown->getName() == pluginName)
+            return shown;
+
+    return nullptr;
+}
+
+/** Closes a plug-in window as its title bar's close button does, and waits until the window is hidden
+    and the window manager has taken it out of its frame. */
+::testing::AssertionResult closeAsWindowManager (PluginWindow& pluginWindow)
+{
+    const auto windowId = (unsigned long) pluginWindow.getPeer()->getNativeHandle();
+
+    if (! app_test::closeWindowAsWindowManager (windowId))
+        return ::testing::AssertionFailure() << "the window takes no WM_DELETE_WINDOW";
+
+    if (! tessel::test::pumpUntil ([&]
+                                   {
+                                       return ! pluginWindow.isVisible() && ! app_test::viewableClientPositionOf (windowId)
+                                              && ! app_test::framedAreaOf (windowId).second;
+                                   }, 5000))
+        return ::testing::AssertionFailure() << "the window did not close, or the window manager kept its frame";
+
+    tessel::test::runPendingMessages();
+    return ::testing::AssertionSuccess();
+}
+} // namespace
 
 // A plug-in window closed by the window manager (its title bar's close button) and opened again from
 // the header comes back where it was closed, as X reports it, the twentieth time as the first, its frame
@@ -1197,38 +1473,6 @@ TEST_F (WindowManagerFixture, APluginWindowClosedByTheWindowManagerReopensWhereI
     const auto clickOpenButton = [editor] { editor->getMainView().getHeader().getPluginWindowButton().triggerClick(); };
     const auto area = screenArea();
 
-    struct Place
-    {
-        juce::Point<int> client;
-        juce::Rectangle<int> framed;
-    };
-
-    // Where X shows the window once the window manager has framed it and it has stayed put for a
-    // while: the position of its own area and the area its frame covers.
-    const auto settledPlace = [] (unsigned long windowId) -> std::optional<Place>
-    {
-        std::optional<Place> last;
-        int unchanged = 0;
-        tessel::test::pumpUntil ([&]
-                                 {
-                                     const auto client = app_test::viewableClientPositionOf (windowId);
-                                     const auto framed = app_test::framedAreaOf (windowId);
-
-                                     if (! client || ! framed.second)
-                                     {
-                                         last.reset();
-                                         unchanged = 0;
-                                         return false;
-                                     }
-
-                                     unchanged = (last && last->client == *client && last->framed == framed.first) ? unchanged + 1 : 0;
-                                     last = Place { *client, framed.first };
-                                     juce::Thread::sleep (20);
-                                     return unchanged >= 15;
-                                 }, 10000);
-        return unchanged >= 15 ? last : std::nullopt;
-    };
-
     // Opens the plug-in's window and closes and opens it twenty times; whileClosed runs before each
     // open but the first.
     const auto reopenTwentyTimes = [&] (const juce::String& pluginName,
@@ -1238,13 +1482,7 @@ TEST_F (WindowManagerFixture, APluginWindowClosedByTheWindowManagerReopensWhereI
         clickOpenButton();
 
         PluginWindow* pluginWindow = nullptr;
-        ASSERT_TRUE (tessel::test::pumpUntil ([&]
-                                              {
-                                                  for (auto* shown : processor().pluginHost.getPluginWindows())
-                                                      if (shown->isShowing() && shown->getName() == pluginName)
-                                                          pluginWindow = shown;
-                                                  return pluginWindow != nullptr;
-                                              }, 5000))
+        ASSERT_TRUE (tessel::test::pumpUntil ([&] { return (pluginWindow = findShowingPluginWindow (processor(), pluginName)) != nullptr; }, 5000))
             << "the header's button showed no window of the plug-in";
 
         const auto windowId = (unsigned long) pluginWindow->getPeer()->getNativeHandle();
@@ -1255,15 +1493,7 @@ TEST_F (WindowManagerFixture, APluginWindowClosedByTheWindowManagerReopensWhereI
         for (int reopen = 1; reopen <= 20; ++reopen)
         {
             SCOPED_TRACE ("reopen " + std::to_string (reopen));
-            ASSERT_TRUE (app_test::closeWindowAsWindowManager (windowId));
-            ASSERT_TRUE (tessel::test::pumpUntil ([&]
-                                                  {
-                                                      return ! pluginWindow->isVisible()
-                                                             && ! app_test::viewableClientPositionOf (windowId)
-                                                             && ! app_test::framedAreaOf (windowId).second;
-                                                  }, 5000))
-                << "the window did not close, or the window manager kept its frame";
-            tessel::test::runPendingMessages();
+            ASSERT_TRUE (closeAsWindowManager (*pluginWindow));
 
             if (whileClosed)
                 whileClosed (*pluginWindow, reopen);
@@ -1541,6 +1771,80 @@ TEST_F (WindowManagerFixture, DialogsAndAlertsStayAboveTheMainWindowWhenItIsRais
         << "the main window kept on top came over the plug-in list a moment later";
     w.handleMenuResult (StandaloneFilterWindow::alwaysOnTop);
     w.closePluginListWindow();
+}
+
+// The audio device closes and opens again (a JACK server that goes and comes back, another device
+// chosen): the instruments are made again, and with them their plug-in windows. Velora's window, closed
+// by the window manager, opens again from the header where it was closed, and left open it comes back
+// by itself where it was, after each of twenty rounds of each. (The new window opened at a random place.)
+TEST_F (FramedWindowFixture, APluginWindowKeepsItsPlaceWhenTheAudioDeviceOpensAgain)
+{
+    auto& w = *window;
+    auto* holder = w.getPluginHolder();
+    auto* editor = dynamic_cast<TesselEditor*> (w.getMainContent()->getEditor());
+    ASSERT_NE (editor, nullptr);
+    const juce::String velora ("Velora");
+
+    const auto showsSettled = [&] (std::optional<WindowPlace>& place) -> PluginWindow*
+    {
+        PluginWindow* shown = nullptr;
+        if (tessel::test::pumpUntil ([&] { return (shown = findShowingPluginWindow (processor(), velora)) != nullptr; }, 5000))
+            place = settledPlace ((unsigned long) shown->getPeer()->getNativeHandle());
+        return place ? shown : nullptr;
+    };
+
+    // The device stops by itself, as JACK's does when its server goes; the user chooses it again.
+    const auto deviceGoesAndComesBack = [&]
+    {
+        auto* device = dynamic_cast<FakeAudioDevice*> (holder->getDeviceManager().getCurrentAudioDevice());
+        ASSERT_NE (device, nullptr);
+        std::thread deviceThread ([device] { device->stopByItself ([] {}); });
+        deviceThread.join();
+        ASSERT_TRUE (tessel::test::pumpUntil ([&] { return ! processor().pluginGraph.hasIoNodes(); }, 5000))
+            << "the instruments did not go with the device";
+        EXPECT_TRUE (processor().pluginHost.getPluginWindows().isEmpty());
+        ASSERT_TRUE (holder->openChosenAudioDeviceAgain());
+        ASSERT_TRUE (tessel::test::pumpUntil ([&] { return instrumentsMade(); }, 20000))
+            << "the bank's plug-ins were not made again";
+        // The header is made anew for the instruments, which a click on the old one would miss.
+        tessel::test::runPendingMessages();
+    };
+
+    editor->getMainView().getHeader().getPluginWindowButton().triggerClick();
+    std::optional<WindowPlace> opened;
+    auto* pluginWindow = showsSettled (opened);
+    ASSERT_NE (pluginWindow, nullptr) << "the header's button showed no framed window of Velora";
+
+    for (int round = 1; round <= 20; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+
+        ASSERT_TRUE (closeAsWindowManager (*pluginWindow));
+        deviceGoesAndComesBack();
+        if (HasFatalFailure())
+            return;
+        EXPECT_EQ (findShowingPluginWindow (processor(), velora), nullptr) << "the closed window showed by itself";
+
+        editor->getMainView().getHeader().getPluginWindowButton().triggerClick();
+        std::optional<WindowPlace> reopened;
+        pluginWindow = showsSettled (reopened);
+        ASSERT_NE (pluginWindow, nullptr) << "the header's button showed no framed window of Velora";
+        EXPECT_EQ (reopened->client, opened->client) << "the window closed came back elsewhere";
+
+        // Now across the rebuild with the window open.
+        deviceGoesAndComesBack();
+        if (HasFatalFailure())
+            return;
+        std::optional<WindowPlace> back;
+        pluginWindow = showsSettled (back);
+        ASSERT_NE (pluginWindow, nullptr) << "the window left open did not come back";
+        EXPECT_EQ (back->client, opened->client) << "the window left open came back elsewhere";
+
+        if (HasFailure())
+            break;
+    }
+
+    EXPECT_GT (app_test::savePng (*pluginWindow, "plugin-window-after-the-device-came-back").getSize(), 1000);
 }
 
 // Ctrl+Q and the menu's last item hand the quit to the application object, the same road as the

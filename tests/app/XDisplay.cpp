@@ -773,6 +773,11 @@ WindowManager::~WindowManager()
     {
         openbox.kill();
         openbox.waitForProcessToFinish (5000);
+
+        // The X server lets the window manager's check window go once it has seen the connection
+        // close; until then the next test on this display would take the dead manager for a live one.
+        for (int tries = 0; tries < 250 && hasWindowManager(); ++tries)
+            juce::Thread::sleep (20);
     }
 }
 } // namespace app_test

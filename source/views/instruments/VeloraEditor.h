@@ -58,6 +58,10 @@ public:
                                float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle,
                                juce::Slider&) override;
 
+        /** The mark around the control that holds the keyboard focus: a dark ring around the
+            control, around the picture of an image button (the button draws nothing else). */
+        std::unique_ptr<juce::FocusOutline> createFocusOutlineForComponent (juce::Component&) override;
+
         // The framework draws these texts with the default look-and-feel's typeface unless told
         // otherwise; they use the bold typeface as every other text of the editor.
         juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;

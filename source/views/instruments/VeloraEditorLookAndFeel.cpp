@@ -96,6 +96,18 @@ void VeloraEditor::LookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int 
     g.fillRect (left, sliderPos - 1.5f, t, 3.0f);
 }
 
+std::unique_ptr<juce::FocusOutline> VeloraEditor::LookAndFeel::createFocusOutlineForComponent (juce::Component& control)
+{
+    if (dynamic_cast<juce::DrawableButton*> (&control) == nullptr)
+        return TesselLookAndFeel::createFocusMark (TesselLookAndFeel::black);
+
+    return TesselLookAndFeel::createFocusMark (TesselLookAndFeel::black, [] (juce::Component& c)
+    {
+        const auto* image = static_cast<juce::DrawableButton&> (c).getCurrentImage();
+        return image != nullptr ? image->getBoundsInParent() : c.getLocalBounds();
+    });
+}
+
 juce::Font VeloraEditor::LookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)
 {
     return boldFont (juce::jmin (16.0f, (float) buttonHeight * 0.6f));
