@@ -108,14 +108,16 @@ StandaloneFilterWindow::~StandaloneFilterWindow()
     if (listenedState.isValid())
         listenedState.removeListener (this);
 
-    pluginHolder->getPlayer().setProcessor (nullptr);
-    clearContentComponent();
-    pluginHolder = nullptr;
-
+    // The windows of our own go while the processor they show is whole: the plug-in list listens to
+    // the processor's list of known plug-ins and stops listening as it goes.
     if (auto* dialog = aboutDialog.getComponent())
         delete dialog;
 
     pluginListWindow = nullptr;
+
+    pluginHolder->getPlayer().setProcessor (nullptr);
+    clearContentComponent();
+    pluginHolder = nullptr;
 }
 
 void StandaloneFilterWindow::keepNamesBeingEdited()

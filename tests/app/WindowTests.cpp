@@ -2218,6 +2218,30 @@ TEST_F (WindowFixture, AboutAndPluginListOpenOnceFromTheMenu)
     EXPECT_TRUE (tessel::test::pumpUntil ([&] { return w.getPluginListWindow() == nullptr; }, 2000));
 }
 
+// A quit with the plug-in list and About still open: the main window takes them along before the
+// processor they show goes, the twentieth time as the first. (The plug-in list went after the
+// processor and stopped listening to its list of known plug-ins, already freed.)
+TEST_F (WindowFixture, AWindowClosedWithThePluginListAndAboutOpenTakesThemAlong)
+{
+    for (int round = 1; round <= 20; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        auto& w = openWindow();
+        w.handleMenuResult (StandaloneFilterWindow::about);
+        w.handleMenuResult (StandaloneFilterWindow::scanForPlugins);
+        ASSERT_TRUE (tessel::test::pumpUntil ([&] { return w.getAboutDialog() != nullptr; }, 2000));
+        juce::Component::SafePointer<juce::Component> about (w.getAboutDialog());
+        juce::Component::SafePointer<juce::Component> list (w.getPluginListWindow());
+        ASSERT_NE (list, nullptr);
+
+        window = nullptr;
+        tessel::test::runPendingMessages();
+        EXPECT_EQ (about, nullptr);
+        EXPECT_EQ (list, nullptr);
+        EXPECT_TRUE (topLevelWindows (false).isEmpty()) << topLevelWindows (false).joinIntoString (", ");
+    }
+}
+
 // A musician's machine has a sound card: over an open device the processor is prepared, the default
 // bank's plug-ins are made with their hidden windows, and the About dialog still opens once.
 TEST_F (WindowFixture, OverAnOpenAudioDeviceTheBankIsMadeAndAboutStillOpensOnce)
