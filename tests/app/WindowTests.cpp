@@ -3099,6 +3099,55 @@ TEST_F (JackWindowFixture, JackOrItsDeviceChosenAgainOpensTheServerThatCameBackE
     tessel::test::runPendingMessages();
 }
 
+// As the server goes it disconnects Tessel's ports, and JACK's notification of that posts a port
+// update to the message thread. When the message thread gets to it only after the settings looked at
+// the lists again (a client opened on no server makes the JACK library let go of what it kept of the
+// server that went), the update asked the dead client's ports and libjack's assertion ended the
+// program. Here the message thread stays away from its queue from the server's going until the lists
+// were looked at, twenty times.
+TEST_F (JackWindowFixture, APortUpdateLeftOverFromAServerThatWentIsHarmlessAfterTheListsWereLookedAt)
+{
+    auto& w = openWindow (jackAndATypeWithoutDevices);
+    auto* holder = w.getPluginHolder();
+    processor().state.setProperty (ID::analytics_enabled, false, nullptr); // the question answered, out of the way
+    ASSERT_NE (holder->getOpenAudioDevice(), nullptr) << "Tessel did not open the JACK server";
+    w.getCommandManager().invokeDirectly (StandaloneFilterWindow::openSettings, false);
+    ASSERT_TRUE (tessel::test::pumpUntil ([&] { return holder->getAudioSettingsDialog() != nullptr; }, 2000));
+
+    for (int round = 1; round <= 20; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        tessel::test::runPendingMessages();
+
+        jack->end (SIGTERM);
+        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+        while (holder->getOpenAudioDevice() != nullptr && juce::Time::getMillisecondCounter() < deadline)
+            juce::Thread::sleep (5);
+        ASSERT_EQ (holder->getOpenAudioDevice(), nullptr) << "the device did not stop with its server";
+        juce::Thread::sleep (200); // JACK's last notifications of the dead client are in
+
+        EXPECT_TRUE (holder->followDeviceLists()) << "the lists did not follow the server that went";
+        tessel::test::runPendingMessages();
+        EXPECT_EQ (holder->getOpenAudioDevice(), nullptr);
+
+        // JACK's library opens clients on the server that came back, as the lists show.
+        ASSERT_TRUE (jack->restart()) << "jackd did not start again";
+        ASSERT_TRUE (tessel::test::pumpUntil ([&]
+        {
+            auto* type = holder->getDeviceManager().getCurrentDeviceTypeObject();
+            return type != nullptr && type->getDeviceNames (false).contains ("system");
+        }, 5000)) << "the lists do not offer the server that came back";
+        chooseDeviceType ("No Card");
+        chooseDeviceType ("JACK");
+        ASSERT_NE (holder->getOpenAudioDevice(), nullptr) << "Tessel did not open the JACK server again";
+    }
+
+    ASSERT_TRUE (tessel::test::pumpUntil ([&] { return instrumentsMade(); }, 20000)) << "the bank's plug-ins were not made";
+    expectSound (true, "after the last round");
+    holder->closeAudioSettingsDialog();
+    tessel::test::runPendingMessages();
+}
+
 // Help on a machine without a browser did nothing that showed: the shell's errors went to stderr alone.
 // Each time it is chosen it now says so, with the address to open by hand: without xdg-open on the PATH,
 // and with an xdg-open that finds no browser (it ends with exit status 3, as the real one does then).
