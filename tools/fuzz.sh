@@ -14,10 +14,14 @@ source tools/build-env.sh
 source tools/sanitizers/clang-build.sh
 
 started=$(date +%s)
-configure_clang_build
-cmake --build build-fuzz --target tessel_fuzz_all -j "$TESSEL_JOBS"
-tessel_phase "fuzz build" "$started"
-started=$(date +%s)
+# TESSEL_CLANG_BUILD_DONE=1: tools/test.sh has built build-fuzz already (and runs the sanitized tests
+# from it meanwhile, so no make runs there now).
+if [ "${TESSEL_CLANG_BUILD_DONE:-0}" != "1" ]; then
+    configure_clang_build
+    cmake --build build-fuzz --target tessel_fuzz_all -j "$TESSEL_JOBS"
+    tessel_phase "fuzz build" "$started"
+    started=$(date +%s)
+fi
 
 mkdir -p build-fuzz/crashes
 # The suite's sanitizer settings (UBSan halts at the first report), without leak checking here.
@@ -66,5 +70,5 @@ done
 while [ "${#running[@]}" -gt 0 ]; do
     finish_oldest
 done
-tessel_phase "fuzz runs (${#targets[@]} targets, ${seconds} s each)" "$started"
+tessel_phase "fuzz runs (${#targets[@]} targets, ${seconds} s each${TESSEL_FUZZ_PHASE_NOTE:-})" "$started"
 exit $status

@@ -9,10 +9,14 @@ source tools/build-env.sh
 source tools/sanitizers/clang-build.sh
 
 started=$(date +%s)
-configure_clang_build
-cmake --build build-fuzz -j "$TESSEL_JOBS"
+# TESSEL_CLANG_BUILD_DONE=1: tools/test.sh has built build-fuzz already (and may be running the fuzz
+# targets from it, so no make runs there now).
+if [ "${TESSEL_CLANG_BUILD_DONE:-0}" != "1" ]; then
+    configure_clang_build
+    cmake --build build-fuzz -j "$TESSEL_JOBS"
+    tessel_phase "sanitized build" "$started"
+fi
 built=$(date +%s)
-tessel_phase "sanitized build" "$started"
 
 sanitizer_environment
 mkdir -p build-fuzz/test-output

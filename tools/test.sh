@@ -4,14 +4,19 @@
 # with clang's libFuzzer as well, for TESSEL_FUZZ_SECONDS per target, default 20). After the normal
 # run, the clang build of the fuzz targets runs the unit and GUI tests again under ASan, UBSan and
 # leak checking (tools/sanitize.sh); TESSEL_SANITIZED_SUITE=0 skips that pass.
+#
+# The two builds and the runs overlap where one leaves the cores idle: the clang build compiles at the
+# lowest priority beside the normal build and its tests (much of a GUI test is waiting), so it only takes
+# time they leave; and the fuzz targets run at a lower priority beside the sanitized tests. Every check
+# of a sequential run is kept.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source tools/build-env.sh
+source tools/sanitizers/clang-build.sh
 # Each phase's time, printed as a table at the end.
 TESSEL_PHASE_LOG=$(mktemp)
 export TESSEL_PHASE_LOG
-trap 'rm -f "$TESSEL_PHASE_LOG"' EXIT
 
 phase_started=$(date +%s)
 tools/install-deps.sh
@@ -21,6 +26,37 @@ started=$(date +%s)
 
 cmake -S . -B build -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DTESSEL_BUILD_TESTS=ON -DTESSEL_BUILD_BENCHMARKS=ON -DTESSEL_BUILD_TEST_PLUGIN=ON -DTESSEL_DEBUG_INFO=lines >/dev/null
+
+run_sanitized=0
+[ "${TESSEL_SANITIZED_SUITE:-1}" != "0" ] && run_sanitized=1
+run_fuzz=0
+if ls tests/fuzz/*.cpp >/dev/null 2>&1 && [ "${TESSEL_FUZZ_SECONDS:-20}" != "0" ]; then
+    run_fuzz=1
+fi
+
+# The clang build (build-fuzz) starts now, at the lowest priority, beside the normal build and its
+# tests. Only this script's own jobs ever run make in build-fuzz, one at a time: this one is waited for
+# (or stopped) before the build is finished in the foreground, and the sanitized tests and fuzz runs
+# start after that. Its output goes to build-fuzz/background-build.log; a compile error shows again when
+# the foreground finishes the build.
+clang_build_pid=""
+clang_build_started=$(date +%s)
+stop_clang_build()
+{
+    if [ -n "$clang_build_pid" ]; then
+        kill -TERM -- "-$clang_build_pid" 2>/dev/null || true
+        wait "$clang_build_pid" 2>/dev/null || true
+        clang_build_pid=""
+    fi
+}
+trap 'stop_clang_build; rm -f "$TESSEL_PHASE_LOG"' EXIT
+if [ "$run_sanitized" = 1 ] || [ "$run_fuzz" = 1 ]; then
+    configure_clang_build
+    # A process group of its own (setsid), so that stopping it stops its compilers too.
+    setsid nice -n 19 cmake --build build-fuzz -j "$TESSEL_JOBS" > build-fuzz/background-build.log 2>&1 &
+    clang_build_pid=$!
+fi
+
 cmake --build build -j "$TESSEL_JOBS"
 tessel_phase "build" "$started"
 phase_started=$(date +%s)
@@ -53,18 +89,51 @@ if [ -f "$junit" ]; then
     fi
 fi
 
-if [ "$ctest_status" -eq 0 ] && [ "${TESSEL_SANITIZED_SUITE:-1}" != "0" ]; then
-    set +e
-    tools/sanitize.sh
-    ctest_status=$?
-    set -e
+if [ -n "$clang_build_pid" ]; then
+    if [ "$ctest_status" -eq 0 ]; then
+        # Alone on the machine now, the low priority no longer holds it back.
+        wait "$clang_build_pid" 2>/dev/null || true
+        clang_build_pid=""
+        phase_started=$(date +%s)
+        set +e
+        cmake --build build-fuzz -j "$TESSEL_JOBS"
+        clang_build_status=$?
+        set -e
+        tessel_phase "sanitized build (beside the build and tests)" "$clang_build_started"
+        tessel_phase "sanitized build (what was left after the tests)" "$phase_started"
+        if [ "$clang_build_status" -ne 0 ]; then
+            ctest_status=$clang_build_status
+        fi
+    else
+        stop_clang_build
+    fi
 fi
 
-if [ "$ctest_status" -eq 0 ] && ls tests/fuzz/*.cpp >/dev/null 2>&1 && [ "${TESSEL_FUZZ_SECONDS:-20}" != "0" ]; then
-    set +e
-    tools/fuzz.sh "${TESSEL_FUZZ_SECONDS:-20}"
-    ctest_status=$?
-    set -e
+if [ "$ctest_status" -eq 0 ]; then
+    # The fuzz targets run beside the sanitized tests, at a lower priority so that the tests, which wait
+    # on the wall clock here and there, come first; each target still runs for its full time.
+    fuzz_pid=""
+    if [ "$run_fuzz" = 1 ]; then
+        TESSEL_CLANG_BUILD_DONE=1 TESSEL_FUZZ_PHASE_NOTE=", beside the sanitized tests" nice -n 10 tools/fuzz.sh "${TESSEL_FUZZ_SECONDS:-20}" \
+            > build-fuzz/fuzz-runs.log 2>&1 &
+        fuzz_pid=$!
+    fi
+    if [ "$run_sanitized" = 1 ]; then
+        set +e
+        TESSEL_CLANG_BUILD_DONE=1 tools/sanitize.sh
+        ctest_status=$?
+        set -e
+    fi
+    if [ -n "$fuzz_pid" ]; then
+        set +e
+        wait "$fuzz_pid"
+        fuzz_status=$?
+        set -e
+        cat build-fuzz/fuzz-runs.log
+        if [ "$ctest_status" -eq 0 ]; then
+            ctest_status=$fuzz_status
+        fi
+    fi
 fi
 
 echo "tools/test.sh: build and tests took $(( $(date +%s) - started )) s (packages aside); by phase:"
