@@ -137,7 +137,7 @@ if [ "$ctest_status" -eq 0 ]; then
 fi
 
 echo "tools/test.sh: build and tests took $(( $(date +%s) - started )) s (packages aside); by phase:"
-awk -F '\t' '{ printf "  %-44s %6d s\n", $1, $2 }' "$TESSEL_PHASE_LOG"
+awk -F '\t' '{ printf "  %-70s %6d s\n", $1, $2 }' "$TESSEL_PHASE_LOG"
 cp "$TESSEL_PHASE_LOG" build/test-output/phases.txt
 
 # The skipped tests with their reasons, then the summary once more as the last line:

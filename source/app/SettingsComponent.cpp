@@ -63,7 +63,8 @@ void forEachSelectorControl (juce::Component& parent, Visit&& visit)
 
 /** Told by an item of the selector's type or device list as the user chooses it, before the list takes
     the choice: when the item is the list's choice already, the list and the device manager see no
-    change, and the holder opens the chosen device again (which does nothing while one runs). */
+    change, and the holder opens the chosen device again (which does nothing while one runs). A device
+    type chosen anew first looks for its devices, which the device manager then opens from its lists. */
 struct StandalonePluginHolder::SettingsComponent::ChosenAgain final : juce::PopupMenu::CustomCallback
 {
     ChosenAgain (SettingsComponent& ownerToTell, juce::ComboBox& listOfItem, int id)
@@ -82,6 +83,8 @@ struct StandalonePluginHolder::SettingsComponent::ChosenAgain final : juce::Popu
                 if (target != nullptr)
                     target->holder.openChosenAudioDeviceAgain();
             });
+        else if (list != nullptr && owner != nullptr)
+            owner->holder.lookAtDevicesOfType (list->getItemText (list->indexOfItemId (itemId)));
 
         return true;
     }

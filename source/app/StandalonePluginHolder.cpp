@@ -257,6 +257,18 @@ bool StandalonePluginHolder::followDeviceLists()
     return true;
 }
 
+void StandalonePluginHolder::lookAtDevicesOfType (const juce::String& typeName)
+{
+    TESSEL_ASSERT_MESSAGE_THREAD;
+
+    if (typeName == deviceManager.getCurrentAudioDeviceType())
+        return;
+
+    for (auto* type : deviceManager.getAvailableDeviceTypes())
+        if (type->getTypeName() == typeName)
+            type->scanForDevices();
+}
+
 juce::String StandalonePluginHolder::whyNotListed (juce::AudioIODeviceType& type,
                                                    const juce::AudioDeviceManager::AudioDeviceSetup& setup)
 {

@@ -118,6 +118,12 @@ public:
         Message thread. */
     bool followDeviceLists();
 
+    /** A device type the user chooses in the settings looks for its devices before it is made the
+        current one, which opens the device its lists name: lists that date from when it was last
+        current may miss a JACK server that came back since (the settings follow only the current
+        type's). Nothing for the current type, or for a name that is no device type. Message thread. */
+    void lookAtDevicesOfType (const juce::String& typeName);
+
     /** Decodes a saved processor state ("filterState": byte count, ".", base-64 characters). Fails
         on text without the dot, and on a byte count that the characters cannot hold or that no
         processor state reaches, so that a damaged file never makes the decoder reserve memory for

@@ -2766,6 +2766,28 @@ struct JackWindowFixture : WindowFixture
         types.add (new NoCardAudioDeviceType());
     }
 
+    /** Closes the alert that says there is no Bluetooth adapter: it keeps clicks from the other
+        windows. */
+    void dismissBluetoothAlert()
+    {
+        auto* editor = dynamic_cast<TesselEditor*> (window->getMainContent()->getEditor());
+        ASSERT_NE (editor, nullptr);
+        auto& bluetoothAlert = editor->getMainView().getBluetoothAlert();
+        tessel::test::pumpUntil ([&] { return bluetoothAlert.isOpen(); }, 5000);
+        bluetoothAlert.dismiss();
+        ASSERT_TRUE (tessel::test::pumpUntil ([&] { return ! bluetoothAlert.isOpen(); }, 2000));
+    }
+
+    /** Chooses the device type in the open settings' list as a person does, through its menu. */
+    void chooseTypeInList (const juce::String& type)
+    {
+        auto* dialog = window->getPluginHolder()->getAudioSettingsDialog();
+        ASSERT_NE (dialog, nullptr);
+        auto* types = dynamic_cast<juce::ComboBox*> (findLabelledControl (*dialog, "Audio device type:"));
+        ASSERT_NE (types, nullptr);
+        ASSERT_TRUE (chooseInList (*types, type));
+    }
+
     std::unique_ptr<desktop_test::PrivateJackServer> jack;
     std::unique_ptr<tessel::test::ScopedEnvironmentVariable> serverName;
 };
@@ -2781,6 +2803,7 @@ TEST_F (JackWindowFixture, AJackServerThatGoesIsFollowedAndJackChosenAgainBrings
     processor().state.setProperty (ID::analytics_enabled, false, nullptr); // the question answered, out of the way
     const juce::String running ("Audio device: system (JACK), 48000 Hz, 256 samples");
     ASSERT_NE (holder->getOpenAudioDevice(), nullptr) << "Tessel did not open the JACK server";
+    dismissBluetoothAlert();
     w.getCommandManager().invokeDirectly (StandaloneFilterWindow::openSettings, false);
     ASSERT_TRUE (tessel::test::pumpUntil ([&] { return holder->getAudioSettingsDialog() != nullptr; }, 2000));
 
@@ -2802,17 +2825,22 @@ TEST_F (JackWindowFixture, AJackServerThatGoesIsFollowedAndJackChosenAgainBrings
 
         jack->end (ending);
         expectSound (false, "after the server went");
+        EXPECT_TRUE (tessel::test::pumpUntil ([&]
+        {
+            auto* type = holder->getDeviceManager().getCurrentDeviceTypeObject();
+            return type != nullptr && ! type->getDeviceNames (false).contains ("system");
+        }, 5000)) << "the lists still offer the server that went";
         EXPECT_EQ (holder->getOpenAudioDevice(), nullptr);
         EXPECT_FALSE (processor().pluginGraph.hasIoNodes()) << "the processor's nodes went";
         EXPECT_EQ (processor().pluginGraph.getGraph().getNumNodes(), 0);
         EXPECT_EQ (countLogLines ("No audio device is open (system (JACK) closed)"), round);
         EXPECT_GT (app_test::savePng (w, "app-jack-gone").getSize(), 1000);
 
-        // The server comes back, and the user chooses another type and then JACK again (JACK alone,
-        // chosen again, does as well: the test below).
+        // The server comes back, and the user chooses another type and then JACK again at once,
+        // before the lists show it (JACK alone, chosen again, does as well: the test below).
         ASSERT_TRUE (jack->restart()) << "jackd did not start again";
-        chooseDeviceType ("No Card");
-        chooseDeviceType ("JACK");
+        chooseTypeInList ("No Card");
+        chooseTypeInList ("JACK");
         ASSERT_NE (holder->getOpenAudioDevice(), nullptr) << "Tessel did not open the JACK server again";
         ASSERT_TRUE (tessel::test::pumpUntil ([&] { return instrumentsMade(); }, 20000)) << "the bank's plug-ins were not made again";
         expectSound (true, "after JACK was chosen again");
@@ -3111,6 +3139,7 @@ TEST_F (JackWindowFixture, APortUpdateLeftOverFromAServerThatWentIsHarmlessAfter
     auto* holder = w.getPluginHolder();
     processor().state.setProperty (ID::analytics_enabled, false, nullptr); // the question answered, out of the way
     ASSERT_NE (holder->getOpenAudioDevice(), nullptr) << "Tessel did not open the JACK server";
+    dismissBluetoothAlert();
     w.getCommandManager().invokeDirectly (StandaloneFilterWindow::openSettings, false);
     ASSERT_TRUE (tessel::test::pumpUntil ([&] { return holder->getAudioSettingsDialog() != nullptr; }, 2000));
 
@@ -3137,8 +3166,8 @@ TEST_F (JackWindowFixture, APortUpdateLeftOverFromAServerThatWentIsHarmlessAfter
             auto* type = holder->getDeviceManager().getCurrentDeviceTypeObject();
             return type != nullptr && type->getDeviceNames (false).contains ("system");
         }, 5000)) << "the lists do not offer the server that came back";
-        chooseDeviceType ("No Card");
-        chooseDeviceType ("JACK");
+        chooseTypeInList ("No Card");
+        chooseTypeInList ("JACK");
         ASSERT_NE (holder->getOpenAudioDevice(), nullptr) << "Tessel did not open the JACK server again";
     }
 
