@@ -3132,7 +3132,7 @@ TEST_F (JackWindowFixture, JackOrItsDeviceChosenAgainOpensTheServerThatCameBackE
 // the lists again (a client opened on no server makes the JACK library let go of what it kept of the
 // server that went), the update asked the dead client's ports and libjack's assertion ended the
 // program. Here the message thread stays away from its queue from the server's going until the lists
-// were looked at, twenty times.
+// were looked at, twenty times; each time the server comes back, JACK is chosen again at once.
 TEST_F (JackWindowFixture, APortUpdateLeftOverFromAServerThatWentIsHarmlessAfterTheListsWereLookedAt)
 {
     auto& w = openWindow (jackAndATypeWithoutDevices);
@@ -3159,13 +3159,9 @@ TEST_F (JackWindowFixture, APortUpdateLeftOverFromAServerThatWentIsHarmlessAfter
         tessel::test::runPendingMessages();
         EXPECT_EQ (holder->getOpenAudioDevice(), nullptr);
 
-        // JACK's library opens clients on the server that came back, as the lists show.
+        // The server comes back, and JACK is chosen again at once, before the lists show it: the
+        // type looks for its devices as it is chosen.
         ASSERT_TRUE (jack->restart()) << "jackd did not start again";
-        ASSERT_TRUE (tessel::test::pumpUntil ([&]
-        {
-            auto* type = holder->getDeviceManager().getCurrentDeviceTypeObject();
-            return type != nullptr && type->getDeviceNames (false).contains ("system");
-        }, 5000)) << "the lists do not offer the server that came back";
         chooseTypeInList ("No Card");
         chooseTypeInList ("JACK");
         ASSERT_NE (holder->getOpenAudioDevice(), nullptr) << "Tessel did not open the JACK server again";
