@@ -52,8 +52,12 @@ stop_clang_build()
 trap 'stop_clang_build; rm -f "$TESSEL_PHASE_LOG"' EXIT
 if [ "$run_sanitized" = 1 ] || [ "$run_fuzz" = 1 ]; then
     configure_clang_build
-    # A process group of its own (setsid), so that stopping it stops its compilers too.
-    setsid nice -n 19 cmake --build build-fuzz -j "$TESSEL_JOBS" > build-fuzz/background-build.log 2>&1 &
+    # A session and process group of its own (setsid), so that stopping it stops its compilers too.
+    # The kernel's automatic grouping (on by default) shares the cores evenly between sessions, each
+    # process's nice counting only within its own: the new session's group is given the lowest
+    # priority too, or the two builds would share the cores and the tests start no earlier.
+    setsid bash -c 'echo 19 > /proc/self/autogroup 2>/dev/null || true; exec nice -n 19 cmake --build build-fuzz -j "$1"' \
+        clang-build "$TESSEL_JOBS" > build-fuzz/background-build.log 2>&1 &
     clang_build_pid=$!
 fi
 
