@@ -2977,14 +2977,9 @@ TEST_F (JackWindowFixture, JackOrItsDeviceChosenAgainOpensTheServerThatCameBackE
     const juce::String noServer ("No audio device is open (the JACK server is not running)");
     ASSERT_NE (holder->getOpenAudioDevice(), nullptr) << "Tessel did not open the JACK server";
 
-    // The user closes the alert that says there is no Bluetooth adapter (it keeps clicks from the
-    // other windows), then opens the settings.
-    auto* editor = dynamic_cast<TesselEditor*> (w.getMainContent()->getEditor());
-    ASSERT_NE (editor, nullptr);
-    auto& bluetoothAlert = editor->getMainView().getBluetoothAlert();
-    tessel::test::pumpUntil ([&] { return bluetoothAlert.isOpen(); }, 5000);
-    bluetoothAlert.dismiss();
-    ASSERT_TRUE (tessel::test::pumpUntil ([&] { return ! bluetoothAlert.isOpen(); }, 2000));
+    // The user closes the alert that says there is no Bluetooth adapter, then opens the settings.
+    dismissBluetoothAlert();
+    ASSERT_FALSE (HasFatalFailure());
     w.getCommandManager().invokeDirectly (StandaloneFilterWindow::openSettings, false);
     ASSERT_TRUE (tessel::test::pumpUntil ([&] { return holder->getAudioSettingsDialog() != nullptr; }, 2000));
     auto* settingsWindow = holder->getAudioSettingsDialog();
