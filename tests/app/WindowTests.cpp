@@ -3126,7 +3126,9 @@ TEST_F (JackWindowFixture, JackOrItsDeviceChosenAgainOpensTheServerThatCameBackE
 // update to the message thread. When the message thread gets to it only after the settings looked at
 // the lists again (a client opened on no server makes the JACK library let go of what it kept of the
 // server that went), the update asked the dead client's ports and libjack's assertion ended the
-// program. Here the message thread stays away from its queue from the server's going until the lists
+// program. Had it not, it told of a change the device manager took for one of the lists, which no
+// longer held the device: the manager let it go, and the settings no longer said which device had
+// closed. Here the message thread stays away from its queue from the server's going until the lists
 // were looked at, twenty times; each time the server comes back, JACK is chosen again at once.
 TEST_F (JackWindowFixture, APortUpdateLeftOverFromAServerThatWentIsHarmlessAfterTheListsWereLookedAt)
 {
@@ -3153,6 +3155,8 @@ TEST_F (JackWindowFixture, APortUpdateLeftOverFromAServerThatWentIsHarmlessAfter
         EXPECT_TRUE (holder->followDeviceLists()) << "the lists did not follow the server that went";
         tessel::test::runPendingMessages();
         EXPECT_EQ (holder->getOpenAudioDevice(), nullptr);
+        EXPECT_NE (holder->getDeviceManager().getCurrentAudioDevice(), nullptr) << "the stopped device was let go";
+        EXPECT_EQ (holder->getAudioDeviceProblem(), "No audio device is open: system (JACK) closed");
 
         // The server comes back, and JACK is chosen again at once, before the lists show it: the
         // type looks for its devices as it is chosen.
