@@ -8,7 +8,7 @@
 
 namespace
 {
-const juce::Identifier stateType { "Tambrel" };
+const juce::Identifier tambrelStateType { "Tambrel" };
 using ID::drum_1;
 using ID::drum_2;
 using ID::drum_select_1;
@@ -68,7 +68,7 @@ juce::PluginDescription TambrelProcessor::getPluginDescription()
 
 TambrelProcessor::TambrelProcessor (const juce::PluginDescription& description)
     : InternalPlugin (description, juce::AudioChannelSet::stereo())
-    , parameters (*this, nullptr, stateType, createParameters())
+    , parameters (*this, nullptr, tambrelStateType, createParameters())
 {
     // Not registered with the parameter state as a listener: the parameter classes call
     // parameterChanged on every write themselves, and the parameter state would pass the first

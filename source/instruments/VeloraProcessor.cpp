@@ -10,7 +10,7 @@
 
 namespace
 {
-const juce::Identifier stateType { "Velora" };
+const juce::Identifier veloraStateType { "Velora" };
 } // namespace
 
 /** A float parameter that stores each new value and applies it to the sound at once, on the thread
@@ -69,7 +69,7 @@ juce::PluginDescription VeloraProcessor::getPluginDescription()
 
 VeloraProcessor::VeloraProcessor (const juce::PluginDescription& description)
     : InternalPlugin (description, juce::AudioChannelSet::stereo())
-    , parameters (*this, nullptr, stateType, createParameters())
+    , parameters (*this, nullptr, veloraStateType, createParameters())
 {
     synthesiser.setUpVoices();
 

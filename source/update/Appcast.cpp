@@ -5,7 +5,7 @@
 
 namespace
 {
-constexpr int maximumDepth = 16;
+constexpr int maximumFeedDepth = 16;
 
 bool hasLocalName (const juce::String& qualifiedName, const char* localName)
 {
@@ -78,7 +78,7 @@ std::optional<Appcast::Item> readItem (const juce::XmlElement& element, juce::St
 
 std::optional<std::vector<Appcast::Item>> Appcast::parse (const void* data, size_t numBytes, juce::String& error)
 {
-    const auto root = BoundedXml::parse (data, numBytes, maximumFeedLength, maximumDepth, error);
+    const auto root = BoundedXml::parse (data, numBytes, maximumFeedLength, maximumFeedDepth, error);
 
     if (root == nullptr)
         return {};

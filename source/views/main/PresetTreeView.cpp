@@ -6,6 +6,7 @@
 #include "platform/InputClock.h"
 #include "platform/ThreadChecks.h"
 #include "views/main/RingTextFilter.h"
+#include "views/mapping/RecolouredIcon.h"
 #include "vocabulary/Constants.h"
 #include "vocabulary/TreeHelpers.h"
 
@@ -14,13 +15,6 @@
 
 namespace
 {
-std::unique_ptr<juce::Drawable> iconOf (const char* fileName, juce::Colour colour)
-{
-    auto drawable = Util::loadSVG (EmbeddedResources::find (fileName).asText());
-    drawable->replaceColour (juce::Colours::white, colour);
-    return drawable;
-}
-
 /** Whether the item, and the rows below it while it is open, have the places the tree view gives them
     from `top` down, as it lays them out; `top` ends below them. */
 bool isLaidOut (const juce::TreeViewItem& item, int& top)
@@ -528,8 +522,8 @@ PresetTreeView::Preset::ContentComponent::ContentComponent (juce::ValueTree pres
     setInterceptsMouseClicks (false, true);
     nameLabel.setInterceptsMouseClicks (false, true);
 
-    auto normal = iconOf ("delete.svg", TesselLookAndFeel::white);
-    auto over = iconOf ("delete.svg", TesselLookAndFeel::lightgrey);
+    auto normal = Util::recolouredIcon (EmbeddedResources::find ("delete.svg").asText(), TesselLookAndFeel::white);
+    auto over = Util::recolouredIcon (EmbeddedResources::find ("delete.svg").asText(), TesselLookAndFeel::lightgrey);
     deleteButton.setImages (normal.get(), over.get());
     deleteButton.onClick = [this]
     { Model::Bank (preset.getParent()).removePreset (Model::Preset (preset), &undoManager); };

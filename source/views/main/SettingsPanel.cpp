@@ -3,6 +3,7 @@
 #include "platform/EmbeddedResources.h"
 #include "platform/ThreadChecks.h"
 #include "processor/ProcessorMessages.h"
+#include "views/mapping/RecolouredIcon.h"
 #include "vocabulary/Constants.h"
 #include "vocabulary/Identifiers.h"
 #include "vocabulary/TreeHelpers.h"
@@ -23,17 +24,10 @@ constexpr CommandItem commandItems[] = {
     { "Show Battery", 7, false },
 };
 
-std::unique_ptr<juce::Drawable> iconOf (const char* fileName, juce::Colour colour)
-{
-    auto drawable = Util::loadSVG (EmbeddedResources::find (fileName).asText());
-    drawable->replaceColour (juce::Colours::white, colour);
-    return drawable;
-}
-
 void setImages (juce::DrawableButton& button, const char* fileName)
 {
-    auto normal = iconOf (fileName, TesselLookAndFeel::white);
-    auto over = iconOf (fileName, TesselLookAndFeel::lightgrey);
+    auto normal = Util::recolouredIcon (EmbeddedResources::find (fileName).asText(), TesselLookAndFeel::white);
+    auto over = Util::recolouredIcon (EmbeddedResources::find (fileName).asText(), TesselLookAndFeel::lightgrey);
     button.setImages (normal.get(), over.get());
 }
 
