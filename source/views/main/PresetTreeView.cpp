@@ -522,9 +522,8 @@ PresetTreeView::Preset::ContentComponent::ContentComponent (juce::ValueTree pres
     setInterceptsMouseClicks (false, true);
     nameLabel.setInterceptsMouseClicks (false, true);
 
-    auto normal = Util::recolouredIcon (EmbeddedResources::find ("delete.svg").asText(), TesselLookAndFeel::white);
-    auto over = Util::recolouredIcon (EmbeddedResources::find ("delete.svg").asText(), TesselLookAndFeel::lightgrey);
-    deleteButton.setImages (normal.get(), over.get());
+    Util::setIconImages (deleteButton, EmbeddedResources::find ("delete.svg").asText(), TesselLookAndFeel::white,
+                         TesselLookAndFeel::lightgrey);
     deleteButton.onClick = [this]
     { Model::Bank (preset.getParent()).removePreset (Model::Preset (preset), &undoManager); };
 

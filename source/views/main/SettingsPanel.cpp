@@ -26,9 +26,8 @@ constexpr CommandItem commandItems[] = {
 
 void setImages (juce::DrawableButton& button, const char* fileName)
 {
-    auto normal = Util::recolouredIcon (EmbeddedResources::find (fileName).asText(), TesselLookAndFeel::white);
-    auto over = Util::recolouredIcon (EmbeddedResources::find (fileName).asText(), TesselLookAndFeel::lightgrey);
-    button.setImages (normal.get(), over.get());
+    Util::setIconImages (button, EmbeddedResources::find (fileName).asText(), TesselLookAndFeel::white,
+                         TesselLookAndFeel::lightgrey);
 }
 
 /** A slot of the bottom strip trimmed to a square and inset by a pixel. */
