@@ -29,4 +29,6 @@ bool isBefore (juce::Time a, juce::Time b) noexcept
     const auto difference = (juce::uint32) ((juce::uint64) a.toMilliseconds() - (juce::uint64) b.toMilliseconds());
     return (difference & 0x80000000u) != 0;
 }
+
+bool isAtOrBefore (juce::Time a, juce::Time b) noexcept { return ! isBefore (b, a); }
 } // namespace InputClock

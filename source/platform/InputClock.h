@@ -15,8 +15,10 @@
     was ever shown) there are no such events, and it gives the wall clock. Message thread only.
 
     The server counts its milliseconds in 32 bits and starts again from 0 every 49.7 days; the times
-    of the events and of now() follow it down by as much, so two of them are compared by isBefore(),
-    never by their order as numbers. */
+    of the events and of now() follow it down by as much, so two of them are compared by isBefore()
+    or isAtOrBefore(), never by their order as numbers. The server counts whole milliseconds, so
+    two moments that follow each other within one can carry the same time: a rule that orders two
+    of them says, by the function it calls, on which side that time falls. */
 namespace InputClock
 {
 juce::Time now();
@@ -26,4 +28,9 @@ juce::Time now();
     before it; exact for moments less than 2^31 ms (24.8 days) apart, and a moment is not before
     itself. */
 bool isBefore (juce::Time a, juce::Time b) noexcept;
+
+/** Whether the moment `a` came no later than `b`, both on this clock: before it, or in the same
+    millisecond. The same reach round the display's 32 bits as isBefore(); a moment is at or before
+    itself. */
+bool isAtOrBefore (juce::Time a, juce::Time b) noexcept;
 } // namespace InputClock

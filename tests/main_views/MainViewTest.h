@@ -39,7 +39,7 @@ inline void rightClick (juce::Component& target, juce::Point<int> local)
     pumpMessages (20);
 
     const auto position = peer->globalToLocal (global.toFloat());
-    const auto now = InputClock::now().toMilliseconds(); // the clock the system's events carry
+    const auto now = tessel::test::pressTimeNow(); // the clock the system's events carry, after what is shown
     using Source = juce::MouseInputSource;
     peer->handleMouseEvent (Source::InputSourceType::mouse, position,
                             juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier), Source::defaultPressure,
@@ -66,7 +66,7 @@ inline void dragThroughWindow (juce::Component& from, juce::Point<int> start, ju
     const auto a = peer->globalToLocal (from.localPointToGlobal (start).toFloat());
     const auto b = peer->globalToLocal (to.localPointToGlobal (end).toFloat());
     const juce::ModifierKeys down (juce::ModifierKeys::leftButtonModifier);
-    auto time = InputClock::now().toMilliseconds(); // the clock the system's events carry
+    auto time = tessel::test::pressTimeNow(); // the clock the system's events carry, after what is shown
 
     peer->handleMouseEvent (Source::InputSourceType::mouse, a, {}, Source::defaultPressure, Source::defaultOrientation, time);
     peer->handleMouseEvent (Source::InputSourceType::mouse, a, down, Source::defaultPressure, Source::defaultOrientation, time += 5);

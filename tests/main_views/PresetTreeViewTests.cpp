@@ -627,10 +627,89 @@ TEST_F (PresetTreeViewTest, APressMadeBeforeTheRowsMovedSelectsDeletesAndDragsNo
     EXPECT_FALSE (undo().canUndo());
 
     // A press made now is the user's own, at what is shown now.
-    pressAt (row (tree, 2), { 20, 12 }, InputClock::now().toMilliseconds());
+    pressAt (row (tree, 2), { 20, 12 }, tessel::test::pressTimeNow());
     EXPECT_EQ (selectedId(), idAt (2));
     EXPECT_TRUE (undo().canUndo());
     snapshot.save ("main/preset-tree-after-a-stale-press");
+}
+
+// The rule a press is weighed by, on the display's clock: whole milliseconds in 32 bits, which the
+// framework moves by an offset fixed at the first event. A press stamped in the millisecond of the
+// rows' move was made as they moved, at the rows as they were; it counted as made after the move, so
+// on a fast machine a press that waited while a preset came in above selected the row that came
+// under it.
+TEST (PresetTreePressRule, APressStampedAtTheMovesMillisecondOrEarlierWasAimedAtTheRowsAsTheyWere)
+{
+    constexpr juce::int64 wrap = 0x100000000; // the display's clock goes round from 2^32 - 1 ms to 0
+    constexpr juce::int64 offset = 1700000000000; // the framework's offset, fixed at the first event
+    constexpr double day = 24.0 * 60 * 60 * 1000;
+
+    struct Case
+    {
+        const char* what;
+        juce::int64 press, move; // on the display's clock
+        double sinceMove;        // ms from the move to the press's weighing, on the monotonic counter
+        bool beforeMove;         // the press was aimed at the rows as they were
+        bool clockBefore;        // InputClock::isBefore (press, move)
+    };
+
+    const Case cases[] = {
+        { "a millisecond before", 5000, 5001, 0.5, true, true },
+        { "seconds before (a press that waited in the queue)", 1000, 9000, 0.5, true, true },
+        { "the same millisecond", 5000, 5000, 0.0, true, false },
+        { "the same millisecond, weighed later", 5000, 5000, 900.0, true, false },
+        { "a millisecond after", 5001, 5000, 1.0, false, false },
+        { "seconds after", 9000, 1000, 8000.0, false, false },
+        { "before the clock went round, the move after", wrap - 3, 2, 0.5, true, true },
+        { "the last millisecond before the wrap, the move at 0", wrap - 1, 0, 0.5, true, true },
+        { "the same millisecond, just before the wrap", wrap - 1, wrap - 1, 0.0, true, false },
+        { "the same millisecond, 0 after the wrap", 0, 0, 0.0, true, false },
+        { "at 0 after the wrap, the move in the millisecond before it", 0, wrap - 1, 1.0, false, false },
+        { "after the clock went round, the move before", 2, wrap - 3, 5.0, false, false },
+        { "a move 12 days ago that the clock, gone round, reads as after the press", 1000, 2000, 12 * day, false, true },
+        { "a move 12 days ago, in the press's millisecond of the clock gone round", 1000, 1000, 12 * day, false, false },
+        { "a move just under 12 days ago, the press 11.9 days after it", 5000 + (juce::int64) (11.9 * day), 5000,
+          11.9 * day, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const juce::Time pressedAt (offset + c.press), movedAt (offset + c.move);
+        EXPECT_EQ (PresetTreeView::isPressBeforeMove (pressedAt, movedAt, c.sinceMove), c.beforeMove);
+        EXPECT_EQ (InputClock::isBefore (pressedAt, movedAt), c.clockBefore) << "strictly before";
+        EXPECT_EQ (InputClock::isAtOrBefore (pressedAt, movedAt), c.clockBefore || c.press == c.move);
+    }
+}
+
+// The same on a real tree: the display, a press, a preset added above and the paint that shows the
+// rows where they went can all fall in one millisecond. A press stamped in the millisecond the rows
+// moved selects nothing; one stamped a millisecond later is aimed at the rows as they are.
+TEST_F (PresetTreeViewTest, APressInTheMillisecondTheRowsMovedSelectsNothingAndOneAMillisecondLaterSelects)
+{
+    if (! tessel::test::hasDisplay())
+        GTEST_SKIP() << "needs an X display";
+
+    auto& tree = makePlainTree (4);
+    auto snapshot = show (tree, 240, 200);
+
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE ("round " + juce::String (round + 1));
+        addPresetAbove();
+        pumpMessages (30); // the rows painted where they went, and nothing more to move them
+        const auto movedAt = tree.whenRowsMoved().toMilliseconds();
+        const auto selected = selectedId();
+        const auto aimedAt = idAt (2);
+
+        // pressAt stamps the press 5 ms after the pointer's move there.
+        pressAt (row (tree, 2), { 20, 12 }, movedAt - 5);
+        EXPECT_EQ (selectedId(), selected) << "the press in the move's millisecond was aimed at the rows as they were";
+        ASSERT_EQ (idAt (2), aimedAt);
+
+        pressAt (row (tree, 3), { 20, 12 }, movedAt - 5 + 1);
+        EXPECT_EQ (selectedId(), idAt (3)) << "a press a millisecond after the move is aimed at the rows as they are";
+    }
 }
 
 namespace

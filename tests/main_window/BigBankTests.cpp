@@ -165,9 +165,9 @@ protected:
     void runUntilLoaded (const juce::String& snapshotName)
     {
         bool saved = false;
-        const auto deadline = juce::Time::getMillisecondCounter() + 600000;
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 600000;
 
-        while (processor->getBankLoadProgress().isLoading() && juce::Time::getMillisecondCounter() < deadline)
+        while (processor->getBankLoadProgress().isLoading() && juce::Time::getMillisecondCounterHiRes() < deadline)
         {
             if (! juce::dispatchNextMessageOnSystemQueue (true))
                 juce::Thread::sleep (1);
@@ -539,7 +539,7 @@ TEST_F (SelectedRowTest, NumbersNamesAndDeleteButtonsKeepClearOfTheScrollBar)
             ASSERT_TRUE (button.isShowing());
             const auto removed = idAt (c.selected);
             tessel::test::pumpMessages (50);
-            pressAt (button, button.getLocalBounds().getCentre(), InputClock::now().toMilliseconds());
+            pressAt (button, button.getLocalBounds().getCentre(), tessel::test::pressTimeNow());
             ASSERT_TRUE (pumpUntil ([&] { return bank().getNumChildren() == c.presets - 1; }));
             EXPECT_FALSE (bank().getChildWithProperty (ID::id, removed).isValid());
             undo().undo();

@@ -42,6 +42,21 @@ juce::Point<float> localPoint (const juce::Component& target, std::optional<juce
 }
 } // namespace
 
+juce::int64 pressTimeNow()
+{
+    const auto asked = InputClock::now();
+    auto now = asked;
+
+    // Within a millisecond; the cap only keeps a clock that stood still from hanging the test.
+    for (int tries = 0; tries < 100000 && ! InputClock::isBefore (asked, now); ++tries)
+    {
+        juce::Thread::yield();
+        now = InputClock::now();
+    }
+
+    return now.toMilliseconds();
+}
+
 bool hasDisplay()
 {
     static const bool available = []
@@ -262,7 +277,7 @@ void ComponentSnapshot::sendMouse (juce::Point<float> peerPosition, juce::Modifi
     // Stamped as the system's events are, on the display's clock.
     peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, peerPosition,
                             juce::ModifierKeys::currentModifiers, juce::MouseInputSource::defaultPressure,
-                            juce::MouseInputSource::defaultOrientation, InputClock::now().toMilliseconds());
+                            juce::MouseInputSource::defaultOrientation, pressTimeNow());
 }
 
 void ComponentSnapshot::hover (juce::Component& target, std::optional<juce::Point<int>> localPosition)

@@ -47,6 +47,12 @@ namespace tessel::test
 /** True when an X display can be opened, so that components can be shown in real windows. */
 bool hasDisplay();
 
+/** The time to stamp a press of the mouse made now with, on the clock the system's events carry
+    (InputClock): the first millisecond of that clock after the call began. The display counts whole
+    milliseconds, and a press stamped in the millisecond of a change on screen counts as aimed at what
+    was shown before it; so a press stamped so comes after whatever the loop drew before the call. */
+juce::int64 pressTimeNow();
+
 /** Writes an image as outputFolder()/<name>.png, making sub-folders for names like "look/gallery";
     returns the file written. Fails the current test when the file cannot be written. */
 juce::File writePng (const juce::Image& image, const juce::String& name);

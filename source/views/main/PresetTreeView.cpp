@@ -106,16 +106,19 @@ bool PresetTreeView::wasPressedBeforeRowsMoved (juce::Time mouseDownTime)
         return weighedPress->beforeRowsMoved;
 
     const auto movedAt = whenRowsMoved();
+    const auto before = isPressBeforeMove (mouseDownTime, movedAt, juce::Time::getMillisecondCounterHiRes() - rowsMovedAtCounter);
 
+    weighedPress = WeighedPress { gesture, mouseDownTime, before };
+    return before;
+}
+
+bool PresetTreeView::isPressBeforeMove (juce::Time pressedAt, juce::Time movedAt, double msSinceMove) noexcept
+{
     // The events' clock compares over 24.8 days; a press is weighed within moments of being made, so
     // one weighed 12 days or more after the rows moved came after them. (Both clocks stop while the
     // machine sleeps.)
     constexpr double longAgoMs = 12.0 * 24 * 60 * 60 * 1000;
-    const auto movedLongAgo = juce::Time::getMillisecondCounterHiRes() - rowsMovedAtCounter >= longAgoMs;
-    const auto before = ! movedLongAgo && InputClock::isBefore (mouseDownTime, movedAt);
-
-    weighedPress = WeighedPress { gesture, mouseDownTime, before };
-    return before;
+    return msSinceMove < longAgoMs && InputClock::isAtOrBefore (pressedAt, movedAt);
 }
 
 void PresetTreeView::rowsMoved() { rowsMovedTimeDue = true; }

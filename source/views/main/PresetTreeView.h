@@ -68,6 +68,19 @@ public:
     static bool wasPressedBeforeRowsMoved (const juce::Component* inTree);
     static bool wasPressedBeforeRowsMoved (const juce::TreeViewItem& item);
 
+    /** The rule a press is weighed by: whether a press stamped `pressedAt` was aimed at the rows as
+        they were before the move stamped `movedAt` (both on InputClock), the move having been
+        `msSinceMove` ago on the monotonic counter. A press stamped in the move's millisecond counts as
+        made before it: the display counts whole milliseconds, and nobody aims at rows that have been
+        shown for less than one. A move 12 days ago or more came before any press weighed now,
+        whatever the events' clock (which compares over 24.8 days only) says. */
+    static bool isPressBeforeMove (juce::Time pressedAt, juce::Time movedAt, double msSinceMove) noexcept;
+
+    /** When the rows last moved, on InputClock, as presses are weighed against it: a move is timed
+        when the moved rows are first painted or a press is first weighed after it, and now when
+        asked before either. A press stamped later is aimed at the rows as they are shown. */
+    juce::Time whenRowsMoved();
+
     void mouseDown (const juce::MouseEvent&) override;
     void mouseMove (const juce::MouseEvent&) override;
     void mouseEnter (const juce::MouseEvent&) override;
@@ -87,7 +100,6 @@ private:
     void repaintRows();
     void rowsChanged();
     void rowsMoved();
-    juce::Time whenRowsMoved();
     void showSelectedRow();
     bool areRowsLaidOut() const;
 
@@ -95,8 +107,9 @@ private:
 
     // When the rows last moved, on the mouse events' clock. Asking that clock is a round trip to the
     // display, so a move only marks the time as due, and it is taken when the moved rows are first
-    // painted or a press is weighed, whichever comes first: a press made before it was aimed at the
-    // rows as they were shown before they moved, one made after it at the rows as they are painted.
+    // painted or a press is weighed, whichever comes first: a press stamped at it or before was aimed
+    // at the rows as they were shown before they moved, one stamped after it at the rows as they are
+    // painted (isPressBeforeMove).
     // The same moment on the monotonic clock (Time::getMillisecondCounterHiRes(), which the
     // display's clock also counts, in 32 bits) tells rows that moved longer ago than the events'
     // clock can be compared over.
