@@ -114,7 +114,8 @@ public:
         codec.receivePacket (bytes);
     }
 
-    /** Gives up the oldest unanswered write when nothing has moved for writeTimeoutMs. */
+    /** Gives up the oldest unanswered write when nothing has moved for writeTimeoutMs (at exactly that,
+        too), on the millisecond counter, whose difference taken without sign goes on across its wrap. */
     void checkWriteTimeout (juce::uint32 now)
     {
         const std::lock_guard<Zerra::PriorityInheritanceMutex> scoped (lock);

@@ -112,6 +112,7 @@ namespace
         {
             bool operator() (const EncoderState& s) const { return s.full(); }
         };
+        /** A message stamped in the same millisecond as the system-exclusive message goes after it. */
         struct can_start_sysex
         {
             bool operator() (const EncoderState& s) const
@@ -120,7 +121,7 @@ namespace
                        && (s.outgoing.empty() || millis (s.outgoing.front()) >= millis (s.outgoing_sysex));
             }
         };
-        /** Messages far apart in time go into separate packets. */
+        /** Messages far apart in time go into separate packets: 16 ms or more after the packet's time. */
         struct drifted
         {
             bool operator() (const EncoderState& s) const

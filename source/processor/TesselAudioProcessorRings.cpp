@@ -133,7 +133,8 @@ void TesselAudioProcessor::updateAvailability (juce::uint32 now)
     for (auto entry : remembered)
     {
         // The difference is taken without sign: a time before the counter wrapped, or one from an
-        // earlier run (a saved entry), reads as long ago, never as a moment in the future.
+        // earlier run (a saved entry), reads as long ago, never as a moment in the future. Seen in
+        // this millisecond, or exactly the window ago, is seen within it.
         const auto lastSeen = static_cast<juce::uint32> (static_cast<int> (entry[ID::last_seen]));
         const auto available = (now - lastSeen) <= static_cast<juce::uint32> (availabilityWindowMs)
                                || static_cast<bool> (entry[ID::is_connected]);
@@ -299,7 +300,8 @@ void TesselAudioProcessor::expireUnacknowledgedSlots (juce::uint32 now)
             continue;
         }
 
-        // A ring that never answers must not hold motion back for good.
+        // A ring that never answers must not hold motion back for good: its wait ends as the time-out
+        // is reached (the counter's difference, taken without sign, goes on across its wrap).
         if (now - sent->second >= static_cast<juce::uint32> (slotAcknowledgeTimeoutMs))
         {
             Logging::logMessage ("{} did not acknowledge its slots within {} ms; its motion is let through again",

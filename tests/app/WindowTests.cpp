@@ -3146,8 +3146,8 @@ TEST_F (JackWindowFixture, APortUpdateLeftOverFromAServerThatWentIsHarmlessAfter
         tessel::test::runPendingMessages();
 
         jack->end (SIGTERM);
-        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-        while (holder->getOpenAudioDevice() != nullptr && juce::Time::getMillisecondCounter() < deadline)
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 10000;
+        while (holder->getOpenAudioDevice() != nullptr && juce::Time::getMillisecondCounterHiRes() < deadline)
             juce::Thread::sleep (5);
         ASSERT_EQ (holder->getOpenAudioDevice(), nullptr) << "the device did not stop with its server";
         juce::Thread::sleep (200); // JACK's last notifications of the dead client are in

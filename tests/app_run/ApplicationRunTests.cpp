@@ -77,9 +77,9 @@ public:
     /** Waits for the exit; returns the exit status, or -1 on a time-out or crash. */
     int waitForExit (int timeoutMs = 15000)
     {
-        const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
 
-        while (juce::Time::getMillisecondCounter() < deadline)
+        while (juce::Time::getMillisecondCounterHiRes() < deadline)
         {
             int status = 0;
 
@@ -100,11 +100,11 @@ public:
         second (the program is then past its start-up); returns that geometry or an empty one. */
     juce::Rectangle<int> waitForWindow (int timeoutMs = 20000) const
     {
-        const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
         juce::Rectangle<int> last;
         int steadyReads = 0;
 
-        while (juce::Time::getMillisecondCounter() < deadline)
+        while (juce::Time::getMillisecondCounterHiRes() < deadline)
         {
             const auto area = findWindow();
             steadyReads = (! area.isEmpty() && area == last) ? steadyReads + 1 : 0;
@@ -287,8 +287,8 @@ TEST (ApplicationRun, QuitWithTheSettingsDialogOpenClosesItFirstAndSavesTheState
 
     // Ctrl+, opens the Audio/MIDI settings dialog, a second top-level window.
     ASSERT_TRUE (app_test::typeKeyIntoProcessWindow (app.getPid(), "comma", true));
-    auto deadline = juce::Time::getMillisecondCounter() + 10000;
-    while (app_test::countViewableWindowsOfProcess (app.getPid()) < 2 && juce::Time::getMillisecondCounter() < deadline)
+    auto deadline = juce::Time::getMillisecondCounterHiRes() + 10000;
+    while (app_test::countViewableWindowsOfProcess (app.getPid()) < 2 && juce::Time::getMillisecondCounterHiRes() < deadline)
         juce::Thread::sleep (50);
     ASSERT_EQ (app_test::countViewableWindowsOfProcess (app.getPid()), 2) << "the settings dialog did not open";
 
@@ -344,7 +344,7 @@ public:
     /** Takes pictures until the condition holds for one (true), or the bound passes (false). */
     bool waitFor (const std::function<bool (const juce::Image&)>& condition, int timeoutMs = 20000) const
     {
-        const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
 
         do
         {
@@ -352,7 +352,7 @@ public:
                 return true;
 
             juce::Thread::sleep (100);
-        } while (juce::Time::getMillisecondCounter() < deadline);
+        } while (juce::Time::getMillisecondCounterHiRes() < deadline);
 
         return false;
     }
@@ -443,11 +443,11 @@ int countLogLines (const TemporaryFolder& home, const juce::String& text)
 
 bool waitForLogLines (const TemporaryFolder& home, const juce::String& text, int atLeast, int timeoutMs = 20000)
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
 
     while (countLogLines (home, text) < atLeast)
     {
-        if (juce::Time::getMillisecondCounter() > deadline)
+        if (juce::Time::getMillisecondCounterHiRes() > deadline)
             return false;
 
         juce::Thread::sleep (100);

@@ -253,11 +253,11 @@ juce::String reasonNotToRun (bool needsJack)
 
 bool waitUntil (const std::function<bool()>& condition, int timeoutMs, int intervalMs)
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
 
     while (! condition())
     {
-        if (juce::Time::getMillisecondCounter() > deadline)
+        if (juce::Time::getMillisecondCounterHiRes() > deadline)
             return false;
 
         juce::Thread::sleep (intervalMs);

@@ -43,70 +43,88 @@ struct TipScene final : juce::Component
 };
 } // namespace
 
+// The strip's clock is a 32-bit millisecond counter, which goes round from 2^32 - 1 to 0 after 49.7
+// days: the steps run from an ordinary count, and from 20 counts just short of the wrap, so that it
+// falls between every two of them. (Across it, a sum that went round made a tip show after 10 ms of
+// rest, or wait after a hide it should have followed at once; and a rest of exactly 50 ms was not
+// enough.)
 TEST_F (MainWindowTest, TooltipStripTimesItsTipsOnTheClock)
 {
     if (! tessel::test::hasDisplay())
         GTEST_SKIP() << "the strip reads the component under the real pointer";
 
-    juce::uint32 now = 100000;
-    auto& scene = makeView<TipScene> ([&now] { return now; });
-    ComponentSnapshot snapshot (scene, 400, 220);
-    auto& strip = scene.strip;
+    std::vector<juce::uint32> origins { 100000 };
 
-    struct Step
+    for (juce::uint32 k = 0; k < 20; ++k)
+        origins.push_back (0xffffffffu - 70 * k);
+
+    for (const auto origin : origins)
     {
-        const char* what;
-        juce::Component* hover; // null: away from the window
-        juce::uint32 advance;
-        juce::String shown; // empty: hidden
-    };
+        SCOPED_TRACE ("the clock from " + juce::String (origin));
+        juce::uint32 now = origin;
+        auto& scene = makeView<TipScene> ([&now] { return now; });
+        ComponentSnapshot snapshot (scene, 400, 220);
+        auto& strip = scene.strip;
 
-    const Step steps[] = {
-        { "the mouse arrives on the button", &scene.withTip, 0, {} },
-        { "not yet settled for 50 ms", nullptr, 40, {} },
-        { "settled", nullptr, 123, "The button" },
-        { "another control with its own tip: at once", &scene.withoutTip, 0, "The panel" },
-        { "over nothing with a tip: hidden", &scene.bare, 123, {} },
-        { "within 500 ms after hiding: at once", &scene.withTip, 123, "The button" },
-        { "hidden again", &scene.bare, 123, {} },
-        { "after 500 ms: waits for the mouse to settle", nullptr, 600, {} },
-        { "arrives", &scene.withTip, 0, {} },
-        { "settled again", nullptr, 123, "The button" },
-    };
+        struct Step
+        {
+            const char* what;
+            juce::Component* hover; // null: away from the window
+            juce::uint32 advance;
+            juce::String shown; // empty: hidden
+        };
 
-    for (const auto& step : steps)
-    {
-        SCOPED_TRACE (step.what);
+        const Step steps[] = {
+            { "the mouse arrives on the button", &scene.withTip, 0, {} },
+            { "not yet settled for 50 ms", nullptr, 40, {} },
+            { "settled", nullptr, 123, "The button" },
+            { "another control with its own tip: at once", &scene.withoutTip, 0, "The panel" },
+            { "over nothing with a tip: hidden", &scene.bare, 123, {} },
+            { "within 500 ms after hiding: at once", &scene.withTip, 123, "The button" },
+            { "hidden again", &scene.bare, 123, {} },
+            { "after 500 ms: waits for the mouse to settle", nullptr, 600, {} },
+            { "arrives", &scene.withTip, 0, {} },
+            { "settled again", nullptr, 123, "The button" },
+            { "hidden once more", &scene.bare, 123, {} },
+            { "exactly 500 ms after hiding: waits", &scene.withTip, 500, {} },
+            { "rested exactly 50 ms: shown", nullptr, 50, "The button" },
+        };
 
-        if (step.hover != nullptr)
-            snapshot.hover (*step.hover);
+        for (const auto& step : steps)
+        {
+            SCOPED_TRACE (step.what);
 
-        now += step.advance;
+            if (step.hover != nullptr)
+                snapshot.hover (*step.hover);
+
+            now += step.advance;
+            strip.timerCallback();
+            EXPECT_EQ (strip.isVisible(), step.shown.isNotEmpty());
+            EXPECT_EQ (strip.getDisplayedText(), step.shown);
+        }
+
+        if (origin == origins.front())
+            snapshot.save ("main/tooltip-strip");
+
+        // Quick moves (more than 12 pixels a tick) keep postponing a tip while the strip is hidden.
+        snapshot.hover (scene.bare);
         strip.timerCallback();
-        EXPECT_EQ (strip.isVisible(), step.shown.isNotEmpty());
-        EXPECT_EQ (strip.getDisplayedText(), step.shown);
-    }
+        now += 600;
+        strip.timerCallback();
+        ASSERT_FALSE (strip.isVisible());
 
-    snapshot.save ("main/tooltip-strip");
+        for (int x = 10; x <= 90; x += 20)
+        {
+            snapshot.hover (scene.withTip, juce::Point<int> (x, 15));
+            now += 123;
+            strip.timerCallback();
+            EXPECT_FALSE (strip.isVisible()) << x;
+        }
 
-    // Quick moves (more than 12 pixels a tick) keep postponing a tip while the strip is hidden.
-    snapshot.hover (scene.bare);
-    strip.timerCallback();
-    now += 600;
-    strip.timerCallback();
-    ASSERT_FALSE (strip.isVisible());
-
-    for (int x = 10; x <= 90; x += 20)
-    {
-        snapshot.hover (scene.withTip, juce::Point<int> (x, 15));
         now += 123;
         strip.timerCallback();
-        EXPECT_FALSE (strip.isVisible()) << x;
+        EXPECT_EQ (strip.getDisplayedText(), "The button");
     }
-
-    now += 123;
-    strip.timerCallback();
-    EXPECT_EQ (strip.getDisplayedText(), "The button");
 }
 
 TEST_F (MainWindowTest, BluetoothAlertOpensOnceAndOffersHelpWhenNoAdapterIsFound)

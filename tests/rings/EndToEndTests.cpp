@@ -215,9 +215,9 @@ TEST_F (RingEndToEndTest, ASecondRingReadingItsBankLeavesTheNoteThatSoundsAlone)
     };
 
     float quietest = reference;
-    const auto deadline = juce::Time::getMillisecondCounter() + 15000;
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 15000;
 
-    while (! loaded() && juce::Time::getMillisecondCounter() < deadline)
+    while (! loaded() && juce::Time::getMillisecondCounterHiRes() < deadline)
     {
         pumpMessages (2);
         quietest = std::min (quietest, render());

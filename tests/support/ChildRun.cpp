@@ -60,7 +60,7 @@ ChildRun runChild (const juce::File& program, const juce::StringArray& arguments
 
     for (;;)
     {
-        const auto left = (int) deadline - (int) juce::Time::getMillisecondCounter();
+        const auto left = (int) (deadline - juce::Time::getMillisecondCounter()); // also across the counter's wrap
 
         if (left <= 0)
         {

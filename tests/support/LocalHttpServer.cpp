@@ -234,11 +234,11 @@ bool LocalHttpServer::waitForFailedHandshakes (int count, int timeoutMillisecond
 
 bool LocalHttpServer::waitUntil (const std::function<bool()>& condition, int timeoutMilliseconds) const
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMilliseconds;
 
     while (! condition())
     {
-        if (juce::Time::getMillisecondCounter() >= deadline)
+        if (juce::Time::getMillisecondCounterHiRes() >= deadline) // the 32-bit counter would go round
             return condition();
 
         juce::Thread::sleep (5);

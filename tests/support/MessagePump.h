@@ -15,17 +15,18 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 namespace tessel::test
 {
 /** Runs the message loop on this (the message) thread for the given time, so that timers, async
-    updates and posted messages run. */
+    updates and posted messages run. The time is the monotonic counter's (which the wall clock's steps
+    do not move, and which does not go round); it is up when it reaches the end. */
 inline void pumpMessages (int milliseconds)
 {
     jassert (juce::MessageManager::getInstance()->isThisTheMessageThread());
-    const auto end = juce::Time::currentTimeMillis() + milliseconds;
+    const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
 
     do
     {
         if (! juce::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (1);
-    } while (juce::Time::currentTimeMillis() < end);
+    } while (juce::Time::getMillisecondCounterHiRes() < end);
 }
 
 /** Runs every message already waiting (posted messages, async calls, and what they post in turn) and
@@ -44,11 +45,11 @@ inline void runPendingMessages()
     last value. */
 inline bool pumpUntil (const std::function<bool()>& predicate, int timeoutMilliseconds = 5000)
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMilliseconds;
 
     while (! predicate())
     {
-        if (juce::Time::getMillisecondCounter() >= deadline)
+        if (juce::Time::getMillisecondCounterHiRes() >= deadline) // the 32-bit counter would go round
             return predicate();
 
         pumpMessages (2);

@@ -59,9 +59,14 @@ void TooltipArea::timerCallback()
 
     lastMousePosition = position;
 
-    if (! isVisible() && now >= lastHideTime + reshowWindow)
+    // The counter goes round from 2^32 - 1 ms to 0 (after 49.7 days): times on it are set against
+    // each other by the time between them, taken without sign. The 500 ms after hiding are over at
+    // 500; a mouse that rested 50 ms has rested long enough.
+    const auto hiddenLongEnough = ! lastHideTime.has_value() || now - *lastHideTime >= reshowWindow;
+
+    if (! isVisible() && hiddenLongEnough)
     {
-        if (newTip.isNotEmpty() && now > lastChangeTime + (juce::uint32) delay)
+        if (newTip.isNotEmpty() && now - lastChangeTime >= (juce::uint32) delay)
         {
             displayedText = newTip;
             setVisible (true);

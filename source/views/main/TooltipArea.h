@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <optional>
 
 /** The strip at the bottom of the editor that shows the tooltip of the control under the mouse, in
     place of floating tooltip windows. A tip appears once the mouse has rested on a control for 50 ms
@@ -11,7 +12,7 @@
     after hiding, a new tip shows at once.
 
     The clock is the framework's approximate millisecond counter unless one is given (tests move
-    their own). Message thread only. */
+    their own); it may go round from 2^32 - 1 to 0. Message thread only. */
 class TooltipArea final : public juce::Component, public juce::Timer
 {
 public:
@@ -36,7 +37,7 @@ private:
     juce::String lastTipUnderMouse;
     int delay = delayBeforeTip;
     juce::uint32 lastChangeTime = 0;
-    juce::uint32 lastHideTime = 0;
+    std::optional<juce::uint32> lastHideTime; // none until the strip first hides
     juce::String displayedText;
     std::unique_ptr<juce::Drawable> icon;
 };
