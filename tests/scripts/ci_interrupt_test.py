@@ -88,7 +88,8 @@ def run_case(root, phase, how, work):
                                   stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
                                   start_new_session=True)
     problem = None
-    deadline = time.monotonic() + 60
+    # On a loaded machine the script takes a while to reach a phase (each ctest run starts X servers).
+    deadline = time.monotonic() + 300
     while not reached(mark, phase):
         if script.poll() is not None or time.monotonic() > deadline:
             problem = "the script did not reach the %s phase" % phase
