@@ -11,11 +11,13 @@ seconds="${1:-20}"
 seed="${TESSEL_FUZZ_SEED:-1}"
 timeout="${TESSEL_FUZZ_TIMEOUT:-5}"
 source tools/build-env.sh
+source tools/process-tree.sh
 source tools/sanitizers/clang-build.sh
+# Interrupted, it stops the targets it runs (which, started in the background, would not see a SIGINT).
+tessel_end_with_this_shell
 
 started=$(date +%s)
-# TESSEL_CLANG_BUILD_DONE=1: tools/test.sh has built build-fuzz already (and runs the sanitized tests
-# from it meanwhile, so no make runs there now).
+# TESSEL_CLANG_BUILD_DONE=1: tools/test.sh has built build-fuzz already.
 if [ "${TESSEL_CLANG_BUILD_DONE:-0}" != "1" ]; then
     configure_clang_build
     cmake --build build-fuzz --target tessel_fuzz_all -j "$TESSEL_JOBS"
@@ -47,6 +49,10 @@ targets=()
 for target in build-fuzz/tests/fuzz/fuzz_*; do
     [ -x "$target" ] && targets+=("$target")
 done
+if [ "${#targets[@]}" -eq 0 ]; then
+    echo "tools/fuzz.sh: no fuzz targets in build-fuzz/tests/fuzz (the build made none)" >&2
+    exit 1
+fi
 
 status=0
 running=()
@@ -70,5 +76,5 @@ done
 while [ "${#running[@]}" -gt 0 ]; do
     finish_oldest
 done
-tessel_phase "fuzz runs (${#targets[@]} targets, ${seconds} s each${TESSEL_FUZZ_PHASE_NOTE:-})" "$started"
+tessel_phase "fuzz runs (${#targets[@]} targets, ${seconds} s each)" "$started"
 exit $status

@@ -3,20 +3,26 @@
 # a short benchmark pass and the fuzz targets (replayed corpus and bounded mutation runs;
 # with clang's libFuzzer as well, for TESSEL_FUZZ_SECONDS per target, default 20). After the normal
 # run, the clang build of the fuzz targets runs the unit and GUI tests again under ASan, UBSan and
-# leak checking (tools/sanitize.sh); TESSEL_SANITIZED_SUITE=0 skips that pass.
+# leak checking (tools/sanitize.sh); TESSEL_SANITIZED_SUITE=0 skips that pass. The libFuzzer runs come
+# last, with the machine to themselves.
 #
 # The two builds and the runs overlap where one leaves the cores idle: the clang build compiles at the
 # lowest priority beside the normal build and its tests (much of a GUI test is waiting), so it only takes
-# time they leave; and the fuzz targets run at a lower priority beside the sanitized tests. Every check
-# of a sequential run is kept.
+# time they leave. Every check of a sequential run is kept.
+#
+# Nothing it starts outlives it: interrupted (SIGINT, SIGTERM, SIGHUP) it stops every process below it
+# before it exits, and the clang build, which runs in a session of its own, ends when this script ends,
+# however it ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source tools/build-env.sh
+source tools/process-tree.sh
 source tools/sanitizers/clang-build.sh
 # Each phase's time, printed as a table at the end.
 TESSEL_PHASE_LOG=$(mktemp)
 export TESSEL_PHASE_LOG
+tessel_end_with_this_shell 'rm -f "$TESSEL_PHASE_LOG"'
 
 phase_started=$(date +%s)
 tools/install-deps.sh
@@ -49,19 +55,26 @@ stop_clang_build()
         clang_build_pid=""
     fi
 }
-trap 'stop_clang_build; rm -f "$TESSEL_PHASE_LOG"' EXIT
 if [ "$run_sanitized" = 1 ] || [ "$run_fuzz" = 1 ]; then
     configure_clang_build
     # A session and process group of its own (setsid), so that stopping it stops its compilers too.
     # The kernel's automatic grouping (on by default) shares the cores evenly between sessions, each
     # process's nice counting only within its own: the new session's group is given the lowest
     # priority too, or the two builds would share the cores and the tests start no earlier.
-    setsid bash -c 'echo 19 > /proc/self/autogroup 2>/dev/null || true; exec nice -n 19 cmake --build build-fuzz -j "$1"' \
-        clang-build "$TESSEL_JOBS" > build-fuzz/background-build.log 2>&1 &
+    # Outside this script's process group, the build would outlive a SIGKILL to the group: the shell
+    # that leads its session is told when this script ends, however it ends (setpriv --pdeathsig: the
+    # kernel sends it SIGTERM), and then ends its whole group. It checks first that this script had not
+    # ended before it was told to be told.
+    setsid setpriv --pdeathsig TERM bash -c '
+        [ "$PPID" = "$1" ] || exit 1
+        trap "trap - TERM; kill -TERM 0" TERM
+        echo 19 > /proc/self/autogroup 2>/dev/null || true
+        nice -n 19 cmake --build build-fuzz -j "$2" &
+        wait "$!"' clang-build "$$" "$TESSEL_JOBS" > build-fuzz/background-build.log 2>&1 &
     clang_build_pid=$!
 fi
 
-cmake --build build -j "$TESSEL_JOBS"
+tessel_waited cmake --build build -j "$TESSEL_JOBS"
 tessel_phase "build" "$started"
 phase_started=$(date +%s)
 
@@ -73,9 +86,9 @@ mkdir -p build/test-output
 junit="$PWD/build/test-output/ctest-junit.xml"
 rm -f "$junit"
 set +e
-tools/ctest-x.sh --test-dir build --output-on-failure -j "$TESSEL_JOBS" --timeout 600 --output-junit "$junit" \
-    | tee build/test-output/ctest.log
-ctest_status=${PIPESTATUS[0]}
+tessel_waited bash -c 'tools/ctest-x.sh "$@" | tee build/test-output/ctest.log; exit "${PIPESTATUS[0]}"' ctest-x \
+    --test-dir build --output-on-failure -j "$TESSEL_JOBS" --timeout 600 --output-junit "$junit"
+ctest_status=$?
 set -e
 tessel_phase "tests" "$phase_started"
 
@@ -100,7 +113,7 @@ if [ -n "$clang_build_pid" ]; then
         clang_build_pid=""
         phase_started=$(date +%s)
         set +e
-        cmake --build build-fuzz -j "$TESSEL_JOBS"
+        tessel_waited cmake --build build-fuzz -j "$TESSEL_JOBS"
         clang_build_status=$?
         set -e
         tessel_phase "sanitized build (beside the build and tests)" "$clang_build_started"
@@ -114,26 +127,22 @@ if [ -n "$clang_build_pid" ]; then
 fi
 
 if [ "$ctest_status" -eq 0 ]; then
-    # The fuzz targets run beside the sanitized tests, at a lower priority so that the tests, which wait
-    # on the wall clock here and there, come first; each target still runs for its full time.
-    fuzz_pid=""
-    if [ "$run_fuzz" = 1 ]; then
-        TESSEL_CLANG_BUILD_DONE=1 TESSEL_FUZZ_PHASE_NOTE=", beside the sanitized tests" nice -n 10 tools/fuzz.sh "${TESSEL_FUZZ_SECONDS:-20}" \
-            > build-fuzz/fuzz-runs.log 2>&1 &
-        fuzz_pid=$!
-    fi
     if [ "$run_sanitized" = 1 ]; then
         set +e
-        TESSEL_CLANG_BUILD_DONE=1 tools/sanitize.sh
+        tessel_waited env TESSEL_CLANG_BUILD_DONE=1 tools/sanitize.sh
         ctest_status=$?
         set -e
     fi
-    if [ -n "$fuzz_pid" ]; then
+    # The fuzz targets run after the sanitized tests, with the machine to themselves: libFuzzer's limits
+    # are wall-clock (a target's run time and each input's time-out), so beside the tests a target ran a
+    # fraction of the inputs it runs alone, and an input slowed by the load could be taken for one
+    # that hangs.
+    if [ "$run_fuzz" = 1 ]; then
         set +e
-        wait "$fuzz_pid"
+        tessel_waited env TESSEL_CLANG_BUILD_DONE=1 bash -c 'tools/fuzz.sh "$1" 2>&1 | tee build-fuzz/fuzz-runs.log; exit "${PIPESTATUS[0]}"' fuzz \
+            "${TESSEL_FUZZ_SECONDS:-20}"
         fuzz_status=$?
         set -e
-        cat build-fuzz/fuzz-runs.log
         if [ "$ctest_status" -eq 0 ]; then
             ctest_status=$fuzz_status
         fi
