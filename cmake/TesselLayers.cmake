@@ -2,7 +2,8 @@
 # links only the layers it names under USES (and through them what those use), so a call upward does
 # not link. tools/check-layers.py walks the #include lines of every source against the same table (the
 # build runs it before the application links, and a test plants a back-arrow to show it fails), so an
-# include upward fails the build even where it would link.
+# include upward fails the build even where it would link; it also fails on two file-local functions of
+# one name in one unity batch, which would compile as overloads of one function.
 #
 # tessel_add_layer(<layer> FOLDERS <folders>... [USES <layers>...] [LIBS <targets>...]
 #                  [NARROW <layer> <headers>...])
@@ -56,7 +57,9 @@ function(tessel_add_layer layer)
 endfunction()
 
 # Writes the table for the include checker and runs it whenever a source of the project changes.
-# The application depends on it, so a back-arrow stops the build.
+# The application depends on it, so a back-arrow stops the build. It also reads the unity batches
+# CMake generated for the layers' targets (in this folder's CMakeFiles; call it where the layers are
+# added), so that two file-local functions of one name in one batch stop the build too.
 function(tessel_add_layer_check)
     set(table "${CMAKE_BINARY_DIR}/layers.table")
     get_property(rows GLOBAL PROPERTY TESSEL_LAYER_TABLE)
@@ -68,6 +71,7 @@ function(tessel_add_layer_check)
     set(stamp "${CMAKE_BINARY_DIR}/layers.checked")
     add_custom_command(OUTPUT "${stamp}"
         COMMAND "${Python3_EXECUTABLE}" "${TESSEL_ROOT}/tools/check-layers.py" --table "${table}" --root "${TESSEL_ROOT}"
+                --unity "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles"
         COMMAND "${CMAKE_COMMAND}" -E touch "${stamp}"
         DEPENDS "${table}" "${TESSEL_ROOT}/tools/check-layers.py" ${headers} ${layer_sources}
         COMMENT "Checking the include edges between layers"

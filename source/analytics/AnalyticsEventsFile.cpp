@@ -45,7 +45,7 @@ juce::int32 readInteger (const juce::XmlElement& element, const char* name)
 }
 
 /** The first child with the tag, compared without regard to case. */
-const juce::XmlElement* findChild (const juce::XmlElement& parent, const juce::Identifier& tag)
+const juce::XmlElement* findChildIgnoringCase (const juce::XmlElement& parent, const juce::Identifier& tag)
 {
     for (const auto* child : parent.getChildIterator())
         if (child->getTagName().equalsIgnoreCase (tag.toString()))
@@ -149,8 +149,8 @@ bool AnalyticsEventsFile::parse (const void* data, size_t numBytes, std::deque<E
             event.eventType = readInteger (*child, "type");
             event.timestamp = (juce::uint32) readInteger (*child, "timestamp");
             event.userID = child->getStringAttribute ("user_id");
-            event.parameters = readPairs (findChild (*child, parametersTag));
-            event.userProperties = readPairs (findChild (*child, userPropertiesTag));
+            event.parameters = readPairs (findChildIgnoringCase (*child, parametersTag));
+            event.userProperties = readPairs (findChildIgnoringCase (*child, userPropertiesTag));
             queue.push_back (std::move (event));
         }
     }

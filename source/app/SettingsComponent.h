@@ -17,7 +17,8 @@
 
     While no device runs, the lists of devices follow what the chosen type offers, looked at once a
     second (the holder's followDeviceLists): a JACK server that comes back is offered in them at once,
-    to be chosen. */
+    to be chosen. JACK's lists are looked at only when its server started or ended, so that no client
+    comes and goes on it each second. */
 class StandalonePluginHolder::SettingsComponent final
     : public juce::Component
     , private juce::ComponentListener

@@ -5,6 +5,7 @@
 #include "app/SettingsComponent.h"
 #include "vocabulary/Identifiers.h"
 #include "platform/Base64Block.h"
+#include "platform/JackServerWatch.h"
 #include "platform/Logging.h"
 #include "platform/PropertiesFileXml.h"
 #include "platform/ThreadChecks.h"
@@ -163,6 +164,8 @@ bool StandalonePluginHolder::followAudioDevice()
     if (describeOpenAudioDevice() == loggedDevice)
         return false;
 
+    jackServerListed.reset(); // the lists date from before the device opened or closed
+
     const auto whyNone = describeClosedAudioDevice();
     logAudioDevice (whyNone);
 
@@ -242,12 +245,34 @@ bool StandalonePluginHolder::followDeviceLists()
 
     // While a device runs its lists are left alone: looking makes a client on a JACK server.
     if (type == nullptr || getOpenAudioDevice() != nullptr)
+    {
+        jackServerListed.reset();
         return false;
+    }
+
+    // JACK's lists change only with the server (or with its clients, which are not followed): the
+    // type looks when the server's socket is not the one its lists last agreed with.
+    std::optional<std::uint64_t> server;
+
+    if (type->getTypeName() == "JACK")
+    {
+        server = JackServerWatch::listeningSocket();
+
+        if (server.has_value() && server == jackServerListed)
+            return false;
+    }
 
     const auto listedBefore = std::pair (type->getDeviceNames (false), type->getDeviceNames (true));
     type->scanForDevices();
+    const auto listed = std::pair (type->getDeviceNames (false), type->getDeviceNames (true));
 
-    if (std::pair (type->getDeviceNames (false), type->getDeviceNames (true)) == listedBefore)
+    // The lists agree with the socket when they offer devices just while a server listens. Until
+    // they do, the type looks each time: a server that has only just started may not answer yet, and
+    // one that no socket shows (a JACK of another kind) can only be followed by looking.
+    const auto offered = ! listed.first.isEmpty() || ! listed.second.isEmpty();
+    jackServerListed = server.has_value() && (*server != 0) == offered ? server : std::nullopt;
+
+    if (listed == listedBefore)
         return false;
 
     // What an opening found missing may be there now, or what it found may have gone: the reason is

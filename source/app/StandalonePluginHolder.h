@@ -8,8 +8,10 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 /** Sits between the computer's audio and MIDI devices and the one central processor.
 
@@ -115,7 +117,9 @@ public:
         that came back (or went) is offered in the settings' lists (or no longer). When the lists
         changed, the device manager's listeners hear, and a reason an opening gave gives way to the
         one of the device that stopped. Nothing while a device runs. True when the lists changed.
-        Message thread. */
+        JACK's type looks by opening a client on the server, which its other clients see come and go:
+        it looks only when the server started or ended since its lists last agreed with it (found
+        without connecting), or when a device opened or closed since. Message thread. */
     bool followDeviceLists();
 
     /** A device type the user chooses in the settings looks for its devices before it is made the
@@ -220,6 +224,10 @@ private:
 
     juce::String lastDeviceError;
     juce::String loggedDevice; // describeOpenAudioDevice() when the log last spoke of the device
+
+    // The JACK server's listening socket (JackServerWatch) when the JACK type's lists last agreed with
+    // it, since the device last opened or closed; nothing when they have to be looked at again.
+    std::optional<std::uint64_t> jackServerListed;
 
     // A device that stopped on a thread of its own (audioDeviceStopped) is followed on the message
     // thread. The device let its callback go before it called: once the post is answered, the device

@@ -12,7 +12,7 @@ bool hasLocalName (const juce::String& qualifiedName, const char* localName)
     return qualifiedName == localName || qualifiedName.endsWith (juce::String (":") + localName);
 }
 
-const juce::XmlElement* findChild (const juce::XmlElement& parent, const char* localName)
+const juce::XmlElement* findChildByLocalName (const juce::XmlElement& parent, const char* localName)
 {
     for (const auto* child : parent.getChildIterator())
         if (! child->isTextElement() && hasLocalName (child->getTagName(), localName))
@@ -32,7 +32,7 @@ juce::String findAttribute (const juce::XmlElement& element, const char* localNa
 
 juce::String childText (const juce::XmlElement& parent, const char* localName)
 {
-    if (const auto* child = findChild (parent, localName))
+    if (const auto* child = findChildByLocalName (parent, localName))
         return child->getAllSubText().trim();
 
     return {};
@@ -46,7 +46,7 @@ bool isWebAddress (const juce::String& address)
 
 std::optional<Appcast::Item> readItem (const juce::XmlElement& element, juce::String& problem)
 {
-    const auto* enclosure = findChild (element, "enclosure");
+    const auto* enclosure = findChildByLocalName (element, "enclosure");
 
     Appcast::Item item;
     item.title = childText (element, "title");

@@ -2778,6 +2778,19 @@ struct JackWindowFixture : WindowFixture
         ASSERT_TRUE (tessel::test::pumpUntil ([&] { return ! bluetoothAlert.isOpen(); }, 2000));
     }
 
+    /** Opens the window, Tessel playing on the server, closes the Bluetooth alert and opens the
+        settings. */
+    void openWindowAndSettings()
+    {
+        auto& w = openWindow (jackAndATypeWithoutDevices);
+        auto* holder = w.getPluginHolder();
+        processor().state.setProperty (ID::analytics_enabled, false, nullptr); // the question answered, out of the way
+        ASSERT_NE (holder->getOpenAudioDevice(), nullptr) << "Tessel did not open the JACK server";
+        dismissBluetoothAlert();
+        w.getCommandManager().invokeDirectly (StandaloneFilterWindow::openSettings, false);
+        ASSERT_TRUE (tessel::test::pumpUntil ([&] { return holder->getAudioSettingsDialog() != nullptr; }, 2000));
+    }
+
     /** Chooses the device type in the open settings' list as a person does, through its menu. */
     void chooseTypeInList (const juce::String& type)
     {
@@ -3132,13 +3145,8 @@ TEST_F (JackWindowFixture, JackOrItsDeviceChosenAgainOpensTheServerThatCameBackE
 // were looked at, twenty times; each time the server comes back, JACK is chosen again at once.
 TEST_F (JackWindowFixture, APortUpdateLeftOverFromAServerThatWentIsHarmlessAfterTheListsWereLookedAt)
 {
-    auto& w = openWindow (jackAndATypeWithoutDevices);
-    auto* holder = w.getPluginHolder();
-    processor().state.setProperty (ID::analytics_enabled, false, nullptr); // the question answered, out of the way
-    ASSERT_NE (holder->getOpenAudioDevice(), nullptr) << "Tessel did not open the JACK server";
-    dismissBluetoothAlert();
-    w.getCommandManager().invokeDirectly (StandaloneFilterWindow::openSettings, false);
-    ASSERT_TRUE (tessel::test::pumpUntil ([&] { return holder->getAudioSettingsDialog() != nullptr; }, 2000));
+    ASSERT_NO_FATAL_FAILURE (openWindowAndSettings());
+    auto* holder = window->getPluginHolder();
 
     for (int round = 1; round <= 20; ++round)
     {
@@ -3168,6 +3176,56 @@ TEST_F (JackWindowFixture, APortUpdateLeftOverFromAServerThatWentIsHarmlessAfter
 
     ASSERT_TRUE (tessel::test::pumpUntil ([&] { return instrumentsMade(); }, 20000)) << "the bank's plug-ins were not made";
     expectSound (true, "after the last round");
+    holder->closeAudioSettingsDialog();
+    tessel::test::runPendingMessages();
+}
+
+// While the settings were open and no device ran, the JACK type looked for its devices every second by
+// opening a client on the server: other JACK programs saw a client come and go each second once the
+// server was back. Now the lists follow the server without connecting to it. The server stops and
+// crashes (its socket file left behind) and comes back, and each time the lists follow it at once; then
+// twenty looks (and the settings' own, a few seconds of them) make no client on it.
+TEST_F (JackWindowFixture, TheListsFollowTheServerWithoutAClientComingAndGoingEachSecond)
+{
+    ASSERT_NO_FATAL_FAILURE (openWindowAndSettings());
+    auto* holder = window->getPluginHolder();
+
+    const auto offersServer = [holder]
+    {
+        auto* type = holder->getDeviceManager().getCurrentDeviceTypeObject();
+        return type != nullptr && type->getDeviceNames (false).contains ("system");
+    };
+
+    const std::pair<int, const char*> goings[] { { SIGTERM, "the server stopped" }, { SIGKILL, "the server crashed" } };
+
+    for (const auto& [ending, how] : goings)
+    {
+        SCOPED_TRACE (how);
+        jack->end (ending);
+        EXPECT_TRUE (tessel::test::pumpUntil ([&] { return ! offersServer(); }, 5000)) << "the lists still offer the server that went";
+        EXPECT_EQ (holder->getOpenAudioDevice(), nullptr);
+
+        ASSERT_TRUE (jack->restart()) << "jackd did not start again";
+        EXPECT_TRUE (tessel::test::pumpUntil (offersServer, 5000)) << "the lists do not offer the server that came back";
+        ASSERT_EQ (holder->getOpenAudioDevice(), nullptr) << "nothing opens until it is chosen";
+
+        desktop_test::JackClientCounter clients (jack->getName());
+        ASSERT_TRUE (clients.isOpen());
+
+        for (int look = 1; look <= 20; ++look)
+        {
+            SCOPED_TRACE ("look " + std::to_string (look));
+            EXPECT_FALSE (holder->followDeviceLists()) << "the lists changed with nothing changed";
+            tessel::test::runPendingMessages();
+            EXPECT_TRUE (offersServer());
+        }
+
+        tessel::test::pumpMessages (2500); // the settings look twice themselves
+        juce::Thread::sleep (200);         // the server's last notifications are in
+        EXPECT_TRUE (offersServer());
+        EXPECT_EQ (clients.takeChanges().joinIntoString (", "), "") << "clients came and went on the server";
+    }
+
     holder->closeAudioSettingsDialog();
     tessel::test::runPendingMessages();
 }

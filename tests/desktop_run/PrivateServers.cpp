@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <utility>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -198,6 +199,44 @@ int JackRecorder::process (unsigned int frames, void* argument)
     std::copy (samples, samples + count, recorder.buffer.begin() + (std::ptrdiff_t) at);
     recorder.written.store (at + count, std::memory_order_release);
     return 0;
+}
+
+//==============================================================================
+JackClientCounter::JackClientCounter (const juce::String& serverName)
+{
+    jack_status_t status {};
+    client = jack_client_open ("client-counter", static_cast<jack_options_t> (JackNoStartServer | JackServerName), &status,
+                               serverName.toRawUTF8());
+
+    if (client == nullptr)
+        return;
+
+    jack_set_client_registration_callback (client, registration, this);
+
+    if (jack_activate (client) != 0)
+    {
+        jack_client_close (client);
+        client = nullptr;
+    }
+}
+
+JackClientCounter::~JackClientCounter()
+{
+    if (client != nullptr)
+        jack_client_close (client);
+}
+
+juce::StringArray JackClientCounter::takeChanges()
+{
+    const std::scoped_lock locked (lock);
+    return std::exchange (changes, {});
+}
+
+void JackClientCounter::registration (const char* name, int registered, void* argument)
+{
+    auto& counter = *static_cast<JackClientCounter*> (argument);
+    const std::scoped_lock locked (counter.lock);
+    counter.changes.add ((registered != 0 ? "+" : "-") + juce::String (name));
 }
 
 //==============================================================================

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -105,6 +106,27 @@ private:
     std::vector<float> buffer;
     std::atomic<bool> recording { false };
     std::atomic<size_t> written { 0 };
+};
+
+/** A JACK client of the test that counts the other clients that register on its server or leave it
+    (as a patchbay sees them come and go), keeping their names. */
+class JackClientCounter
+{
+public:
+    explicit JackClientCounter (const juce::String& serverName);
+    ~JackClientCounter();
+
+    bool isOpen() const noexcept { return client != nullptr; }
+
+    /** Each registration or departure seen since the last call, as "+name" or "-name"; forgets them. */
+    juce::StringArray takeChanges();
+
+private:
+    static void registration (const char* name, int registered, void* counter);
+
+    _jack_client* client = nullptr;
+    std::mutex lock;
+    juce::StringArray changes;
 };
 
 /** The home of one run: HOME and the XDG folders in a temporary folder. */

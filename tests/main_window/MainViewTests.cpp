@@ -440,3 +440,87 @@ TEST_F (MainViewTest, APageThatNoBrowserOpensIsNamedInAWarningEveryTime)
     main.getBluetoothAlert().dismiss();
     ASSERT_TRUE (pumpUntil ([&] { return ! main.getBluetoothAlert().isOpen(); }));
 }
+
+namespace
+{
+/** Whether the process is a child of this one that has ended and was not reaped (a zombie). */
+bool isUnreapedChild (int pid)
+{
+    const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+
+    // "pid (name) state ppid ...": the name may hold spaces and parentheses, the last ')' ends it.
+    const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), true);
+    return fields.size() >= 2 && fields[0] == "Z" && fields[1].getIntValue() == (int) ::getpid();
+}
+} // namespace
+
+// xdg-open was waited for a minute on a thread of its own: one that ran longer (the browser it started
+// stays in the foreground until closed) stayed a zombie until Tessel ended, and an error it ended with
+// after that minute was never told. Now each is followed until it ends, however long, and reaped then;
+// an xdg-open that fails late says so as one that fails at once does. Twenty clicks of each kind.
+TEST_F (MainViewTest, AnXdgOpenThatEndsLateIsReapedAndItsFailureTold)
+{
+    const auto programs = folder.getChildFile ("bin");
+    ASSERT_TRUE (programs.createDirectory());
+    const auto pids = folder.getChildFile ("xdg-open-pids");
+    const auto exitStatus = folder.getChildFile ("xdg-open-exit-status");
+    const auto xdgOpen = programs.getChildFile ("xdg-open");
+    ASSERT_TRUE (xdgOpen.replaceWithText ("#!/bin/sh\necho $$ >> '" + pids.getFullPathName() + "'\n/bin/sleep 0.3\nexit $(/bin/cat '"
+                                              + exitStatus.getFullPathName() + "')\n",
+                                          false, false, "\n"));
+    ASSERT_TRUE (xdgOpen.setExecutePermission (true));
+    const tessel::test::ScopedEnvironmentVariable path ("PATH", programs.getFullPathName());
+    auto& main = makeMainView();
+    auto& warnings = alerts->warnings;
+    const auto address = Browser::makerWebSite.toString (true);
+
+    struct Case
+    {
+        const char* what;
+        int exitStatus;
+        bool told;
+    };
+
+    const Case cases[] = {
+        { "a browser that was closed", 0, false },
+        { "no browser found, late", 4, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (exitStatus.replaceWithText (juce::String (c.exitStatus)));
+
+        for (int click = 1; click <= 20; ++click)
+        {
+            SCOPED_TRACE ("click " + std::to_string (click));
+            ASSERT_TRUE (pids.deleteFile());
+            warnings.clear();
+            main.getLogoButton().triggerClick();
+
+            auto pid = 0;
+            ASSERT_TRUE (pumpUntil ([&] { return (pid = pids.loadFileAsString().getIntValue()) > 0; }, 5000)) << "xdg-open did not run";
+
+            // Gone from the process table once it has ended: reaped.
+            EXPECT_TRUE (pumpUntil ([&] { return ! juce::File ("/proc/" + juce::String (pid)).exists(); }, 5000))
+                << "xdg-open " << pid << (isUnreapedChild (pid) ? " was left a zombie" : " still runs");
+
+            if (c.told)
+            {
+                EXPECT_TRUE (pumpUntil ([&] { return ! warnings.empty(); }, 5000)) << "the late failure was not told";
+            }
+            else
+            {
+                runPendingMessages();
+            }
+
+            ASSERT_EQ (warnings.size(), c.told ? 1u : 0u);
+
+            if (c.told)
+            {
+                EXPECT_EQ (warnings.back().title, "No Web Browser");
+                EXPECT_TRUE (warnings.back().message.contains (address)) << warnings.back().message;
+            }
+        }
+    }
+}

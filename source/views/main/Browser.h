@@ -21,7 +21,9 @@ using PresenterSource = std::function<AlertPresenter*()>;
 
 /** Opens the address; returns at once. When no browser opens it (xdg-open is not on the PATH, or it
     ends with an error: it found no browser), the log says why and the user is told, with the address
-    to open by hand, through the presenter the source gives then (none: the log alone). */
+    to open by hand, through the presenter the source gives then (none: the log alone). xdg-open is
+    followed until it ends, however long it runs (a browser it starts may keep it until closed), and
+    reaped then. */
 void open (const juce::URL& url, PresenterSource tellUser = {});
 
 /** Replaces the opener (an empty one restores xdg-open); returns the previous one. */
