@@ -463,7 +463,8 @@ TEST_F (LoaderFixture, ACountNeverAnsweredIsAskedForInRoundsThatEndAndHoldNoEdit
                 bank.getChild (1).setProperty (ID::custom_preset_name, "Edited", nullptr);
                 loader->pushUpdate ({ Zerra::PresetUpdate::update, 1, 0 });
                 loader->tick();
-                ASSERT_EQ (sent.back().substr (12), "01 01 00") << "the edit went at the next tick";
+                const juce::String last (sent.back());
+                ASSERT_TRUE (last.startsWith ("01 7E") && last.endsWith ("01 01 00")) << "the edit went at the next tick, not " << last;
                 answer ("01 7E 03 00 01 01 00");
                 EXPECT_TRUE (loader->getPending().empty());
                 edited = true;
