@@ -4,6 +4,7 @@
 #include "common/zerra/FramePacking.h"
 #include "platform/Logging.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -166,6 +167,7 @@ void SimulatedRing::connectionChanged (bool isNowConnected)
     {
         motionTimer.reset();
         delayed.clear();
+        heldReads.clear();
     }
     else if (worn && motionTimer == nullptr)
     {
@@ -243,6 +245,34 @@ void SimulatedRing::answer (std::uint8_t id, gsl::span<const std::byte> payload)
                                                    if (! std::exchange (*fired, true))
                                                        send (Zerra::Messages::withPayload (id, bytes));
                                                }));
+}
+
+int SimulatedRing::releaseHeldReads (int index)
+{
+    std::vector<Bytes> released;
+
+    for (auto it = heldReads.begin(); it != heldReads.end();)
+    {
+        if (it->first == index)
+        {
+            released.push_back (std::move (it->second));
+            it = heldReads.erase (it);
+        }
+        else
+        {
+            ++it;
+        }
+    }
+
+    for (const auto& payload : released)
+        answer (0x7e, payload);
+
+    return (int) released.size();
+}
+
+int SimulatedRing::countHeldReads (int index) const
+{
+    return (int) std::count_if (heldReads.begin(), heldReads.end(), [index] (const auto& held) { return held.first == index; });
 }
 
 void SimulatedRing::sendMotion (const std::array<Zerra::SimplePair, 8>& pairs)
@@ -446,7 +476,15 @@ void SimulatedRing::answerPresetUpdate (gsl::span<const std::byte> payload)
             break;
         case 5: // fetch
             if (fetchAnswersLeft == 0)
+            {
+                if (holdReadsNotAnswered)
+                {
+                    if (index < storedPresets.size())
+                        out.insert (out.end(), storedPresets[index].begin(), storedPresets[index].end());
+                    heldReads.emplace_back ((int) index, std::move (out));
+                }
                 return;
+            }
 
             if (fetchAnswersLeft > 0)
                 --fetchAnswersLeft;

@@ -24,7 +24,8 @@
 
     Faults on demand: old firmware, 0 or 12 stored presets, a malformed answer, answers lost, writes
     refused (SimulatedPeripheral::writesToFail), a disconnection when a given request arrives, slow
-    answers, and reads of stored presets that stop being answered. Message thread only. */
+    answers, and reads of stored presets that stop being answered, or are answered only when the test
+    releases them. Message thread only. */
 class SimulatedRing : public SimulatedPeripheral
 {
 public:
@@ -73,6 +74,7 @@ public:
     std::optional<std::uint8_t> disconnectOn;      // the ring goes out of range when this request arrives
     int answerDelayMs = 0;                         // answers leave this long after their request
     int fetchAnswersLeft = -1;                     // stored-preset reads still answered, then none (-1: all)
+    bool holdReadsNotAnswered = false;             // those reads are answered late: held until released
 
     /** The records the ring starts with, written from the message tables. */
     static Bytes cannedSettings (const juce::String& name);
@@ -80,6 +82,11 @@ public:
     /** Stored preset n: name "Stored n", MIDI channel n, one tilt movement routed to output 16. */
     static Bytes cannedPreset (int n);
     void setStoredPresetCount (int count);
+
+    /** Sends the held answers to reads of that position, oldest first, each with the preset the ring
+        held there when the read came (holdReadsNotAnswered); returns how many went. */
+    int releaseHeldReads (int index);
+    int countHeldReads (int index) const;
 
     /** Sends a motion message (0x78) of eight pairs. */
     void sendMotion (const std::array<Zerra::SimplePair, 8>& pairs);
@@ -111,6 +118,7 @@ private:
     Zerra::DeferredLog log;
     Zerra::FrameReceiver receiver;
     std::vector<std::unique_ptr<TimerSource::Timer>> delayed; // answers waiting for answerDelayMs
+    std::vector<std::pair<int, Bytes>> heldReads;              // position read, and the answer's payload
     std::unique_ptr<TimerSource::Timer> motionTimer;
     int motionPeriodMs = 20;
     bool worn = false; // streams motion whenever connected

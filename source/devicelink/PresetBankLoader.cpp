@@ -18,15 +18,6 @@ using Update = Zerra::PresetUpdate;
 
 constexpr double secondsPerTick = 0.25; // the connection's timer
 
-// An answer confirms the request sent last when it is a 0x7e whose first three payload bytes are the
-// request's three bytes.
-bool confirms (const fsm::events::response& answer, const Update& current)
-{
-    return answer.id() == Zerra::Query::preset_update && answer.payload.size() >= Update::wireSize
-           && (std::uint8_t) answer.payload[0] == current.type && (std::uint8_t) answer.payload[1] == current.index
-           && (std::uint8_t) answer.payload[2] == current.to;
-}
-
 juce::String describe (const Update& u) { return juce::String::formatted ("{%d, %d, %d}", u.type, u.index, u.to); }
 
 /** An edit in words, for a person reading the log: what it does and to which preset, with the name
@@ -81,7 +72,7 @@ int Context::unshown() const
 
 bool Context::wantsReadAgain() const
 {
-    return ! finishing && ! isClearQueued() && (! countKnown || beyond > 0);
+    return ! finishing && ! isClearQueued() && ((! countKnown && ! countGivenUp) || beyond > 0);
 }
 
 void Context::scheduleRetry()
@@ -99,7 +90,65 @@ bool Context::sendCount()
     awaiting = sent;
     sentAtTick = tick;
     attempts += sent ? 1 : 0;
+
+    if (sent)
+        owe (true);
+
     return sent;
+}
+
+void Context::owe (bool count)
+{
+    owed.push_back ({ count, count ? Update {} : current, requestNumber, tick });
+
+    // A ring that loses its answers leaves sends owed until they are old; only so many are kept.
+    constexpr std::size_t mostOwed = 64;
+    if (owed.size() > mostOwed)
+        owed.pop_front();
+}
+
+Context::Answer Context::classify (const fsm::events::response& answer)
+{
+    // An answer later than this is not waited for any more: the send is taken as lost.
+    while (! owed.empty() && tick - owed.front().sentAtTick > PresetBankLoader::lateAnswerTicks)
+        owed.pop_front();
+
+    const auto isCount = answer.id() == Zerra::Query::num_presets && ! answer.payload.empty();
+    const auto isUpdate = answer.id() == Zerra::Query::preset_update && answer.payload.size() >= Update::wireSize;
+
+    if (! isCount && ! isUpdate)
+        return Answer::other;
+
+    const auto key = isCount ? Update {}
+                             : Update { (std::uint8_t) answer.payload[0], (std::uint8_t) answer.payload[1],
+                                        (std::uint8_t) answer.payload[2] };
+
+    // The ring answers the sends of the same three bytes in the order they came: the answer is the
+    // oldest send's.
+    const auto it = std::find_if (owed.begin(), owed.end(),
+                                  [&] (const Owed& o) { return o.count == isCount && (isCount || o.key == key); });
+
+    if (it == owed.end())
+        return Answer::other;
+
+    const auto request = it->request;
+    owed.erase (it);
+
+    if (isCount)
+    {
+        if (request > changedAt)
+            return Answer::count;
+
+        Logging::logMessage ("Ring bank: a preset count asked for before the bank changed on the ring is not taken");
+        return Answer::late;
+    }
+
+    if (awaiting && ! countRequested && request == requestNumber)
+        return Answer::current;
+
+    Logging::logMessage ("Ring bank: a late answer to {} is dropped; its request was given up or answered before",
+                         describe (key));
+    return Answer::late;
 }
 
 bool Context::sendNext()
@@ -161,6 +210,7 @@ bool Context::transmit (const Update& update, const Zerra::OutgoingMessage& mess
         case Update::clear:
             mirrored = unread = beyond = 0;
             countKnown = true;
+            countGivenUp = false;
             break;
         case Update::fetch:
             ++mirrored;
@@ -174,6 +224,11 @@ bool Context::transmit (const Update& update, const Zerra::OutgoingMessage& mess
     discardRead = false;
     current = update;
     currentMessage = message;
+    ++requestNumber;
+    owe (false);
+
+    if (update.type == Update::add || update.type == Update::remove || update.type == Update::clear)
+        changedAt = requestNumber;
 
     if (queued)
         pending.pop_front();
@@ -190,6 +245,7 @@ bool Context::resendCurrent()
     if (! send (currentMessage))
         return false;
 
+    owe (false);
     ++attempts;
     sentAtTick = tick;
     return true;
@@ -244,6 +300,42 @@ void Context::storeRead (const fsm::events::response& answer)
     bank.appendChild (preset, nullptr);
 }
 
+void Context::takeCount (const fsm::events::response& answer)
+{
+    // The count request waited for is answered; an edit sent since goes on waiting for its own answer.
+    if (countRequested)
+    {
+        countRequested = false;
+        awaiting = false;
+    }
+
+    numPresets = (std::uint8_t) answer.payload[0];
+    // Presets added before the count was asked for (after a round given up) are among those counted.
+    unread = std::max (0, (int) numPresets - mirrored);
+    beyond = 0;
+    countKnown = true;
+    countGivenUp = false;
+    retryTicks = PresetBankLoader::firstRetryTicks;
+    Logging::logMessage ("Number of standalone presets: {}", (int) numPresets);
+}
+
+void Context::endCountRound()
+{
+    countRequested = false;
+    awaiting = false;
+
+    if (++countRounds < PresetBankLoader::maxCountRounds)
+    {
+        scheduleRetry();
+        return;
+    }
+
+    countGivenUp = true;
+    Logging::logMessage ("Ring bank: the ring has not told how many presets it holds in {} rounds; it is not asked "
+                         "again until it is connected again",
+                         countRounds);
+}
+
 void Context::abandonCurrent()
 {
     if (countRequested || current.type != Update::fetch)
@@ -271,18 +363,12 @@ struct preset_bank_loader
 
     struct count_answer
     {
-        bool operator() (const events::response& answer) const
-        {
-            return answer.id() == Zerra::Query::num_presets && ! answer.payload.empty();
-        }
+        bool operator() (const Context& c) const { return c.answer == Context::Answer::count; }
     };
 
     struct confirms_current
     {
-        bool operator() (const events::response& answer, const Context& c) const
-        {
-            return c.awaiting && ! c.countRequested && confirms (answer, c.current);
-        }
+        bool operator() (const Context& c) const { return c.answer == Context::Answer::current; }
     };
 
     struct has_pending
@@ -310,6 +396,7 @@ struct preset_bank_loader
         void operator() (Context& c) const
         {
             c.attempts = 0;
+            ++c.requestNumber; // a round's sends are one request
             c.sendCount();
         }
     };
@@ -318,15 +405,27 @@ struct preset_bank_loader
     {
         void operator() (const events::response& answer, Context& c, queue& q) const
         {
+            c.takeCount (answer);
+
+            // An edit on its way is answered first; its answer then sends the next request.
+            if (! c.awaiting)
+                q.push (events::process_pending {});
+        }
+    };
+
+    struct end_count_round
+    {
+        void operator() (Context& c) const { c.endCountRound(); }
+    };
+
+    struct set_count_aside
+    {
+        void operator() (Context& c) const
+        {
+            // Not a round given up: the count is asked again as soon as the edits have gone.
+            c.countRequested = false;
             c.awaiting = false;
-            c.numPresets = (std::uint8_t) answer.payload[0];
-            // Presets added before the count came (after a count given up) are among those counted.
-            c.unread = std::max (0, (int) c.numPresets - c.mirrored);
-            c.beyond = 0;
-            c.countKnown = true;
-            c.retryTicks = PresetBankLoader::firstRetryTicks;
-            Logging::logMessage ("Number of standalone presets: {}", (int) c.numPresets);
-            q.push (events::process_pending {});
+            c.retryAtTick = c.tick;
         }
     };
 
@@ -352,11 +451,6 @@ struct preset_bank_loader
     struct abandon_current
     {
         void operator() (Context& c) const { c.abandonCurrent(); }
-    };
-
-    struct schedule_retry
-    {
-        void operator() (Context& c) const { c.scheduleRetry(); }
     };
 
     struct log_count_asked_again
@@ -403,11 +497,14 @@ struct preset_bank_loader
 
         // While the bank is read, edits queued meanwhile go before the next read; the reading ends
         // in idle when no preset is left to read. A count or read given up is asked for again from
-        // idle (read_again), which then waits for it as its time-out.
+        // idle (read_again), which then waits for it as its time-out. Edits queued while the count is
+        // asked for set that round aside and go, and the count is asked again after them; a count answer
+        // that comes meanwhile is taken (the reading then starts after the edit on its way).
         return make_table (
             entry<requesting_num_presets> (send_count {}),
             row<requesting_num_presets, response, fetching_presets> (count_answer {}, take_count {}),
-            row<requesting_num_presets, give_up, idle> (always {}, schedule_retry {}),
+            row<requesting_num_presets, give_up, idle> (always {}, end_count_round {}),
+            row<requesting_num_presets, process_pending, processing> (has_pending {}, set_count_aside {}, send_next {}),
 
             row<fetching_presets, process_pending, internal> (has_pending {}, send_next {}),
             row<fetching_presets, process_pending, internal> (has_unread {}, send_next {}),
@@ -420,6 +517,7 @@ struct preset_bank_loader
             row<idle, read_again, fetching_presets> (has_beyond {}, read_on {}),
             row<idle, response, fetching_presets> (both (count_answer {}, count_unknown {}), take_count {}),
 
+            row<processing, response, fetching_presets> (both (count_answer {}, count_unknown {}), take_count {}),
             row<processing, response, internal> (both (confirms_current {}, has_pending {}), confirm_and_send_next {}),
             row<processing, response, idle> (confirms_current {}, confirmed {}),
             row<processing, give_up, internal> (has_pending {}, send_next {}),
@@ -518,7 +616,7 @@ void PresetBankLoader::pushUpdate (const Zerra::PresetUpdate& update)
     }
 
     // While the ring closes an edit goes at once, not on the next tick.
-    if (c.finishing && isIdle())
+    if (c.finishing && (isIdle() || isRequestingCount()))
         machine->sm.process_event (fsm::events::process_pending {});
 
     publish();
@@ -527,7 +625,9 @@ void PresetBankLoader::pushUpdate (const Zerra::PresetUpdate& update)
 void PresetBankLoader::processResponse (const fsm::events::response& response)
 {
     TESSEL_ASSERT_MESSAGE_THREAD;
+    context.answer = context.classify (response);
     machine->sm.process_event (response);
+    context.answer = Context::Answer::other;
     publish();
 }
 
@@ -542,6 +642,14 @@ void PresetBankLoader::runTick()
 {
     auto& c = context;
     ++c.tick;
+
+    if (isRequestingCount() && ! c.pending.empty())
+    {
+        // Queued edits do not wait for the count: they go now, and the count is asked for after them.
+        Logging::logMessage ("Ring bank: the edits queued go before the preset count is asked for again");
+        machine->sm.process_event (fsm::events::process_pending {});
+        return;
+    }
 
     if (c.refused)
     {
@@ -619,6 +727,8 @@ void PresetBankLoader::publish()
     context.bank.setProperty (ID::unread_presets, unshown, nullptr);
     context.bank.setProperty (ID::is_being_read, unshown > 0 && (isRequestingCount() || isFetching()), nullptr);
     context.bank.setProperty (ID::preset_count_unknown, ! context.countKnown && ! context.isClearQueued(), nullptr);
+    context.bank.setProperty (ID::preset_count_given_up,
+                              context.countGivenUp && ! context.countKnown && ! context.isClearQueued(), nullptr);
 
     // A wish for the ring's unshown presets is taken as soon as the loader hears of it.
     if (context.bank.hasProperty (ID::read_requested))
@@ -632,7 +742,7 @@ void PresetBankLoader::sendQueuedEdits()
 
     // From idle the next edit goes now; elsewhere each goes as the answer before it arrives (a request
     // the bridge refused goes again on the next tick, a lost answer is asked for again by its time-out).
-    if (isIdle() && ! context.pending.empty())
+    if ((isIdle() || isRequestingCount()) && ! context.pending.empty())
         machine->sm.process_event (fsm::events::process_pending {});
 
     publish();

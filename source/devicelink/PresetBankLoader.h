@@ -69,7 +69,17 @@ struct preset_bank_loader;
     longestRetryTicks, and then asks for the count, or reads on from the first preset not read. An
     answer resets the wait; askAgain (an add the places refused, which the model tells through the
     bank's `read_requested`) asks at once. A count answer that comes late, after its request was given
-    up, is taken too.
+    up, is taken too, unless an add, removal or clear went after that request (it counts the ring as it
+    was before). A ring that has not told its count in maxCountRounds rounds given up is not asked
+    again while it stays connected: the bank's `preset_count_given_up` says so, for the user to be told
+    once to connect it again. Edits queued while the count is asked for go at the next tick: the count's
+    round is set aside, and the count is asked again as soon as they have gone.
+
+    An answer names its request only by its three bytes, so the loader keeps each send whose answer may
+    still come (for lateAnswerTicks): an answer goes to the oldest such send of the same three bytes,
+    and is taken only when that send is one of the waiting request's. An answer to a request given up,
+    or to an earlier send of a request answered already, is dropped (logged): a read given up and asked
+    again after a removal moved another preset to its position never stores the preset it read before.
 
     A stored preset whose record is too short to read keeps its place: the bank gets a PRESET marked
     `unreadable` there (runtime only, no functions), so that positions in the tree stay the ring's
@@ -93,6 +103,13 @@ public:
         first wait, doubled after each round given up, up to the longest. */
     static constexpr int firstRetryTicks = 8;
     static constexpr int longestRetryTicks = 120;
+
+    /** Rounds of asking for the count given up after which the ring is not asked again while it stays
+        connected. */
+    static constexpr int maxCountRounds = 5;
+
+    /** Ticks after a send during which an answer to it is still expected; a later one is taken as lost. */
+    static constexpr int lateAnswerTicks = 120;
 
     /** A queued request and the message built for it when it was queued. */
     struct Entry
@@ -132,6 +149,31 @@ public:
         int tick = 0;
         int retryAtTick = 0;                              // when to ask again for what was given up
         int retryTicks = PresetBankLoader::firstRetryTicks; // the wait after the next round given up
+        int countRounds = 0;                              // rounds of the count request given up
+        bool countGivenUp = false;                        // maxCountRounds are over: the count is not asked again
+
+        /** A send whose answer may still come. */
+        struct Owed
+        {
+            bool count = false; // the count request, else the 0x7e request `key`
+            Zerra::PresetUpdate key {};
+            int request = 0;    // which request it was sent for (its resends share the number)
+            int sentAtTick = 0;
+        };
+
+        /** What an answer received answers. */
+        enum class Answer
+        {
+            other,   // no request of this loader, or not one it reads
+            current, // the request waiting
+            count,   // a count request sent after the last change of the ring's number of presets
+            late     // a request given up or answered already, or a count the changes since have made old
+        };
+
+        std::deque<Owed> owed;       // oldest first
+        int requestNumber = 0;       // the request sent last (the count's round, or a 0x7e request)
+        int changedAt = 0;           // the last request that changes how many presets the ring holds
+        Answer answer = Answer::other; // the answer being handled
 
         int ringCount() const noexcept { return mirrored + unread + beyond; }
         bool isClearQueued() const;
@@ -150,8 +192,16 @@ public:
         bool resendCurrent();
         void storeRead (const fsm::events::response& answer);
         void abandonCurrent();
+        /** Takes the ring's count from its answer. */
+        void takeCount (const fsm::events::response& answer);
+        /** A round of the count request ended without its answer: asked again later, or, after the
+            last round, never again while the ring stays connected. */
+        void endCountRound();
+        /** Which send the answer belongs to; that send is owed no more. */
+        Answer classify (const fsm::events::response& answer);
 
     private:
+        void owe (bool count);
         bool transmit (const Zerra::PresetUpdate& update, const Zerra::OutgoingMessage& message, bool queued);
     };
 
@@ -205,8 +255,8 @@ public:
 
 private:
     void runTick();
-    /** Writes `unread_presets`, `is_being_read` and `preset_count_unknown` into the bank, and clears
-        its `read_requested`, without undo. */
+    /** Writes `unread_presets`, `is_being_read`, `preset_count_unknown` and `preset_count_given_up`
+        into the bank, and clears its `read_requested`, without undo. */
     void publish();
 
     Context context;

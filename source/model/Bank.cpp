@@ -58,9 +58,12 @@ namespace
 
         if (! bank.isPresetCountKnown())
         {
+            const auto then = bank.isPresetCountGivenUp()
+                                  ? juce::String ("Tessel has stopped asking it; connect the ring again, then add ")
+                                  : juce::String ("Tessel keeps asking it; add ");
             tellRefusal (undoManager, "Ring bank not read yet",
                          refused + ": " + ring + " has not said yet how many presets it holds, and a ring holds "
-                             + juce::String (Schema::maxPresetsInRing) + ". Tessel keeps asking it; add "
+                             + juce::String (Schema::maxPresetsInRing) + ". " + then
                              + (several ? "them" : "the preset") + " once the ring's presets show.");
             return;
         }
@@ -231,6 +234,18 @@ bool Bank::isPresetCountKnown() const { return ! isHeldByRing() || ! static_cast
 int Bank::getUnshownPresets() const { return isHeldByRing() ? juce::jmax (0, (int) tree[ID::unread_presets]) : 0; }
 
 bool Bank::isBeingRead() const { return isHeldByRing() && static_cast<bool> (tree[ID::is_being_read]); }
+
+bool Bank::isPresetCountGivenUp() const
+{
+    return isHeldByRing() && ! isPresetCountKnown() && static_cast<bool> (tree[ID::preset_count_given_up]);
+}
+
+juce::String Bank::describeCountGivenUp() const
+{
+    return getRingName() + " has not said how many presets it holds, so its stored presets cannot be shown and "
+           "none can be added to it. Tessel has stopped asking: connect the ring again (switch it off and on) "
+           "to read its presets.";
+}
 
 void Bank::askForUnshownPresets()
 {

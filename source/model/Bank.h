@@ -46,6 +46,11 @@ public:
     bool isPresetCountKnown() const;
     int getUnshownPresets() const;
     bool isBeingRead() const;
+    /** The ring has not said how many presets it holds after every round of asking, and is not asked
+        again until it is connected again (`preset_count_given_up`). */
+    bool isPresetCountGivenUp() const;
+    /** What the user is told once when the ring's count is given up: what it means and what to do. */
+    juce::String describeCountGivenUp() const;
 
     /** Asks the ring's bank loader for what the ring has not told yet, its count or its presets not
         read, at once (`read_requested`, without undo): an add wants their places. Nothing when the

@@ -3,6 +3,7 @@
 // message thread; structural work that must not run inside a listener callback is posted and holds
 // the tree handles it needs (and a weak reference when it needs the processor).
 
+#include "model/Bank.h"
 #include "model/Preset.h"
 #include "processor/Helpers.h"
 #include "processor/TesselAudioProcessor.h"
@@ -88,6 +89,12 @@ void TesselAudioProcessor::valueTreePropertyChanged (juce::ValueTree& tree, cons
         // leaves the graph, the windows and the notes that sound alone.
         if (tree == getSelectingBank())
             presetSwitched();
+    }
+    else if (tree.hasType (ID::PRESET_BANK) && property == ID::preset_count_given_up)
+    {
+        // The ring's loader has stopped asking for its count: told once, with what to do.
+        if (const Model::Bank ringBank (tree); ringBank.isPresetCountGivenUp())
+            reportFailure ("Ring presets not read", ringBank.describeCountGivenUp(), true);
     }
     else if (tree.hasType (ID::ZERRA) && property == ID::editing)
     {

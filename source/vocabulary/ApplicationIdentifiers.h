@@ -99,6 +99,9 @@ inline const juce::Identifier needs_firmware_update { "needs_firmware_update" };
 inline const juce::Identifier unread_presets { "unread_presets" };
 inline const juce::Identifier is_being_read { "is_being_read" };
 inline const juce::Identifier preset_count_unknown { "preset_count_unknown" };
+// On a ring's PRESET_BANK, written by its bank loader: the ring has not said how many presets it holds
+// after every round of asking, and is not asked again until it is connected again
+inline const juce::Identifier preset_count_given_up { "preset_count_given_up" };
 // On a ring's PRESET_BANK, written by the model when an add found the places taken by presets not
 // shown: the ring's bank loader asks the ring for them at once, and clears it
 inline const juce::Identifier read_requested { "read_requested" };

@@ -42,7 +42,8 @@ namespace
               // holds what its loader knows of the presets on the ring that it does not show.
               { text (ID::name, S::yes), text (ID::selected_id, S::yes), { ID::editing, K::none, S::runtime },
                 integer (ID::unread_presets, S::runtime), boolean (ID::is_being_read, S::runtime),
-                boolean (ID::preset_count_unknown, S::runtime), boolean (ID::read_requested, S::runtime) } },
+                boolean (ID::preset_count_unknown, S::runtime), boolean (ID::preset_count_given_up, S::runtime),
+                boolean (ID::read_requested, S::runtime) } },
 
             { ID::PRESET,
               Tree::state,

@@ -508,7 +508,7 @@ TEST_F (ManualClockRingBankTest, PlusOnARingThatHasNotToldItsCountAsksItAgainAnd
 // left out at OK were only logged. The note follows the read and says why; OK names what it leaves out.
 TEST_F (ManualClockRingBankTest, TheImportNoteFollowsTheRingsReadAndOkNamesThePresetsLeftOut)
 {
-    constexpr int lostRounds = 8;
+    constexpr int lostRounds = 4; // the ring's loader asks for the count in five rounds: answered in the last
     connectFirstRing (
         [] (SimulatedRing& r)
         {

@@ -157,7 +157,11 @@ TEST_F (RingFixture, AnEditMadeBeforeTheCountReachesTheRingInItsPlace)
     // A user edit before the ring has said how many presets it has.
     auto bank = ringBank();
     bank.addChild (juce::ValueTree (ID::PRESET, { { ID::custom_preset_name, "Early" } }), 0, nullptr);
-    ASSERT_TRUE (runUntil ([this] { return configured() && connection->getLoader()->getPending().empty(); }));
+
+    // The edit goes first; the count is asked again after it, then the rest is read.
+    ASSERT_TRUE (runUntil ([this] { return configured() && connection->getLoader()->getPending().empty()
+                                           && ! (bool) ringBank()[ID::preset_count_unknown]
+                                           && (int) ringBank()[ID::unread_presets] == 0; }));
     settle (1000);
 
     ASSERT_EQ (ring->storedPresets.size(), 4u);

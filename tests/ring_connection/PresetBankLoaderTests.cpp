@@ -273,8 +273,8 @@ TEST_F (LoaderFixture, TheBankShowsNoPlaceFreeThatTheRingHoldsWhileItIsReadOrAft
 
 // A ring whose three count answers were lost left the loader idle for the rest of the connection: the
 // bank counted all twelve places as taken and showed nothing, and a late answer was ignored. Each round
-// given up is asked again, after a wait that doubles up to its bound, or at once when an add wants the
-// places; an answer, late or not, then reads the ring's presets.
+// given up is asked again, after a wait that doubles, or at once when an add wants the places, until the
+// last round; an answer, late or not, then reads the ring's presets.
 TEST_F (LoaderFixture, ACountGivenUpIsAskedForAgainRoundAfterRoundUntilTheRingAnswers)
 {
     LogCapture log;
@@ -282,7 +282,7 @@ TEST_F (LoaderFixture, ACountGivenUpIsAskedForAgainRoundAfterRoundUntilTheRingAn
     make (mirror);
     const auto countRequest = sent.back();
     const auto asked = [&] { return (int) std::count (sent.begin(), sent.end(), countRequest); };
-    constexpr int rounds = 20;
+    constexpr int rounds = PresetBankLoader::maxCountRounds;
 
     for (int round = 1; round <= rounds; ++round)
     {
@@ -324,7 +324,7 @@ TEST_F (LoaderFixture, ACountGivenUpIsAskedForAgainRoundAfterRoundUntilTheRingAn
         EXPECT_EQ (asked() - before, PresetBankLoader::maxAttempts);
     }
 
-    EXPECT_TRUE (log.contains ("Ring bank: the ring is asked again in 30 s"));
+    EXPECT_TRUE ((bool) mirror[ID::preset_count_given_up]);
 
     // The answer to the last request comes after it was given up: taken, and the presets are read.
     answer ("01 7C 01 00 02");
@@ -336,6 +336,7 @@ TEST_F (LoaderFixture, ACountGivenUpIsAskedForAgainRoundAfterRoundUntilTheRingAn
     EXPECT_EQ (mirror.getNumChildren(), 2);
     EXPECT_EQ ((int) mirror[ID::unread_presets], 0);
     EXPECT_FALSE ((bool) mirror[ID::preset_count_unknown]);
+    EXPECT_FALSE ((bool) mirror[ID::preset_count_given_up]);
 
     // Nothing is left to ask for.
     const auto sentBefore = sent.size();
@@ -420,4 +421,84 @@ TEST_F (LoaderFixture, AStoredPresetTooShortToReadKeepsItsPlaceAndIsNeverWritten
     ASSERT_EQ (loader->getPending().size(), 2u);
     EXPECT_EQ (loader->getPending().front().update, (Zerra::PresetUpdate { Zerra::PresetUpdate::update, 2, 0 }));
     EXPECT_TRUE (log.contains ("Ring bank: the preset at 1 could not be read from the ring; its update is not sent"));
+}
+
+// Firmware that never answered the count was asked again every 30 s for as long as it stayed connected,
+// and an edit queued during a round waited up to 6 s behind it. The rounds end after the last one, which
+// the bank says once; an edit queued during any round goes at the next tick.
+TEST_F (LoaderFixture, ACountNeverAnsweredIsAskedForInRoundsThatEndAndHoldNoEditBack)
+{
+    struct Watch final : juce::ValueTree::Listener
+    {
+        void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override
+        {
+            if (property == ID::preset_count_given_up && (bool) tree[property])
+                ++givenUp;
+        }
+
+        int givenUp = 0;
+    };
+
+    for (int loaderNumber = 0; loaderNumber < 20; ++loaderNumber)
+    {
+        SCOPED_TRACE ("loader " + std::to_string (loaderNumber));
+        LogCapture log;
+        Watch watch;
+        bank.addListener (&watch);
+        sent.clear();
+        make (bank);
+        const auto countRequest = sent.front();
+        const auto counts = [&] { return (int) std::count (sent.begin(), sent.end(), countRequest); };
+
+        // The edit is queued in one of the rounds, at one of the ticks of its three sends.
+        const auto editRound = loaderNumber % PresetBankLoader::maxCountRounds;
+        const auto editTick = loaderNumber % (PresetBankLoader::maxAttempts * PresetBankLoader::answerTimeoutTicks);
+        int round = 0, tickInRound = 0;
+        bool asking = loader->isRequestingCount(), edited = false;
+
+        for (int tick = 0; tick < 4 * 60 * 10; ++tick) // ten minutes
+        {
+            if (asking && ! edited && round == editRound && tickInRound == editTick)
+            {
+                bank.getChild (1).setProperty (ID::custom_preset_name, "Edited", nullptr);
+                loader->pushUpdate ({ Zerra::PresetUpdate::update, 1, 0 });
+                loader->tick();
+                const juce::String last (sent.back());
+                ASSERT_TRUE (last.startsWith ("01 7E") && last.endsWith ("01 01 00")) << "the edit went at the next tick, not " << last;
+                answer ("01 7E 03 00 01 01 00");
+                EXPECT_TRUE (loader->getPending().empty());
+                edited = true;
+            }
+            else
+            {
+                loader->tick();
+            }
+
+            const auto nowAsking = loader->isRequestingCount();
+            round += asking && ! nowAsking ? 1 : 0;
+            tickInRound = asking && nowAsking ? tickInRound + 1 : 0;
+            asking = nowAsking;
+        }
+
+        // The round set aside for the edit was asked again after it, and is not among those given up.
+        EXPECT_TRUE (edited);
+        EXPECT_EQ (round, PresetBankLoader::maxCountRounds + 1);
+        EXPECT_LE (counts(), (PresetBankLoader::maxCountRounds + 1) * PresetBankLoader::maxAttempts);
+        EXPECT_TRUE (loader->isIdle());
+        EXPECT_TRUE ((bool) bank[ID::preset_count_given_up]);
+        EXPECT_TRUE ((bool) bank[ID::preset_count_unknown]);
+        EXPECT_EQ (watch.givenUp, 1) << "said once";
+        EXPECT_TRUE (log.contains ("Ring bank: the ring has not told how many presets it holds in 5 rounds"));
+
+        // An add the places refused asks no more either.
+        const auto before = sent.size();
+        loader->askAgain();
+        for (int tick = 0; tick < PresetBankLoader::longestRetryTicks; ++tick)
+            loader->tick();
+        EXPECT_EQ (sent.size(), before);
+
+        bank.removeListener (&watch);
+        loader.reset();
+        bank.removeProperty (ID::preset_count_given_up, nullptr);
+    }
 }

@@ -589,9 +589,9 @@ bool runLongUntil (EditFixture& f, const std::function<bool()>& condition, int m
 
 // A ring whose three count answers were lost, or a ring of twelve presets whose first read was given up,
 // left its bank empty with every place taken for the rest of the connection: "+" was refused with
-// "Delete one of its presets first." while none was shown. The ring is asked again round after round,
-// after a wait that grows to its bound, and at once when an add finds the places taken; once it answers
-// its presets show.
+// "Delete one of its presets first." while none was shown. The ring is asked again round after round
+// (for its count, until the last round), after a wait that grows to its bound, and at once when an add
+// finds the places taken; once it answers its presets show.
 TEST (RingBankEdits, WhatTheRingHasNotToldIsAskedForAgainUntilItsPresetsShow)
 {
     struct Case
@@ -602,6 +602,8 @@ TEST (RingBankEdits, WhatTheRingHasNotToldIsAskedForAgainUntilItsPresetsShow)
         std::function<int (const SimulatedRing&)> asked; // the requests the ring does not answer
         const char* refusal;
         const char* refusalOnceShown; // "" when the add is taken then
+        int rounds;                   // given up before the ring answers
+        const char* longestWait;
     };
 
     const Case cases[] {
@@ -611,7 +613,7 @@ TEST (RingBankEdits, WhatTheRingHasNotToldIsAskedForAgainUntilItsPresetsShow)
           { return (int) std::count (r.receivedIds.begin(), r.receivedIds.end(), std::uint8_t { 0x7c }); },
           "Ring bank not read yet: \"New Preset\" is not added: Zerra 1 has not said yet how many presets it "
           "holds, and a ring holds 12. Tessel keeps asking it; add the preset once the ring's presets show.",
-          "" },
+          "", PresetBankLoader::maxCountRounds - 1, "Ring bank: the ring is asked again in 16 s" },
         { "first read of a full ring lost", 12,
           [] (SimulatedRing& r, bool answering) { r.fetchAnswersLeft = answering ? -1 : 0; },
           [] (const SimulatedRing& r)
@@ -623,7 +625,8 @@ TEST (RingBankEdits, WhatTheRingHasNotToldIsAskedForAgainUntilItsPresetsShow)
           "The ring also holds 12 presets that could not be read yet; Tessel asks the ring for them again. Once "
           "they show, delete one of them first.",
           "Ring bank full: A ring holds 12 presets, and the bank of Zerra 1 is full: \"New Preset\" is not added. "
-          "Delete one of its presets first." },
+          "Delete one of its presets first.",
+          20, "Ring bank: the ring is asked again in 30 s" },
     };
 
     for (const auto& c : cases)
@@ -641,7 +644,7 @@ TEST (RingBankEdits, WhatTheRingHasNotToldIsAskedForAgainUntilItsPresetsShow)
         history.onRefused = [&] (const juce::String& title, const juce::String& message)
         { refusals.add (title + ": " + message); };
 
-        constexpr int rounds = 20;
+        const auto rounds = c.rounds;
 
         for (int round = 1; round <= rounds; ++round)
         {
@@ -671,7 +674,7 @@ TEST (RingBankEdits, WhatTheRingHasNotToldIsAskedForAgainUntilItsPresetsShow)
             }
         }
 
-        EXPECT_TRUE (log.contains ("Ring bank: the ring is asked again in 30 s"));
+        EXPECT_TRUE (log.contains (c.longestWait));
 
         // The ring answers the request on its way: its presets show, and an add finds what is true.
         c.answer (*f.ring, true);
@@ -778,4 +781,53 @@ TEST_F (RingFixture, AStoredPresetTooShortToReadKeepsItsPlaceAndEveryEditAroundI
                             "its deletion took it off the ring for good: it cannot be put back.");
     EXPECT_FALSE (log.contains ("removed unread")) << log.getText();
     EXPECT_FALSE (log.contains ("could not be read from the ring; its")) << "nothing was built from it";
+}
+
+// An answer names its request only by its three bytes. The answers to a read given up came late, after
+// a removal had moved the next preset up to that position and the loader was reading it there: the first
+// of them was stored as that preset, and an edit of its row wrote the preset read before over the one the
+// ring holds there. Answers to a request given up are dropped; the row shows the ring's own preset, and
+// its edit reaches that preset.
+TEST (RingLateAnswers, ALateAnswerToAReadGivenUpIsNeverStoredAsThePresetNowInItsPlace)
+{
+    for (int round = 1; round <= 20; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        LogCapture log;
+        EditFixture f;
+        f.ring->setStoredPresetCount (3);
+        f.ring->fetchAnswersLeft = 1; // "Stored 1" is read; every later read is answered only when released
+        f.ring->holdReadsNotAnswered = true;
+        f.sight();
+        f.open();
+        ASSERT_TRUE (f.runUntil ([&] { return log.contains ("Ring bank: reading ends"); }));
+        ASSERT_EQ (f.ringBank().getNumChildren(), 1);
+        ASSERT_EQ (f.ring->countHeldReads (1), PresetBankLoader::maxAttempts);
+
+        // The first preset is deleted: "Stored 2" moves up to the first place, "Stored 3" to the second.
+        f.ringBank().removeChild (0, nullptr);
+        ASSERT_TRUE (f.runUntil ([&] { return f.ring->storedPresets.size() == 2; }));
+        const auto late = f.ring->countHeldReads (1);
+
+        // Read again from the first place: "Stored 2" comes; then the second place is read, and the
+        // answers to the reads given up there come before the ring's answer to this one.
+        ASSERT_TRUE (f.runUntil ([&] { return f.ring->countHeldReads (0) == 1; }));
+        f.ring->releaseHeldReads (0);
+        ASSERT_TRUE (f.runUntil ([&] { return f.ring->countHeldReads (1) > late; }));
+        f.ring->releaseHeldReads (1);
+        ASSERT_TRUE (f.runUntil ([&] { return f.configured() && f.ringBank().getNumChildren() == 2; }));
+
+        EXPECT_EQ (Util::getPresetName (f.ringBank().getChild (0)), "Stored 2");
+        EXPECT_EQ (Util::getPresetName (f.ringBank().getChild (1)), "Stored 3");
+        EXPECT_TRUE (log.contains ("Ring bank: a late answer to {5, 1, 0} is dropped"));
+
+        // Renaming the second row renames "Stored 3" on the ring, and "Stored 2" stays.
+        f.ringBank().getChild (1).setProperty (ID::custom_preset_name, "Renamed", nullptr);
+        ASSERT_TRUE (f.runUntil ([&] { return f.connection->getLoader()->isIdle() && f.connection->getLoader()->getPending().empty()
+                                              && fieldText (f.ring->storedPresets.back()) == "Renamed"; }));
+        ASSERT_EQ (f.ring->storedPresets.size(), 2u);
+        EXPECT_EQ (f.ring->storedPresets[0], SimulatedRing::cannedPreset (2));
+        EXPECT_EQ ((int) f.ring->storedPresets[1][21], 3) << "the MIDI channel of \"Stored 3\"";
+        EXPECT_EQ (storedPresetsDiffer (*f.ring, f.ringBank()), "");
+    }
 }

@@ -1,9 +1,11 @@
 // From a simulated ring to a hosted instrument's parameter: the processor over the simulated Bluetooth
 // stack with two rings, its real timers and ring connections, the built-in synthesizer hosted.
 
+#include "model/NewPreset.h"
 #include "processor/ProcessorMessages.h"
 
 #include "ByteSupport.h"
+#include "ManualTimers.h"
 #include "RingProcessorFixture.h"
 
 using namespace tessel::test;
@@ -234,4 +236,71 @@ TEST_F (RingEndToEndTest, ASecondRingReadingItsBankLeavesTheNoteThatSoundsAlone)
 
     EXPECT_EQ (patchedBlocks, 0) << "the preset that sounds never changed";
     EXPECT_GT (quietest, 0.25f * reference) << "the held note went on without a gap";
+}
+
+namespace
+{
+/** The processor over the two simulated rings, its link's timers on a clock the test moves. */
+class ManualClockRingTest : public RingEndToEndTest
+{
+protected:
+    void SetUp() override
+    {
+        RingProcessorTest::SetUp();
+        remakeProcessor (2, timers);
+        installSynthesizerBank();
+        ASSERT_TRUE (timers.runUntil ([this] { return remembered().getNumChildren() == 2; }));
+    }
+
+    ManualTimers timers;
+};
+
+constexpr int countRounds = 5; // the rounds in which a ring's bank loader asks for the count, three sends each
+} // namespace
+
+// Firmware that never answered the count was asked again every 30 s for as long as it stayed connected,
+// and the user was never told why its bank stayed empty. The asking ends after its last round; the user
+// is told once, in words, to connect the ring again, and "+" says the same.
+TEST_F (ManualClockRingTest, ARingThatNeverTellsItsCountIsAskedInRoundsThatEndAndTheUserIsToldOnce)
+{
+    ring (1).answersToDrop[0x7c] = 1000;
+    entryOf (1).setProperty (ID::autoconnect, true, nullptr);
+    ASSERT_TRUE (timers.runUntil ([this] { return devices().getChild (0).hasType (ID::ZERRA); }, 60000));
+    const auto bank = devices().getChild (0).getChildWithName (ID::PRESET_BANK);
+    ASSERT_TRUE (bank.isValid());
+
+    const auto countRequests = [this]
+    {
+        const auto& ids = ring (1).receivedIds;
+        return (int) std::count (ids.begin(), ids.end(), std::uint8_t { 0x7c });
+    };
+    const auto told = [this]
+    {
+        return (int) std::count_if (alerts->warnings.begin(), alerts->warnings.end(),
+                                    [] (const RecordingAlerts::Alert& a) { return a.title == "Ring presets not read"; });
+    };
+
+    for (int halfMinute = 1; halfMinute <= 20; ++halfMinute)
+    {
+        SCOPED_TRACE ("after " + std::to_string (halfMinute * 30) + " s");
+        timers.advance (30000);
+        runPendingMessages();
+        EXPECT_LE (countRequests(), 3 * countRounds);
+        EXPECT_LE (told(), 1);
+    }
+
+    EXPECT_EQ (countRequests(), 3 * countRounds);
+    ASSERT_EQ (told(), 1);
+    EXPECT_EQ (alerts->warnings.back().message,
+               "Zerra 1 has not said how many presets it holds, so its stored presets cannot be shown and none can be "
+               "added to it. Tessel has stopped asking: connect the ring again (switch it off and on) to read its "
+               "presets.");
+
+    EXPECT_FALSE (Model::appendNewPreset (bank, &processor->getUndoManager()).isValid());
+    runPendingMessages();
+    EXPECT_EQ (alerts->warnings.back().message,
+               "\"New Preset\" is not added: Zerra 1 has not said yet how many presets it holds, and a ring holds 12. "
+               "Tessel has stopped asking it; connect the ring again, then add the preset once the ring's presets "
+               "show.");
+    EXPECT_EQ (countRequests(), 3 * countRounds) << "not asked again";
 }
