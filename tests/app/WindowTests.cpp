@@ -1847,6 +1847,98 @@ TEST_F (FramedWindowFixture, APluginWindowKeepsItsPlaceWhenTheAudioDeviceOpensAg
     EXPECT_GT (app_test::savePng (*pluginWindow, "plugin-window-after-the-device-came-back").getSize(), 1000);
 }
 
+// Alt+F4, the window manager's close key, closes a window of the program: Audio/MIDI Settings, About or
+// the current preset's plug-in window. Alt comes up where the program does not see it: at a window
+// already gone when the program learns of the close, or at the main window once it has the focus
+// again. The main window then plays a held key and opens the settings with Ctrl+, twenty times for each
+// window. (It took Alt as held until the mouse moved: a played nothing and Ctrl+, opened nothing.)
+TEST_F (EditorKeysFixture, KeysReachTheMainWindowAfterAltF4ClosedAnotherOfItsWindows)
+{
+    auto& w = *window;
+    auto* holder = w.getPluginHolder();
+    auto& commands = w.getCommandManager();
+
+    const auto settingsShown = [&] (bool shown)
+    {
+        return tessel::test::pumpUntil ([&] { return (holder->getAudioSettingsDialog() != nullptr) == shown; }, 5000);
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<juce::Component*()> open;
+    };
+
+    const Case cases[] = {
+        { "Audio/MIDI Settings",
+          [&]() -> juce::Component*
+          {
+              commands.invokeDirectly (StandaloneFilterWindow::openSettings, false);
+              return settingsShown (true) ? holder->getAudioSettingsDialog() : nullptr;
+          } },
+        { "About",
+          [&]() -> juce::Component*
+          {
+              w.handleMenuResult (StandaloneFilterWindow::about);
+              return tessel::test::pumpUntil ([&] { return w.getAboutDialog() != nullptr; }, 5000) ? w.getAboutDialog() : nullptr;
+          } },
+        { "Velora's window", [&]() -> juce::Component* { return showPluginWindow ("Velora"); } },
+    };
+
+    const auto isFocused = [] (juce::Component& topLevel)
+    {
+        return tessel::test::pumpUntil ([&] { return topLevel.getPeer() != nullptr && topLevel.getPeer()->isFocused(); }, 5000);
+    };
+
+    // The pointer stays off the program's windows: the state of the keys that its crossing events
+    // carry would tell the main window of Alt.
+    ASSERT_TRUE (app_test::movePointer (screenArea().getBottomRight() - juce::Point<int> (2, 2)));
+
+    const auto closeTwentyTimes = [&] (const Case& c)
+    {
+        for (int round = 1; round <= 20; ++round)
+        {
+            SCOPED_TRACE (std::string (c.what) + ", round " + std::to_string (round));
+            juce::Component::SafePointer<juce::Component> shown (c.open());
+            ASSERT_NE (shown, nullptr) << "the window did not open";
+            ASSERT_TRUE (isFocused (*shown)) << "the window opened without the focus";
+
+            // Alt comes up while the window manager holds the keyboard for its close key (before F4
+            // does), as soon as the window has gone, or once the main window has the focus again.
+            const auto altUp = (round - 1) % 3;
+            ASSERT_TRUE (app_test::pressKey ("Alt_L", true));
+            ASSERT_TRUE (app_test::pressKey ("F4", true));
+
+            if (altUp == 0)
+                ASSERT_TRUE (app_test::pressKey ("Alt_L", false));
+
+            ASSERT_TRUE (app_test::pressKey ("F4", false));
+
+            ASSERT_TRUE (tessel::test::pumpUntil ([&] { return shown == nullptr || ! shown->isShowing(); }, 5000))
+                << "Alt+F4 did not close the window";
+            if (altUp == 1)
+                ASSERT_TRUE (app_test::pressKey ("Alt_L", false));
+            ASSERT_TRUE (isFocused (w)) << "the main window did not take the focus back";
+
+            if (altUp == 2)
+                ASSERT_TRUE (app_test::pressKey ("Alt_L", false));
+
+            ASSERT_TRUE (playsANote()) << "a held plays no note";
+
+            ASSERT_TRUE (app_test::pressKey ("Control_L", true));
+            ASSERT_TRUE (type ("comma"));
+            ASSERT_TRUE (app_test::pressKey ("Control_L", false));
+            ASSERT_TRUE (settingsShown (true)) << "Ctrl+, did not open the settings";
+            commands.invokeDirectly (StandaloneFilterWindow::openSettings, false);
+            ASSERT_TRUE (settingsShown (false));
+            ASSERT_TRUE (isFocused (w));
+        }
+    };
+
+    for (const auto& c : cases)
+        closeTwentyTimes (c);
+}
+
 // Ctrl+Q and the menu's last item hand the quit to the application object, the same road as the
 // desktop's quit request (which saves the processor state and closes open dialogs first).
 TEST_F (WindowFixture, CtrlQAndTheQuitItemQuitTheWayTheDesktopDoes)
