@@ -1939,6 +1939,47 @@ TEST_F (EditorKeysFixture, KeysReachTheMainWindowAfterAltF4ClosedAnotherOfItsWin
         closeTwentyTimes (c);
 }
 
+// "Always on top" switched on and off twenty times leaves the main window where it is: where X shows
+// it, where the window takes itself to be and where it stores itself as it closes; the window manager
+// keeps it above the others while it is on. (Each switch moved it down and right by the size of its
+// frame's top and left edges.)
+TEST_F (WindowManagerFixture, AlwaysOnTopSwitchedTwentyTimesLeavesTheMainWindowWhereItIs)
+{
+    settings->setValue (ID::windowX.toString(), 386);
+    settings->setValue (ID::windowY.toString(), 173);
+    auto& w = openWindow();
+    const auto xWindow = [&] { return (unsigned long) w.getPeer()->getNativeHandle(); };
+    const auto start = settledPlace (xWindow());
+    ASSERT_TRUE (start.has_value()) << "the window manager did not frame the main window";
+    EXPECT_EQ (w.getPosition(), start->client) << w.getPosition().toString() << ", " << start->client.toString();
+
+    for (int toggle = 1; toggle <= 20; ++toggle)
+    {
+        SCOPED_TRACE ("switch " + std::to_string (toggle));
+        const auto onTop = toggle % 2 == 1;
+        w.handleMenuResult (StandaloneFilterWindow::alwaysOnTop);
+        ASSERT_EQ (w.isAlwaysOnTop(), onTop);
+
+        const auto place = settledPlace (xWindow());
+        ASSERT_TRUE (place.has_value()) << "the main window is not framed";
+        EXPECT_EQ (place->client, start->client)
+            << "X shows the window at " << place->client.toString() << ", not " << start->client.toString();
+        EXPECT_EQ (place->framed, start->framed) << place->framed.toString() << ", " << start->framed.toString();
+        EXPECT_EQ (w.getPosition(), start->client)
+            << "the window takes itself to be at " << w.getPosition().toString() << ", not " << start->client.toString();
+        EXPECT_TRUE (tessel::test::pumpUntil ([&] { return app_test::hasWindowState (xWindow(), "_NET_WM_STATE_ABOVE") == onTop; },
+                                              5000))
+            << "the window manager does not keep the window above the others while it is on top";
+
+        if (HasFailure())
+            break;
+    }
+
+    window = nullptr;
+    EXPECT_EQ (settings->getIntValue (ID::windowX.toString()), start->client.x);
+    EXPECT_EQ (settings->getIntValue (ID::windowY.toString()), start->client.y);
+}
+
 // Ctrl+Q and the menu's last item hand the quit to the application object, the same road as the
 // desktop's quit request (which saves the processor state and closes open dialogs first).
 TEST_F (WindowFixture, CtrlQAndTheQuitItemQuitTheWayTheDesktopDoes)
