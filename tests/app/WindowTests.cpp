@@ -1847,6 +1847,139 @@ TEST_F (FramedWindowFixture, APluginWindowKeepsItsPlaceWhenTheAudioDeviceOpensAg
     EXPECT_GT (app_test::savePng (*pluginWindow, "plugin-window-after-the-device-came-back").getSize(), 1000);
 }
 
+// Alt+F4, the window manager's close key, closes a window of the program: Audio/MIDI Settings, About or
+// the current preset's plug-in window. Alt comes up where the program does not see it: at a window
+// already gone when the program learns of the close, or at the main window once it has the focus
+// again. The main window then plays a held key and opens the settings with Ctrl+, twenty times for each
+// window. (It took Alt as held until the mouse moved: a played nothing and Ctrl+, opened nothing.)
+TEST_F (EditorKeysFixture, KeysReachTheMainWindowAfterAltF4ClosedAnotherOfItsWindows)
+{
+    auto& w = *window;
+    auto* holder = w.getPluginHolder();
+    auto& commands = w.getCommandManager();
+
+    const auto settingsShown = [&] (bool shown)
+    {
+        return tessel::test::pumpUntil ([&] { return (holder->getAudioSettingsDialog() != nullptr) == shown; }, 5000);
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<juce::Component*()> open;
+    };
+
+    const Case cases[] = {
+        { "Audio/MIDI Settings",
+          [&]() -> juce::Component*
+          {
+              commands.invokeDirectly (StandaloneFilterWindow::openSettings, false);
+              return settingsShown (true) ? holder->getAudioSettingsDialog() : nullptr;
+          } },
+        { "About",
+          [&]() -> juce::Component*
+          {
+              w.handleMenuResult (StandaloneFilterWindow::about);
+              return tessel::test::pumpUntil ([&] { return w.getAboutDialog() != nullptr; }, 5000) ? w.getAboutDialog() : nullptr;
+          } },
+        { "Velora's window", [&]() -> juce::Component* { return showPluginWindow ("Velora"); } },
+    };
+
+    const auto isFocused = [] (juce::Component& topLevel)
+    {
+        return tessel::test::pumpUntil ([&] { return topLevel.getPeer() != nullptr && topLevel.getPeer()->isFocused(); }, 5000);
+    };
+
+    // The pointer stays off the program's windows: the state of the keys that its crossing events
+    // carry would tell the main window of Alt.
+    ASSERT_TRUE (app_test::movePointer (screenArea().getBottomRight() - juce::Point<int> (2, 2)));
+
+    const auto closeTwentyTimes = [&] (const Case& c)
+    {
+        for (int round = 1; round <= 20; ++round)
+        {
+            SCOPED_TRACE (std::string (c.what) + ", round " + std::to_string (round));
+            juce::Component::SafePointer<juce::Component> shown (c.open());
+            ASSERT_NE (shown, nullptr) << "the window did not open";
+            ASSERT_TRUE (isFocused (*shown)) << "the window opened without the focus";
+
+            // Alt comes up while the window manager holds the keyboard for its close key (before F4
+            // does), as soon as the window has gone, or once the main window has the focus again.
+            const auto altUp = (round - 1) % 3;
+            ASSERT_TRUE (app_test::pressKey ("Alt_L", true));
+            ASSERT_TRUE (app_test::pressKey ("F4", true));
+
+            if (altUp == 0)
+                ASSERT_TRUE (app_test::pressKey ("Alt_L", false));
+
+            ASSERT_TRUE (app_test::pressKey ("F4", false));
+
+            ASSERT_TRUE (tessel::test::pumpUntil ([&] { return shown == nullptr || ! shown->isShowing(); }, 5000))
+                << "Alt+F4 did not close the window";
+            if (altUp == 1)
+                ASSERT_TRUE (app_test::pressKey ("Alt_L", false));
+            ASSERT_TRUE (isFocused (w)) << "the main window did not take the focus back";
+
+            if (altUp == 2)
+                ASSERT_TRUE (app_test::pressKey ("Alt_L", false));
+
+            ASSERT_TRUE (playsANote()) << "a held plays no note";
+
+            ASSERT_TRUE (app_test::pressKey ("Control_L", true));
+            ASSERT_TRUE (type ("comma"));
+            ASSERT_TRUE (app_test::pressKey ("Control_L", false));
+            ASSERT_TRUE (settingsShown (true)) << "Ctrl+, did not open the settings";
+            commands.invokeDirectly (StandaloneFilterWindow::openSettings, false);
+            ASSERT_TRUE (settingsShown (false));
+            ASSERT_TRUE (isFocused (w));
+        }
+    };
+
+    for (const auto& c : cases)
+        closeTwentyTimes (c);
+}
+
+// "Always on top" switched on and off twenty times leaves the main window where it is: where X shows
+// it, where the window takes itself to be and where it stores itself as it closes; the window manager
+// keeps it above the others while it is on. (Each switch moved it down and right by the size of its
+// frame's top and left edges.)
+TEST_F (WindowManagerFixture, AlwaysOnTopSwitchedTwentyTimesLeavesTheMainWindowWhereItIs)
+{
+    settings->setValue (ID::windowX.toString(), 386);
+    settings->setValue (ID::windowY.toString(), 173);
+    auto& w = openWindow();
+    const auto xWindow = [&] { return (unsigned long) w.getPeer()->getNativeHandle(); };
+    const auto start = settledPlace (xWindow());
+    ASSERT_TRUE (start.has_value()) << "the window manager did not frame the main window";
+    EXPECT_EQ (w.getPosition(), start->client) << w.getPosition().toString() << ", " << start->client.toString();
+
+    for (int toggle = 1; toggle <= 20; ++toggle)
+    {
+        SCOPED_TRACE ("switch " + std::to_string (toggle));
+        const auto onTop = toggle % 2 == 1;
+        w.handleMenuResult (StandaloneFilterWindow::alwaysOnTop);
+        ASSERT_EQ (w.isAlwaysOnTop(), onTop);
+
+        const auto place = settledPlace (xWindow());
+        ASSERT_TRUE (place.has_value()) << "the main window is not framed";
+        EXPECT_EQ (place->client, start->client)
+            << "X shows the window at " << place->client.toString() << ", not " << start->client.toString();
+        EXPECT_EQ (place->framed, start->framed) << place->framed.toString() << ", " << start->framed.toString();
+        EXPECT_EQ (w.getPosition(), start->client)
+            << "the window takes itself to be at " << w.getPosition().toString() << ", not " << start->client.toString();
+        EXPECT_TRUE (tessel::test::pumpUntil ([&] { return app_test::hasWindowState (xWindow(), "_NET_WM_STATE_ABOVE") == onTop; },
+                                              5000))
+            << "the window manager does not keep the window above the others while it is on top";
+
+        if (HasFailure())
+            break;
+    }
+
+    window = nullptr;
+    EXPECT_EQ (settings->getIntValue (ID::windowX.toString()), start->client.x);
+    EXPECT_EQ (settings->getIntValue (ID::windowY.toString()), start->client.y);
+}
+
 // Ctrl+Q and the menu's last item hand the quit to the application object, the same road as the
 // desktop's quit request (which saves the processor state and closes open dialogs first).
 TEST_F (WindowFixture, CtrlQAndTheQuitItemQuitTheWayTheDesktopDoes)

@@ -687,6 +687,38 @@ unsigned long transientForOf (unsigned long window)
     return owner;
 }
 
+bool hasWindowState (unsigned long window, const char* stateName)
+{
+    auto* display = openDisplay();
+
+    if (display == nullptr)
+        return false;
+
+    const auto state = XInternAtom (display, "_NET_WM_STATE", True);
+    const auto wanted = XInternAtom (display, stateName, True);
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, remaining = 0;
+    unsigned char* value = nullptr;
+    auto found = false;
+
+    if (state != None && wanted != None
+        && XGetWindowProperty (display, static_cast<Window> (window), state, 0, 64, False, XA_ATOM, &type, &format,
+                               &items, &remaining, &value)
+               == Success
+        && value != nullptr && format == 32)
+    {
+        const auto* atoms = reinterpret_cast<const Atom*> (value);
+        found = std::find (atoms, atoms + items, wanted) != atoms + items;
+    }
+
+    if (value != nullptr)
+        XFree (value);
+
+    XCloseDisplay (display);
+    return found;
+}
+
 bool isStackedAbove (unsigned long upper, unsigned long lower)
 {
     auto* display = openDisplay();

@@ -116,6 +116,10 @@ bool closeWindowAsWindowManager (unsigned long window);
     when it has none: a window of its own. */
 unsigned long transientForOf (unsigned long window);
 
+/** Whether a top-level window's _NET_WM_STATE, which a window manager keeps up to date, holds the state
+    of that name (_NET_WM_STATE_ABOVE: the window is kept above the others). */
+bool hasWindowState (unsigned long window, const char* stateName);
+
 /** Whether X stacks the first top-level window above the second: the frames a window manager put
     around them (or the windows themselves, unframed) in the order of the root's children. */
 bool isStackedAbove (unsigned long upper, unsigned long lower);
