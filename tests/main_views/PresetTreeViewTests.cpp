@@ -763,10 +763,20 @@ std::optional<juce::int64> skewEventClock (RealPointer& pointer, juce::int64 beh
     return behind;
 }
 
-/** Moves the real pointer over a point of a component and clicks there (twice for a double-click). */
+/** Moves the real pointer over a point of a component and clicks there (twice for a double-click),
+    as a person does at what the tree shows: in a later millisecond of the display's clock than the
+    rows' last move (a press in that millisecond, or one made before the moved rows were painted,
+    counts as aimed at the rows as they were). */
 void realClick (RealPointer& pointer, juce::Component& target, juce::Point<int> local, int clicks = 1)
 {
     pointer.moveTo (target.localPointToGlobal (local));
+
+    if (auto* tree = target.findParentComponentOfClass<PresetTreeView>())
+    {
+        runPendingMessages();
+        const auto movedAt = tree->whenRowsMoved();
+        pumpUntil ([&] { return ! InputClock::isAtOrBefore (InputClock::now(), movedAt); }, 1000);
+    }
 
     for (int i = 0; i < clicks; ++i)
     {
