@@ -13,7 +13,7 @@ namespace Model
 {
 namespace
 {
-    void stripRuntimeProperties (juce::ValueTree node)
+    void stripRuntimeProperties (juce::ValueTree node, bool leaveOutUnreadable)
     {
         for (int i = node.getNumProperties(); --i >= 0;)
         {
@@ -26,10 +26,10 @@ namespace
         for (int i = node.getNumChildren(); --i >= 0;)
         {
             // A preset the ring holds but that could not be read has nothing to keep.
-            if (auto child = node.getChild (i); Preset (child).isUnreadable())
+            if (auto child = node.getChild (i); leaveOutUnreadable && Preset (child).isUnreadable())
                 node.removeChild (i, nullptr);
             else
-                stripRuntimeProperties (child);
+                stripRuntimeProperties (child, leaveOutUnreadable);
         }
     }
 
@@ -180,8 +180,14 @@ juce::ValueTree createSavedCopy (const juce::ValueTree& tree)
         return {};
 
     auto copy = tree.createCopy();
-    stripRuntimeProperties (copy);
+    stripRuntimeProperties (copy, true);
     return copy;
+}
+
+void dropRuntimeProperties (juce::ValueTree tree)
+{
+    if (tree.isValid())
+        stripRuntimeProperties (tree, false);
 }
 
 Bank::Bank (const juce::ValueTree& node)
@@ -326,9 +332,8 @@ Bank::ImportResult Bank::importPresets (const std::vector<juce::ValueTree>& pres
             continue;
         }
 
-        // What only means something while the program runs (a preset marked unreadable, say) stays
-        // with the file.
-        auto copy = Model::createSavedCopy (preset);
+        auto copy = preset.createCopy();
+        dropRuntimeProperties (copy);
         const auto id = copy[ID::id].toString();
 
         if (id.isEmpty() || tree.getChildWithProperty (ID::id, id).isValid())

@@ -97,9 +97,9 @@ public:
 
     /** Appends deep copies of the PRESET nodes given, in order and without undo, while they fit (see
         getFreePlaces). A copy whose `id` is already in the bank gets a fresh one, and so do its
-        functions, so that ids stay unique in the bank; copies carry no runtime-only properties. Other
-        node types are skipped. The presets that do not fit are named in one refusal, told through
-        the undo manager given (which the import itself does not use). */
+        functions, so that ids stay unique in the bank; copies carry no runtime-only properties
+        (dropRuntimeProperties). Other node types are skipped. The presets that do not fit are named in
+        one refusal, told through the undo manager given (which the import itself does not use). */
     ImportResult importPresets (const std::vector<juce::ValueTree>& presets, juce::UndoManager* history = nullptr);
 
     /** A deep copy without the properties that only mean something while the program runs, as the
@@ -111,4 +111,12 @@ public:
 /** A deep copy of any tree without the properties the schema marks runtime-only on each node type, and
     without the presets of a ring that could not be read (Preset::isUnreadable). */
 juce::ValueTree createSavedCopy (const juce::ValueTree& tree);
+
+/** Removes, in place and without undo, every property the schema marks runtime-only on each node type
+    (Schema::isRuntimeOnly) from the tree and all below it; a preset marked unreadable becomes a plain
+    preset. Whatever comes from outside passes through it before it enters the state (a bank file, the
+    embedded default bank, imported presets, the saved processor state): what lives only while the
+    program runs, such as a ring's preset that could not be read or a quit under way, never comes from a
+    file. */
+void dropRuntimeProperties (juce::ValueTree tree);
 } // namespace Model

@@ -1,5 +1,6 @@
 #include "processor/BankFile.h"
 
+#include "model/Bank.h"
 #include "platform/BoundedXml.h"
 #include "vocabulary/Identifiers.h"
 
@@ -44,6 +45,7 @@ BankFile::Outcome BankFile::parse (const void* data, size_t size)
     if (auto check = checkBank (bank); check.failed())
         return { check, {} };
 
+    Model::dropRuntimeProperties (bank);
     return { juce::Result::ok(), bank };
 }
 

@@ -6,7 +6,9 @@
     lines wrapped at 60 columns and CR LF line ends.
 
     Reading checks everything that comes from outside: a file that is not XML, not a bank, nested
-    deeper than any bank can be, or too large is refused with a reason, and nothing is changed. */
+    deeper than any bank can be, or too large is refused with a reason, and nothing is changed. A bank
+    read keeps none of the properties that live only while the program runs
+    (Model::dropRuntimeProperties). */
 class BankFile
 {
 public:

@@ -18,6 +18,17 @@ namespace
 {
 bool isSelectable (const juce::ValueTree& preset) { return preset.isValid() && ! Model::Preset (preset).isUnreadable(); }
 
+/** Whether the bank holds a preset that can be current: a bank of a ring's presets that could not be
+    read alone is as good as empty. */
+bool holdsSelectablePreset (const juce::ValueTree& bank)
+{
+    for (const auto& preset : bank)
+        if (isSelectable (preset))
+            return true;
+
+    return false;
+}
+
 /** The index of the preset that a step of +1 (next) or -1 (previous) selects, wrapping around and
     passing over a ring's presets that could not be read; none when the bank has no preset to select.
     A current preset that is not in the bank steps to the first preset (next) or the last one
@@ -428,15 +439,18 @@ void TesselAudioProcessor::presetRemoved (const juce::ValueTree& constBank, cons
     if (plugin.isValid())
         removePlugin (plugin);
 
-    if (bank.getNumChildren() == 0)
+    if (! holdsSelectablePreset (bank))
     {
-        // The bank in use is never left empty: a fresh preset takes the place of the last one. It is
+        // The bank in use is never left without a preset to play: a fresh preset takes the place of the
+        // last one, also beside a ring's presets that could not be read, which cannot be current. It is
         // added on the next loop turn, not inside this callback, so that a caller that removes every
-        // child in a loop (removeAllChildren) is not handed a new child to remove for ever.
+        // child in a loop (removeAllChildren) is not handed a new child to remove for ever. It takes the
+        // place the removal freed, so a ring's bank has room for it.
         juce::MessageManager::callAsync (
             [weakThis = juce::WeakReference<TesselAudioProcessor> (this), bank]() mutable
             {
-                if (weakThis == nullptr || bank.getNumChildren() > 0 || bank != weakThis->getPresetBank())
+                if (weakThis == nullptr || holdsSelectablePreset (bank) || bank != weakThis->getPresetBank()
+                    || Model::Bank (bank).getFreePlaces() <= 0)
                     return;
 
                 auto fresh = Helpers::createNewPreset ({});

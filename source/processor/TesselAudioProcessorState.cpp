@@ -1,6 +1,7 @@
 // The saved processor state: the stream form of a TESSEL tree holding the application's bank without
 // its runtime-only properties, the remembered rings marked for automatic connection and a few root
-// settings. Both directions run on the message thread.
+// settings; a state read keeps none of what lives only while the program runs. Both directions run on
+// the message thread.
 
 #include "model/Bank.h"
 #include "processor/BankFile.h"
@@ -156,6 +157,7 @@ void TesselAudioProcessor::setStateInformation (const void* data, int sizeInByte
     Logging::logMessage ("New state, prev version: {}", loaded[ID::version].toString());
 
     migrateRememberedRings (loaded);
+    Model::dropRuntimeProperties (loaded);
 
     if (auto runningBank = state.getChildWithName (ID::PRESET_BANK); runningBank.isValid())
         state.removeChild (runningBank, nullptr);

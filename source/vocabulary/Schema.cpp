@@ -335,7 +335,7 @@ bool isRuntimeOnly (const juce::Identifier& nodeType, const juce::Identifier& pr
 {
     if (const auto* node = findNode (nodeType))
         if (const auto* info = node->findProperty (property))
-            return info->saved == Saved::runtime;
+            return info->saved != Saved::yes;
 
     return false;
 }

@@ -38,7 +38,7 @@ enum class ValueKind
 
 /** Whether a property survives into the saved processor state and bank files. Runtime properties of
     the preset model are stripped from every saved copy; unsaved ones belong to nodes that are never
-    saved or are not copied into the saved node. */
+    saved or are not copied into the saved node. Neither kind is ever taken from a file (isRuntimeOnly). */
 enum class Saved
 {
     yes,
@@ -123,7 +123,10 @@ const std::vector<SettingsKeyInfo>& settingsKeys();
 /** The usage event names; `sidebar_visible` also serves as one. */
 const std::vector<AnalyticsEventInfo>& analyticsEvents();
 
-/** True when the property of that node type is stripped from saved copies of a bank. */
+/** True when the property of that node type lives only while the program runs (marked runtime or not
+    saved): saved copies leave it out, and nothing read from outside (a bank file, an imported preset,
+    the saved processor state) brings it in. A property the schema does not list for that node type is
+    not runtime-only. */
 bool isRuntimeOnly (const juce::Identifier& nodeType, const juce::Identifier& property);
 
 /** Parameter keys of usage events: plain texts, not identifiers. */

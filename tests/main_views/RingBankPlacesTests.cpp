@@ -245,13 +245,7 @@ namespace
 class ManualClockRingBankTest : public RingBankPlacesTest
 {
 protected:
-    void SetUp() override
-    {
-        RingProcessorTest::SetUp();
-        remakeProcessor (2, timers);
-        installSynthesizerBank();
-        ASSERT_TRUE (timers.runUntil ([this] { return remembered().getNumChildren() == 2; }));
-    }
+    void SetUp() override { setUpOnClock (timers); }
 
     /** Marks the first ring, prepared as given, for connection and moves the clock until the condition
         holds; then the sidebar shows the ring's bank. */

@@ -2,8 +2,11 @@
 
 #include "instruments/InternalPlugin.h"
 #include "instruments/InternalPluginFormat.h"
+#include "model/Bank.h"
 #include "processor/BankFile.h"
 #include "processor/ProcessorMessages.h"
+#include "processor/SavedStateWriter.h"
+#include "vocabulary/Schema.h"
 
 #include <set>
 
@@ -261,4 +264,133 @@ TEST_F (ProcessorTest, FailedBankSaveIsReportedAndNotRemembered)
     EXPECT_EQ (processor->getProperties().getValue ("lastSaveFile"), good.getFullPathName());
     ASSERT_EQ (alerts->warnings.size(), 2u);
     EXPECT_EQ (alerts->warnings[0].title, "Couldn't save the preset bank");
+}
+
+namespace
+{
+/** The value the file gives every property that lives only while the program runs. */
+constexpr int fileMark = 7177;
+
+/** Sets every property the schema marks runtime-only on the node's type to the file's mark. */
+void markRuntimeOnly (juce::ValueTree node)
+{
+    if (const auto* info = Schema::findNode (node.getType()))
+        for (const auto& property : info->properties)
+            if (Schema::isRuntimeOnly (node.getType(), property.name))
+                node.setProperty (property.name, fileMark, nullptr);
+}
+
+/** A saved state as a file could hold it: every node carries each of its type's runtime-only
+    properties; the bank's first preset is marked as a ring's preset that could not be read. */
+juce::ValueTree stateFileWithRuntimeProperties()
+{
+    juce::ValueTree root (ID::TESSEL, { { ID::sidebar_visible, true } });
+    juce::ValueTree bank (ID::PRESET_BANK, { { ID::name, "From a file" } });
+
+    for (const auto* name : { "Marked", "Plain" })
+    {
+        juce::ValueTree preset (ID::PRESET, { { ID::id, juce::Uuid().toString() }, { ID::custom_preset_name, name } });
+        preset.appendChild (juce::ValueTree (ID::PLUGIN, { { ID::name, "Nothing known" } }), nullptr);
+        preset.appendChild (juce::ValueTree (ID::MAPPING, { { ID::id, juce::Uuid().toString() }, { ID::type, 17 } }), nullptr);
+        bank.appendChild (preset, nullptr);
+    }
+
+    juce::ValueTree remembered (ID::BLUETOOTH_DEVICES);
+    remembered.appendChild (juce::ValueTree (ID::BLUETOOTH_DEVICE, { { ID::address, "5A:45:52:52:41:09" }, { ID::autoconnect, false } }),
+                            nullptr);
+    root.appendChild (bank, nullptr);
+    root.appendChild (remembered, nullptr);
+
+    std::function<void (juce::ValueTree)> markAll = [&] (juce::ValueTree node)
+    {
+        markRuntimeOnly (node);
+        for (auto child : node)
+            markAll (child);
+    };
+    markAll (root);
+    return root;
+}
+
+/** "TYPE.property" for every runtime-only property in the tree that holds the file's mark. */
+juce::StringArray marksIn (const juce::ValueTree& node)
+{
+    juce::StringArray found;
+
+    for (int i = 0; i < node.getNumProperties(); ++i)
+        if (const auto name = node.getPropertyName (i);
+            Schema::isRuntimeOnly (node.getType(), name) && node[name].toString() == juce::String (fileMark))
+            found.add (node.getType().toString() + "." + name.toString());
+
+    for (const auto& child : node)
+        found.addArray (marksIn (child));
+
+    return found;
+}
+} // namespace
+
+// A bank file or saved state kept every property it carried: a preset marked unreadable entered a
+// ring's bank as a placeholder the ring never got, the state's root could say a quit was under way.
+TEST_F (ProcessorTest, NoWayInTakesAPropertyThatLivesOnlyWhileTheProgramRunsFromTheFile)
+{
+    struct WayIn
+    {
+        const char* name;
+        std::function<juce::ValueTree (const juce::ValueTree& file)> load; // returns the tree loaded into
+    };
+
+    const WayIn ways[] {
+        { "bank file loaded", [this] (const juce::ValueTree& file)
+          {
+              const auto path = folder.getChildFile ("marked.xml");
+              EXPECT_TRUE (BankFile::write (BankFile::toText (file.getChildWithName (ID::PRESET_BANK)), path).wasOk());
+              processor->loadBankFile (path);
+              alerts->answer (true);
+              return bank();
+          } },
+        { "bank file text parsed", [] (const juce::ValueTree& file)
+          { return BankFile::parse (BankFile::toText (file.getChildWithName (ID::PRESET_BANK))).bank; } },
+        { "presets imported", [this] (const juce::ValueTree& file)
+          {
+              std::vector<juce::ValueTree> presets;
+              for (const auto& preset : file.getChildWithName (ID::PRESET_BANK))
+                  presets.push_back (preset);
+              Model::Bank (bank()).importPresets (presets);
+              return bank();
+          } },
+        { "saved state restored", [this] (const juce::ValueTree& file)
+          {
+              juce::MemoryOutputStream stream;
+              SavedStateWriter::write (file, stream);
+              processor->setStateInformation (stream.getData(), (int) stream.getDataSize());
+              runPendingMessages();
+              return processor->state;
+          } },
+    };
+
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE (way.name);
+        processor = makeProcessor();
+        const auto file = stateFileWithRuntimeProperties();
+        ASSERT_TRUE (marksIn (file).contains ("PRESET.unreadable"));
+        ASSERT_TRUE (marksIn (file).contains ("TESSEL.is_quitting"));
+
+        for (int round = 1; round <= 20; ++round)
+        {
+            const auto loaded = way.load (file);
+            EXPECT_EQ (marksIn (loaded).joinIntoString (", "), "") << "round " << round;
+
+            // The preset the file marked unreadable comes in as a plain preset.
+            const auto marked = (loaded.hasType (ID::TESSEL) ? loaded.getChildWithName (ID::PRESET_BANK) : loaded)
+                                    .getChildWithProperty (ID::custom_preset_name, "Marked");
+            ASSERT_TRUE (marked.isValid()) << "round " << round;
+            EXPECT_FALSE (Model::Preset (marked).isUnreadable());
+
+            if (HasFailure())
+                break;
+        }
+    }
+
+    // The embedded default bank is read the same way.
+    EXPECT_EQ (marksIn (TesselAudioProcessor::createDefaultPresetBank()).size(), 0);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ManualTimers.h"
 #include "MessagePump.h"
 #include "ProcessorFixture.h"
 #include "SlotAcknowledgement.h"
@@ -173,6 +174,16 @@ protected:
         remakeProcessor (2);
         installSynthesizerBank();
         ASSERT_TRUE (pumpUntil ([this] { return remembered().getNumChildren() == 2; }));
+    }
+
+    /** What SetUp does, but with the ring link's timers on a clock that the test moves (for a SetUp
+        of its own to call in place of this class's). */
+    void setUpOnClock (ManualTimers& linkTimers)
+    {
+        RingProcessorTest::SetUp();
+        remakeProcessor (2, linkTimers);
+        installSynthesizerBank();
+        ASSERT_TRUE (linkTimers.runUntil ([this] { return remembered().getNumChildren() == 2; }));
     }
 
     /** The simulated ring with the given number; throws (failing the test) for a number the stack lacks. */

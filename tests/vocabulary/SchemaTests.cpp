@@ -205,6 +205,10 @@ TEST (Schema, CommandsEventsAndSettingsKeys)
          { std::tuple { ID::MAPPING, ID::display_norm_t, true }, std::tuple { ID::MAPPING, ID::mapping, true },
            std::tuple { ID::PRESET, ID::midi_learn, true }, std::tuple { ID::PLUGIN, ID::node_id, true },
            std::tuple { ID::PLUGIN, ID::state, false }, std::tuple { ID::MAPPING, ID::points, false },
-           std::tuple { ID::PRESET_BANK, ID::editing, true }, std::tuple { ID::PRESET, ID::active, true } })
+           std::tuple { ID::PRESET_BANK, ID::editing, true }, std::tuple { ID::PRESET, ID::active, true },
+           // never saved on their nodes: they live only while the program runs as well
+           std::tuple { ID::TESSEL, ID::is_quitting, true }, std::tuple { ID::ZERRA, ID::is_sending_edits, true },
+           std::tuple { ID::BLUETOOTH_DEVICE, ID::rssi, true }, std::tuple { ID::BLUETOOTH_DEVICE, ID::autoconnect, false },
+           std::tuple { ID::PRESET, ID::selected_id, false } })
         EXPECT_EQ (Schema::isRuntimeOnly (node, property), runtime) << node.toString() << "." << property.toString();
 }
