@@ -6,6 +6,8 @@
 #include "platform/ThreadChecks.h"
 #include "processor/PluginWindow.h"
 
+#include <algorithm>
+
 namespace
 {
 const DialogOwnership* installed = nullptr;
@@ -32,6 +34,9 @@ DialogOwnership::~DialogOwnership()
 {
     TESSEL_ASSERT_MESSAGE_THREAD;
 
+    for (auto& [window, opener] : openers)
+        window->removeComponentListener (this);
+
     if (installed != this)
         return;
 
@@ -41,15 +46,32 @@ DialogOwnership::~DialogOwnership()
         windows->setTransientOwnerFinder (nullptr);
 }
 
-juce::Component* DialogOwnership::findOwnerOf (juce::Component& window) const
+juce::Component* DialogOwnership::findOwnerOf (juce::Component& window)
 {
     auto* main = mainWindow.getComponent();
 
     if (main == nullptr || &window == main || dynamic_cast<PluginWindow*> (&window) != nullptr)
         return nullptr;
 
+    // Asked as the window shows, and again whenever another window shows or hides: the window it was
+    // opened from is the one of its first showing.
+    auto known = std::find_if (openers.begin(), openers.end(), [&window] (const auto& entry) { return entry.first == &window; });
+
+    if (known == openers.end())
+    {
+        window.addComponentListener (this);
+        known = openers.insert (openers.end(), { &window, findOpenerOf (window) });
+    }
+
+    auto* opener = known->second.getComponent();
+    return opener != nullptr && opener != &window && isShownWindow (*opener) ? opener : main;
+}
+
+juce::Component* DialogOwnership::findOpenerOf (juce::Component& window) const
+{
     // A modal window belongs to the modal window below it (the one it was opened over), as long as
-    // that one is on screen; the main window takes the rest. The modal windows are listed from the top.
+    // that one is on screen: it takes all input until it closes. The modal windows are listed from the
+    // top.
     auto& modal = *juce::ModalComponentManager::getInstance();
     auto belowWindow = false;
 
@@ -63,5 +85,31 @@ juce::Component* DialogOwnership::findOwnerOf (juce::Component& window) const
             return topLevel;
     }
 
-    return main;
+    // Otherwise the window where the user acted: the one that holds the keyboard focus, as the key or
+    // click that opens the dialog has been handled in it.
+    if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
+        if (auto* topLevel = focused->getTopLevelComponent(); topLevel != &window && isShownWindow (*topLevel))
+            return topLevel;
+
+    return mainWindow.getComponent();
 }
+
+void DialogOwnership::forget (juce::Component& window)
+{
+    const auto known = std::find_if (openers.begin(), openers.end(), [&window] (const auto& entry) { return entry.first == &window; });
+
+    if (known != openers.end())
+    {
+        window.removeComponentListener (this);
+        openers.erase (known);
+    }
+}
+
+void DialogOwnership::componentVisibilityChanged (juce::Component& window)
+{
+    // Shown again, it may be opened from another window.
+    if (! window.isVisible())
+        forget (window);
+}
+
+void DialogOwnership::componentBeingDeleted (juce::Component& window) { forget (window); }

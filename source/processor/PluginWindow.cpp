@@ -6,6 +6,8 @@
 #include "vocabulary/TreeHelpers.h"
 #include "platform/ThreadChecks.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr int minimumContentWidth = 800;
@@ -37,11 +39,55 @@ juce::Component* getMainWindowContent()
     return window->getContentComponent();
 }
 
-/** The framework's keyboard traverser without a default component. */
+/** The framework's keyboard traverser without a default component, and without the stops that would
+    show the focus mark where the one around them shows it: a component that takes the focus and covers
+    the same area as a component around it that takes it as well (the framework's list of parameters is
+    a tree that takes the focus, filled by a scrolling view that takes it too). */
 class TraverserWithoutDefault final : public juce::KeyboardFocusTraverser
 {
 public:
     juce::Component* getDefaultComponent (juce::Component*) override { return nullptr; }
+
+    juce::Component* getNextComponent (juce::Component* current) override
+    {
+        return skipCovered (current, [this] (juce::Component* c) { return KeyboardFocusTraverser::getNextComponent (c); });
+    }
+
+    juce::Component* getPreviousComponent (juce::Component* current) override
+    {
+        return skipCovered (current, [this] (juce::Component* c) { return KeyboardFocusTraverser::getPreviousComponent (c); });
+    }
+
+    std::vector<juce::Component*> getAllComponents (juce::Component* parent) override
+    {
+        auto all = KeyboardFocusTraverser::getAllComponents (parent);
+        all.erase (std::remove_if (all.begin(), all.end(), [] (juce::Component* c) { return coversAStopAround (*c); }), all.end());
+        return all;
+    }
+
+private:
+    /** Whether a component around it that takes the focus covers the same area. */
+    static bool coversAStopAround (juce::Component& component)
+    {
+        const auto area = component.getScreenBounds();
+
+        for (auto* around = component.getParentComponent(); around != nullptr; around = around->getParentComponent())
+            if (around->getWantsKeyboardFocus() && around->getScreenBounds() == area)
+                return true;
+
+        return false;
+    }
+
+    template <typename Step>
+    static juce::Component* skipCovered (juce::Component* current, Step&& step)
+    {
+        auto* next = step (current);
+
+        while (next != nullptr && next != current && coversAStopAround (*next))
+            next = step (next);
+
+        return next;
+    }
 };
 } // namespace
 

@@ -1352,6 +1352,88 @@ TEST_F (EditorKeysFixture, TheComponentTabReachesInAPluginWindowShowsTheFocusMar
                     "instruments/focus-mark/tambrel");
 }
 
+// Tambrel has no editor of its own: its window shows the framework's list of its parameters, a tree that
+// takes the focus, filled by a scrolling view that takes it too. Both were Tab stops, one after the other,
+// with the same mark around the whole list, so that one Tab of each round seemed to do nothing. Each Tab
+// moves the mark somewhere else: twenty rounds through every stop, forwards and then backwards, and each
+// Tab's mark covers another area than the one before and changes what the window shows.
+TEST_F (EditorKeysFixture, EachTabInTambrelsWindowMovesTheFocusMarkSomewhereElse)
+{
+    juce::Button* freezeSwitch = nullptr;
+    auto* pluginWindow = showTambrelScrolledToItsEnd (freezeSwitch);
+    if (HasFatalFailure())
+        return;
+
+    auto& content = *pluginWindow->getWindowComponent();
+    ASSERT_TRUE (app_test::focusWindowAsWindowManager ((unsigned long) pluginWindow->getPeer()->getNativeHandle()));
+    ASSERT_TRUE (tessel::test::pumpUntil ([&] { return pluginWindow->hasKeyboardFocus (false); }, 5000));
+
+    const auto markedArea = [&content] (juce::Component& focused)
+    { return content.getLocalArea (&focused, focused.getLocalBounds()); };
+    auto lastDrawing = drawing (content);
+    std::optional<juce::Rectangle<int>> lastArea;
+    std::vector<juce::Component*> stops; // in the order of the first round
+
+    // The first round finds the stops: Tab until the focus comes back to the first.
+    const auto tab = [&] (bool backwards, const std::string& what) -> juce::Component*
+    {
+        SCOPED_TRACE (what);
+        auto* before = juce::Component::getCurrentlyFocusedComponent();
+        if (! ((! backwards || app_test::pressKey ("Shift_L", true)) && type ("Tab")
+               && (! backwards || app_test::pressKey ("Shift_L", false))))
+            return nullptr;
+
+        if (! tessel::test::pumpUntil ([&] { return juce::Component::getCurrentlyFocusedComponent() != before; }, 5000))
+        {
+            ADD_FAILURE() << "Tab did not move the focus";
+            return nullptr;
+        }
+
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        if (! content.isParentOf (focused))
+        {
+            ADD_FAILURE() << "Tab left the window's controls";
+            return nullptr;
+        }
+
+        const auto area = markedArea (*focused);
+        const auto shown = drawing (content);
+        EXPECT_NE (lastArea, std::optional (area)) << "the mark stays around " << area.toString() << " ("
+                                                   << typeid (*focused).name() << ")";
+        EXPECT_GT (differences (lastDrawing, shown, {}).second, 0) << "the window shows what it showed before the Tab";
+        lastArea = area;
+        lastDrawing = shown;
+        return focused;
+    };
+
+    while (stops.size() < 20)
+    {
+        auto* focused = tab (false, "the first round, stop " + std::to_string (stops.size() + 1));
+        ASSERT_NE (focused, nullptr);
+        if (! stops.empty() && focused == stops.front())
+            break;
+        stops.push_back (focused);
+    }
+
+    ASSERT_LT (stops.size(), 20u) << "Tab did not come back to the first stop";
+    EXPECT_NE (std::find (stops.begin(), stops.end(), freezeSwitch), stops.end()) << "Tab did not reach the freeze switch";
+
+    // The focus is on the first stop. Nineteen more rounds, the last nine backwards.
+    for (int round = 2; round <= 20; ++round)
+    {
+        const auto backwards = round > 11;
+        for (size_t step = 1; step <= stops.size(); ++step)
+        {
+            const auto index = backwards ? (stops.size() - step) % stops.size() : step % stops.size();
+            auto* focused = tab (backwards, "round " + std::to_string (round) + ", Tab " + std::to_string (step));
+            ASSERT_NE (focused, nullptr);
+            EXPECT_EQ (focused, stops[index]) << "the stops came in another order";
+            if (focused != stops[index])
+                return;
+        }
+    }
+}
+
 // Under a window manager a new plug-in window opens whole inside the work area, its frame with it,
 // wherever its random place: one that fills the area's height but for the frame opens at its top.
 TEST_F (FramedWindowFixture, APluginWindowOpensWithItsFrameInsideTheWorkArea)
@@ -1548,6 +1630,97 @@ unsigned long xWindowOf (juce::Component& window)
 {
     return (unsigned long) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle();
 }
+
+/** Gives the top-level window the focus as a window manager does, until the program knows (the window
+    manager may still be passing the focus on as a window closed, or have given the window the focus
+    already, before the program took it). */
+bool focusThroughX (juce::Component& topLevel)
+{
+    return tessel::test::pumpUntil ([&]
+                                    {
+                                        if (topLevel.hasKeyboardFocus (true))
+                                            return true;
+
+                                        app_test::focusWindowAsWindowManager (xWindowOf (topLevel));
+                                        tessel::test::pumpMessages (100);
+                                        return false;
+                                    }, 5000);
+}
+
+/** A point in the middle of the title bar of the framed window. */
+juce::Point<int> titleBarCentreOf (juce::Component& window)
+{
+    const auto frame = app_test::framedAreaOf (xWindowOf (window)).first;
+    const auto client = app_test::viewableClientPositionOf (xWindowOf (window)).value_or (frame.getPosition());
+    return { client.x + window.getWidth() / 2, (frame.getY() + client.y) / 2 };
+}
+
+/** The dialog that open() shows (asked again until it gives one), once the window manager has framed
+    it; null when that does not come within five seconds. */
+juce::Component* openFramed (const std::function<juce::Component*()>& open)
+{
+    juce::Component::SafePointer<juce::Component> dialog;
+    const auto framed = tessel::test::pumpUntil ([&]
+                                                 {
+                                                     if (dialog == nullptr)
+                                                         dialog = open();
+                                                     return dialog != nullptr && dialog->isShowing()
+                                                            && app_test::framedAreaOf (xWindowOf (*dialog)).second;
+                                                 }, 5000);
+    return framed ? dialog.getComponent() : nullptr;
+}
+
+/** Whether the dialog closes, once close() is called, within five seconds. */
+bool closes (const std::function<void()>& close, const juce::Component::SafePointer<juce::Component>& dialog)
+{
+    close();
+    const auto closed = tessel::test::pumpUntil ([&] { return dialog == nullptr || ! dialog->isShowing(); }, 5000);
+    tessel::test::runPendingMessages();
+    return closed;
+}
+
+/** What brings a window up, and how it is said. */
+using RaiseAction = std::pair<const char*, std::function<bool()>>;
+
+/** Twenty rounds, the actions in turn: another window is raised until it lies over the windows it is to
+    cover, then the action brings the window raised up over it; the dialog lies above it in X's stacking
+    order then (dialogAbove), and stays so while the program answers. */
+void expectTheDialogAboveTwentyTimes (unsigned long raisedXWindow, unsigned long otherXWindow,
+                                      const std::vector<unsigned long>& coveredByOther,
+                                      const std::function<bool()>& dialogAbove, const std::vector<RaiseAction>& actions)
+{
+    for (int round = 0; round < 20; ++round)
+    {
+        const auto& [how, act] = actions[(size_t) round % actions.size()];
+        SCOPED_TRACE ("round " + std::to_string (round) + ", the window " + how);
+
+        // (The other window is raised again while the program is still bringing a dialog just opened to
+        // the front.)
+        ASSERT_TRUE (tessel::test::pumpUntil ([&]
+                                              {
+                                                  if (std::all_of (coveredByOther.begin(), coveredByOther.end(), [&] (auto covered)
+                                                                   { return app_test::isStackedAbove (otherXWindow, covered); }))
+                                                      return true;
+
+                                                  app_test::raiseWindow (otherXWindow);
+                                                  tessel::test::pumpMessages (50);
+                                                  return false;
+                                              }, 5000))
+            << "the other window stays below";
+
+        // Once the window is above the other one, the window manager has done what was asked.
+        ASSERT_TRUE (act());
+        ASSERT_TRUE (tessel::test::pumpUntil ([&] { return app_test::isStackedAbove (raisedXWindow, otherXWindow); }, 5000))
+            << "the window did not come up";
+        const auto above = dialogAbove();
+        EXPECT_TRUE (above) << "the window came over the dialog";
+        const auto stays = ! tessel::test::pumpUntil ([&] { return ! dialogAbove(); }, 100);
+        EXPECT_TRUE (stays) << "the window came over the dialog a moment later";
+
+        if (! above || ! stays)
+            return;
+    }
+}
 } // namespace
 
 // Every dialog and alert is a dialog of the main window for the window manager: its WM_TRANSIENT_FOR
@@ -1683,8 +1856,7 @@ TEST_F (WindowManagerFixture, DialogsAndAlertsStayAboveTheMainWindowWhenItIsRais
         return juce::Point<int> (client.x + w.getWidth() - 250, (frame.getY() + client.y) / 2);
     };
 
-    using Action = std::pair<const char*, std::function<bool()>>;
-    const Action actions[] = {
+    const std::vector<RaiseAction> actions {
         { "raised by another client", [&] { return app_test::raiseWindow (mainXWindow); } },
         { "activated as a task bar does", [&] { return app_test::activateWindow (mainXWindow); } },
         { "clicked on its title bar", [&] { return app_test::clickOnScreen (titleBarPoint()); } },
@@ -1693,15 +1865,10 @@ TEST_F (WindowManagerFixture, DialogsAndAlertsStayAboveTheMainWindowWhenItIsRais
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        juce::Component::SafePointer<juce::Component> dialog;
-        ASSERT_TRUE (tessel::test::pumpUntil ([&]
-                                              {
-                                                  if (dialog == nullptr)
-                                                      dialog = c.open();
-                                                  return dialog != nullptr && dialog->isShowing()
-                                                         && app_test::framedAreaOf (xWindowOf (*dialog)).second;
-                                              }, 5000))
-            << "the dialog did not show";
+        // Each is opened from the main window: it holds the focus, as after the user's click in it.
+        ASSERT_TRUE (focusThroughX (w));
+        const juce::Component::SafePointer<juce::Component> dialog = openFramed (c.open);
+        ASSERT_NE (dialog, nullptr) << "the dialog did not show";
         auto* owner = c.owner();
         ASSERT_NE (owner, nullptr);
         const auto dialogXWindow = xWindowOf (*dialog);
@@ -1714,47 +1881,17 @@ TEST_F (WindowManagerFixture, DialogsAndAlertsStayAboveTheMainWindowWhenItIsRais
                    && app_test::isStackedAbove (dialogXWindow, mainXWindow);
         };
 
-        for (int round = 0; round < 20; ++round)
-        {
-            const auto& [how, act] = actions[round % 3];
-            SCOPED_TRACE ("round " + std::to_string (round) + ", the main window " + how);
+        // The plug-in window, a window of its own, comes above the main window and the dialog; the main
+        // window brought up comes below the dialog.
+        expectTheDialogAboveTwentyTimes (mainXWindow, pluginXWindow, { mainXWindow, dialogXWindow }, dialogAbove, actions);
+        if (HasFatalFailure())
+            return;
 
-            // The plug-in window, a window of its own, comes above the main window and the dialog. (It
-            // is raised again while the program is still bringing a dialog just opened to the front.)
-            ASSERT_TRUE (tessel::test::pumpUntil ([&]
-                                                  {
-                                                      if (app_test::isStackedAbove (pluginXWindow, mainXWindow)
-                                                          && app_test::isStackedAbove (pluginXWindow, dialogXWindow))
-                                                          return true;
-
-                                                      app_test::raiseWindow (pluginXWindow);
-                                                      tessel::test::pumpMessages (50);
-                                                      return false;
-                                                  }, 5000))
-                << "the plug-in window stays below the main window or the dialog";
-
-            // Once the main window is above the plug-in window, the window manager has done what was
-            // asked; the dialog is above it then and stays so while the program answers.
-            ASSERT_TRUE (act());
-            ASSERT_TRUE (tessel::test::pumpUntil ([&] { return app_test::isStackedAbove (mainXWindow, pluginXWindow); },
-                                                  5000))
-                << "the main window did not come up";
-            const auto above = dialogAbove();
-            EXPECT_TRUE (above) << "the main window came over the dialog";
-            const auto stays = ! tessel::test::pumpUntil ([&] { return ! dialogAbove(); }, 100);
-            EXPECT_TRUE (stays) << "the main window came over the dialog a moment later";
-
-            if (! above || ! stays)
-                break;
-        }
-
-        c.close();
-        ASSERT_TRUE (tessel::test::pumpUntil ([&] { return dialog == nullptr || ! dialog->isShowing(); }, 5000))
-            << "the dialog did not close";
-        tessel::test::runPendingMessages();
+        ASSERT_TRUE (closes (c.close, dialog)) << "the dialog did not close";
     }
 
     // The main window switched to always on top is a new X window: the open plug-in list follows it.
+    ASSERT_TRUE (focusThroughX (w));
     w.handleMenuResult (StandaloneFilterWindow::scanForPlugins);
     auto* list = w.getPluginListWindow();
     ASSERT_NE (list, nullptr);
@@ -1770,6 +1907,131 @@ TEST_F (WindowManagerFixture, DialogsAndAlertsStayAboveTheMainWindowWhenItIsRais
     EXPECT_FALSE (tessel::test::pumpUntil ([&] { return ! listAbove(); }, 100))
         << "the main window kept on top came over the plug-in list a moment later";
     w.handleMenuResult (StandaloneFilterWindow::alwaysOnTop);
+    w.closePluginListWindow();
+}
+
+// A dialog belongs to the window it was opened from: the folders to scan, which the plug-in list's
+// Options... open, to the list, and an alert opened while a plug-in window holds the focus (from a key
+// typed in it or a control of its editor) to that window. The window raised by another client, activated
+// as a task bar does, or clicked on its title bar, twenty times for each dialog, stays below the dialog in
+// X's stacking order. (Both dialogs were the main window's: a click on the list's title bar put the list
+// over the modal dialog that blocked it, and a plug-in window raised covered its alert.)
+TEST_F (WindowManagerFixture, ADialogStaysAboveTheWindowItWasOpenedFrom)
+{
+    auto* editor = openFramedWindow();
+    ASSERT_NE (editor, nullptr);
+    auto& w = *window;
+
+    // The windows lie apart, their title bars clear of the others: the plug-in list at the left, the
+    // plug-in window right of it at the top, the main window below the plug-in window.
+    editor->getMainView().getHeader().getPluginWindowButton().triggerClick();
+    PluginWindow* pluginWindow = nullptr;
+    ASSERT_TRUE (tessel::test::pumpUntil ([&]
+                                          {
+                                              for (auto* shown : processor().pluginHost.getPluginWindows())
+                                                  if (shown->isShowing() && app_test::framedAreaOf (xWindowOf (*shown)).second)
+                                                      pluginWindow = shown;
+                                              return pluginWindow != nullptr;
+                                          }, 5000))
+        << "the header's button showed no framed plug-in window";
+    w.handleMenuResult (StandaloneFilterWindow::scanForPlugins);
+    auto* list = w.getPluginListWindow();
+    ASSERT_NE (list, nullptr);
+    ASSERT_TRUE (tessel::test::pumpUntil ([&] { return app_test::framedAreaOf (xWindowOf (*list)).second; }, 5000));
+    list->setTopLeftPosition (20, 60);
+    pluginWindow->setTopLeftPosition (list->getRight() + 40, 60);
+    w.setTopLeftPosition (pluginWindow->getX(), 200);
+    tessel::test::pumpMessages (200);
+
+    const auto alertTitled = [] (const juce::String& title) { return findShowingWindow<juce::AlertWindow> (title); };
+    const auto closeAlert = [&] (const juce::String& title)
+    {
+        if (auto* alert = alertTitled (title))
+            alert->exitModalState (0);
+    };
+    const auto focusPluginWindow = [&] { return focusThroughX (*pluginWindow); };
+
+    struct Case
+    {
+        const char* what;
+        juce::Component* owner;  // the window it is opened from
+        juce::Component* other;  // a window brought over the owner before each round
+        std::function<juce::Component*()> open; // the dialog, once it shows
+        std::function<void()> close;
+    };
+
+    const juce::String folders (TRANS ("Select folders to scan..."));
+    const Case cases[] = {
+        { "the folders to scan, from the plug-in list's Options...", list, pluginWindow,
+          [&]() -> juce::Component*
+          {
+              if (auto* shown = alertTitled (folders))
+                  return shown;
+
+              // The user clicks Options... and chooses to scan for VST3 plug-ins.
+              auto* options = findFirstInside<juce::TextButton> (*list, [] (juce::TextButton& b) { return b.getButtonText() == TRANS ("Options..."); });
+              if (options == nullptr || ! app_test::clickOnScreen (options->getScreenBounds().getCentre())
+                  || ! tessel::test::pumpUntil ([] { return tessel::test::ComponentSnapshot::findOpenPopupMenu() != nullptr; }, 3000))
+                  return nullptr;
+
+              auto* menu = tessel::test::ComponentSnapshot::findOpenPopupMenu();
+              for (int row = 0; row < menu->getNumChildComponents(); ++row)
+                  if (auto* handler = menu->getChildComponent (row)->getAccessibilityHandler();
+                      handler != nullptr && handler->getTitle().startsWith ("Scan") && handler->getTitle().contains ("VST3"))
+                      return tessel::test::chooseMenuRow (row) ? alertTitled (folders) : nullptr;
+
+              tessel::test::ComponentSnapshot::dismissPopupMenus();
+              return nullptr;
+          },
+          [&] { closeAlert (folders); } },
+        { "a warning while the plug-in window holds the focus", pluginWindow, &w,
+          [&]() -> juce::Component*
+          {
+              if (alertTitled ("A warning") == nullptr && focusPluginWindow())
+                  processor().getAlertPresenter().showWarning ("A warning", "Something to say.");
+              return alertTitled ("A warning");
+          },
+          [&] { closeAlert ("A warning"); } },
+        { "a question from the plug-in window's editor", pluginWindow, &w,
+          [&]() -> juce::Component*
+          {
+              if (alertTitled ("A question") == nullptr && focusPluginWindow())
+                  processor().getAlertPresenter().showOkCancel ("A question", "Go on?",
+                                                                pluginWindow->getWindowComponent()->getEditor(), [] (bool) {});
+              return alertTitled ("A question");
+          },
+          [&] { closeAlert ("A question"); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto& owner = *c.owner;
+        const auto ownerXWindow = xWindowOf (owner);
+        const auto otherXWindow = xWindowOf (*c.other);
+
+        // Opened from the owner: the user acts in it.
+        ASSERT_TRUE (focusThroughX (owner));
+        const juce::Component::SafePointer<juce::Component> dialog = openFramed (c.open);
+        ASSERT_NE (dialog, nullptr) << "the dialog did not show";
+        const auto dialogXWindow = xWindowOf (*dialog);
+        EXPECT_EQ (app_test::transientForOf (dialogXWindow), ownerXWindow) << "the dialog is not the owner's";
+
+        const std::vector<RaiseAction> actions {
+            { "raised by another client", [&] { return app_test::raiseWindow (ownerXWindow); } },
+            { "activated as a task bar does", [&] { return app_test::activateWindow (ownerXWindow); } },
+            { "clicked on its title bar", [&] { return app_test::clickOnScreen (titleBarCentreOf (owner)); } },
+        };
+
+        // The other window comes over the owner; the owner brought up comes below the dialog.
+        expectTheDialogAboveTwentyTimes (ownerXWindow, otherXWindow, { ownerXWindow },
+                                         [&] { return app_test::isStackedAbove (dialogXWindow, ownerXWindow); }, actions);
+        if (HasFatalFailure())
+            return;
+
+        ASSERT_TRUE (closes (c.close, dialog)) << "the dialog did not close";
+    }
+
     w.closePluginListWindow();
 }
 
@@ -3101,6 +3363,70 @@ struct DeviceFigures
     juce::StringArray texts;
 };
 } // namespace
+
+// With ALSA chosen and no ALSA device (the tests' ALSA configuration has none), the settings showed no
+// rows of the sample rate and buffer size, where a device that closed (JACK's, its server gone) keeps
+// them, reading a dash. Whenever no device runs both rows show, empty and disabled, reading the dash,
+// and the test button is drawn disabled; a device that runs fills them again: twenty switches between the
+// fake device's type and ALSA.
+TEST_F (WindowFixture, WithoutADeviceTheSettingsKeepTheRateAndBufferRowsReadingADash)
+{
+    auto& w = openWindow ([] (juce::OwnedArray<juce::AudioIODeviceType>& types)
+                          {
+                              types.add (new FakeAudioDeviceType());
+                              types.add (juce::AudioIODeviceType::createAudioIODeviceType_ALSA());
+                          });
+    auto* holder = w.getPluginHolder();
+    processor().state.setProperty (ID::analytics_enabled, false, nullptr); // the question answered, out of the way
+    ASSERT_NE (holder->getOpenAudioDevice(), nullptr);
+
+    w.getCommandManager().invokeDirectly (StandaloneFilterWindow::openSettings, false);
+    ASSERT_TRUE (tessel::test::pumpUntil ([&] { return holder->getAudioSettingsDialog() != nullptr; }, 2000));
+    juce::Component& dialog = *holder->getAudioSettingsDialog();
+    float brightestTest = 0.0f;
+
+    // Round 0 is the fake device the window opened; then ALSA and the fake device in turn.
+    for (int round = 0; round <= 20; ++round)
+    {
+        const auto alsa = round % 2 == 1;
+        SCOPED_TRACE ("round " + std::to_string (round) + (alsa ? ", ALSA" : ", the fake device"));
+
+        if (round > 0)
+            chooseDeviceType (alsa ? "ALSA" : "Fake");
+
+        tessel::test::runPendingMessages();
+
+        if (alsa)
+        {
+            ASSERT_EQ (holder->getOpenAudioDevice(), nullptr) << "ALSA opened a device: the test needs none";
+            DeviceFigures (dialog).expectEmptyRows (brightestTest);
+
+            if (round == 1)
+            {
+                EXPECT_GT (app_test::savePng (dialog, "app-alsa-without-device-settings").getSize(), 1000);
+            }
+        }
+        else
+        {
+            ASSERT_NE (holder->getOpenAudioDevice(), nullptr);
+            ASSERT_TRUE (tessel::test::pumpUntil ([&]
+                                                  {
+                                                      const DeviceFigures figures (dialog);
+                                                      return figures.rate != nullptr && figures.rate->isEnabled()
+                                                             && figures.rate->getText().endsWith (" Hz");
+                                                  }, 2000))
+                << "the fake device's figures do not show";
+            const DeviceFigures figures (dialog);
+            ASSERT_NE (figures.bufferSize, nullptr);
+            EXPECT_TRUE (figures.bufferSize->isEnabled() && figures.bufferSize->getText().contains (" samples"));
+            ASSERT_TRUE (figures.test != nullptr && figures.test->isEnabled());
+            brightestTest = brightestPixelOf (*figures.test);
+        }
+    }
+
+    holder->closeAudioSettingsDialog();
+    tessel::test::runPendingMessages();
+}
 
 // Once the JACK server had gone away and come back, choosing JACK in the settings, the type still chosen,
 // did nothing: no log line, no client, and the settings went on showing the device that had stopped, at
