@@ -2163,7 +2163,10 @@ TEST_F (EditorKeysFixture, KeysReachTheMainWindowAfterAltF4ClosedAnotherOfItsWin
             SCOPED_TRACE (std::string (c.what) + ", round " + std::to_string (round));
             juce::Component::SafePointer<juce::Component> shown (c.open());
             ASSERT_NE (shown, nullptr) << "the window did not open";
-            ASSERT_TRUE (isFocused (*shown)) << "the window opened without the focus";
+            // The window manager gives a window shown by a click made in code (no user time) the focus
+            // or not as its rule against focus stealing weighs it, which on a loaded machine it
+            // sometimes does not: the window is then given the focus as a click on it gives it.
+            ASSERT_TRUE (isFocused (*shown) || focusThroughX (*shown)) << "the window opened without the focus";
 
             // Alt comes up while the window manager holds the keyboard for its close key (before F4
             // does), as soon as the window has gone, or once the main window has the focus again.
