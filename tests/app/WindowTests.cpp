@@ -1482,12 +1482,22 @@ struct WindowPlace
     juce::Rectangle<int> framed;
 };
 
+/** What the last call of settledPlace saw, each place once as it came: what a test prints when the
+    window did not settle. */
+std::string& settlingSeen()
+{
+    static std::string seen;
+    return seen;
+}
+
 /** Where X shows the window once the window manager has framed it and it has stayed put for a while;
     nothing when that does not come within ten seconds. */
 std::optional<WindowPlace> settledPlace (unsigned long windowId)
 {
     std::optional<WindowPlace> last;
-    int unchanged = 0;
+    int unchanged = 0, places = 0;
+    auto& seen = settlingSeen();
+    seen = "seen:";
     tessel::test::pumpUntil ([&]
                              {
                                  const auto client = app_test::viewableClientPositionOf (windowId);
@@ -1495,12 +1505,20 @@ std::optional<WindowPlace> settledPlace (unsigned long windowId)
 
                                  if (! client || ! framed.second)
                                  {
+                                     if (last || places == 0)
+                                         seen += std::string (" ") + (client ? "unframed" : "not viewable");
+
                                      last.reset();
                                      unchanged = 0;
+                                     ++places;
                                      return false;
                                  }
 
                                  unchanged = (last && last->client == *client && last->framed == framed.first) ? unchanged + 1 : 0;
+
+                                 if (unchanged == 0 && ++places < 40)
+                                     seen += " client " + client->toString().toStdString() + " frame " + framed.first.toString().toStdString() + ";";
+
                                  last = WindowPlace { *client, framed.first };
                                  juce::Thread::sleep (20);
                                  return unchanged >= 15;
@@ -1569,7 +1587,7 @@ TEST_F (WindowManagerFixture, APluginWindowClosedByTheWindowManagerReopensWhereI
 
         const auto windowId = (unsigned long) pluginWindow->getPeer()->getNativeHandle();
         const auto opened = settledPlace (windowId);
-        ASSERT_TRUE (opened.has_value()) << "the window manager did not frame the window";
+        ASSERT_TRUE (opened.has_value()) << "the window manager did not frame the window, or it did not stay put\n" << settlingSeen();
         EXPECT_TRUE (area.contains (opened->framed)) << opened->framed.toString() << " in " << area.toString();
 
         for (int reopen = 1; reopen <= 20; ++reopen)
@@ -1583,7 +1601,7 @@ TEST_F (WindowManagerFixture, APluginWindowClosedByTheWindowManagerReopensWhereI
             clickOpenButton();
             ASSERT_TRUE (tessel::test::pumpUntil ([&] { return pluginWindow->isShowing(); }, 5000));
             const auto place = settledPlace (windowId);
-            ASSERT_TRUE (place.has_value()) << "the window manager did not frame the window";
+            ASSERT_TRUE (place.has_value()) << "the window manager did not frame the window, or it did not stay put\n" << settlingSeen();
             EXPECT_TRUE (area.contains (place->framed)) << place->framed.toString() << " in " << area.toString();
             EXPECT_EQ (place->client, opened->client)
                 << "the window came back at " << place->client.toString() << ", not at " << opened->client.toString();
@@ -1655,6 +1673,28 @@ juce::Point<int> titleBarCentreOf (juce::Component& window)
     return { client.x + window.getWidth() / 2, (frame.getY() + client.y) / 2 };
 }
 
+/** Clicks a point of a window's title bar where a person sees it: a dialog lying over the point (the
+    framework centres an alert on the window it belongs to, and in one run of many moved one to the
+    screen's top-left corner after showing it) is moved down out of the way first, as a person would drag it. */
+bool clickTitleBarAt (juce::Point<int> point, juce::Component* dialog)
+{
+    if (dialog != nullptr && dialog->getPeer() != nullptr)
+    {
+        const auto dialogXWindow = xWindowOf (*dialog);
+        const auto covers = [&] { return app_test::framedAreaOf (dialogXWindow).first.contains (point); };
+
+        if (covers())
+        {
+            dialog->setTopLeftPosition (dialog->getX(), point.y + 80);
+
+            if (! tessel::test::pumpUntil ([&] { return ! covers(); }, 5000))
+                return false;
+        }
+    }
+
+    return app_test::clickOnScreen (point);
+}
+
 /** The dialog that open() shows (asked again until it gives one), once the window manager has framed
     it; null when that does not come within five seconds. */
 juce::Component* openFramed (const std::function<juce::Component*()>& open)
@@ -1706,12 +1746,12 @@ void expectTheDialogAboveTwentyTimes (unsigned long raisedXWindow, unsigned long
                                                   tessel::test::pumpMessages (50);
                                                   return false;
                                               }, 5000))
-            << "the other window stays below";
+            << "the other window stays below\n" << std::hex << "raised 0x" << raisedXWindow << " other 0x" << otherXWindow << "\n" << app_test::describeStacking();
 
         // Once the window is above the other one, the window manager has done what was asked.
         ASSERT_TRUE (act());
         ASSERT_TRUE (tessel::test::pumpUntil ([&] { return app_test::isStackedAbove (raisedXWindow, otherXWindow); }, 5000))
-            << "the window did not come up";
+            << "the window did not come up\n" << app_test::describeStacking();
         const auto above = dialogAbove();
         EXPECT_TRUE (above) << "the window came over the dialog";
         const auto stays = ! tessel::test::pumpUntil ([&] { return ! dialogAbove(); }, 100);
@@ -1849,6 +1889,7 @@ TEST_F (WindowManagerFixture, DialogsAndAlertsStayAboveTheMainWindowWhenItIsRais
     EXPECT_EQ (app_test::transientForOf (mainXWindow), 0ul);
 
     // A point of the main window's title bar, right of the middle (the plug-in list lies at the left).
+    juce::Component::SafePointer<juce::Component> shownDialog;
     const auto titleBarPoint = [&]
     {
         const auto frame = app_test::framedAreaOf (mainXWindow).first;
@@ -1859,7 +1900,7 @@ TEST_F (WindowManagerFixture, DialogsAndAlertsStayAboveTheMainWindowWhenItIsRais
     const std::vector<RaiseAction> actions {
         { "raised by another client", [&] { return app_test::raiseWindow (mainXWindow); } },
         { "activated as a task bar does", [&] { return app_test::activateWindow (mainXWindow); } },
-        { "clicked on its title bar", [&] { return app_test::clickOnScreen (titleBarPoint()); } },
+        { "clicked on its title bar", [&] { return clickTitleBarAt (titleBarPoint(), shownDialog.getComponent()); } },
     };
 
     for (const auto& c : cases)
@@ -1869,6 +1910,7 @@ TEST_F (WindowManagerFixture, DialogsAndAlertsStayAboveTheMainWindowWhenItIsRais
         ASSERT_TRUE (focusThroughX (w));
         const juce::Component::SafePointer<juce::Component> dialog = openFramed (c.open);
         ASSERT_NE (dialog, nullptr) << "the dialog did not show";
+        shownDialog = dialog.getComponent();
         auto* owner = c.owner();
         ASSERT_NE (owner, nullptr);
         const auto dialogXWindow = xWindowOf (*dialog);
@@ -1934,6 +1976,10 @@ TEST_F (WindowManagerFixture, ADialogStaysAboveTheWindowItWasOpenedFrom)
                                               return pluginWindow != nullptr;
                                           }, 5000))
         << "the header's button showed no framed plug-in window";
+
+    // The plug-in list is picked from the main window's menu: the main window holds the focus then, not
+    // the plug-in window that took it as it showed.
+    ASSERT_TRUE (focusThroughX (w)) << app_test::describeStacking();
     w.handleMenuResult (StandaloneFilterWindow::scanForPlugins);
     auto* list = w.getPluginListWindow();
     ASSERT_NE (list, nullptr);
@@ -2020,7 +2066,7 @@ TEST_F (WindowManagerFixture, ADialogStaysAboveTheWindowItWasOpenedFrom)
         const std::vector<RaiseAction> actions {
             { "raised by another client", [&] { return app_test::raiseWindow (ownerXWindow); } },
             { "activated as a task bar does", [&] { return app_test::activateWindow (ownerXWindow); } },
-            { "clicked on its title bar", [&] { return app_test::clickOnScreen (titleBarCentreOf (owner)); } },
+            { "clicked on its title bar", [&] { return clickTitleBarAt (titleBarCentreOf (owner), dialog.getComponent()); } },
         };
 
         // The other window comes over the owner; the owner brought up comes below the dialog.
@@ -2204,6 +2250,64 @@ TEST_F (EditorKeysFixture, KeysReachTheMainWindowAfterAltF4ClosedAnotherOfItsWin
         closeTwentyTimes (c);
 }
 
+// The focus goes from the main window to the plug-in window and back before the program reads either
+// move (the window manager's focus of a window just shown, then a click on the main window), and in
+// between the program moved its keyboard focus into the plug-in window, which the X server then said
+// held the focus. The main window takes the keys back as it has the focus again: a key typed in it
+// reaches it, twenty times. (The main window, taken for focused all along, ignored both its loss and
+// its gaining of the focus, and the keys typed in it went to the plug-in window.)
+TEST_F (EditorKeysFixture, TheMainWindowTakesTheKeysBackWhenItHasTheFocusAgainBeforeTheProgramSawItGo)
+{
+    auto& w = *window;
+    auto* shown = showPluginWindow ("Velora");
+    ASSERT_NE (shown, nullptr);
+    const juce::Component::SafePointer<juce::Component> pluginWindow (shown);
+
+    struct KeysSeen final : juce::KeyListener
+    {
+        bool keyPressed (const juce::KeyPress&, juce::Component*) override
+        {
+            ++count;
+            return false;
+        }
+
+        int count = 0;
+    } seen;
+
+    w.addKeyListener (&seen);
+
+    for (int round = 1; round <= 20; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        ASSERT_NE (pluginWindow, nullptr);
+        ASSERT_TRUE (focusThroughX (w));
+
+        // None of these moves is read by the program until the end. (The window manager may still be
+        // moving the focus itself, the plug-in window being new: the move is made again until the
+        // program's keyboard focus is in the plug-in window.)
+        for (int attempt = 0; attempt < 50 && ! pluginWindow->hasKeyboardFocus (true); ++attempt)
+        {
+            ASSERT_TRUE (app_test::setInputFocus (xWindowOf (*pluginWindow)));
+            pluginWindow->grabKeyboardFocus();
+            juce::Thread::sleep (attempt == 0 ? 0 : 20);
+        }
+
+        ASSERT_TRUE (pluginWindow->hasKeyboardFocus (true)) << "the program did not move its focus\n" << app_test::describeStacking();
+        ASSERT_TRUE (app_test::setInputFocus (xWindowOf (w)));
+
+        EXPECT_TRUE (tessel::test::pumpUntil ([&] { return w.hasKeyboardFocus (true); }, 5000))
+            << "the main window has the focus, the program's keyboard focus stays in the plug-in window";
+        const auto before = seen.count;
+        ASSERT_TRUE (type ("b"));
+        EXPECT_TRUE (tessel::test::pumpUntil ([&] { return seen.count > before; }, 5000)) << "b did not reach the main window";
+
+        if (HasFailure())
+            break;
+    }
+
+    w.removeKeyListener (&seen);
+}
+
 // "Always on top" switched on and off twenty times leaves the main window where it is: where X shows
 // it, where the window takes itself to be and where it stores itself as it closes; the window manager
 // keeps it above the others while it is on. (Each switch moved it down and right by the size of its
@@ -2215,7 +2319,8 @@ TEST_F (WindowManagerFixture, AlwaysOnTopSwitchedTwentyTimesLeavesTheMainWindowW
     auto& w = openWindow();
     const auto xWindow = [&] { return (unsigned long) w.getPeer()->getNativeHandle(); };
     const auto start = settledPlace (xWindow());
-    ASSERT_TRUE (start.has_value()) << "the window manager did not frame the main window";
+    ASSERT_TRUE (start.has_value()) << "the window manager did not frame the main window, or it did not stay put\n"
+                                    << settlingSeen() << "\n" << app_test::describeStacking();
     EXPECT_EQ (w.getPosition(), start->client) << w.getPosition().toString() << ", " << start->client.toString();
 
     for (int toggle = 1; toggle <= 20; ++toggle)
@@ -2226,7 +2331,7 @@ TEST_F (WindowManagerFixture, AlwaysOnTopSwitchedTwentyTimesLeavesTheMainWindowW
         ASSERT_EQ (w.isAlwaysOnTop(), onTop);
 
         const auto place = settledPlace (xWindow());
-        ASSERT_TRUE (place.has_value()) << "the main window is not framed";
+        ASSERT_TRUE (place.has_value()) << "the main window is not framed, or it did not stay put\n" << settlingSeen();
         EXPECT_EQ (place->client, start->client)
             << "X shows the window at " << place->client.toString() << ", not " << start->client.toString();
         EXPECT_EQ (place->framed, start->framed) << place->framed.toString() << ", " << start->framed.toString();

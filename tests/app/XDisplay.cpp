@@ -8,6 +8,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace app_test
@@ -485,6 +486,19 @@ bool focusWindowAsWindowManager (unsigned long window)
     return true;
 }
 
+bool setInputFocus (unsigned long window)
+{
+    auto* display = openDisplay();
+
+    if (display == nullptr)
+        return false;
+
+    XSetInputFocus (display, static_cast<Window> (window), RevertToParent, CurrentTime);
+    XSync (display, False);
+    XCloseDisplay (display);
+    return true;
+}
+
 bool pressKey (const char* keySymName, bool down)
 {
     auto* display = openDisplay();
@@ -748,6 +762,145 @@ bool isStackedAbove (unsigned long upper, unsigned long lower)
 
     XCloseDisplay (display);
     return upperIndex >= 0 && lowerIndex >= 0 && upperIndex > lowerIndex;
+}
+
+namespace
+{
+    /** The name (_NET_WM_NAME or WM_NAME) of this window, or else of the first window below it that has
+        one: a frame's client. */
+    std::string nameBelow (Display* display, Window window, int depth = 0)
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        std::string own;
+
+        if (XGetWindowProperty (display, window, XInternAtom (display, "_NET_WM_NAME", False), 0, 256, False,
+                                AnyPropertyType, &type, &format, &items, &remaining, &data) == Success
+            && data != nullptr)
+        {
+            if (format == 8)
+                own.assign (reinterpret_cast<const char*> (data), items);
+
+            XFree (data);
+        }
+
+        XTextProperty property {};
+
+        if (own.empty() && XGetWMName (display, window, &property) != 0 && property.value != nullptr)
+        {
+            own.assign (reinterpret_cast<const char*> (property.value), property.nitems);
+            XFree (property.value);
+        }
+
+        if (! own.empty())
+            return own;
+
+        Window rootOfTree = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        std::string found;
+
+        if (depth < 4 && XQueryTree (display, window, &rootOfTree, &parent, &children, &count) != 0)
+            for (unsigned int i = 0; i < count && found.empty(); ++i)
+                found = nameBelow (display, children[i], depth + 1);
+
+        if (children != nullptr)
+            XFree (children);
+
+        return found;
+    }
+} // namespace
+
+std::string describeStacking()
+{
+    auto* display = openDisplay();
+
+    if (display == nullptr)
+        return "no display";
+
+    std::string text = "stacked from the top:";
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+
+    if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) != 0)
+        for (auto i = static_cast<int> (count) - 1; i >= 0; --i)
+        {
+            XWindowAttributes attributes;
+
+            if (XGetWindowAttributes (display, children[i], &attributes) == 0 || attributes.map_state != IsViewable)
+                continue;
+
+            const auto name = nameBelow (display, children[i]);
+            text += "\n  0x" + juce::String::toHexString ((juce::int64) children[i]).toStdString() + " \"" + name + "\" at "
+                    + std::to_string (attributes.x) + "," + std::to_string (attributes.y) + " "
+                    + std::to_string (attributes.width) + "x" + std::to_string (attributes.height);
+        }
+
+    if (children != nullptr)
+        XFree (children);
+
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, remaining = 0;
+    unsigned char* data = nullptr;
+
+    if (XGetWindowProperty (display, DefaultRootWindow (display), XInternAtom (display, "_NET_ACTIVE_WINDOW", False), 0, 1,
+                            False, XA_WINDOW, &type, &format, &items, &remaining, &data) == Success
+        && data != nullptr)
+    {
+        if (items == 1)
+        {
+            const auto active = *reinterpret_cast<Window*> (data);
+            text += "\nactive: \"" + (active != 0 ? nameBelow (display, active) : std::string ("none")) + "\"";
+        }
+
+        XFree (data);
+    }
+
+    // The window manager's own order, from the bottom, with each window's states.
+    if (XGetWindowProperty (display, DefaultRootWindow (display), XInternAtom (display, "_NET_CLIENT_LIST_STACKING", False), 0, 64,
+                            False, XA_WINDOW, &type, &format, &items, &remaining, &data) == Success
+        && data != nullptr)
+    {
+        text += "\nwindow manager's order from the bottom:";
+        const auto* clients = reinterpret_cast<Window*> (data);
+
+        for (unsigned long i = 0; i < items; ++i)
+        {
+            text += "\n  0x" + juce::String::toHexString ((juce::int64) clients[i]).toStdString() + " \"" + nameBelow (display, clients[i]) + "\"";
+            unsigned char* states = nullptr;
+            unsigned long stateCount = 0;
+
+            if (XGetWindowProperty (display, clients[i], XInternAtom (display, "_NET_WM_STATE", False), 0, 16, False, XA_ATOM,
+                                    &type, &format, &stateCount, &remaining, &states) == Success
+                && states != nullptr)
+            {
+                for (unsigned long j = 0; j < stateCount; ++j)
+                    if (auto* stateName = XGetAtomName (display, reinterpret_cast<Atom*> (states)[j]))
+                    {
+                        text += std::string (" ") + stateName;
+                        XFree (stateName);
+                    }
+
+                XFree (states);
+            }
+
+            Window owner = 0;
+
+            if (XGetTransientForHint (display, clients[i], &owner) != 0)
+                text += " transient for 0x" + juce::String::toHexString ((juce::int64) owner).toStdString();
+        }
+
+        XFree (data);
+    }
+
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus (display, &focus, &revert);
+    text += "\nfocus: 0x" + juce::String::toHexString ((juce::int64) focus).toStdString();
+    XCloseDisplay (display);
+    return text;
 }
 
 bool raiseWindow (unsigned long window)

@@ -3,6 +3,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -86,6 +87,10 @@ namespace app_test
     clicked: XSetInputFocus on the window, then WM_TAKE_FOCUS when the window takes part in it. */
 bool focusWindowAsWindowManager (unsigned long window);
 
+/** Moves X's input focus to one top-level window and does nothing else (no message to the window):
+    what a window manager's own moves of the focus look like to the program. */
+bool setInputFocus (unsigned long window);
+
 /** Presses (down) or releases one key through XTEST, on whichever window has the focus. */
 bool pressKey (const char* keySymName, bool down);
 
@@ -123,6 +128,10 @@ bool hasWindowState (unsigned long window, const char* stateName);
 /** Whether X stacks the first top-level window above the second: the frames a window manager put
     around them (or the windows themselves, unframed) in the order of the root's children. */
 bool isStackedAbove (unsigned long upper, unsigned long lower);
+
+/** The top-level windows on screen from the top of X's stacking order down, each with its name and
+    area, and the window the window manager calls active: what a failed test about stacking prints. */
+std::string describeStacking();
 
 /** Raises a top-level window as any client may (XRaiseWindow): a window manager gets the request and
     stacks the window as it sees fit. */

@@ -58,16 +58,29 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             std::copy (message.begin(), message.begin() + Zerra::headerSize, event.header.begin());
             event.payload = message.subspan (Zerra::headerSize);
 
-            // A count is taken while it is asked for, and late, after it was given up.
-            const auto takesCount = loader.isRequestingCount() || (loader.isIdle() && ! countKnown);
+            // A count is taken while it is asked for, and late, after it was given up, also while an edit
+            // is on its way; the loader drops one that answers a request older than its last change or
+            // given up long ago. The ring's number is taken as it comes (the loader may fetch at once),
+            // and set aside again when the loader did not take it.
+            const auto countUnknown = [&] { return (bool) bank[ID::preset_count_unknown]; };
+            const auto mayTakeCount = event.id() == Zerra::Query::num_presets && ! event.payload.empty()
+                                      && (loader.isRequestingCount() || ((loader.isIdle() || loader.isProcessing()) && countUnknown()));
+            const auto knownBefore = countKnown;
+            const auto reportedBefore = reported;
 
-            if (takesCount && event.id() == Zerra::Query::num_presets && ! event.payload.empty())
+            if (mayTakeCount)
             {
                 reported = (std::uint8_t) event.payload[0];
                 countKnown = true;
             }
 
             loader.processResponse (event);
+
+            if (mayTakeCount && countUnknown())
+            {
+                reported = reportedBefore;
+                countKnown = knownBefore;
+            }
         }
 
         if (at < size)
