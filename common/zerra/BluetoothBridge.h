@@ -9,6 +9,8 @@
 
 #include <gsl/span>
 
+#include <array>
+
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -31,6 +33,15 @@
     released and the unsent rest of its frame dropped, so that a stalled write cannot block the link.
     Completions are counted in order, so a late answer to such a write releases the next chunk early
     (or, with nothing in flight, is ignored); the window then is one chunk wider until it drains.
+
+    What became of each message is told through onFrameOutcome, by the ticket transmit gave it:
+    delivered, refused (it did not arrive whole), or unknown. Completions carry no name of their
+    write, so they can be put to the right chunks only while none goes missing: the outcomes wait
+    until the window has drained (every chunk written is then answered or given up), and a busy
+    spell in which a write was given up, or that began less than lateCompletionMs after one was (its
+    answer may still come and be taken for another's), tells each of its frames as unknown. A window
+    that never drains tells its oldest outcomes early, as unknown, before they pile up. The outcomes
+    are told on the message thread after the bridge lock is released, so a handler may transmit.
 */
 template <class BleTransport>
 class BluetoothBridge : private juce::Timer
@@ -43,6 +54,14 @@ public:
     /** The chunk length used when the connection reports no usable maximum: BLE's smallest. */
     static constexpr std::uint64_t fallbackChunk = 20;
     static constexpr juce::uint32 writeTimeoutMs = 5000;
+    /** How long after a write given up its answer may still come (the platform's own time-out for a
+        write is longer than ours). */
+    static constexpr juce::uint32 lateCompletionMs = 30000;
+
+    /** Names a transmitted message in the outcome told of it; 0 names none. */
+    using Ticket = std::uint32_t;
+    using OutcomeHandler = std::function<void (Ticket, Zerra::FrameOutcome)>;
+    using Clock = std::function<juce::uint32()>;
 
     struct Transport
     {
@@ -73,20 +92,34 @@ public:
 
     /** Frames the message and starts sending it; false when the transmit ring had no room (the
         message is dropped, and whatever is already queued goes on). */
-    bool encodeAndTransmit (gsl::span<const std::byte> message)
+    bool encodeAndTransmit (gsl::span<const std::byte> message) { return transmit (message) != 0; }
+
+    /** As encodeAndTransmit; returns the ticket by which onFrameOutcome will tell what became of the
+        message, or 0 when the transmit ring had no room. */
+    Ticket transmit (gsl::span<const std::byte> message)
     {
-        bool queued;
+        Ticket ticket = 0;
         {
             const std::lock_guard<Zerra::PriorityInheritanceMutex> scoped (lock);
-            queued = codec.encodeAndTransmit (message);
 
             if (codec.state.in_flight.empty())
-                lastActivity = juce::Time::getMillisecondCounter();
+                lastActivity = now();
+
+            if (codec.encodeAndTransmit (message))
+                ticket = codec.state.lastTicket;
         }
 
         codec.startTransfer();
-        return queued;
+        tellOutcomes();
+        return ticket;
     }
+
+    /** Where the outcome of each transmitted message is told (message thread, no lock held). */
+    void setOutcomeHandler (OutcomeHandler handler) { onFrameOutcome = std::move (handler); }
+
+    /** The clock of the write time-out (the millisecond counter unless set): the owner's clock, which
+        a test may move by hand. */
+    void setClock (Clock clockToUse) { clock = std::move (clockToUse); }
 
     /** Changes the longest chunk for the writes still to come; what is queued or in flight stays. */
     void setMaximumWriteLength (int maximumWriteLength)
@@ -102,9 +135,18 @@ public:
     void writeCompleted (bool success)
     {
         TESSEL_ASSERT_MESSAGE_THREAD;
-        const std::lock_guard<Zerra::PriorityInheritanceMutex> scoped (lock);
-        lastActivity = juce::Time::getMillisecondCounter();
-        codec.writeCompleted (success);
+        {
+            const std::lock_guard<Zerra::PriorityInheritanceMutex> scoped (lock);
+            lastActivity = now();
+
+            // With nothing in flight this answers a write given up: completions were out of step.
+            if (codec.state.in_flight.empty())
+                noteWriteGivenUp (lastActivity);
+
+            codec.writeCompleted (success);
+        }
+
+        tellOutcomes();
     }
 
     /** Bytes notified on the data characteristic. */
@@ -116,17 +158,25 @@ public:
 
     /** Gives up the oldest unanswered write when nothing has moved for writeTimeoutMs (at exactly that,
         too), on the millisecond counter, whose difference taken without sign goes on across its wrap. */
-    void checkWriteTimeout (juce::uint32 now)
+    void checkWriteTimeout (juce::uint32 nowMs)
     {
-        const std::lock_guard<Zerra::PriorityInheritanceMutex> scoped (lock);
+        {
+            const std::lock_guard<Zerra::PriorityInheritanceMutex> scoped (lock);
 
-        if (codec.state.in_flight.empty() || now - lastActivity < writeTimeoutMs)
-            return;
+            if (codec.state.in_flight.empty() || nowMs - lastActivity < writeTimeoutMs)
+                return;
 
-        log.add ("Ring link: write not answered within {} ms", writeTimeoutMs);
-        lastActivity = now;
-        codec.writeCompleted (false);
+            log.add ("Ring link: write not answered within {} ms", writeTimeoutMs);
+            lastActivity = nowMs;
+            noteWriteGivenUp (nowMs);
+            codec.writeCompleted (false);
+        }
+
+        tellOutcomes();
     }
+
+    /** Checks the write time-out on the bridge's clock. */
+    void checkWriteTimeout() { checkWriteTimeout (now()); }
 
     const juce::Uuid& getCharacteristic() const noexcept { return transport.characteristic; }
     const typename Codec::State& getState() const noexcept { return codec.state; }
@@ -139,11 +189,58 @@ private:
         return maximumWriteLength > 0 ? (std::uint64_t) maximumWriteLength : fallbackChunk;
     }
 
-    void timerCallback() override { checkWriteTimeout (juce::Time::getMillisecondCounter()); }
+    void timerCallback() override { checkWriteTimeout (now()); }
+
+    juce::uint32 now() const { return clock ? clock() : juce::Time::getMillisecondCounter(); }
+
+    void noteWriteGivenUp (juce::uint32 nowMs) noexcept
+    {
+        givenUpInSpell = true;
+        lastGiveUp = nowMs;
+        anyGivenUp = true;
+    }
+
+    /** Tells the outcomes decided so far: all of them once nothing is in flight, else only the oldest
+        beyond what the held list keeps, as unknown. Called without the lock. */
+    void tellOutcomes()
+    {
+        using Decided = typename Codec::State::Decided;
+        static constexpr std::size_t keep = Codec::State::maxFrames - 16; // one event decides far fewer
+        std::array<Decided, Codec::State::maxFrames> told;
+        std::size_t count = 0;
+        {
+            const std::lock_guard<Zerra::PriorityInheritanceMutex> scoped (lock);
+            auto& decided = codec.state.decided;
+
+            if (codec.state.in_flight.empty())
+            {
+                const auto uncertain = givenUpInSpell || (anyGivenUp && now() - lastGiveUp < lateCompletionMs);
+                givenUpInSpell = false;
+
+                for (; ! decided.empty(); decided.pop_front())
+                    told[count++] = { decided.front().ticket,
+                                      uncertain ? Zerra::FrameOutcome::unknown : decided.front().outcome };
+            }
+            else
+            {
+                for (; decided.size() > keep; decided.pop_front())
+                    told[count++] = { decided.front().ticket, Zerra::FrameOutcome::unknown };
+            }
+        }
+
+        if (onFrameOutcome)
+            for (std::size_t i = 0; i < count; ++i)
+                onFrameOutcome (told[i].ticket, told[i].outcome);
+    }
 
     Transport transport;
     Zerra::PriorityInheritanceMutex lock;
     Zerra::DeferredLog log;
     Codec codec;
     juce::uint32 lastActivity = 0;
+    juce::uint32 lastGiveUp = 0;
+    bool givenUpInSpell = false; // a write was given up since the window last drained
+    bool anyGivenUp = false;
+    Clock clock;
+    OutcomeHandler onFrameOutcome;
 };

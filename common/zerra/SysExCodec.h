@@ -35,12 +35,12 @@ public:
     }
 
     /** Frames the message and appends the frame to the transmit ring; false (ring untouched) when it
-        does not fit. */
+        does not fit. The frame's ticket is then state.lastTicket. */
     bool encodeAndTransmit (gsl::span<const std::byte> message)
     {
         const auto groups = Frame::groupCount (message.size());
 
-        if (groups + Frame::overhead > state.tx_ring.freeSpace())
+        if (groups + Frame::overhead > state.tx_ring.freeSpace() || state.frames.full())
             return false;
 
         std::array<std::byte, TxCapacity> encoded;
@@ -52,6 +52,7 @@ public:
         for (std::size_t i = 0; i < groups; ++i)
             state.tx_ring.push_back (encoded[i]);
         state.tx_ring.push_back (Frame::end);
+        state.frameAppended (groups + Frame::overhead);
         return true;
     }
 

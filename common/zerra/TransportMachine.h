@@ -119,6 +119,7 @@ struct release_chunks
         for (std::size_t i = 0; i < e.count && ! s.in_flight.empty(); ++i)
         {
             s.tx_ring.pop_front (s.in_flight.front());
+            s.framesReleased (s.in_flight.front(), false);
             s.in_flight.pop_front();
         }
     }
@@ -139,7 +140,9 @@ struct drop_failed_chunk
         const auto restStart = s.sent();
 
         s.tx_ring.erase (restStart, rest);
+        s.frameBytesDropped (restStart, rest);
         s.tx_ring.pop_front (chunk);
+        s.framesReleased (chunk, true);
         s.in_flight.pop_front();
         s.log.add ("Ring link: chunk of {} bytes not delivered; {} unsent bytes of its frame dropped", chunk, rest);
     }
@@ -152,6 +155,7 @@ struct clear_all
     {
         s.in_flight.clear();
         s.tx_ring.clear();
+        s.framesCleared();
         s.rx.clear();
     }
 };

@@ -5,11 +5,21 @@
 #include "common/zerra/FramePacking.h"
 #include "common/zerra/FrameReceiver.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
 namespace Zerra
 {
+/** What became of one framed message on the link, as far as the write completions tell. */
+enum class FrameOutcome : std::uint8_t
+{
+    delivered, // every chunk of it was written and acknowledged
+    refused,   // a chunk of it was answered with an error, or never written: it did not arrive whole
+    unknown    // a write's completion went missing meanwhile, so which write an answer was for is not
+               // known: it may have arrived whole or not
+};
+
 /** What the framed transport keeps for one ring: the transmit ring of framed messages, the window
     of chunks written and not yet acknowledged, and the receiver of notified frames. */
 template <class Transport, std::size_t TxCapacity, std::size_t RxCapacity, std::size_t Window>
@@ -38,6 +48,103 @@ struct TransportState
     }
 
     std::size_t unsent() const noexcept { return tx_ring.size() - sent(); }
+
+    /** One framed message in tx_ring: its ticket, how many of its bytes are still there, and whether
+        a chunk of it failed. */
+    struct FrameEntry
+    {
+        std::uint32_t ticket = 0;
+        std::uint16_t remaining = 0;
+        bool failed = false;
+    };
+
+    /** A frame whose bytes have all left tx_ring, with what became of it. */
+    struct Decided
+    {
+        std::uint32_t ticket = 0;
+        FrameOutcome outcome = FrameOutcome::unknown;
+    };
+
+    static constexpr std::size_t maxFrames = TxCapacity / Frame::overhead + 1;
+
+    /** Records a frame just appended to tx_ring; returns its ticket (never 0). */
+    std::uint32_t frameAppended (std::size_t length) noexcept
+    {
+        if (++lastTicket == 0)
+            lastTicket = 1;
+
+        frames.push_back ({ lastTicket, (std::uint16_t) length, false });
+        return lastTicket;
+    }
+
+    /** The oldest `bytes` of tx_ring leave it; failed: they were not acknowledged. */
+    void framesReleased (std::size_t bytes, bool failed) noexcept
+    {
+        while (bytes > 0 && ! frames.empty())
+        {
+            auto& frame = frames.front();
+            const auto taken = std::min<std::size_t> (bytes, frame.remaining);
+            frame.remaining = (std::uint16_t) (frame.remaining - taken);
+            frame.failed = frame.failed || failed;
+            bytes -= taken;
+
+            if (frame.remaining == 0)
+            {
+                decide (frame.ticket, frame.failed ? FrameOutcome::refused : FrameOutcome::delivered);
+                frames.pop_front();
+            }
+        }
+    }
+
+    /** Unsent bytes at offset..offset+bytes of tx_ring, all of one frame, are dropped: that frame fails. */
+    void frameBytesDropped (std::size_t offset, std::size_t bytes) noexcept
+    {
+        if (bytes == 0)
+            return;
+
+        std::size_t start = 0;
+
+        for (std::size_t i = 0; i < frames.size(); ++i)
+        {
+            auto& frame = frames[i];
+
+            if (offset < start + frame.remaining)
+            {
+                frame.remaining = (std::uint16_t) (frame.remaining - std::min<std::size_t> (bytes, frame.remaining));
+                frame.failed = true;
+
+                if (frame.remaining == 0)
+                {
+                    // Nothing of it was written: it is gone whole. Frames after it keep their order.
+                    decide (frame.ticket, FrameOutcome::refused);
+                    frames.erase (i, 1);
+                }
+                return;
+            }
+
+            start += frame.remaining;
+        }
+    }
+
+    /** Every frame still in tx_ring is gone without a word from the link. */
+    void framesCleared() noexcept
+    {
+        while (! frames.empty())
+        {
+            decide (frames.front().ticket, FrameOutcome::unknown);
+            frames.pop_front();
+        }
+    }
+
+    void decide (std::uint32_t ticket, FrameOutcome outcome) noexcept
+    {
+        // The bridge tells the oldest early, as unknown, long before this fills (see
+        // BluetoothBridge::tellOutcomes); a full ring would drop the oldest untold.
+        if (decided.full())
+            decided.pop_front();
+
+        decided.push_back ({ ticket, outcome });
+    }
 
     /** Unsent bytes that belong to the frame in which the oldest chunk ends: they are dropped with
         that chunk when its write fails, since the frame can no longer arrive whole. */
@@ -68,6 +175,9 @@ struct TransportState
     std::uint64_t max_chunk;
     FixedRing<std::uint8_t, Window> in_flight;
     FixedRing<std::byte, TxCapacity> tx_ring;
+    FixedRing<FrameEntry, maxFrames> frames; // the frames in tx_ring, oldest first
+    FixedRing<Decided, maxFrames> decided;   // frames gone from tx_ring, not yet told
+    std::uint32_t lastTicket = 0;
     DeferredLog& log;
     FrameReceiver rx;
 };

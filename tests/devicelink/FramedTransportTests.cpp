@@ -272,3 +272,153 @@ TEST (FramedTransport, OneWholeFrameIsCheckedBeforeItIsUnpacked)
         }
     }
 }
+
+namespace
+{
+/** A link whose bridge tells each message's outcome into a map, on a clock the test moves. */
+struct TrackedLink : Link
+{
+    explicit TrackedLink (int maxWrite)
+        : Link (maxWrite)
+    {
+        bridge.setClock ([this] { return clock; });
+        bridge.setOutcomeHandler ([this] (Bridge::Ticket t, Zerra::FrameOutcome o) { told.push_back ({ t, o }); });
+    }
+
+    /** What was told of the ticket, as text; "" while nothing. */
+    std::string outcome (Bridge::Ticket ticket) const
+    {
+        std::string text;
+        for (const auto& [t, o] : told)
+            if (t == ticket)
+                text += std::string (text.empty() ? "" : ",")
+                        + (o == Zerra::FrameOutcome::delivered ? "delivered"
+                           : o == Zerra::FrameOutcome::refused ? "refused"
+                                                                : "unknown");
+        return text;
+    }
+
+    juce::uint32 clock = 1000;
+    std::vector<std::pair<Bridge::Ticket, Zerra::FrameOutcome>> told;
+};
+} // namespace
+
+// A message is delivered only when every chunk of it was acknowledged; a refused chunk fails each
+// message it carries a byte of, and no other. Twenty rounds on one link: the tickets and the tally
+// stay in step however often it happens.
+TEST (FramedTransport, EachMessageIsToldDeliveredOrRefusedByTheChunksThatCarriedIt)
+{
+    TrackedLink link (20);
+
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE (round);
+        // 30-byte frame: chunks of 20 and 10; then a 10-byte frame that shares no chunk with it.
+        const auto a = link.bridge.transmit (twentyOne);
+        const auto b = link.bridge.transmit (recenter);
+        ASSERT_NE (a, 0u);
+        ASSERT_NE (b, a);
+
+        // Nothing is told while the window holds unanswered chunks.
+        link.bridge.writeCompleted (true);
+        EXPECT_EQ (link.outcome (a), "");
+
+        const auto refuseSecond = round % 2 == 1;
+        link.bridge.writeCompleted (! refuseSecond); // the chunk of a's last 10 bytes
+        link.bridge.writeCompleted (true);           // b's only chunk
+        EXPECT_EQ (link.outcome (a), refuseSecond ? "refused" : "delivered");
+        EXPECT_EQ (link.outcome (b), "delivered");
+        EXPECT_TRUE (link.idle());
+    }
+
+    // One chunk carrying the end of one message and the start of the next fails both: such chunks are
+    // cut while a full window holds the messages back.
+    std::vector<Bridge::Ticket> fillers;
+    for (int i = 0; i < 8; ++i)
+        fillers.push_back (link.bridge.transmit (recenter));
+    const auto c = link.bridge.transmit (recenter);  // 10 bytes
+    const auto d = link.bridge.transmit (twentyOne); // 30 bytes
+    const auto e = link.bridge.transmit (recenter);
+    for (int i = 0; i < 8; ++i)
+        link.bridge.writeCompleted (true); // each lets the next chunk go: 20 (10 of c, 10 of d), 20, 10
+    const auto sizes = link.writeSizes();
+    ASSERT_GE (sizes.size(), 3u);
+    EXPECT_EQ ((std::vector<size_t> (sizes.end() - 3, sizes.end())), (std::vector<size_t> { 20, 20, 10 }));
+    link.bridge.writeCompleted (false);
+    link.bridge.writeCompleted (true);
+    link.bridge.writeCompleted (true);
+    EXPECT_TRUE (link.idle());
+    EXPECT_EQ (link.outcome (fillers.back()), "delivered");
+    EXPECT_EQ (link.outcome (c), "refused");
+    EXPECT_EQ (link.outcome (d), "refused");
+    EXPECT_EQ (link.outcome (e), "delivered");
+
+    // A frame that never reached the link, dropped with the rest of a failed one's, is refused too.
+    EXPECT_EQ (link.bridge.transmit (Bytes (600)), 0u) << "no room: no ticket";
+}
+
+// A write never answered puts every completion after it on the wrong chunk, until the time-out gives
+// one up; its answer may still come later and shift them again. So every message of that spell, and
+// of the spells that begin while such an answer may still come, is told as unknown; afterwards the
+// tally is exact again.
+TEST (FramedTransport, AfterAWriteGivenUpTheOutcomesAreUnknownUntilALateAnswerCanNoLongerCome)
+{
+    TrackedLink link (20);
+
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE (round);
+        const auto a = link.bridge.transmit (recenter);
+        const auto b = link.bridge.transmit (recenter);
+        link.bridge.writeCompleted (false); // really b's refusal: a's answer never comes
+        EXPECT_EQ (link.outcome (a), "");
+        link.clock += Bridge::writeTimeoutMs;
+        link.bridge.checkWriteTimeout();
+        EXPECT_EQ (link.outcome (a), "unknown");
+        EXPECT_EQ (link.outcome (b), "unknown");
+
+        link.clock += 1000;
+        const auto c = link.bridge.transmit (recenter);
+        link.bridge.writeCompleted (true);
+        EXPECT_EQ (link.outcome (c), "unknown") << "a late answer may still come";
+
+        link.clock += Bridge::lateCompletionMs;
+        const auto d = link.bridge.transmit (recenter);
+        link.bridge.writeCompleted (true);
+        EXPECT_EQ (link.outcome (d), "delivered");
+
+        // An answer with nothing in flight answers a write given up: the next spell is unknown again.
+        link.bridge.writeCompleted (true);
+        const auto e = link.bridge.transmit (recenter);
+        link.bridge.writeCompleted (true);
+        EXPECT_EQ (link.outcome (e), "unknown");
+        link.clock += Bridge::lateCompletionMs;
+    }
+}
+
+// A window that never drains still tells each message once, the oldest early and as unknown.
+TEST (FramedTransport, AWindowThatNeverDrainsTellsEachMessageOnce)
+{
+    TrackedLink link (61);
+    std::vector<Bridge::Ticket> tickets;
+
+    for (int i = 0; i < 600; ++i)
+    {
+        if (const auto t = link.bridge.transmit (recenter); t != 0)
+            tickets.push_back (t);
+
+        if (i % 3 != 0 && link.bridge.getState().in_flight.size() > 1)
+            link.bridge.writeCompleted (true); // always one left in flight
+    }
+
+    while (! link.bridge.getState().in_flight.empty())
+        link.bridge.writeCompleted (true);
+
+    for (const auto t : tickets)
+    {
+        const auto told = link.outcome (t);
+        EXPECT_TRUE (told == "delivered" || told == "unknown") << t << ": " << told;
+    }
+
+    EXPECT_EQ (link.told.size(), tickets.size());
+}

@@ -1,13 +1,15 @@
 // Framed transport: any sequence of queued messages, write completions (good, failed, never
 // answered) and notifications keeps the window and the rings consistent, never writes an empty or
 // oversized chunk, and once every write is answered the link is idle and empty. Without failures,
-// the bytes written are exactly the frames queued.
+// the bytes written are exactly the frames queued. Every message queued is told its outcome exactly
+// once by the time the link is idle, and never as delivered when one of its chunks failed.
 
 #include "common/zerra/BluetoothBridge.h"
 #include "common/zerra/FramePacking.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <vector>
 
 namespace
@@ -54,6 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                                              });
 
     std::vector<std::byte> expected;
+    std::map<std::uint32_t, Zerra::FrameOutcome> told;
+    std::map<std::uint32_t, bool> queued;
+    bridge.setOutcomeHandler ([&] (std::uint32_t ticket, Zerra::FrameOutcome outcome)
+                              {
+                                  if (queued.count (ticket) == 0 || ! told.emplace (ticket, outcome).second)
+                                      std::abort();
+                              });
     bool lossy = false;
     const auto now = juce::Time::getMillisecondCounter();
 
@@ -67,12 +76,17 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             case 0:
             {
                 std::vector<std::byte> message ((size_t) argument * 3 % 600, std::byte { (uint8_t) (op ^ argument) });
-                if (bridge.encodeAndTransmit (message))
+                if (const auto ticket = bridge.transmit (message); ticket != 0)
+                {
                     appendFrame (expected, message);
+                    queued[ticket] = true;
+                }
                 ++i;
                 break;
             }
             case 1:
+                // With nothing in flight this stands for a late answer to a write given up.
+                lossy = lossy || bridge.getState().in_flight.empty();
                 bridge.writeCompleted (true);
                 break;
             case 2:
@@ -95,6 +109,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         const auto& state = bridge.getState();
         if (state.in_flight.size() > 8 || state.sent() > state.tx_ring.size() || state.tx_ring.size() > 650)
             std::abort();
+
+        std::size_t framed = 0;
+        for (std::size_t f = 0; f < state.frames.size(); ++f)
+            framed += state.frames[f].remaining;
+        if (framed != state.tx_ring.size())
+            std::abort();
     }
 
     for (int i = 0; i < 2000 && ! bridge.getState().in_flight.empty(); ++i)
@@ -105,6 +125,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     if (! lossy && device.written != expected)
         std::abort();
+
+    if (told.size() != queued.size())
+        std::abort();
+
+    if (! lossy)
+        for (const auto& entry : told)
+            if (entry.second != Zerra::FrameOutcome::delivered)
+                std::abort();
 
     return 0;
 }
