@@ -174,6 +174,10 @@ PotentialZerra::~PotentialZerra()
 
     // Nothing of this object is reached any more: deliveries still posted find their dispatch gone.
     link->onPacket = nullptr;
+
+    if (link->data != nullptr)
+        link->data->setOutcomeHandler (nullptr);
+
     link->dropMidiBridge();
     loader.reset();
     dispatch.reset();
@@ -389,6 +393,8 @@ void PotentialZerra::setMaximumWriteLength (int maximum)
     link->data = std::make_unique<RingLink::DataBridge> (*link->transport, maximum,
                                                          [target] (gsl::span<const std::byte> message)
                                                          { target->deliverPacket (message); });
+    link->data->setOutcomeHandler ([this] (RingLink::DataBridge::Ticket ticket, Zerra::FrameOutcome outcome)
+                                   { frameOutcome (ticket, outcome); });
     buildMidiBridge();
 }
 
@@ -466,6 +472,14 @@ void PotentialZerra::writeOutputModule()
 
     const auto record = Util::quintorFromValueTree (nodes.ring.getChildWithName (ID::QUINTOR));
     outputModuleDirty.store (! fsm::send_message (*link->data, Zerra::Messages::quintor (record)));
+}
+
+void PotentialZerra::frameOutcome (RingLink::DataBridge::Ticket ticket, Zerra::FrameOutcome outcome)
+{
+    TESSEL_ASSERT_MESSAGE_THREAD;
+
+    if (loader != nullptr)
+        loader->linkOutcome (ticket, outcome);
 }
 
 //==============================================================================

@@ -133,6 +133,8 @@ private:
     void renewMidiPorts();
     void writeSettings();
     void writeOutputModule();
+    /** What became of a message sent on the ring-data bridge (told once the link knows). */
+    void frameOutcome (RingLink::DataBridge::Ticket ticket, Zerra::FrameOutcome outcome);
     void pushUpdate (const Zerra::PresetUpdate& update);
     void trackPropertyChange (juce::ValueTree& tree, const juce::Identifier& property);
     void trackChildAdded (juce::ValueTree& parent, juce::ValueTree& child);

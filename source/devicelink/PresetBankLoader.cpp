@@ -631,6 +631,8 @@ void PresetBankLoader::processResponse (const fsm::events::response& response)
     publish();
 }
 
+void PresetBankLoader::linkOutcome (std::uint32_t, Zerra::FrameOutcome) { TESSEL_ASSERT_MESSAGE_THREAD; }
+
 void PresetBankLoader::tick()
 {
     TESSEL_ASSERT_MESSAGE_THREAD;

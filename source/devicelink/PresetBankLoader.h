@@ -3,6 +3,7 @@
 #include "common/fsm/FsmUtils.h"
 #include "common/zerra/Messages.h"
 #include "common/zerra/QueryEvents.h"
+#include "common/zerra/TransportState.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -218,6 +219,9 @@ public:
 
     /** A message the ring sent (not battery or motion). */
     void processResponse (const fsm::events::response& response);
+
+    /** What became of a message sent through the sender, by the ticket the link gave it. */
+    void linkOutcome (std::uint32_t ticket, Zerra::FrameOutcome outcome);
 
     /** One tick of the connection's timer: the next queued edit when idle, a refused request again,
         and the time-outs of answers. */
