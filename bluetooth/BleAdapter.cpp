@@ -47,6 +47,7 @@ public:
     }
 
     BleCentral central;
+    std::uint32_t lastWriteId = 0; // ids of the writes made, one after another (message thread)
 
 private:
     void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override
@@ -238,7 +239,7 @@ unsigned BleAdapter::getMaximumValueLength (const BleDevice& device) const
 TimerSource& BleAdapter::getTimers() const { return impl->central.getBackend().getTimers(); }
 
 //==============================================================================
-void BleDevice::write (BleAdapter& adapter, const juce::Uuid& uuid, gsl::span<const std::byte> data, bool withResponse) const
+std::uint32_t BleDevice::write (BleAdapter& adapter, const juce::Uuid& uuid, gsl::span<const std::byte> data, bool withResponse) const
 {
     const auto text = BleUuid::toText (uuid);
 
@@ -247,6 +248,7 @@ void BleDevice::write (BleAdapter& adapter, const juce::Uuid& uuid, gsl::span<co
     // held across lookup and write all the same, so the peripheral cannot leave the registry in
     // between. A characteristic listed under several SERVICE nodes is written once per node.
     const juce::ScopedLock scoped (adapter.impl->central.getLock());
+    std::uint32_t written = 0;
 
     for (const auto& service : node)
     {
@@ -259,6 +261,15 @@ void BleDevice::write (BleAdapter& adapter, const juce::Uuid& uuid, gsl::span<co
             continue;
 
         if (const auto found = adapter.impl->getCharacteristic (characteristic))
-            adapter.impl->central.getBackend().write (found->first, found->second, data, withResponse);
+        {
+            if (++adapter.impl->lastWriteId == 0)
+                adapter.impl->lastWriteId = 1;
+
+            adapter.impl->central.getBackend().write (found->first, found->second, data, withResponse,
+                                                      adapter.impl->lastWriteId);
+            written = adapter.impl->lastWriteId;
+        }
     }
+
+    return written;
 }

@@ -66,9 +66,10 @@ public:
         virtual void notificationStateChanged (const juce::String& address, const juce::Uuid& characteristic) = 0;
         virtual void valueChanged (const juce::String& address, const juce::Uuid& characteristic,
                                    gsl::span<const std::byte> value) = 0;
-        /** The answer to a write with response; an empty error means success. */
+        /** The answer to a write with response; an empty error means success. writeId is the one the
+            write was made with: answers may come in another order than the writes. */
         virtual void writeCompleted (const juce::String& address, const juce::Uuid& characteristic,
-                                     const juce::String& error) = 0;
+                                     const juce::String& error, std::uint32_t writeId) = 0;
     };
 
     virtual ~BleBackend() = default;
@@ -96,9 +97,10 @@ public:
     virtual bool hasCharacteristic (const juce::String& address, const juce::Uuid& characteristic) const = 0;
     /** Subscribes to the value updates of the peripheral's first characteristic of that uuid. */
     virtual void enableNotifications (const juce::String& address, const juce::Uuid& characteristic) = 0;
-    /** Writes to the peripheral's first characteristic of that uuid. */
+    /** Writes to the peripheral's first characteristic of that uuid; a write with response is answered
+        through Events::writeCompleted with the same writeId. */
     virtual void write (const juce::String& address, const juce::Uuid& characteristic,
-                        gsl::span<const std::byte> data, bool withResponse) = 0;
+                        gsl::span<const std::byte> data, bool withResponse, std::uint32_t writeId) = 0;
     /** The largest value one write without response can carry; final once the peripheral was
         reported connected. */
     virtual int maximumWriteLength (const juce::String& address) const = 0;

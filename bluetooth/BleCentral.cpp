@@ -228,7 +228,8 @@ void BleCentral::valueChanged (const juce::String& address, const juce::Uuid& ch
         entry->second.onValue (characteristic, value);
 }
 
-void BleCentral::writeCompleted (const juce::String& address, const juce::Uuid& characteristic, const juce::String& error)
+void BleCentral::writeCompleted (const juce::String& address, const juce::Uuid& characteristic, const juce::String& error,
+                                 std::uint32_t writeId)
 {
     if (error.isNotEmpty())
         Logging::logMessage ("Bluetooth: Error writing characteristic: {}", error);
@@ -237,5 +238,5 @@ void BleCentral::writeCompleted (const juce::String& address, const juce::Uuid& 
     const auto entry = peripherals.find (address);
 
     if (entry != peripherals.end() && entry->second.onWrite)
-        entry->second.onWrite (characteristic, error.isEmpty());
+        entry->second.onWrite (characteristic, error.isEmpty(), writeId);
 }

@@ -57,7 +57,8 @@ public:
                                     const std::vector<BleBackend::Characteristic>& characteristics) override;
     void notificationStateChanged (const juce::String& address, const juce::Uuid& characteristic) override;
     void valueChanged (const juce::String& address, const juce::Uuid& characteristic, gsl::span<const std::byte> value) override;
-    void writeCompleted (const juce::String& address, const juce::Uuid& characteristic, const juce::String& error) override;
+    void writeCompleted (const juce::String& address, const juce::Uuid& characteristic, const juce::String& error,
+                         std::uint32_t writeId) override;
 
 private:
     juce::ValueTree deviceNode (const juce::String& address) const;

@@ -19,7 +19,7 @@ public:
     struct Callbacks
     {
         std::function<void (const juce::Uuid& characteristic, gsl::span<const std::byte> bytes)> onValue;
-        std::function<void (const juce::Uuid& characteristic, bool success)> onWrite;
+        std::function<void (const juce::Uuid& characteristic, bool success, std::uint32_t writeId)> onWrite;
     };
 
     BleDevice() = default;
@@ -28,11 +28,12 @@ public:
     {
     }
 
-    /** Writes data to the device's characteristic of that uuid, with or without response. The
-        completion of a write with response arrives through Callbacks::onWrite; nothing is written, and
-        nothing reported, when the characteristic is not found. The caller keeps the data within the
-        connection's maximum write length. */
-    void write (BleAdapter& adapter, const juce::Uuid& uuid, gsl::span<const std::byte> data, bool withResponse) const;
+    /** Writes data to the device's characteristic of that uuid, with or without response, and returns
+        the write's id (never 0; 0 when nothing was written). The completion of a write with response
+        arrives through Callbacks::onWrite with that id; nothing is written, and nothing reported, when
+        the characteristic is not found. The caller keeps the data within the connection's maximum
+        write length. */
+    std::uint32_t write (BleAdapter& adapter, const juce::Uuid& uuid, gsl::span<const std::byte> data, bool withResponse) const;
 
     const juce::ValueTree& getNode() const noexcept { return node; }
 

@@ -11,8 +11,9 @@ struct BleTransport
     juce::String address;
     BleDevice device;
 
-    void write (const juce::Uuid& uuid, gsl::span<const std::byte> data, bool withResponse) const
+    /** Returns the write's id, by which its completion comes (0: nothing written). */
+    std::uint32_t write (const juce::Uuid& uuid, gsl::span<const std::byte> data, bool withResponse) const
     {
-        device.write (adapter, uuid, data, withResponse);
+        return device.write (adapter, uuid, data, withResponse);
     }
 };

@@ -778,7 +778,8 @@ void BlueZBleBackend::enableNotifications (const juce::String& address, const ju
     });
 }
 
-void BlueZBleBackend::write (const juce::String& address, const juce::Uuid& characteristic, gsl::span<const std::byte> data, bool withResponse)
+void BlueZBleBackend::write (const juce::String& address, const juce::Uuid& characteristic, gsl::span<const std::byte> data, bool withResponse,
+                             std::uint32_t writeId)
 {
     const auto* device = find (address);
     const auto* path = device != nullptr ? characteristicPath (*device, characteristic) : nullptr;
@@ -790,13 +791,13 @@ void BlueZBleBackend::write (const juce::String& address, const juce::Uuid& char
                                            reinterpret_cast<const std::uint8_t*> (data.data()) + data.size());
     const BlueZ::Properties options { { "type", sdbus::Variant (std::string (withResponse ? "request" : "command")) } };
 
-    proxy (*path).callMethodAsync ("WriteValue").onInterface (BlueZ::characteristicInterface).withArguments (bytes, options).uponReplyInvoke ([this, address, characteristic, withResponse] (const sdbus::Error* error)
+    proxy (*path).callMethodAsync ("WriteValue").onInterface (BlueZ::characteristicInterface).withArguments (bytes, options).uponReplyInvoke ([this, address, characteristic, withResponse, writeId] (const sdbus::Error* error)
     {
         if (! withResponse)
             return;
 
-        post ([address, characteristic, error = errorText (error)] (BlueZBleBackend& backend)
-              { backend.events->writeCompleted (address, characteristic, error); });
+        post ([address, characteristic, writeId, error = errorText (error)] (BlueZBleBackend& backend)
+              { backend.events->writeCompleted (address, characteristic, error, writeId); });
     });
 }
 

@@ -317,11 +317,11 @@ void SimulatedBleBackend::enableNotifications (const juce::String& address, cons
 }
 
 void SimulatedBleBackend::write (const juce::String& address, const juce::Uuid& characteristic,
-                                 gsl::span<const std::byte> data, bool withResponse)
+                                 gsl::span<const std::byte> data, bool withResponse, std::uint32_t writeId)
 {
     std::vector<std::byte> bytes (data.begin(), data.end());
 
-    postRequest ([this, address, characteristic, bytes = std::move (bytes), withResponse]
+    postRequest ([this, address, characteristic, bytes = std::move (bytes), withResponse, writeId]
                  {
                      auto* peripheral = find (address);
 
@@ -351,8 +351,8 @@ void SimulatedBleBackend::write (const juce::String& address, const juce::Uuid& 
                      }
 
                      if (withResponse)
-                         postAnswer ([this, address, characteristic, error]
-                                     { events->writeCompleted (address, characteristic, error); });
+                         postAnswer ([this, address, characteristic, error, writeId]
+                                     { events->writeCompleted (address, characteristic, error, writeId); });
                  },
                  withResponse);
 }

@@ -80,7 +80,8 @@ public:
     void discoverCharacteristics (const juce::String& address, const juce::Uuid& service) override;
     bool hasCharacteristic (const juce::String& address, const juce::Uuid& characteristic) const override;
     void enableNotifications (const juce::String& address, const juce::Uuid& characteristic) override;
-    void write (const juce::String& address, const juce::Uuid& characteristic, gsl::span<const std::byte> data, bool withResponse) override;
+    void write (const juce::String& address, const juce::Uuid& characteristic, gsl::span<const std::byte> data, bool withResponse,
+                std::uint32_t writeId) override;
     int maximumWriteLength (const juce::String& address) const override;
     TimerSource& getTimers() override { return timers; }
 

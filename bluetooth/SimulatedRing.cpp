@@ -156,7 +156,8 @@ SimulatedRing::SimulatedRing (int number, Offer offer, std::vector<Service> more
 SimulatedRing::~SimulatedRing()
 {
     motionTimer.reset();
-    delayed.clear();
+    outgoing.clear();
+    spent.clear();
 }
 
 void SimulatedRing::connectionChanged (bool isNowConnected)
@@ -165,9 +166,11 @@ void SimulatedRing::connectionChanged (bool isNowConnected)
 
     if (! isNowConnected)
     {
+        // What had not left goes with the link. (This runs from the backend, never inside a timer of
+        // this ring.)
         motionTimer.reset();
-        delayed.clear();
-        heldReads.clear();
+        outgoing.clear();
+        spent.clear();
     }
     else if (worn && motionTimer == nullptr)
     {
@@ -213,7 +216,7 @@ bool SimulatedRing::sendMidiPacket (gsl::span<const std::byte> packet)
     return notify (juce::Uuid (midiCharacteristic), packet);
 }
 
-void SimulatedRing::answer (std::uint8_t id, gsl::span<const std::byte> payload)
+void SimulatedRing::answer (std::uint8_t id, gsl::span<const std::byte> payload, int heldRead, int extraDelayMs)
 {
     if (auto drop = answersToDrop.find (id); drop != answersToDrop.end() && drop->second > 0)
     {
@@ -229,50 +232,78 @@ void SimulatedRing::answer (std::uint8_t id, gsl::span<const std::byte> payload)
         malformedAnswer.erase (bad);
     }
 
+    const auto message = Zerra::Messages::withPayload (id, bytes);
+    const auto delay = answerDelayMs + extraDelayMs;
+    queueAnswer (message, heldRead, delay);
+
+    if (auto twice = answersToDouble.find (id); twice != answersToDouble.end() && twice->second > 0)
+    {
+        --twice->second;
+        queueAnswer (message, -1, delay);
+    }
+}
+
+void SimulatedRing::queueAnswer (Zerra::OutgoingMessage message, int heldRead, int delayMs)
+{
+    spent.clear();
     auto* timers = getTimers();
 
-    if (answerDelayMs <= 0 || timers == nullptr)
+    if (heldRead < 0 && (delayMs <= 0 || timers == nullptr) && outgoing.empty())
     {
-        send (Zerra::Messages::withPayload (id, bytes));
+        send (message);
         return;
     }
 
-    // A slow ring: the answer leaves after the delay, once (the timer stays until the link drops).
-    auto fired = std::make_shared<bool> (false);
-    delayed.push_back (timers->startRepeating (answerDelayMs,
-                                               [this, fired, id, bytes]
+    auto entry = std::make_unique<Outgoing>();
+    entry->message = std::move (message);
+    entry->heldRead = heldRead;
+    entry->ready = heldRead < 0 && (delayMs <= 0 || timers == nullptr);
+
+    if (heldRead < 0 && ! entry->ready)
+    {
+        // A slow ring: the answer is ready after the delay, and leaves once those before it have.
+        entry->timer = timers->startRepeating (delayMs,
+                                               [this, raw = entry.get()]
                                                {
-                                                   if (! std::exchange (*fired, true))
-                                                       send (Zerra::Messages::withPayload (id, bytes));
-                                               }));
+                                                   if (! std::exchange (raw->ready, true))
+                                                       sendReady();
+                                               });
+    }
+
+    outgoing.push_back (std::move (entry));
+    sendReady();
+}
+
+void SimulatedRing::sendReady()
+{
+    while (! outgoing.empty() && outgoing.front()->ready)
+    {
+        auto entry = std::move (outgoing.front());
+        outgoing.pop_front();
+        send (entry->message);
+        spent.push_back (std::move (entry)); // its timer may be the one running now
+    }
 }
 
 int SimulatedRing::releaseHeldReads (int index)
 {
-    std::vector<Bytes> released;
+    int released = 0;
 
-    for (auto it = heldReads.begin(); it != heldReads.end();)
-    {
-        if (it->first == index)
+    for (auto& entry : outgoing)
+        if (entry->heldRead == index && ! entry->ready)
         {
-            released.push_back (std::move (it->second));
-            it = heldReads.erase (it);
+            entry->ready = true;
+            ++released;
         }
-        else
-        {
-            ++it;
-        }
-    }
 
-    for (const auto& payload : released)
-        answer (0x7e, payload);
-
-    return (int) released.size();
+    sendReady();
+    return released;
 }
 
 int SimulatedRing::countHeldReads (int index) const
 {
-    return (int) std::count_if (heldReads.begin(), heldReads.end(), [index] (const auto& held) { return held.first == index; });
+    return (int) std::count_if (outgoing.begin(), outgoing.end(),
+                                [index] (const auto& entry) { return entry->heldRead == index && ! entry->ready; });
 }
 
 void SimulatedRing::sendMotion (const std::array<Zerra::SimplePair, 8>& pairs)
@@ -359,6 +390,17 @@ void SimulatedRing::handle (gsl::span<const std::byte> message)
     }
 
     const auto id = (std::uint8_t) message[1];
+
+    // A frame that lost a chunk on the way arrives shorter (or, where the F7 of another frame ended
+    // it, longer) than its header says: the ring takes nothing of it.
+    if (const auto claimed = (std::size_t) length16 (message); claimed != message.size() - Zerra::headerSize)
+    {
+        ++ignoredMessages;
+        Logging::logMessage ("Simulated ring: message 0x{:02x} of {} bytes, its header says {}: ignored", id,
+                             message.size() - Zerra::headerSize, claimed);
+        return;
+    }
+
     const auto payload = message.subspan (Zerra::headerSize, std::min<std::size_t> (length16 (message), message.size() - Zerra::headerSize));
     receivedIds.push_back (id);
 
@@ -481,7 +523,7 @@ void SimulatedRing::answerPresetUpdate (gsl::span<const std::byte> payload)
                 {
                     if (index < storedPresets.size())
                         out.insert (out.end(), storedPresets[index].begin(), storedPresets[index].end());
-                    heldReads.emplace_back ((int) index, std::move (out));
+                    answer (0x7e, out, (int) index);
                 }
                 return;
             }
@@ -491,6 +533,13 @@ void SimulatedRing::answerPresetUpdate (gsl::span<const std::byte> payload)
 
             if (index < storedPresets.size())
                 out.insert (out.end(), storedPresets[index].begin(), storedPresets[index].end());
+
+            if (lateReads > 0)
+            {
+                --lateReads;
+                answer (0x7e, out, -1, lateReadMs);
+                return;
+            }
             break;
         default:
             break;

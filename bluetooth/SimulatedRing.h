@@ -6,6 +6,7 @@
 #include "common/zerra/Messages.h"
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,10 +23,15 @@
     application's record code, so that a fault shared by both sides shows. Writes are kept as they
     came and read back as they were written.
 
-    Faults on demand: old firmware, 0 or 12 stored presets, a malformed answer, answers lost, writes
-    refused (SimulatedPeripheral::writesToFail), a disconnection when a given request arrives, slow
-    answers, and reads of stored presets that stop being answered, or are answered only when the test
-    releases them. Message thread only. */
+    It answers the requests in the order they arrived, as a ring does over one link: an answer held
+    back (slow, or a read held until the test releases it) holds back every answer after it. A message
+    whose header gives another payload length than the bytes that arrived (a frame that lost a chunk
+    on the way) is ignored.
+
+    Faults on demand: old firmware, 0 or 12 stored presets, a malformed answer, answers lost or sent
+    twice, writes refused (SimulatedPeripheral::writesToFail) or never answered (writesUnanswered), a
+    disconnection when a given request arrives, slow answers, and reads of stored presets that stop
+    being answered, or are answered only when the test releases them. Message thread only. */
 class SimulatedRing : public SimulatedPeripheral
 {
 public:
@@ -70,9 +76,14 @@ public:
 
     // Faults.
     std::map<std::uint8_t, int> answersToDrop;     // the next n answers to a request id are lost
+    std::map<std::uint8_t, int> answersToDouble;   // the next n answers to a request id are sent twice
+    int ignoredMessages = 0;                       // messages taken apart whose length did not hold
     std::map<std::uint8_t, Bytes> malformedAnswer; // the next answer to a request id has this payload
     std::optional<std::uint8_t> disconnectOn;      // the ring goes out of range when this request arrives
-    int answerDelayMs = 0;                         // answers leave this long after their request
+    int answerDelayMs = 0;                         // answers leave this long after their request (and
+                                                   // never before an answer to an earlier request)
+    int lateReads = 0, lateReadMs = 0;             // the next n answers to stored-preset reads leave this
+                                                   // much later (and hold back every answer after them)
     int fetchAnswersLeft = -1;                     // stored-preset reads still answered, then none (-1: all)
     bool holdReadsNotAnswered = false;             // those reads are answered late: held until released
 
@@ -83,10 +94,13 @@ public:
     static Bytes cannedPreset (int n);
     void setStoredPresetCount (int count);
 
-    /** Sends the held answers to reads of that position, oldest first, each with the preset the ring
-        held there when the read came (holdReadsNotAnswered); returns how many went. */
+    /** Lets the held answers to reads of that position go, each with the preset the ring held there
+        when the read came (holdReadsNotAnswered), and with them the answers queued behind them up to
+        the next answer still held; returns how many reads were released. */
     int releaseHeldReads (int index);
     int countHeldReads (int index) const;
+    /** Answers queued and not sent yet (held or slow). */
+    int countQueuedAnswers() const noexcept { return (int) outgoing.size(); }
 
     /** Sends a motion message (0x78) of eight pairs. */
     void sendMotion (const std::array<Zerra::SimplePair, 8>& pairs);
@@ -110,15 +124,27 @@ protected:
     void connectionChanged (bool isNowConnected) override;
 
 private:
+    /** One answer on its way: it leaves once ready and every answer before it has left. */
+    struct Outgoing
+    {
+        Zerra::OutgoingMessage message;
+        bool ready = false;
+        int heldRead = -1; // a read held until released: its position
+        std::unique_ptr<TimerSource::Timer> timer;
+    };
+
     void handle (gsl::span<const std::byte> message);
-    void answer (std::uint8_t id, gsl::span<const std::byte> payload);
+    void answer (std::uint8_t id, gsl::span<const std::byte> payload, int heldRead = -1, int extraDelayMs = 0);
+    void queueAnswer (Zerra::OutgoingMessage message, int heldRead, int delayMs);
+    /** Sends the answers at the front of the queue that are ready. */
+    void sendReady();
     void answerPresetUpdate (gsl::span<const std::byte> payload);
     void streamMotion();
 
     Zerra::DeferredLog log;
     Zerra::FrameReceiver receiver;
-    std::vector<std::unique_ptr<TimerSource::Timer>> delayed; // answers waiting for answerDelayMs
-    std::vector<std::pair<int, Bytes>> heldReads;              // position read, and the answer's payload
+    std::deque<std::unique_ptr<Outgoing>> outgoing;  // answers not sent yet, in the order of their requests
+    std::vector<std::unique_ptr<Outgoing>> spent;    // sent from inside their own timer: dropped later
     std::unique_ptr<TimerSource::Timer> motionTimer;
     int motionPeriodMs = 20;
     bool worn = false; // streams motion whenever connected

@@ -30,7 +30,7 @@ FirmwareUpdater::FirmwareUpdater (BleAdapter& adapterToUse, const juce::ValueTre
         if (weak != nullptr)
             weak->handleValue (bytes);
     };
-    callbacks.onWrite = [weak = juce::WeakReference<FirmwareUpdater> (this)] (const juce::Uuid&, bool success)
+    callbacks.onWrite = [weak = juce::WeakReference<FirmwareUpdater> (this)] (const juce::Uuid&, bool success, std::uint32_t)
     {
         if (weak != nullptr)
             weak->writeCompleted (success);

@@ -14,13 +14,15 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <type_traits>
 
 /** Carries ring messages over the ring's data characteristic: frames them into a transmit ring,
     writes the ring's bytes in acknowledged chunks (up to eight unanswered) and takes frames out of
     the notified bytes.
 
-    BleTransport is anything with write (const juce::Uuid&, gsl::span<const std::byte>, bool withResponse);
-    the connection's transport in the application, a fake device in tests.
+    BleTransport is anything with write (const juce::Uuid&, gsl::span<const std::byte>, bool withResponse)
+    that returns the write's id (by which its completion comes) or nothing: the connection's transport
+    in the application, a fake device in tests.
 
     Threads: everything runs on the message thread (the callers of encodeAndTransmit, the device
     callbacks, the time-out timer), and that is what keeps the transmit machine and the rings
@@ -29,19 +31,17 @@
     receive path takes no lock, so neither may be called from another thread. Nothing on these paths
     allocates, and log lines are deferred (DeferredLog).
 
-    A write that is not answered within writeTimeoutMs counts as failed: its window place is
-    released and the unsent rest of its frame dropped, so that a stalled write cannot block the link.
-    Completions are counted in order, so a late answer to such a write releases the next chunk early
-    (or, with nothing in flight, is ignored); the window then is one chunk wider until it drains.
+    Each completion names its write, so it is put to its own chunk whatever the order they come in;
+    chunks leave the window oldest first, once answered. A write not answered within writeTimeoutMs
+    of being made counts as failed: its window place is released and the unsent rest of its frame
+    dropped, so that a stalled write cannot block the link; an answer to it that comes later is
+    ignored. A completion without a name (writeCompleted (success)) answers the oldest write waiting.
 
-    What became of each message is told through onFrameOutcome, by the ticket transmit gave it:
-    delivered, refused (it did not arrive whole), or unknown. Completions carry no name of their
-    write, so they can be put to the right chunks only while none goes missing: the outcomes wait
-    until the window has drained (every chunk written is then answered or given up), and a busy
-    spell in which a write was given up, or that began less than lateCompletionMs after one was (its
-    answer may still come and be taken for another's), tells each of its frames as unknown. A window
-    that never drains tells its oldest outcomes early, as unknown, before they pile up. The outcomes
-    are told on the message thread after the bridge lock is released, so a handler may transmit.
+    What became of each message is told through the outcome handler, by the ticket transmit gave it:
+    delivered (every chunk answered with success), refused (a chunk of it was answered with an error,
+    or never written: it did not arrive whole) or unknown (a chunk of it was not answered in time: it
+    may have arrived). The outcomes are told on the message thread after the bridge lock is released,
+    from a write's completion or the time-out, never from inside transmit, so a handler may transmit.
 */
 template <class BleTransport>
 class BluetoothBridge : private juce::Timer
@@ -54,9 +54,6 @@ public:
     /** The chunk length used when the connection reports no usable maximum: BLE's smallest. */
     static constexpr std::uint64_t fallbackChunk = 20;
     static constexpr juce::uint32 writeTimeoutMs = 5000;
-    /** How long after a write given up its answer may still come (the platform's own time-out for a
-        write is longer than ours). */
-    static constexpr juce::uint32 lateCompletionMs = 30000;
 
     /** Names a transmitted message in the outcome told of it; 0 names none. */
     using Ticket = std::uint32_t;
@@ -69,10 +66,23 @@ public:
         BleTransport* ble;
         std::function<void (gsl::span<const std::byte>)> onReceive;
 
-        void write (gsl::span<const std::byte> chunk) { ble->write (characteristic, chunk, true); }
+        /** Writes one chunk with response; returns its write's id (0 when the device gives none). */
+        std::uint32_t write (gsl::span<const std::byte> chunk)
+        {
+            if constexpr (std::is_void_v<decltype (ble->write (characteristic, chunk, true))>)
+            {
+                ble->write (characteristic, chunk, true);
+                return 0;
+            }
+            else
+            {
+                return (std::uint32_t) ble->write (characteristic, chunk, true);
+            }
+        }
     };
 
     using Codec = Zerra::SysExCodec<Transport, chunkSize, ringCapacity, ringCapacity, window>;
+    using Heard = typename Codec::State::Heard;
 
     BluetoothBridge (BleTransport& ble, int maximumWriteLength,
                      std::function<void (gsl::span<const std::byte>)> onReceive)
@@ -94,23 +104,22 @@ public:
         message is dropped, and whatever is already queued goes on). */
     bool encodeAndTransmit (gsl::span<const std::byte> message) { return transmit (message) != 0; }
 
-    /** As encodeAndTransmit; returns the ticket by which onFrameOutcome will tell what became of the
-        message, or 0 when the transmit ring had no room. */
+    /** As encodeAndTransmit; returns the ticket by which the outcome handler will tell what became of
+        the message, or 0 when the transmit ring had no room. */
     Ticket transmit (gsl::span<const std::byte> message)
     {
         Ticket ticket = 0;
         {
             const std::lock_guard<Zerra::PriorityInheritanceMutex> scoped (lock);
-
-            if (codec.state.in_flight.empty())
-                lastActivity = now();
+            codec.state.now = now();
 
             if (codec.encodeAndTransmit (message))
                 ticket = codec.state.lastTicket;
         }
 
+        // No outcome is told from here: a sender may be in the middle of its own bookkeeping. Frames are
+        // decided by completions and time-outs, which tell them.
         codec.startTransfer();
-        tellOutcomes();
         return ticket;
     }
 
@@ -131,19 +140,25 @@ public:
     /** True when nothing is queued and no write waits for its completion. */
     bool isIdle() const noexcept { return codec.state.tx_ring.size() == 0 && codec.state.in_flight.empty(); }
 
-    /** The completion of a write to the data characteristic. */
-    void writeCompleted (bool success)
+    /** The completion of the write of that id to the data characteristic (0: the oldest write waiting). */
+    void writeCompleted (bool success, std::uint32_t writeId = 0)
     {
         TESSEL_ASSERT_MESSAGE_THREAD;
         {
             const std::lock_guard<Zerra::PriorityInheritanceMutex> scoped (lock);
-            lastActivity = now();
+            codec.state.now = now();
+            auto& writes = codec.state.writes;
+            std::size_t i = 0;
 
-            // With nothing in flight this answers a write given up: completions were out of step.
-            if (codec.state.in_flight.empty())
-                noteWriteGivenUp (lastActivity);
+            while (i < writes.size() && (writes[i].heard != Heard::waiting || (writeId != 0 && writes[i].id != writeId)))
+                ++i;
 
-            codec.writeCompleted (success);
+            // None waits by that id: an answer to a write given up, or one that was never ours.
+            if (i == writes.size())
+                return;
+
+            writes[i].heard = success ? Heard::done : Heard::refused;
+            releaseAnswered();
         }
 
         tellOutcomes();
@@ -156,20 +171,28 @@ public:
         codec.receivePacket (bytes);
     }
 
-    /** Gives up the oldest unanswered write when nothing has moved for writeTimeoutMs (at exactly that,
-        too), on the millisecond counter, whose difference taken without sign goes on across its wrap. */
+    /** Gives up every write not answered within writeTimeoutMs of being made (at exactly that, too),
+        on the millisecond counter, whose difference taken without sign goes on across its wrap. */
     void checkWriteTimeout (juce::uint32 nowMs)
     {
         {
             const std::lock_guard<Zerra::PriorityInheritanceMutex> scoped (lock);
+            codec.state.now = nowMs;
+            auto& writes = codec.state.writes;
+            bool gaveUp = false;
 
-            if (codec.state.in_flight.empty() || nowMs - lastActivity < writeTimeoutMs)
+            for (std::size_t i = 0; i < writes.size(); ++i)
+                if (writes[i].heard == Heard::waiting && nowMs - writes[i].at >= writeTimeoutMs)
+                {
+                    writes[i].heard = Heard::timedOut;
+                    gaveUp = true;
+                    log.add ("Ring link: write not answered within {} ms", writeTimeoutMs);
+                }
+
+            if (! gaveUp)
                 return;
 
-            log.add ("Ring link: write not answered within {} ms", writeTimeoutMs);
-            lastActivity = nowMs;
-            noteWriteGivenUp (nowMs);
-            codec.writeCompleted (false);
+            releaseAnswered();
         }
 
         tellOutcomes();
@@ -193,39 +216,26 @@ private:
 
     juce::uint32 now() const { return clock ? clock() : juce::Time::getMillisecondCounter(); }
 
-    void noteWriteGivenUp (juce::uint32 nowMs) noexcept
+    /** Lets the answered chunks at the front of the window go, oldest first (with the lock held). */
+    void releaseAnswered()
     {
-        givenUpInSpell = true;
-        lastGiveUp = nowMs;
-        anyGivenUp = true;
+        auto& writes = codec.state.writes;
+
+        while (! writes.empty() && writes.front().heard != Heard::waiting)
+            codec.writeCompleted (writes.front().heard == Heard::done);
     }
 
-    /** Tells the outcomes decided so far: all of them once nothing is in flight, else only the oldest
-        beyond what the held list keeps, as unknown. Called without the lock. */
+    /** Tells the outcomes decided so far. Called without the lock. */
     void tellOutcomes()
     {
         using Decided = typename Codec::State::Decided;
-        static constexpr std::size_t keep = Codec::State::maxFrames - 16; // one event decides far fewer
         std::array<Decided, Codec::State::maxFrames> told;
         std::size_t count = 0;
         {
             const std::lock_guard<Zerra::PriorityInheritanceMutex> scoped (lock);
-            auto& decided = codec.state.decided;
 
-            if (codec.state.in_flight.empty())
-            {
-                const auto uncertain = givenUpInSpell || (anyGivenUp && now() - lastGiveUp < lateCompletionMs);
-                givenUpInSpell = false;
-
-                for (; ! decided.empty(); decided.pop_front())
-                    told[count++] = { decided.front().ticket,
-                                      uncertain ? Zerra::FrameOutcome::unknown : decided.front().outcome };
-            }
-            else
-            {
-                for (; decided.size() > keep; decided.pop_front())
-                    told[count++] = { decided.front().ticket, Zerra::FrameOutcome::unknown };
-            }
+            for (auto& decided = codec.state.decided; ! decided.empty(); decided.pop_front())
+                told[count++] = decided.front();
         }
 
         if (onFrameOutcome)
@@ -237,10 +247,6 @@ private:
     Zerra::PriorityInheritanceMutex lock;
     Zerra::DeferredLog log;
     Codec codec;
-    juce::uint32 lastActivity = 0;
-    juce::uint32 lastGiveUp = 0;
-    bool givenUpInSpell = false; // a write was given up since the window last drained
-    bool anyGivenUp = false;
     Clock clock;
     OutcomeHandler onFrameOutcome;
 };

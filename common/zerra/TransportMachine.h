@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/fsm/StateMachine.h"
+#include "common/zerra/TransportState.h"
 
 #include <gsl/span>
 
@@ -32,6 +33,8 @@ struct unknown
 
 namespace fsm::transport_tx
 {
+using Zerra::FrameOutcome;
+
 struct idle
 {
 };
@@ -105,8 +108,9 @@ struct send_chunk
             return;
         }
 
-        s.transport.write (gsl::span<const std::byte> (packet_buf.data(), length));
+        const auto id = s.transport.write (gsl::span<const std::byte> (packet_buf.data(), length));
         s.in_flight.push_back ((std::uint8_t) length);
+        s.writes.push_back ({ id, s.now, State::Heard::waiting });
         q.push (events::transmit {});
     }
 };
@@ -119,8 +123,9 @@ struct release_chunks
         for (std::size_t i = 0; i < e.count && ! s.in_flight.empty(); ++i)
         {
             s.tx_ring.pop_front (s.in_flight.front());
-            s.framesReleased (s.in_flight.front(), false);
+            s.framesReleased (s.in_flight.front(), FrameOutcome::delivered);
             s.in_flight.pop_front();
+            s.writes.pop_front();
         }
     }
 };
@@ -142,8 +147,9 @@ struct drop_failed_chunk
         s.tx_ring.erase (restStart, rest);
         s.frameBytesDropped (restStart, rest);
         s.tx_ring.pop_front (chunk);
-        s.framesReleased (chunk, true);
+        s.framesReleased (chunk, s.oldestChunkOutcome());
         s.in_flight.pop_front();
+        s.writes.pop_front();
         s.log.add ("Ring link: chunk of {} bytes not delivered; {} unsent bytes of its frame dropped", chunk, rest);
     }
 };
@@ -154,6 +160,7 @@ struct clear_all
     void operator() (State& s) const
     {
         s.in_flight.clear();
+        s.writes.clear();
         s.tx_ring.clear();
         s.framesCleared();
         s.rx.clear();

@@ -16,8 +16,7 @@ enum class FrameOutcome : std::uint8_t
 {
     delivered, // every chunk of it was written and acknowledged
     refused,   // a chunk of it was answered with an error, or never written: it did not arrive whole
-    unknown    // a write's completion went missing meanwhile, so which write an answer was for is not
-               // known: it may have arrived whole or not
+    unknown    // a chunk of it was not answered in time: it may have arrived whole or not
 };
 
 /** What the framed transport keeps for one ring: the transmit ring of framed messages, the window
@@ -49,13 +48,31 @@ struct TransportState
 
     std::size_t unsent() const noexcept { return tx_ring.size() - sent(); }
 
-    /** One framed message in tx_ring: its ticket, how many of its bytes are still there, and whether
-        a chunk of it failed. */
+    /** What became of a chunk written. */
+    enum class Heard : std::uint8_t
+    {
+        waiting,
+        done,
+        refused, // answered with an error
+        timedOut // not answered in time
+    };
+
+    /** One chunk in flight: the id of its write (by which its completion comes), when it was written,
+        and what became of it. Kept beside in_flight, in the same order. */
+    struct Write
+    {
+        std::uint32_t id = 0;
+        std::uint32_t at = 0;
+        Heard heard = Heard::waiting;
+    };
+
+    /** One framed message in tx_ring: its ticket, how many of its bytes are still there, and the worst
+        that became of a chunk of it so far. */
     struct FrameEntry
     {
         std::uint32_t ticket = 0;
         std::uint16_t remaining = 0;
-        bool failed = false;
+        FrameOutcome worst = FrameOutcome::delivered;
     };
 
     /** A frame whose bytes have all left tx_ring, with what became of it. */
@@ -73,27 +90,49 @@ struct TransportState
         if (++lastTicket == 0)
             lastTicket = 1;
 
-        frames.push_back ({ lastTicket, (std::uint16_t) length, false });
+        frames.push_back ({ lastTicket, (std::uint16_t) length, FrameOutcome::delivered });
         return lastTicket;
     }
 
-    /** The oldest `bytes` of tx_ring leave it; failed: they were not acknowledged. */
-    void framesReleased (std::size_t bytes, bool failed) noexcept
+    static FrameOutcome worse (FrameOutcome a, FrameOutcome b) noexcept { return (std::uint8_t) a > (std::uint8_t) b ? a : b; }
+
+    /** The oldest `bytes` of tx_ring leave it, with what became of the chunk that carried them. */
+    void framesReleased (std::size_t bytes, FrameOutcome chunk) noexcept
     {
         while (bytes > 0 && ! frames.empty())
         {
             auto& frame = frames.front();
             const auto taken = std::min<std::size_t> (bytes, frame.remaining);
             frame.remaining = (std::uint16_t) (frame.remaining - taken);
-            frame.failed = frame.failed || failed;
+            frame.worst = worse (frame.worst, chunk);
             bytes -= taken;
 
             if (frame.remaining == 0)
             {
-                decide (frame.ticket, frame.failed ? FrameOutcome::refused : FrameOutcome::delivered);
+                decide (frame.ticket, frame.worst);
                 frames.pop_front();
             }
         }
+    }
+
+    /** What became of the oldest chunk in flight, as a frame's outcome. */
+    FrameOutcome oldestChunkOutcome() const noexcept
+    {
+        if (writes.empty())
+            return FrameOutcome::unknown;
+
+        switch (writes.front().heard)
+        {
+            case Heard::done:
+                return FrameOutcome::delivered;
+            case Heard::refused:
+                return FrameOutcome::refused;
+            case Heard::waiting:
+            case Heard::timedOut:
+                break;
+        }
+
+        return FrameOutcome::unknown;
     }
 
     /** Unsent bytes at offset..offset+bytes of tx_ring, all of one frame, are dropped: that frame fails. */
@@ -110,8 +149,9 @@ struct TransportState
 
             if (offset < start + frame.remaining)
             {
+                // Bytes of it were never written: it cannot arrive whole.
                 frame.remaining = (std::uint16_t) (frame.remaining - std::min<std::size_t> (bytes, frame.remaining));
-                frame.failed = true;
+                frame.worst = FrameOutcome::refused;
 
                 if (frame.remaining == 0)
                 {
@@ -138,8 +178,8 @@ struct TransportState
 
     void decide (std::uint32_t ticket, FrameOutcome outcome) noexcept
     {
-        // The bridge tells the oldest early, as unknown, long before this fills (see
-        // BluetoothBridge::tellOutcomes); a full ring would drop the oldest untold.
+        // The bridge tells them after each event, long before this fills; a full ring would drop the
+        // oldest untold.
         if (decided.full())
             decided.pop_front();
 
@@ -174,6 +214,8 @@ struct TransportState
     Transport& transport;
     std::uint64_t max_chunk;
     FixedRing<std::uint8_t, Window> in_flight;
+    FixedRing<Write, Window> writes;         // beside in_flight: the write of each chunk
+    std::uint32_t now = 0;                   // the owner's clock, as the event being handled came
     FixedRing<std::byte, TxCapacity> tx_ring;
     FixedRing<FrameEntry, maxFrames> frames; // the frames in tx_ring, oldest first
     FixedRing<Decided, maxFrames> decided;   // frames gone from tx_ring, not yet told

@@ -125,7 +125,7 @@ PotentialZerra::PotentialZerra (std::unique_ptr<BleTransport> transport, juce::V
     auto* target = link.get();
     const BleDevice::Callbacks deviceCallbacks {
         [target] (const juce::Uuid& uuid, gsl::span<const std::byte> bytes) { target->onValue (uuid, bytes); },
-        [target] (const juce::Uuid& uuid, bool ok) { target->onWrite (uuid, ok); }
+        [target] (const juce::Uuid& uuid, bool ok, std::uint32_t writeId) { target->onWrite (uuid, ok, writeId); }
     };
 
     link->transport->device = adapter.connect (device, deviceCallbacks);
@@ -320,6 +320,11 @@ void PotentialZerra::checkSetupTimeout()
 void PotentialZerra::timerCallback()
 {
     TESSEL_ASSERT_MESSAGE_THREAD;
+    link->elapsedMs += (juce::uint32) tickIntervalMs;
+
+    if (link->data != nullptr)
+        link->data->checkWriteTimeout();
+
     writeSettings();
     writeOutputModule();
 
@@ -393,6 +398,7 @@ void PotentialZerra::setMaximumWriteLength (int maximum)
     link->data = std::make_unique<RingLink::DataBridge> (*link->transport, maximum,
                                                          [target] (gsl::span<const std::byte> message)
                                                          { target->deliverPacket (message); });
+    link->data->setClock ([target] { return target->elapsedMs; });
     link->data->setOutcomeHandler ([this] (RingLink::DataBridge::Ticket ticket, Zerra::FrameOutcome outcome)
                                    { frameOutcome (ticket, outcome); });
     buildMidiBridge();
@@ -573,8 +579,8 @@ void PotentialZerra::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTr
     {
         loader = std::make_unique<PresetBankLoader> (
             nodes.ring.getChildWithName (ID::PRESET_BANK),
-            [target = link.get()] (const Zerra::OutgoingMessage& message)
-            { return target->data != nullptr && fsm::send_message (*target->data, message); });
+            [target = link.get()] (const Zerra::OutgoingMessage& message) -> std::uint32_t
+            { return target->data != nullptr && ! message.empty() ? target->data->transmit (message.bytes()) : 0; });
     }
 }
 

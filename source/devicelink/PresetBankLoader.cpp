@@ -57,6 +57,13 @@ bool Context::isClearQueued() const
                         [] (const PresetBankLoader::Entry& e) { return e.update.type == Update::clear; });
 }
 
+bool Context::isReadInFlight() const noexcept
+{
+    return awaiting && ! countRequested && current.type == Update::fetch && ! discardRead;
+}
+
+bool Context::isEditInFlight() const noexcept { return awaiting && ! countRequested && current.type != Update::fetch; }
+
 int Context::unshown() const
 {
     if (isClearQueued())
@@ -65,9 +72,10 @@ int Context::unshown() const
     if (! countKnown)
         return PresetBankLoader::ringCapacity;
 
-    // A read on its way counts among the mirrored presets but is in the tree only once it is stored.
-    const auto readInFlight = awaiting && ! countRequested && current.type == Update::fetch && ! discardRead;
-    return unread + beyond + (readInFlight ? 1 : 0);
+    // The preset whose read is on its way stays among the unread until it is stored, unless the tree
+    // is not to take it (the ring drops it to make room, or its bank was cleared).
+    const auto discarded = awaiting && ! countRequested && current.type == Update::fetch && discardRead;
+    return unread + beyond - (discarded && unread > 0 ? 1 : 0);
 }
 
 bool Context::wantsReadAgain() const
@@ -82,36 +90,50 @@ void Context::scheduleRetry()
     retryTicks = std::min (retryTicks * 2, PresetBankLoader::longestRetryTicks);
 }
 
+bool Context::isFree (bool count, Update key) const
+{
+    return std::none_of (owed.begin(), owed.end(),
+                         [&] (const Owed& o)
+                         {
+                             return o.count == count && (count || o.key == key) && o.edits != editsSent
+                                    && tick - o.sentAtTick <= PresetBankLoader::lateAnswerTicks;
+                         });
+}
+
 bool Context::sendCount()
 {
     countRequested = true;
-    const auto sent = send (Zerra::Messages::request (Zerra::Query::num_presets));
+    const auto ticket = isFree (true, {}) ? send (Zerra::Messages::request (Zerra::Query::num_presets)) : 0u;
+    const auto sent = ticket != 0;
     refused = ! sent;
     awaiting = sent;
     sentAtTick = tick;
     attempts += sent ? 1 : 0;
 
     if (sent)
-        owe (true);
+    {
+        sends.push_back ({ ticket, Heard::waiting });
+        owe (true, {}, currentRequest, ticket);
+    }
 
     return sent;
 }
 
-void Context::owe (bool count)
+void Context::owe (bool count, Update key, int request, std::uint32_t ticket)
 {
-    owed.push_back ({ count, count ? Update {} : current, requestNumber, tick });
+    owed.push_back ({ count, count ? Update {} : key, request, ticket, editsSent, tick });
 
     // A ring that loses its answers leaves sends owed until they are old; only so many are kept.
-    constexpr std::size_t mostOwed = 64;
-    if (owed.size() > mostOwed)
+    while (owed.size() > PresetBankLoader::mostOwed)
         owed.pop_front();
 }
 
 Context::Answer Context::classify (const fsm::events::response& answer)
 {
     // An answer later than this is not waited for any more: the send is taken as lost.
-    while (! owed.empty() && tick - owed.front().sentAtTick > PresetBankLoader::lateAnswerTicks)
-        owed.pop_front();
+    owed.erase (std::remove_if (owed.begin(), owed.end(),
+                                [this] (const Owed& o) { return tick - o.sentAtTick > PresetBankLoader::lateAnswerTicks; }),
+                owed.end());
 
     const auto isCount = answer.id() == Zerra::Query::num_presets && ! answer.payload.empty();
     const auto isUpdate = answer.id() == Zerra::Query::preset_update && answer.payload.size() >= Update::wireSize;
@@ -122,33 +144,107 @@ Context::Answer Context::classify (const fsm::events::response& answer)
     const auto key = isCount ? Update {}
                              : Update { (std::uint8_t) answer.payload[0], (std::uint8_t) answer.payload[1],
                                         (std::uint8_t) answer.payload[2] };
+    const auto isRead = isCount || key.type == Update::fetch;
+    const auto editWaiting = awaiting && ! countRequested && current.type != Update::fetch;
 
-    // The ring answers the sends of the same three bytes in the order they came: the answer is the
-    // oldest send's.
+    // The ring may send an answer twice, the copy right after it (never more than once). A read's or
+    // count's answer like the one before it is that one again, or the answer to the next send of the
+    // same bytes: it is not taken, nor is any send held answered by it (the request asks again if it
+    // must). What comes next tells which it was: the same answer once more (taken then, as the copy
+    // cannot come twice), or another, which could not have come before the answer owed to that send
+    // (the ring answers in order): the send is owed nothing any more.
+    std::vector<std::byte> bytes { (std::byte) answer.id() };
+    bytes.insert (bytes.end(), answer.payload.begin(), answer.payload.end());
+    const auto repeats = bytes == lastAnswer;
+    lastAnswer = std::move (bytes);
+
+    if (! repeats && copyOf != 0)
+        owed.erase (std::remove_if (owed.begin(), owed.end(), [this] (const Owed& o) { return o.ticket == copyOf; }),
+                    owed.end());
+
+    copyOf = 0;
+
+    // The ring answers the requests in the order they came: the answer is the oldest owed send's of
+    // the same kind and bytes.
     const auto it = std::find_if (owed.begin(), owed.end(),
                                   [&] (const Owed& o) { return o.count == isCount && (isCount || o.key == key); });
 
-    if (it == owed.end())
+    if (isRead && repeats && ! lastWasCopy)
+    {
+        lastWasCopy = true;
+        copyOf = it != owed.end() ? it->ticket : 0;
+        Logging::logMessage ("Ring bank: an answer {} like the one before is not taken yet: it may be a copy of that one",
+                             isCount ? juce::String ("to the count") : describe (key));
         return Answer::other;
+    }
 
-    const auto request = it->request;
+    lastWasCopy = false;
+
+    if (it == owed.end())
+    {
+        // For an edit only its bytes count: once a send of it was delivered, any answer with them will do.
+        if (editWaiting && current == key)
+            return Answer::current;
+
+        if (isUpdate)
+            Logging::logMessage ("Ring bank: an answer {} that no request waits for is dropped", describe (key));
+        return Answer::other;
+    }
+
+    const auto matched = *it;
     owed.erase (it);
+
+    if (check.active && matched.request == check.request)
+        return Answer::checked;
 
     if (isCount)
     {
-        if (request > changedAt)
+        if (matched.request > changedAt)
             return Answer::count;
 
         Logging::logMessage ("Ring bank: a preset count asked for before the bank changed on the ring is not taken");
         return Answer::late;
     }
 
-    if (awaiting && ! countRequested && request == requestNumber)
+    if (awaiting && ! countRequested && matched.request == currentRequest)
+        return Answer::current;
+
+    // An earlier read of the same place whose answer was late or lost, with no edit sent since: the
+    // ring's answer is the same whichever send it answers. An edit's answer says nothing more than its
+    // bytes.
+    if (awaiting && ! countRequested && current == key && (editWaiting || matched.edits == editsSent))
         return Answer::current;
 
     Logging::logMessage ("Ring bank: a late answer to {} is dropped; its request was given up or answered before",
                          describe (key));
     return Answer::late;
+}
+
+void Context::heard (std::uint32_t ticket, Zerra::FrameOutcome outcome)
+{
+    const auto state = outcome == Zerra::FrameOutcome::delivered ? Heard::delivered
+                       : outcome == Zerra::FrameOutcome::refused ? Heard::refused
+                                                                 : Heard::unknown;
+
+    // A send the link refused did not arrive whole: the ring neither takes nor answers it.
+    if (state == Heard::refused)
+        owed.erase (std::remove_if (owed.begin(), owed.end(), [ticket] (const Owed& o) { return o.ticket == ticket; }),
+                    owed.end());
+
+    for (auto* list : { &sends, &check.sends })
+        for (auto& sent : *list)
+            if (sent.ticket == ticket)
+                sent.heard = state;
+}
+
+bool Context::isSettled() const
+{
+    return answered && std::any_of (sends.begin(), sends.end(), [] (const Send& s) { return s.heard == Heard::delivered; });
+}
+
+bool Context::noneMayHaveArrived (const std::vector<Send>& list)
+{
+    return ! list.empty() && std::all_of (list.begin(), list.end(), [] (const Send& s) { return s.heard == Heard::refused; });
 }
 
 bool Context::sendNext()
@@ -178,7 +274,7 @@ bool Context::sendNext()
     {
         // The first preset not read yet sits right after the mirrored ones, wherever the edits sent
         // meanwhile have moved it.
-        const Update read { Update::fetch, (std::uint8_t) mirrored, 0 };
+        const Update read { Update::fetch, (std::uint8_t) mirrored(), 0 };
         return transmit (read, Zerra::Messages::presetUpdate (read), false);
     }
 
@@ -187,73 +283,361 @@ bool Context::sendNext()
 
 bool Context::transmit (const Update& update, const Zerra::OutgoingMessage& message, bool queued)
 {
-    if (! send (message))
+    const auto ticket = update.type != Update::fetch || isFree (false, update) ? send (message) : 0u;
+
+    if (ticket == 0)
     {
         refused = true; // nothing changes; the next tick sends again
         return false;
-    }
-
-    // The ring applies the request when it arrives: what it then holds.
-    switch (update.type)
-    {
-        case Update::add:
-            ++mirrored;
-            break;
-        case Update::remove:
-            if (update.index < mirrored)
-                --mirrored;
-            else if (update.index < mirrored + unread)
-                --unread;
-            else if (update.index < ringCount())
-                --beyond;
-            break;
-        case Update::clear:
-            mirrored = unread = beyond = 0;
-            countKnown = true;
-            countGivenUp = false;
-            break;
-        case Update::fetch:
-            ++mirrored;
-            --unread;
-            break;
-        default:
-            break;
     }
 
     countRequested = false;
     discardRead = false;
     current = update;
     currentMessage = message;
-    ++requestNumber;
-    owe (false);
+    currentRequest = ++requestNumber;
+    sends.assign (1, { ticket, Heard::waiting });
+    owe (false, update, currentRequest, ticket);
 
     if (update.type == Update::add || update.type == Update::remove || update.type == Update::clear)
-        changedAt = requestNumber;
+        changedAt = currentRequest;
+
+    if (update.type != Update::fetch)
+        ++editsSent;
 
     if (queued)
         pending.pop_front();
 
     refused = false;
     awaiting = true;
+    answered = false;
+    check = {};
     attempts = 1;
     sentAtTick = tick;
+    waitTicks = PresetBankLoader::answerTimeoutTicks;
     return true;
 }
 
 bool Context::resendCurrent()
 {
-    if (! send (currentMessage))
-        return false;
+    const auto isRead = countRequested || current.type == Update::fetch;
+    const auto ticket = ! isRead || isFree (countRequested, current) ? send (currentMessage) : 0u;
 
-    owe (false);
+    if (ticket == 0)
+    {
+        refused = true;
+        return false;
+    }
+
+    refused = false;
+    sends.push_back ({ ticket, Heard::waiting });
+    owe (false, current, currentRequest, ticket);
     ++attempts;
     sentAtTick = tick;
     return true;
 }
 
+namespace
+{
+/** The record an add or update carries: its payload after the three bytes. */
+PresetBankLoader::Record recordOf (const Zerra::OutgoingMessage& message)
+{
+    const auto bytes = message.bytes();
+    const auto skip = Zerra::headerSize + Update::wireSize;
+    return bytes.size() > skip ? PresetBankLoader::Record (bytes.begin() + (std::ptrdiff_t) skip, bytes.end())
+                               : PresetBankLoader::Record {};
+}
+} // namespace
+
+void Context::applyCurrent()
+{
+    const auto index = (int) current.index;
+    const auto to = (int) current.to;
+
+    switch (current.type)
+    {
+        case Update::add:
+            ringRecords.insert (ringRecords.begin() + std::min (index, mirrored()), recordOf (currentMessage));
+            break;
+        case Update::update:
+            if (index < mirrored())
+                ringRecords[(std::size_t) index] = recordOf (currentMessage);
+            break;
+        case Update::remove:
+            if (index < mirrored())
+                ringRecords.erase (ringRecords.begin() + index);
+            else if (index < mirrored() + unread)
+                --unread;
+            else if (index < ringCount())
+                --beyond;
+            break;
+        case Update::clear:
+            ringRecords.clear();
+            unread = beyond = 0;
+            countKnown = true;
+            countGivenUp = false;
+            break;
+        case Update::move:
+            if (index < mirrored() && to < mirrored() && index != to)
+            {
+                auto moved = std::move (ringRecords[(std::size_t) index]);
+                ringRecords.erase (ringRecords.begin() + index);
+                ringRecords.insert (ringRecords.begin() + to, std::move (moved));
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+std::pair<std::vector<Context::Expect>, std::vector<Context::Expect>> Context::expectations() const
+{
+    using Kind = Expect::Kind;
+    std::vector<Expect> without;
+
+    for (const auto& record : ringRecords)
+        without.push_back ({ Kind::record, record });
+
+    if (countKnown)
+    {
+        without.insert (without.end(), (std::size_t) (unread + beyond), Expect { Kind::some, {} });
+        without.push_back ({ Kind::absent, {} });
+    }
+    else
+    {
+        without.push_back ({ Kind::any, {} }); // the ring's presets not read, however many
+    }
+
+    // The places that hold presets, known or not (the last entry stands for every place after it).
+    auto with = without;
+    const auto places = (int) with.size() - 1;
+    const auto index = (int) current.index;
+    const auto to = (int) current.to;
+
+    switch (current.type)
+    {
+        case Update::add:
+            with.insert (with.begin() + std::min (index, mirrored()), Expect { Kind::record, recordOf (currentMessage) });
+            break;
+        case Update::update:
+            if (index < mirrored())
+                with[(std::size_t) index] = { Kind::record, recordOf (currentMessage) };
+            break;
+        case Update::remove:
+            if (index < places)
+                with.erase (with.begin() + index);
+            break;
+        case Update::clear:
+            with.assign (1, Expect { Kind::absent, {} });
+            break;
+        case Update::move:
+            if (index < places && to < places && index != to)
+            {
+                auto moved = with[(std::size_t) index];
+                with.erase (with.begin() + index);
+                with.insert (with.begin() + to, std::move (moved));
+            }
+            break;
+        default:
+            break;
+    }
+
+    return { std::move (without), std::move (with) };
+}
+
+namespace
+{
+using Expect = Context::Expect;
+
+const Expect& at (const std::vector<Expect>& list, std::size_t place) { return place < list.size() ? list[place] : list.back(); }
+
+/** A read of the place tells the two apart. */
+bool distinguishes (const Expect& a, const Expect& b)
+{
+    if (a.kind == Expect::any || b.kind == Expect::any)
+        return false;
+
+    if (a.kind == b.kind)
+        return a.kind == Expect::record && a.bytes != b.bytes;
+
+    return true;
+}
+
+/** What a read found fits what was expected there; `specific`: only a record equal to it fits. */
+bool fits (const Expect& expected, const std::optional<PresetBankLoader::Record>& found, bool specific)
+{
+    switch (expected.kind)
+    {
+        case Expect::record:
+            return found && *found == expected.bytes;
+        case Expect::absent:
+            return ! found;
+        case Expect::some:
+            return found.has_value() && ! specific;
+        case Expect::any:
+            return ! specific;
+    }
+
+    return false;
+}
+} // namespace
+
+bool Context::doubt()
+{
+    const auto edit = describe (current);
+
+    if (noneMayHaveArrived (sends))
+    {
+        Logging::logMessage ("Ring bank: the link refused every send of {}; sent again", edit);
+        resendCurrent();
+        return false;
+    }
+
+    const auto [without, with] = expectations();
+    auto& c = check;
+    c = {};
+    c.request = ++requestNumber;
+
+    const auto countWithout = ringCount();
+    auto countWith = countWithout;
+
+    if (current.type == Update::add)
+        ++countWith;
+    else if (current.type == Update::remove && current.index < ringCount())
+        --countWith;
+    else if (current.type == Update::clear)
+        countWith = 0;
+
+    // What can be asked: the count, when the edit changes it and it is known, and the stored preset at
+    // each place where the bank with the edit differs from the bank without it. An answer to an earlier
+    // request of the same bytes, with an edit between, could be taken for the check: the first that no
+    // such request waits on is asked (else the first, once they are done).
+    const auto byCount = countKnown && countWith != countWithout;
+    std::vector<int> places;
+    const auto size = std::max (without.size(), with.size());
+
+    for (std::size_t place = 0; place < size && place <= (std::size_t) PresetBankLoader::ringCapacity; ++place)
+        if (distinguishes (at (without, place), at (with, place)))
+            places.push_back ((int) place);
+
+    if (! byCount && places.empty())
+    {
+        // The ring's bank is the same whether it took the edit or not, as far as anything read can
+        // tell: nothing is left to do for it.
+        Logging::logMessage ("Ring bank: {} cannot change what the ring holds; taken as done", edit);
+        return true;
+    }
+
+    const auto useCount = byCount && (isFree (true, {}) || places.empty()
+                                      || std::none_of (places.begin(), places.end(), [this] (int p) {
+                                             return isFree (false, { Update::fetch, (std::uint8_t) p, 0 });
+                                         }));
+    c.byCount = useCount;
+
+    if (useCount)
+    {
+        c.countIfApplied = countWith;
+        c.countIfNot = countWithout;
+    }
+    else
+    {
+        const auto free = std::find_if (places.begin(), places.end(), [this] (int p) {
+            return isFree (false, { Update::fetch, (std::uint8_t) p, 0 });
+        });
+        const auto place = (std::size_t) (free != places.end() ? *free : places.front());
+        c.position = (int) place;
+        c.ifApplied = at (with, place);
+        c.ifNot = at (without, place);
+    }
+
+    Logging::logMessage ("Ring bank: {} not confirmed in time; the ring is asked {}", edit,
+                         c.byCount ? juce::String ("for its count")
+                                   : "for its stored preset " + juce::String (c.position));
+    c.active = true;
+    c.waitTicks = PresetBankLoader::answerTimeoutTicks;
+    sendCheck();
+    return false;
+}
+
+bool Context::sendCheck()
+{
+    auto& c = check;
+    const Update read { Update::fetch, (std::uint8_t) c.position, 0 };
+    const auto ticket = isFree (c.byCount, read) ? send (c.byCount ? Zerra::Messages::request (Zerra::Query::num_presets)
+                                                                    : Zerra::Messages::presetUpdate (read))
+                                                 : 0u;
+    c.sentAtTick = tick;
+
+    if (ticket == 0)
+    {
+        c.refused = true;
+        return false;
+    }
+
+    c.refused = false;
+    c.sends.push_back ({ ticket, Heard::waiting });
+    owe (c.byCount, read, c.request, ticket);
+
+    return true;
+}
+
+std::optional<bool> Context::judge (const fsm::events::response& answer) const
+{
+    if (check.byCount)
+    {
+        const auto count = (int) (std::uint8_t) answer.payload[0];
+
+        if (count == check.countIfApplied)
+            return true;
+
+        if (count == check.countIfNot)
+            return false;
+
+        Logging::logMessage ("Ring bank: the ring holds {} presets, neither the {} of its bank with {} nor the {} "
+                             "without it",
+                             count, check.countIfApplied, describe (current), check.countIfNot);
+        return std::nullopt;
+    }
+
+    const auto found = answer.payload.size() > Update::wireSize
+                           ? std::optional<PresetBankLoader::Record> (PresetBankLoader::Record (
+                                 answer.payload.begin() + (std::ptrdiff_t) Update::wireSize, answer.payload.end()))
+                           : std::nullopt;
+
+    for (const auto specific : { true, false })
+    {
+        const auto applied = fits (check.ifApplied, found, specific);
+        const auto notApplied = fits (check.ifNot, found, specific);
+
+        if (applied != notApplied)
+            return applied;
+    }
+
+    Logging::logMessage ("Ring bank: the ring's stored preset {} is neither what it holds with {} nor without it",
+                         check.position, describe (current));
+    return std::nullopt;
+}
+
+bool Context::sendAgainAfterCheck()
+{
+    Logging::logMessage ("Ring bank: {} did not reach the ring; sent again", describeEdit (current, currentMessage));
+
+    // Every send so far is known not to have been taken; the answers owed to them were passed by the
+    // check's answer.
+    check = {};
+    answered = false;
+    sends.clear();
+    waitTicks = std::min (waitTicks * 2, PresetBankLoader::longestRetryTicks);
+    return resendCurrent();
+}
+
 void Context::storeRead (const fsm::events::response& answer)
 {
     const auto index = (int) (std::uint8_t) answer.payload[1];
+
+    // The ring holds this preset at the place after the mirrored ones, whether the tree takes it or not.
+    ringRecords.emplace_back (answer.payload.begin() + (std::ptrdiff_t) Update::wireSize, answer.payload.end());
+    unread = std::max (0, unread - 1);
 
     if (std::exchange (discardRead, false))
         return;
@@ -307,11 +691,12 @@ void Context::takeCount (const fsm::events::response& answer)
     {
         countRequested = false;
         awaiting = false;
+        sends.clear();
     }
 
     numPresets = (std::uint8_t) answer.payload[0];
     // Presets added before the count was asked for (after a round given up) are among those counted.
-    unread = std::max (0, (int) numPresets - mirrored);
+    unread = std::max (0, (int) numPresets - mirrored());
     beyond = 0;
     countKnown = true;
     countGivenUp = false;
@@ -323,6 +708,7 @@ void Context::endCountRound()
 {
     countRequested = false;
     awaiting = false;
+    sends.clear();
 
     if (++countRounds < PresetBankLoader::maxCountRounds)
     {
@@ -338,14 +724,16 @@ void Context::endCountRound()
 
 void Context::abandonCurrent()
 {
+    sends.clear();
+
     if (countRequested || current.type != Update::fetch)
         return;
 
     // The read is given up and the reading ends: that preset and the ones after it stay on the ring,
     // after the mirrored presets.
-    --mirrored;
-    beyond += unread + 1;
-    Logging::logMessage ("Ring bank: reading ends; {} stored presets stay on the ring unread", unread + 1);
+    discardRead = false;
+    beyond += unread;
+    Logging::logMessage ("Ring bank: reading ends; {} stored presets stay on the ring unread", unread);
     unread = 0;
     scheduleRetry();
 }
@@ -357,18 +745,22 @@ struct preset_bank_loader
 {
     using initial_state = requesting_num_presets;
     using dependencies = fsm::dependencies<Context>;
-    using event_queue = fsm::unbounded_queue<events::process_pending, events::give_up, events::read_again, events::response>;
+    using event_queue = fsm::unbounded_queue<events::process_pending, events::settled, events::give_up, events::read_again,
+                                             events::response>;
     using logger = FSMDebugLogger;
     using queue = event_queue;
 
     struct count_answer
     {
-        bool operator() (const Context& c) const { return c.answer == Context::Answer::count; }
+        bool operator() (const Context& c) const { return c.heardAnswer == Context::Answer::count; }
     };
 
-    struct confirms_current
+    struct answers_read
     {
-        bool operator() (const Context& c) const { return c.answer == Context::Answer::current; }
+        bool operator() (const Context& c) const
+        {
+            return c.heardAnswer == Context::Answer::current && c.current.type == Update::fetch;
+        }
     };
 
     struct has_pending
@@ -396,7 +788,8 @@ struct preset_bank_loader
         void operator() (Context& c) const
         {
             c.attempts = 0;
-            ++c.requestNumber; // a round's sends are one request
+            c.sends.clear();
+            c.currentRequest = ++c.requestNumber; // a round's sends are one request
             c.sendCount();
         }
     };
@@ -425,6 +818,7 @@ struct preset_bank_loader
             // Not a round given up: the count is asked again as soon as the edits have gone.
             c.countRequested = false;
             c.awaiting = false;
+            c.sends.clear();
             c.retryAtTick = c.tick;
         }
     };
@@ -434,17 +828,14 @@ struct preset_bank_loader
         void operator() (Context& c) const { c.sendNext(); }
     };
 
-    struct take_answer
+    struct take_read
     {
         void operator() (const events::response& answer, Context& c) const
         {
             c.awaiting = false;
-
-            if (c.current.type == Update::fetch)
-            {
-                c.retryTicks = PresetBankLoader::firstRetryTicks;
-                c.storeRead (answer);
-            }
+            c.sends.clear();
+            c.retryTicks = PresetBankLoader::firstRetryTicks;
+            c.storeRead (answer);
         }
     };
 
@@ -474,32 +865,21 @@ struct preset_bank_loader
         void operator() (queue& q) const { q.push (events::process_pending {}); }
     };
 
-    struct confirmed
-    {
-        void operator() (Context& c) const { c.awaiting = false; }
-    };
-
-    struct confirm_and_send_next
-    {
-        void operator() (Context& c) const
-        {
-            c.awaiting = false;
-            c.sendNext();
-        }
-    };
-
     auto operator()() const
     {
         using events::give_up;
         using events::process_pending;
         using events::read_again;
         using events::response;
+        using events::settled;
 
         // While the bank is read, edits queued meanwhile go before the next read; the reading ends
         // in idle when no preset is left to read. A count or read given up is asked for again from
         // idle (read_again), which then waits for it as its time-out. Edits queued while the count is
         // asked for set that round aside and go, and the count is asked again after them; a count answer
-        // that comes meanwhile is taken (the reading then starts after the edit on its way).
+        // that comes meanwhile is taken (the reading then starts after the edit on its way). An edit
+        // is settled once the ring holds it (its answer and its delivery, or the ring's count or stored
+        // preset asked for after a doubt); only then does the next request go.
         return make_table (
             entry<requesting_num_presets> (send_count {}),
             row<requesting_num_presets, response, fetching_presets> (count_answer {}, take_count {}),
@@ -509,7 +889,8 @@ struct preset_bank_loader
             row<fetching_presets, process_pending, internal> (has_pending {}, send_next {}),
             row<fetching_presets, process_pending, internal> (has_unread {}, send_next {}),
             row<fetching_presets, process_pending, idle>(),
-            row<fetching_presets, response, internal> (confirms_current {}, take_answer {}, raise_process_pending {}),
+            row<fetching_presets, response, internal> (answers_read {}, take_read {}, raise_process_pending {}),
+            row<fetching_presets, settled, internal> (always {}, raise_process_pending {}),
             row<fetching_presets, give_up, internal> (always {}, abandon_current {}, raise_process_pending {}),
 
             row<idle, process_pending, processing> (always {}, send_next {}),
@@ -518,10 +899,8 @@ struct preset_bank_loader
             row<idle, response, fetching_presets> (both (count_answer {}, count_unknown {}), take_count {}),
 
             row<processing, response, fetching_presets> (both (count_answer {}, count_unknown {}), take_count {}),
-            row<processing, response, internal> (both (confirms_current {}, has_pending {}), confirm_and_send_next {}),
-            row<processing, response, idle> (confirms_current {}, confirmed {}),
-            row<processing, give_up, internal> (has_pending {}, send_next {}),
-            row<processing, give_up, idle>());
+            row<processing, settled, internal> (has_pending {}, send_next {}),
+            row<processing, settled, idle>());
     }
 };
 } // namespace fsm
@@ -561,12 +940,13 @@ void PresetBankLoader::pushUpdate (const Zerra::PresetUpdate& update)
         return;
     }
 
-    const auto readInFlight = c.awaiting && ! c.countRequested && c.current.type == Update::fetch && ! c.discardRead;
+    const auto readInFlight = c.isReadInFlight();
 
     if (update.type == Update::clear && readInFlight)
         c.discardRead = true; // the preset on its way belongs to the bank that was removed
 
-    if (update.type == Update::add && readInFlight && c.unread == 0 && c.beyond == 0
+    // The read on its way still counts among the unread until it is stored.
+    if (update.type == Update::add && readInFlight && c.unread == 1 && c.beyond == 0
         && c.bank.getNumChildren() > ringCapacity - 1)
     {
         // The preset on its way is the ring's last and the bank now fills the twelve places without it:
@@ -625,13 +1005,90 @@ void PresetBankLoader::pushUpdate (const Zerra::PresetUpdate& update)
 void PresetBankLoader::processResponse (const fsm::events::response& response)
 {
     TESSEL_ASSERT_MESSAGE_THREAD;
-    context.answer = context.classify (response);
-    machine->sm.process_event (response);
-    context.answer = Context::Answer::other;
+    auto& c = context;
+    c.heardAnswer = c.classify (response);
+
+    if (c.heardAnswer == Context::Answer::checked)
+    {
+        if (const auto applied = c.judge (response); applied.value_or (c.current.type != Update::update))
+        {
+            if (! applied)
+                Logging::logMessage ("Ring bank: {} is taken as done", describe (c.current));
+            else
+                Logging::logMessage ("Ring bank: {} is on the ring", describe (c.current));
+
+            settle();
+        }
+        else
+        {
+            c.sendAgainAfterCheck();
+        }
+    }
+    else if (c.heardAnswer == Context::Answer::current && c.current.type != Update::fetch)
+    {
+        c.answered = true;
+        decide();
+    }
+    else
+    {
+        machine->sm.process_event (response);
+    }
+
+    c.heardAnswer = Context::Answer::other;
     publish();
 }
 
-void PresetBankLoader::linkOutcome (std::uint32_t, Zerra::FrameOutcome) { TESSEL_ASSERT_MESSAGE_THREAD; }
+void PresetBankLoader::settle()
+{
+    auto& c = context;
+    c.applyCurrent();
+    c.awaiting = false;
+    c.answered = false;
+    c.check = {};
+    c.sends.clear();
+    machine->sm.process_event (fsm::events::settled {});
+}
+
+void PresetBankLoader::decide()
+{
+    auto& c = context;
+
+    if (! c.isEditInFlight())
+        return;
+
+    if (c.isSettled())
+    {
+        settle();
+        return;
+    }
+
+    if (c.check.active)
+        return;
+
+    const auto told = std::none_of (c.sends.begin(), c.sends.end(),
+                                     [] (const Context::Send& s) { return s.heard == Context::Heard::waiting; });
+
+    // Answered, yet the link cannot say that a send of it arrived (the answer may be another's), or
+    // the link refused every send: the ring is asked, or the edit goes again.
+    if (told && (c.answered || Context::noneMayHaveArrived (c.sends)) && c.doubt())
+        settle();
+}
+
+void PresetBankLoader::linkOutcome (std::uint32_t ticket, Zerra::FrameOutcome outcome)
+{
+    TESSEL_ASSERT_MESSAGE_THREAD;
+    auto& c = context;
+    c.heard (ticket, outcome);
+
+    if (c.check.active && ! c.check.refused && Context::noneMayHaveArrived (c.check.sends))
+        c.sendCheck(); // the check did not arrive: asked again
+    else if (c.isEditInFlight())
+        decide();
+    else if (c.awaiting && Context::noneMayHaveArrived (c.sends))
+        c.countRequested ? (void) c.sendCount() : (void) c.resendCurrent(); // a read or count that did not arrive
+
+    publish();
+}
 
 void PresetBankLoader::tick()
 {
@@ -655,18 +1112,44 @@ void PresetBankLoader::runTick()
 
     if (c.refused)
     {
-        // The bridge had no room last time: the request goes again.
-        if (isRequestingCount())
+        // The transmit ring had no room last time: the request goes again.
+        if (c.awaiting)
+            c.resendCurrent();
+        else if (isRequestingCount())
             c.sendCount();
         else
             c.sendNext();
         return;
     }
 
+    if (c.check.active)
+    {
+        if (c.check.refused || c.tick - c.check.sentAtTick >= c.check.waitTicks)
+        {
+            if (! c.check.refused)
+            {
+                Logging::logMessage ("Ring bank: no answer yet to the check of {}; asked again", describe (c.current));
+                c.check.waitTicks = std::min (c.check.waitTicks * 2, longestRetryTicks);
+            }
+
+            c.sendCheck();
+        }
+        return;
+    }
+
     if (c.awaiting)
     {
-        if (c.tick - c.sentAtTick < answerTimeoutTicks)
+        if (c.tick - c.sentAtTick < c.waitTicks)
             return;
+
+        if (c.isEditInFlight())
+        {
+            c.waitTicks = std::min (c.waitTicks * 2, longestRetryTicks);
+
+            if (c.doubt())
+                settle();
+            return;
+        }
 
         if (c.attempts < maxAttempts)
         {
@@ -679,10 +1162,8 @@ void PresetBankLoader::runTick()
             return;
         }
 
-        const auto isEdit = ! c.countRequested && c.current.type != Update::fetch;
-        Logging::logMessage ("Ring bank: {} not answered after {} attempts; given up{}",
-                             c.countRequested ? juce::String ("the preset count") : describe (c.current), c.attempts,
-                             isEdit ? ": " + describeEdit (c.current, c.currentMessage) : juce::String());
+        Logging::logMessage ("Ring bank: {} not answered after {} attempts; given up",
+                             c.countRequested ? juce::String ("the preset count") : describe (c.current), c.attempts);
         c.awaiting = false;
         machine->sm.process_event (fsm::events::give_up {});
         return;
@@ -742,19 +1223,41 @@ void PresetBankLoader::sendQueuedEdits()
     TESSEL_ASSERT_MESSAGE_THREAD;
     context.finishing = true;
 
-    // From idle the next edit goes now; elsewhere each goes as the answer before it arrives (a request
-    // the bridge refused goes again on the next tick, a lost answer is asked for again by its time-out).
+    // From idle the next edit goes now; elsewhere each goes as the one before it is settled (a request
+    // the transmit ring refused goes again on the next tick, a lost answer is asked about by its
+    // time-out).
     if ((isIdle() || isRequestingCount()) && ! context.pending.empty())
         machine->sm.process_event (fsm::events::process_pending {});
 
     publish();
 }
 
-bool PresetBankLoader::areEditsDone() const
+bool PresetBankLoader::areEditsDone() const { return context.pending.empty() && ! context.isEditInFlight(); }
+
+bool PresetBankLoader::isQuiet() const
 {
     const auto& c = context;
-    const auto editInFlight = c.awaiting && ! c.countRequested && c.current.type != Update::fetch;
-    return c.pending.empty() && ! editInFlight;
+    return isIdle() && c.pending.empty() && ! c.awaiting && ! c.check.active && ! c.refused && c.countKnown
+           && c.unread == 0 && c.beyond == 0;
+}
+
+juce::String PresetBankLoader::describeState() const
+{
+    const auto& c = context;
+    const auto state = isRequestingCount() ? "requesting the count"
+                       : isFetching()      ? "fetching"
+                       : isIdle()          ? "idle"
+                       : isProcessing()    ? "processing"
+                                           : "stopped";
+    return juce::String::formatted ("%s; %d queued; ring: %d mirrored, %d unread, %d beyond%s; ", state,
+                                    (int) c.pending.size(), c.mirrored(), c.unread, c.beyond,
+                                    c.countKnown ? "" : ", count unknown")
+           + (c.awaiting ? "waiting for " + (c.countRequested ? juce::String ("the count") : describe (c.current))
+                               + juce::String::formatted (" (%d sends, answered %d, sent at tick %d of %d)",
+                                                          (int) c.sends.size(), (int) c.answered, c.sentAtTick, c.tick)
+                         : juce::String ("nothing waiting"))
+           + (c.check.active ? juce::String::formatted ("; checking (%d sends)", (int) c.check.sends.size()) : "")
+           + (c.refused ? "; refused" : "") + juce::String::formatted ("; %d owed", (int) c.owed.size());
 }
 
 void PresetBankLoader::logEditsNotSent (const juce::String& ringName) const
@@ -762,7 +1265,7 @@ void PresetBankLoader::logEditsNotSent (const juce::String& ringName) const
     TESSEL_ASSERT_MESSAGE_THREAD;
     const auto& c = context;
 
-    if (c.awaiting && ! c.countRequested && c.current.type != Update::fetch)
+    if (c.isEditInFlight())
         Logging::logMessage ("Ring bank of {}: sent but not confirmed: {}", ringName,
                              describeEdit (c.current, c.currentMessage));
 

@@ -9,6 +9,8 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace fsm
 {
@@ -22,7 +24,9 @@ namespace events
 {
     /** Send the next request: the oldest queued edit, else the next stored preset to read. */
     struct process_pending {};
-    /** The request sent last was given up after its last time-out (logged). */
+    /** The request waiting is confirmed: its answer came and the ring holds what it asked for. */
+    struct settled {};
+    /** The read or count request sent last was given up after its last time-out (logged). */
     struct give_up {};
     /** Ask the ring again for what it has not told: its count, or the stored presets left unread. */
     struct read_again {};
@@ -59,11 +63,32 @@ struct preset_bank_loader;
     within the twelve places of a bank that holds more brings the preset that moves up into the last
     place onto the ring.
 
-    Beyond the bare protocol it never loses an edit: a ring with no presets leaves it idle, ready for
-    edits; a request the bridge refused is sent again at the next tick; an answer that does not come
-    within answerTimeoutTicks is asked for again, and after maxAttempts sends the request is given up
-    with a log line and the loader goes on (a read given up ends the reading: the presets from there
-    on stay on the ring, after the mirrored ones).
+    Each edit reaches the ring once. The ring applies an add, removal, move or clear every time one
+    arrives, and its answer carries only the request's three bytes, so a request is never sent again on
+    a guess: an edit counts as applied when the ring answered it and the link told one of its sends
+    delivered. A send the link refused did not arrive: nothing is owed for it, and the edit goes again.
+    When an edit's answer does not come in time, or comes while the link cannot tell whether its send
+    arrived, the loader asks the ring what it holds: its count, when the edit changes it and the count is
+    known, else the stored preset at the first place where the bank with the edit differs from the bank
+    without it, compared byte for byte with the records the loader knows the ring to hold (those it read
+    and those it wrote). It sends the edit again only when the ring does not hold it; an edit that
+    cannot change the ring's bank is taken as done. These checks, and an update or a read (which may go
+    again as they are), are asked again, at waits that double up to longestRetryTicks, for as long as
+    the ring stays connected: nothing is given up while the ring answers.
+
+    Answers come in the order the ring received the requests, so an answer belongs to the oldest send
+    still owed an answer with the same three bytes (or the oldest count request), for lateAnswerTicks.
+    An answer settles one request; the other sends of a settled request, or of a request given up, are
+    owed nothing for it: their answers are dropped (logged), so that a read asked again after a removal
+    moved another preset to its position never stores the preset it read before. A read answered while
+    an earlier send of the same read (its answer lost) is still owed takes that answer when no edit went
+    between: it reads the same. The ring may send an answer twice; a read's or count's answer like the
+    one right before it, taken for a send with an edit between, may be that old copy and is not taken.
+
+    A ring with no presets leaves it idle, ready for edits; a request the transmit ring refused is sent
+    again at the next tick. A read not answered within maxAttempts sends is given up with a log line and
+    the loader goes on (a read given up ends the reading: the presets from there on stay on the ring,
+    after the mirrored ones).
 
     What the ring has not told is asked for again while it stays connected: after a count or a read
     given up, the loader waits in idle, first firstRetryTicks, then twice as long each time up to
@@ -76,12 +101,6 @@ struct preset_bank_loader;
     once to connect it again. Edits queued while the count is asked for go at the next tick: the count's
     round is set aside, and the count is asked again as soon as they have gone.
 
-    An answer names its request only by its three bytes, so the loader keeps each send whose answer may
-    still come (for lateAnswerTicks): an answer goes to the oldest such send of the same three bytes,
-    and is taken only when that send is one of the waiting request's. An answer to a request given up,
-    or to an earlier send of a request answered already, is dropped (logged): a read given up and asked
-    again after a removal moved another preset to its position never stores the preset it read before.
-
     A stored preset whose record is too short to read keeps its place: the bank gets a PRESET marked
     `unreadable` there (runtime only, no functions), so that positions in the tree stay the ring's
     positions and the place counts as taken. Such a preset is never written back: an add or update of
@@ -93,15 +112,18 @@ struct preset_bank_loader;
 class PresetBankLoader
 {
 public:
-    /** Hands a built message to the ring's transport; false when it was refused (no room). */
-    using Sender = std::function<bool (const Zerra::OutgoingMessage&)>;
+    /** Hands a built message to the ring's transport; returns the ticket by which the link will tell
+        what became of it (linkOutcome), or 0 when it was refused (no room). */
+    using Sender = std::function<std::uint32_t (const Zerra::OutgoingMessage&)>;
 
-    /** Ticks (of the connection's 250 ms timer) an answer may take before the request goes again. */
+    /** Ticks (of the connection's 250 ms timer) an answer may take before the request is asked about. */
     static constexpr int answerTimeoutTicks = 8;
+    /** Sends of a read or count request before it is given up (edits are never given up). */
     static constexpr int maxAttempts = 3;
 
     /** Ticks the loader waits, after a count or read given up, before it asks the ring again: the
-        first wait, doubled after each round given up, up to the longest. */
+        first wait, doubled after each round given up, up to the longest. The waits for an edit's
+        answer double the same way each time the edit is asked about. */
     static constexpr int firstRetryTicks = 8;
     static constexpr int longestRetryTicks = 120;
 
@@ -109,6 +131,8 @@ public:
         connected. */
     static constexpr int maxCountRounds = 5;
 
+    /** Sends owed an answer that are kept; beyond that the oldest is taken as lost. */
+    static constexpr std::size_t mostOwed = 64;
     /** Ticks after a send during which an answer to it is still expected; a later one is taken as lost. */
     static constexpr int lateAnswerTicks = 120;
 
@@ -122,6 +146,9 @@ public:
     /** Places in a ring's stored bank. */
     static constexpr int ringCapacity = 12;
 
+    /** A stored preset as it travels: 40 header bytes and its packed slots. */
+    using Record = std::vector<std::byte>;
+
     struct Context
     {
         juce::ValueTree bank;
@@ -131,34 +158,85 @@ public:
         Zerra::OutgoingMessage currentMessage;
         Sender send;
 
-        // What the ring holds once it has taken every request sent so far, in the order of its bank:
-        // the presets mirrored in `bank`, then those still to be read, then those it keeps after them
-        // unread (their reading was given up).
-        int mirrored = 0, unread = 0, beyond = 0;
+        // What the ring holds, as it has confirmed: the records of the presets mirrored in `bank` (as
+        // the ring stores them: read from it, or written to it), then `unread` presets still to be read,
+        // then `beyond` presets it keeps after them unread (their reading was given up).
+        std::vector<Record> ringRecords;
+        int unread = 0, beyond = 0;
         bool countKnown = false; // the ring has said how many presets it holds
+
+        /** What the link told of one send. */
+        enum class Heard : std::uint8_t
+        {
+            waiting,
+            delivered,
+            refused,
+            unknown
+        };
+
+        struct Send
+        {
+            std::uint32_t ticket = 0;
+            Heard heard = Heard::waiting;
+        };
 
         // What the request sent last is waiting for.
         bool countRequested = false; // the count request is the one waiting
-        bool awaiting = false;       // a request went out and waits for its answer
-        bool refused = false;        // the last send was refused by the bridge
+        bool awaiting = false;       // a request went out and waits to be settled
+        bool refused = false;        // the last send was refused by the transmit ring
+        bool answered = false;       // the ring answered the edit waiting
         bool discardRead = false;    // the preset whose read is in flight is not stored (bank cleared,
                                      // or the ring drops it to make room for an add)
         bool storing = false;        // a preset read from the ring is being inserted into `bank`
         bool finishing = false;      // the ring closes: only the queued edits go, without waiting for ticks
-        int attempts = 0;            // sends of the waiting request
+        int attempts = 0;            // sends of the waiting read or count request
         int sentAtTick = 0;
+        int waitTicks = PresetBankLoader::answerTimeoutTicks; // for the waiting request's answer
+        std::vector<Send> sends;     // of the waiting request, since it was last found not applied
         int tick = 0;
         int retryAtTick = 0;                              // when to ask again for what was given up
         int retryTicks = PresetBankLoader::firstRetryTicks; // the wait after the next round given up
         int countRounds = 0;                              // rounds of the count request given up
         bool countGivenUp = false;                        // maxCountRounds are over: the count is not asked again
 
+        /** What one stored place is expected to hold. */
+        struct Expect
+        {
+            enum Kind : std::uint8_t
+            {
+                record, // this record
+                absent, // no preset: the place is past the ring's last
+                some,   // a preset not read, whatever it is
+                any     // a preset or none (the ring's count is not known)
+            } kind = any;
+            Record bytes;
+        };
+
+        /** Asking the ring whether the edit waiting was applied: its count, or the record at one place. */
+        struct Check
+        {
+            bool active = false;
+            bool byCount = false;
+            int countIfApplied = 0, countIfNot = 0;
+            int position = 0;
+            Expect ifApplied, ifNot;
+            int request = 0;        // the request number its sends carry
+            std::vector<Send> sends;
+            int sentAtTick = 0;
+            int waitTicks = PresetBankLoader::answerTimeoutTicks;
+            bool refused = false;   // its last send was refused by the transmit ring
+        };
+
+        Check check;
+
         /** A send whose answer may still come. */
         struct Owed
         {
             bool count = false; // the count request, else the 0x7e request `key`
             Zerra::PresetUpdate key {};
-            int request = 0;    // which request it was sent for (its resends share the number)
+            int request = 0;    // which request it was sent for (its sends share the number)
+            std::uint32_t ticket = 0;
+            int edits = 0;      // edits sent before it (Context::editsSent)
             int sentAtTick = 0;
         };
 
@@ -167,16 +245,23 @@ public:
         {
             other,   // no request of this loader, or not one it reads
             current, // the request waiting
+            checked, // the check of the edit waiting
             count,   // a count request sent after the last change of the ring's number of presets
-            late     // a request given up or answered already, or a count the changes since have made old
+            late     // a request given up or settled already, or a count the changes since have made old
         };
 
         std::deque<Owed> owed;       // oldest first
-        int requestNumber = 0;       // the request sent last (the count's round, or a 0x7e request)
-        int changedAt = 0;           // the last request that changes how many presets the ring holds
-        Answer answer = Answer::other; // the answer being handled
+        int requestNumber = 0;       // the request numbered last (a count's round, a 0x7e request, a check)
+        int currentRequest = 0;      // the number of the request waiting (or sent last)
+        int changedAt = 0;           // the last request that changed how many presets the ring holds
+        int editsSent = 0;           // edits sent so far: a read answers the same whenever none went between
+        std::vector<std::byte> lastAnswer; // the last answer to a request of this loader (id and payload)
+        bool lastWasCopy = false;    // it was not taken, as a possible copy of the one before
+        std::uint32_t copyOf = 0;    // the send it may have answered instead (its ticket); 0: none
+        Answer heardAnswer = Answer::other; // the answer being handled
 
-        int ringCount() const noexcept { return mirrored + unread + beyond; }
+        int mirrored() const noexcept { return (int) ringRecords.size(); }
+        int ringCount() const noexcept { return mirrored() + unread + beyond; }
         bool isClearQueued() const;
         /** Places the ring's presets take that the tree does not show, once every queued edit is sent
             (a clear empties them all); all twelve while the count is not known. */
@@ -184,6 +269,13 @@ public:
         /** The ring has not told its count, or holds presets whose reading was given up, and is to be
             asked again (not while it closes, nor when a clear is queued). */
         bool wantsReadAgain() const;
+        /** A read or count with these bytes may go: no earlier send of the same bytes, with an edit
+            sent between, may still be answered (its answer would be taken for this one's). */
+        bool isFree (bool count, Zerra::PresetUpdate key) const;
+        /** A read of a stored preset is on its way, for the tree. */
+        bool isReadInFlight() const noexcept;
+        /** An edit was sent and is not confirmed yet (a check of it may be on its way). */
+        bool isEditInFlight() const noexcept;
         /** After a round given up: the next time to ask, and the wait after that. */
         void scheduleRetry();
         bool sendCount();
@@ -191,6 +283,8 @@ public:
             is full), else the next read; false when nothing went (refused, or nothing to send). */
         bool sendNext();
         bool resendCurrent();
+        /** Applies the request waiting to what the ring is known to hold, once the ring has taken it. */
+        void applyCurrent();
         void storeRead (const fsm::events::response& answer);
         void abandonCurrent();
         /** Takes the ring's count from its answer. */
@@ -198,12 +292,31 @@ public:
         /** A round of the count request ended without its answer: asked again later, or, after the
             last round, never again while the ring stays connected. */
         void endCountRound();
-        /** Which send the answer belongs to; that send is owed no more. */
+        /** Which send the answer belongs to; that send, and every older one, is owed nothing more. */
         Answer classify (const fsm::events::response& answer);
+        /** The link told what became of a send. */
+        void heard (std::uint32_t ticket, Zerra::FrameOutcome outcome);
+        /** The edit waiting is settled when answered and delivered. */
+        bool isSettled() const;
+        /** No send of the waiting request can have reached the ring (each was refused). */
+        static bool noneMayHaveArrived (const std::vector<Send>& sends);
+        /** The edit waiting was not confirmed: asks the ring whether it holds it, takes it as done when
+            it cannot have changed anything, or sends it again when none of its sends arrived. Returns
+            true when it was settled here. */
+        bool doubt();
+        bool sendCheck();
+        /** The answer to the check: true when the edit was applied, false when not; nothing when the
+            answer fits neither (logged). */
+        std::optional<bool> judge (const fsm::events::response& answer) const;
+        /** The edit was found not applied: it goes again, after a longer wait. */
+        bool sendAgainAfterCheck();
 
     private:
-        void owe (bool count);
+        void owe (bool count, Zerra::PresetUpdate key, int request, std::uint32_t ticket);
         bool transmit (const Zerra::PresetUpdate& update, const Zerra::OutgoingMessage& message, bool queued);
+        /** What the ring holds at each place, without and with the edit waiting (up to the first place
+            past both). */
+        std::pair<std::vector<Expect>, std::vector<Expect>> expectations() const;
     };
 
     PresetBankLoader (juce::ValueTree bank, Sender sender);
@@ -256,9 +369,19 @@ public:
     std::uint8_t getNumPresets() const noexcept { return context.numPresets; }
     /** Presets on the ring that are still to be read. */
     int getUnread() const noexcept { return context.unread; }
+    /** The records the ring is known to hold at the places the bank mirrors. */
+    const std::vector<Record>& getRingRecords() const noexcept { return context.ringRecords; }
+    /** Nothing queued, nothing waiting, nothing being checked: the loader has nothing left to send. */
+    bool isQuiet() const;
+    /** Its state in words, for a person reading a failure. */
+    juce::String describeState() const;
 
 private:
     void runTick();
+    /** The edit waiting is confirmed: what the ring holds takes it, and the next request may go. */
+    void settle();
+    /** After an answer or a word from the link: settles the edit waiting, or doubts it. */
+    void decide();
     /** Writes `unread_presets`, `is_being_read`, `preset_count_unknown` and `preset_count_given_up`
         into the bank, and clears its `read_requested`, without undo. */
     void publish();

@@ -46,11 +46,11 @@ struct RingLink
     }
 
     /** A completed write: to the bridge of its characteristic. */
-    void onWrite (const juce::Uuid& characteristic, bool success)
+    void onWrite (const juce::Uuid& characteristic, bool success, std::uint32_t writeId)
     {
         if (data != nullptr && characteristic == data->getCharacteristic())
         {
-            data->writeCompleted (success);
+            data->writeCompleted (success, writeId);
 
             if (onDataIdle && data->isIdle())
                 onDataIdle();
@@ -93,6 +93,11 @@ struct RingLink
         if (onPacket)
             onPacket (message);
     }
+
+    /** The connection's clock for the ring-data bridge's write time-out: milliseconds counted by the
+        connection's tick, so that a test moving the adapter's clock moves it too. It stands still once
+        the connection object is gone (a closing link has a bound of its own). */
+    juce::uint32 elapsedMs = 0;
 
     std::unique_ptr<BleTransport> transport;
     std::unique_ptr<DataBridge> data;

@@ -228,7 +228,7 @@ TEST_F (AdapterFixture, ConnectDiscoverAndSubscribeFillTheTree)
 TEST_F (AdapterFixture, RepeatedDiscoveryAppendsButWritesOnce)
 {
     std::vector<bool> completions;
-    auto handle = connectRing ({ [] (auto&, auto) {}, [&] (auto&, bool ok) { completions.push_back (ok); } });
+    auto handle = connectRing ({ [] (auto&, auto) {}, [&] (auto&, bool ok, std::uint32_t) { completions.push_back (ok); } });
     auto device = handle.getNode();
 
     message (device, ID::DISCOVER_SERVICES);
@@ -263,7 +263,7 @@ TEST_F (AdapterFixture, FailedWritesAndConnectionsAreLoggedAndReported)
 {
     LogCapture log;
     std::vector<bool> completions;
-    auto handle = connectRing ({ [] (auto&, auto) {}, [&] (auto&, bool ok) { completions.push_back (ok); } });
+    auto handle = connectRing ({ [] (auto&, auto) {}, [&] (auto&, bool ok, std::uint32_t) { completions.push_back (ok); } });
 
     ring->failWrites = true;
     handle.write (*adapter, dataCharacteristic, hex ("F0 F7"), true);

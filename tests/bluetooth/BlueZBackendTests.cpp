@@ -277,7 +277,7 @@ TEST_F (MockBluez, ScanConnectDiscoverNotifyAndWrite)
     std::vector<Bytes> values;
     std::vector<bool> completions;
     const auto handle = adapter->connect (device, { [&] (const juce::Uuid&, gsl::span<const std::byte> bytes) { values.push_back (toBytes (bytes)); },
-                                                    [&] (const juce::Uuid&, bool ok) { completions.push_back (ok); } });
+                                                    [&] (const juce::Uuid&, bool ok, std::uint32_t) { completions.push_back (ok); } });
     ASSERT_TRUE (pumpUntil ([&] { return callsOf (devicePathOf (ringMac), "Connect") == 1; }));
     update (devicePathOf (ringMac), "org.bluez.Device1", { { "ServicesResolved", sdbus::Variant (true) } });
     ASSERT_TRUE (pumpUntil ([&] { return (bool) device[ID::is_connected]; }));

@@ -29,7 +29,7 @@ struct Timeline final : BleBackend::Events
     void characteristicsDiscovered (const juce::String&, const juce::Uuid&, const std::vector<BleBackend::Characteristic>&) override {}
     void notificationStateChanged (const juce::String&, const juce::Uuid&) override {}
     void valueChanged (const juce::String&, const juce::Uuid&, gsl::span<const std::byte>) override {}
-    void writeCompleted (const juce::String&, const juce::Uuid&, const juce::String&) override { note ("written"); }
+    void writeCompleted (const juce::String&, const juce::Uuid&, const juce::String&, std::uint32_t) override { note ("written"); }
 
     ManualTimers& clock;
     std::vector<std::string> entries;
@@ -76,10 +76,10 @@ TEST (LinkTiming, PacketsTravelAtConnectionEventsAndRequestsWaitForTheirResponse
             clock.advance (1);
 
         const std::byte one[] { std::byte { 1 } }, two[] { std::byte { 2 } }, three[] { std::byte { 3 } };
-        backend.write (address, data, one, true);
-        backend.write (address, data, two, true);
-        backend.write (address, data, three, false);
-        backend.write (address, data, three, false);
+        backend.write (address, data, one, true, 1);
+        backend.write (address, data, two, true, 2);
+        backend.write (address, data, three, false, 3);
+        backend.write (address, data, three, false, 3);
         for (int i = 0; i < 40; ++i)
             clock.advance (1);
 

@@ -44,7 +44,7 @@ struct RingLink : ::testing::Test, juce::ValueTree::Listener
         transport = std::make_unique<BleTransport> (BleTransport { *adapter, device[ID::address].toString(), {} });
         transport->device = adapter->connect (
             device, { [this] (const juce::Uuid&, gsl::span<const std::byte> bytes) { bridge->receive (bytes); },
-                      [this] (const juce::Uuid&, bool ok) { bridge->writeCompleted (ok); } });
+                      [this] (const juce::Uuid&, bool ok, std::uint32_t writeId) { bridge->writeCompleted (ok, writeId); } });
         EXPECT_TRUE (pumpUntil ([&] { return (bool) device[ID::is_connected]; }));
 
         bridge = std::make_unique<BluetoothBridge<BleTransport>> (

@@ -319,7 +319,7 @@ TEST (FramedTransport, EachMessageIsToldDeliveredOrRefusedByTheChunksThatCarried
         ASSERT_NE (a, 0u);
         ASSERT_NE (b, a);
 
-        // Nothing is told while the window holds unanswered chunks.
+        // Nothing is told while a chunk of it waits for its answer.
         link.bridge.writeCompleted (true);
         EXPECT_EQ (link.outcome (a), "");
 
@@ -357,46 +357,46 @@ TEST (FramedTransport, EachMessageIsToldDeliveredOrRefusedByTheChunksThatCarried
     EXPECT_EQ (link.bridge.transmit (Bytes (600)), 0u) << "no room: no ticket";
 }
 
-// A write never answered puts every completion after it on the wrong chunk, until the time-out gives
-// one up; its answer may still come later and shift them again. So every message of that spell, and
-// of the spells that begin while such an answer may still come, is told as unknown; afterwards the
-// tally is exact again.
-TEST (FramedTransport, AfterAWriteGivenUpTheOutcomesAreUnknownUntilALateAnswerCanNoLongerCome)
+// Each completion names its write: a write never answered is given up by its own time-out, and only
+// the message it carried a byte of is unknown; the answers to the writes after it, which come first,
+// go to their own chunks, and a late answer to the write given up changes nothing. Twenty rounds on one
+// link.
+TEST (FramedTransport, AWriteNeverAnsweredLeavesOnlyItsOwnMessageUnknown)
 {
     TrackedLink link (20);
 
     for (int round = 0; round < 20; ++round)
     {
         SCOPED_TRACE (round);
-        const auto a = link.bridge.transmit (recenter);
-        const auto b = link.bridge.transmit (recenter);
-        link.bridge.writeCompleted (false); // really b's refusal: a's answer never comes
+        const auto firstWrite = (std::uint32_t) link.device.writes.size() + 1;
+        const auto a = link.bridge.transmit (recenter); // write firstWrite
+        const auto b = link.bridge.transmit (recenter); // write firstWrite + 1
+        const auto c = link.bridge.transmit (recenter); // write firstWrite + 2
+
+        link.bridge.writeCompleted (false, firstWrite + 1);
+        link.bridge.writeCompleted (true, firstWrite + 2);
+        EXPECT_EQ (link.outcome (b), "") << "told once the chunks before it are answered";
+
+        link.clock += Bridge::writeTimeoutMs - 1;
+        link.bridge.checkWriteTimeout();
         EXPECT_EQ (link.outcome (a), "");
-        link.clock += Bridge::writeTimeoutMs;
+        link.clock += 1;
         link.bridge.checkWriteTimeout();
         EXPECT_EQ (link.outcome (a), "unknown");
-        EXPECT_EQ (link.outcome (b), "unknown");
+        EXPECT_EQ (link.outcome (b), "refused");
+        EXPECT_EQ (link.outcome (c), "delivered");
+        EXPECT_TRUE (link.idle());
 
-        link.clock += 1000;
-        const auto c = link.bridge.transmit (recenter);
-        link.bridge.writeCompleted (true);
-        EXPECT_EQ (link.outcome (c), "unknown") << "a late answer may still come";
-
-        link.clock += Bridge::lateCompletionMs;
+        // The late answer to the write given up is no other's.
         const auto d = link.bridge.transmit (recenter);
-        link.bridge.writeCompleted (true);
+        link.bridge.writeCompleted (true, firstWrite);
+        EXPECT_EQ (link.outcome (d), "");
+        link.bridge.writeCompleted (true, firstWrite + 3);
         EXPECT_EQ (link.outcome (d), "delivered");
-
-        // An answer with nothing in flight answers a write given up: the next spell is unknown again.
-        link.bridge.writeCompleted (true);
-        const auto e = link.bridge.transmit (recenter);
-        link.bridge.writeCompleted (true);
-        EXPECT_EQ (link.outcome (e), "unknown");
-        link.clock += Bridge::lateCompletionMs;
     }
 }
 
-// A window that never drains still tells each message once, the oldest early and as unknown.
+// A window that never drains still tells each message once, as its chunks are answered.
 TEST (FramedTransport, AWindowThatNeverDrainsTellsEachMessageOnce)
 {
     TrackedLink link (61);
@@ -415,10 +415,7 @@ TEST (FramedTransport, AWindowThatNeverDrainsTellsEachMessageOnce)
         link.bridge.writeCompleted (true);
 
     for (const auto t : tickets)
-    {
-        const auto told = link.outcome (t);
-        EXPECT_TRUE (told == "delivered" || told == "unknown") << t << ": " << told;
-    }
+        EXPECT_EQ (link.outcome (t), "delivered") << t;
 
     EXPECT_EQ (link.told.size(), tickets.size());
 }

@@ -23,16 +23,32 @@ struct LoaderFixture : ::testing::Test
     void make (juce::ValueTree bankToUse)
     {
         loader = std::make_unique<PresetBankLoader> (bankToUse,
-                                                     [this] (const Zerra::OutgoingMessage& message)
+                                                     [this] (const Zerra::OutgoingMessage& message) -> std::uint32_t
                                                      {
                                                          if (full)
-                                                             return false;
+                                                             return 0;
                                                          sent.push_back (toHex (message.bytes().first (std::min<std::size_t> (7, message.size()))));
-                                                         return true;
+                                                         sentMessages.push_back (toBytes (message.bytes()));
+                                                         unheard.push_back (++lastTicket);
+                                                         return lastTicket;
                                                      });
     }
 
+    /** The link tells every send not told yet as delivered, or as given. */
+    void tell (Zerra::FrameOutcome outcome = Zerra::FrameOutcome::delivered)
+    {
+        for (const auto ticket : std::exchange (unheard, {}))
+            loader->linkOutcome (ticket, outcome);
+    }
+
+    /** The ring's answer, after the link has told the requests delivered. */
     void answer (const std::string& message)
+    {
+        tell();
+        answerOnly (message);
+    }
+
+    void answerOnly (const std::string& message)
     {
         const auto bytes = hex (message);
         fsm::events::response event;
@@ -44,17 +60,38 @@ struct LoaderFixture : ::testing::Test
 
     /** A fetch answer for position i: the three bytes, then a stored preset of 40 header bytes (the
         name "A") and no slots. */
-    void answerFetch (int i)
+    void answerFetch (int i, char name = 'A') { answerRead (i, storedRecord (name)); }
+
+    /** A stored preset of 40 header bytes, named by one letter, and no slots. */
+    static Bytes storedRecord (char name)
     {
-        std::string text = "01 7E 2B 00 05 " + toHex (Bytes { std::byte (i) }) + " 00";
-        for (int b = 0; b < 40; ++b)
-            text += b == 0 ? " 41" : " 00";
-        answer (text);
+        Bytes record (40);
+        record[0] = (std::byte) name;
+        return record;
+    }
+
+    /** The ring's answer to a read of position i: the three bytes, then the record (none: no preset). */
+    void answerRead (int i, const Bytes& record)
+    {
+        const auto length = 3 + record.size();
+        const auto message = concat ({ hex ("01 7E"), Bytes { std::byte (length & 0xff), std::byte (length >> 8) },
+                                       hex ("05"), Bytes { std::byte (i) }, hex ("00"), record });
+        answer (toHex (message));
+    }
+
+    /** The record the last add or update sent carried. */
+    Bytes lastRecordSent() const
+    {
+        const auto& last = sentMessages.back();
+        return Bytes (last.begin() + 7, last.end());
     }
 
     juce::ValueTree bank { ID::PRESET_BANK };
     std::unique_ptr<PresetBankLoader> loader;
     std::vector<std::string> sent;
+    std::vector<Bytes> sentMessages;
+    std::vector<std::uint32_t> unheard;
+    std::uint32_t lastTicket = 0;
     bool full = false;
 };
 } // namespace
@@ -193,23 +230,200 @@ TEST_F (LoaderFixture, AnAddToAFullRingFirstRemovesItsLastPreset)
     EXPECT_TRUE (loader->getPending().empty());
 }
 
-TEST_F (LoaderFixture, ALostAnswerIsAskedAgainThenGivenUp)
+// The ring applies an add, removal, move or clear each time one arrives, and an answer names only the
+// request's three bytes. An edit whose answer was lost or late was sent again on a guess, three times,
+// and the ring applied it again each time; then it was given up, and a later edit reached another
+// preset. Now the ring is asked what it holds (its count, or the stored preset at the place where the
+// bank with the edit differs from the bank without it), and the edit goes again only when the ring lacks
+// it. Twenty rounds on one loader: each case leaves the ring as the loader believes it, so the next round
+// starts from there.
+TEST_F (LoaderFixture, AnEditNotConfirmedInTimeIsAskedAboutAndSentAgainOnlyWhenTheRingLacksIt)
 {
     LogCapture log;
-    make (bank);
-    answer ("01 7C 01 00 00");
-    loader->pushUpdate ({ Zerra::PresetUpdate::move, 2, 0 });
-    loader->pushUpdate ({ Zerra::PresetUpdate::remove, 1, 0 });
-    loader->tick();
-    ASSERT_EQ (sent.size(), 2u);
+    juce::ValueTree mirror (ID::PRESET_BANK);
+    make (mirror);
+    answer ("01 7C 01 00 03");
+    answerFetch (0, 'A');
+    answerFetch (1, 'B');
+    answerFetch (2, 'C');
+    ASSERT_TRUE (loader->isIdle());
 
-    for (int tick = 0; tick < 3 * PresetBankLoader::answerTimeoutTicks; ++tick)
+    // The ring as the test keeps it: the records at its places.
+    std::vector<Bytes> ring { storedRecord ('A'), storedRecord ('B'), storedRecord ('C') };
+    const auto count = [&] { return "01 7C 01 00 " + toHex (Bytes { std::byte (ring.size()) }); };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> edit; // made in the tree, and pushed
+        bool applied;               // the ring took the first send
+    };
+
+    const auto push = [&] (Zerra::PresetUpdate u) { loader->pushUpdate (u); };
+    const Case cases[] {
+        { "remove the first, taken", [&] { mirror.removeChild (0, nullptr); push ({ 2, 0, 0 }); }, true },
+        { "add at the start, not taken",
+          [&] { mirror.addChild (juce::ValueTree (ID::PRESET, { { ID::custom_preset_name, "New" } }), 0, nullptr); push ({ 0, 0, 0 }); },
+          false },
+        { "rename the first, not taken", [&] { mirror.getChild (0).setProperty (ID::custom_preset_name, "Renamed", nullptr); push ({ 1, 0, 0 }); },
+          false },
+        { "move the last to the start, taken", [&] { mirror.moveChild (mirror.getNumChildren() - 1, 0, nullptr); push ({ 4, (std::uint8_t) (mirror.getNumChildren() - 1), 0 }); },
+          true },
+        { "remove the last, not taken",
+          [&] { mirror.removeChild (mirror.getNumChildren() - 1, nullptr); push ({ 2, (std::uint8_t) mirror.getNumChildren(), 0 }); }, false },
+        { "add at the start, taken",
+          [&] { mirror.addChild (juce::ValueTree (ID::PRESET, { { ID::custom_preset_name, "Other" } }), 0, nullptr); push ({ 0, 0, 0 }); },
+          true },
+        { "move the last to the start, not taken", [&] { mirror.moveChild (mirror.getNumChildren() - 1, 0, nullptr); push ({ 4, (std::uint8_t) (mirror.getNumChildren() - 1), 0 }); },
+          false },
+        { "rename the first, taken", [&] { mirror.getChild (0).setProperty (ID::custom_preset_name, "Again", nullptr); push ({ 1, 0, 0 }); },
+          true },
+    };
+
+    /** What the ring does with a request it takes. */
+    const auto take = [&] (const Bytes& message)
+    {
+        const auto type = (int) message[4];
+        const auto index = (std::size_t) message[5], to = (std::size_t) message[6];
+        const Bytes record (message.begin() + 7, message.end());
+
+        if (type == 0)
+            ring.insert (ring.begin() + (std::ptrdiff_t) index, record);
+        else if (type == 1)
+            ring[index] = record;
+        else if (type == 2)
+            ring.erase (ring.begin() + (std::ptrdiff_t) index);
+        else if (type == 4)
+        {
+            auto moved = ring[index];
+            ring.erase (ring.begin() + (std::ptrdiff_t) index);
+            ring.insert (ring.begin() + (std::ptrdiff_t) to, moved);
+        }
+    };
+
+    for (int round = 0; round < 20; ++round)
+    {
+        const auto& c = cases[(std::size_t) round % std::size (cases)];
+        SCOPED_TRACE (std::to_string (round) + ": " + c.name);
+        const auto before = sent.size();
+        c.edit();
+        loader->tick();
+        ASSERT_EQ (sent.size(), before + 1);
+        const auto edit = sentMessages.back();
+        tell(); // delivered; its answer is lost
+
+        if (c.applied)
+            take (edit);
+
+        for (int tick = 0; tick < PresetBankLoader::answerTimeoutTicks; ++tick)
+            loader->tick();
+
+        // Asked, not sent again.
+        ASSERT_EQ (sent.size(), before + 2) << "the ring is asked once";
+        const auto& check = sent.back();
+
+        if (check == "01 7C 00 00")
+        {
+            answer (count());
+        }
+        else
+        {
+            ASSERT_EQ (check.substr (0, 15), "01 7E 03 00 05 ") << check;
+            const auto place = (std::size_t) std::stoi (check.substr (15, 2), nullptr, 16);
+            answerRead ((int) place, place < ring.size() ? ring[place] : Bytes {});
+        }
+
+        if (! c.applied)
+        {
+            ASSERT_EQ (sent.size(), before + 3) << "sent again once, as it was";
+            EXPECT_EQ (sentMessages.back(), edit);
+            take (edit);
+            answer (toHex (concat ({ hex ("01 7E 03 00"), Bytes (edit.begin() + 4, edit.begin() + 7) })));
+        }
+
+        EXPECT_TRUE (loader->isIdle());
+        EXPECT_EQ (sent.size(), before + (c.applied ? 2u : 3u));
+        EXPECT_EQ (loader->getRingRecords(), ring) << "the loader knows what the ring holds";
+
+        // The same edit once more, answered at once: confirmed by its own answer, nothing asked.
+        const auto again = sent.size();
+        c.edit();
+        loader->tick();
+        ASSERT_EQ (sent.size(), again + 1);
+        take (sentMessages.back());
+        answer (toHex (concat ({ hex ("01 7E 03 00"), Bytes (sentMessages.back().begin() + 4, sentMessages.back().begin() + 7) })));
+        EXPECT_TRUE (loader->isIdle());
+        EXPECT_EQ (sent.size(), again + 1);
+        EXPECT_EQ (loader->getRingRecords(), ring);
+    }
+
+    EXPECT_FALSE (log.contains ("late answer")) << log.getText();
+    EXPECT_FALSE (log.contains ("given up"));
+}
+
+// A send the link refused did not arrive: nothing is owed for it, and it goes again at once, without
+// asking the ring, also when an answer with its bytes came first (that answer was another's).
+TEST_F (LoaderFixture, ASendTheLinkRefusedGoesAgainAtOnce)
+{
+    LogCapture log;
+    juce::ValueTree mirror (ID::PRESET_BANK);
+    make (mirror);
+    answer ("01 7C 01 00 02");
+    answerFetch (0, 'A');
+    answerFetch (1, 'B');
+
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE (round);
+        mirror.getChild (round % 2).setProperty (ID::custom_preset_name, "R" + juce::String (round), nullptr);
+        loader->pushUpdate ({ Zerra::PresetUpdate::update, (std::uint8_t) (round % 2), 0 });
+        loader->tick();
+        const auto first = sent.size();
+        tell (Zerra::FrameOutcome::refused);
+        ASSERT_EQ (sent.size(), first + 1) << "sent again at once";
+        EXPECT_EQ (sentMessages.back(), sentMessages[first - 1]);
+        answer ("01 7E 03 00 01 " + toHex (Bytes { std::byte (round % 2) }) + " 00");
+        EXPECT_TRUE (loader->isIdle());
+    }
+
+    // A removal answered, yet its send refused: the removal goes again, once.
+    mirror.removeChild (0, nullptr);
+    loader->pushUpdate ({ Zerra::PresetUpdate::remove, 0, 0 });
+    loader->tick();
+    const auto removals = [&] { return std::count (sent.begin(), sent.end(), "01 7E 03 00 02 00 00"); };
+    answerOnly ("01 7E 03 00 02 00 00");
+    EXPECT_EQ (removals(), 1);
+    tell (Zerra::FrameOutcome::refused);
+    EXPECT_EQ (removals(), 2);
+    answer ("01 7E 03 00 02 00 00");
+    EXPECT_TRUE (loader->isIdle());
+    EXPECT_EQ (loader->getRingRecords().size(), 1u);
+}
+
+// After one round of reads whose answers were lost, the answers to the next round were taken for the
+// lost ones and dropped as late: rounds went by, and an add was refused for want of places, though the
+// ring answered every read. A read answers the same whichever send it answers while no edit went
+// between: the next round's presets show as their answers come.
+TEST_F (LoaderFixture, AfterARoundOfReadsLostTheNextRoundsAnswersAreTaken)
+{
+    LogCapture log;
+    juce::ValueTree mirror (ID::PRESET_BANK);
+    make (mirror);
+    answer ("01 7C 01 00 02");
+
+    for (int tick = 0; tick < PresetBankLoader::maxAttempts * PresetBankLoader::answerTimeoutTicks; ++tick)
         loader->tick();
 
-    // Sent three times in all, then given up; the next request goes on.
-    EXPECT_EQ (std::count (sent.begin(), sent.end(), "01 7E 03 00 04 02 00"), 3);
-    EXPECT_EQ (sent.back(), "01 7E 03 00 02 01 00");
-    EXPECT_TRUE (log.contains ("Ring bank: {4, 2, 0} not answered after 3 attempts; given up"));
+    ASSERT_TRUE (loader->isIdle()) << "the round is given up";
+    loader->askAgain();
+    ASSERT_EQ (sent.back(), "01 7E 03 00 05 00 00");
+    answerFetch (0, 'A');
+    ASSERT_EQ (sent.back(), "01 7E 03 00 05 01 00");
+    answerFetch (1, 'B');
+    EXPECT_TRUE (loader->isIdle());
+    ASSERT_EQ (mirror.getNumChildren(), 2);
+    EXPECT_EQ ((int) mirror[ID::unread_presets], 0);
+    EXPECT_FALSE (log.contains ("late answer"));
 }
 
 TEST_F (LoaderFixture, WithoutABankTheRingIsStillReadThrough)

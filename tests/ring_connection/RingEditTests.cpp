@@ -787,7 +787,8 @@ TEST_F (RingFixture, AStoredPresetTooShortToReadKeepsItsPlaceAndEveryEditAroundI
 // a removal had moved the next preset up to that position and the loader was reading it there: the first
 // of them was stored as that preset, and an edit of its row wrote the preset read before over the one the
 // ring holds there. Answers to a request given up are dropped; the row shows the ring's own preset, and
-// its edit reaches that preset.
+// its edit reaches that preset. The ring answers in order: the removal's answer, and everything after it,
+// waits behind the reads held.
 TEST (RingLateAnswers, ALateAnswerToAReadGivenUpIsNeverStoredAsThePresetNowInItsPlace)
 {
     for (int round = 1; round <= 20; ++round)
@@ -805,17 +806,16 @@ TEST (RingLateAnswers, ALateAnswerToAReadGivenUpIsNeverStoredAsThePresetNowInIts
         ASSERT_EQ (f.ring->countHeldReads (1), PresetBankLoader::maxAttempts);
 
         // The first preset is deleted: "Stored 2" moves up to the first place, "Stored 3" to the second.
+        // The ring takes the removal; its answer waits behind the held reads, whose answers carry
+        // "Stored 2", the preset at the second place when they were asked.
         f.ringBank().removeChild (0, nullptr);
         ASSERT_TRUE (f.runUntil ([&] { return f.ring->storedPresets.size() == 2; }));
-        const auto late = f.ring->countHeldReads (1);
+        f.settle (round * 100);
 
-        // Read again from the first place: "Stored 2" comes; then the second place is read, and the
-        // answers to the reads given up there come before the ring's answer to this one.
-        ASSERT_TRUE (f.runUntil ([&] { return f.ring->countHeldReads (0) == 1; }));
-        f.ring->releaseHeldReads (0);
-        ASSERT_TRUE (f.runUntil ([&] { return f.ring->countHeldReads (1) > late; }));
+        // The ring answers again: the late answers come first, then the removal's, then the rest.
+        f.ring->fetchAnswersLeft = -1;
         f.ring->releaseHeldReads (1);
-        ASSERT_TRUE (f.runUntil ([&] { return f.configured() && f.ringBank().getNumChildren() == 2; }));
+        ASSERT_TRUE (f.runUntil ([&] { return f.configured() && f.ringBank().getNumChildren() == 2; }, 60000));
 
         EXPECT_EQ (Util::getPresetName (f.ringBank().getChild (0)), "Stored 2");
         EXPECT_EQ (Util::getPresetName (f.ringBank().getChild (1)), "Stored 3");

@@ -8,7 +8,7 @@
 
 namespace tessel::test
 {
-/** A stand-in for a connection's BLE device: records every write. */
+/** A stand-in for a connection's BLE device: records every write; a write's id is its number, from 1. */
 struct FakeBleDevice
 {
     struct Write
@@ -18,9 +18,10 @@ struct FakeBleDevice
         bool withResponse;
     };
 
-    void write (const juce::Uuid& uuid, gsl::span<const std::byte> data, bool withResponse)
+    std::uint32_t write (const juce::Uuid& uuid, gsl::span<const std::byte> data, bool withResponse)
     {
         writes.push_back ({ uuid, toBytes (data), withResponse });
+        return (std::uint32_t) writes.size();
     }
 
     std::vector<Write> writes;

@@ -99,7 +99,7 @@ int main (int argc, char** argv)
     std::unique_ptr<BluetoothBridge<BleTransport>> bridge;
     BleTransport transport { adapter, device[ID::address].toString(), {} };
     transport.device = adapter.connect (device, { [&] (const juce::Uuid&, gsl::span<const std::byte> bytes) { if (bridge) bridge->receive (bytes); },
-                                                  [&] (const juce::Uuid&, bool ok) { if (bridge) bridge->writeCompleted (ok); } });
+                                                  [&] (const juce::Uuid&, bool ok, std::uint32_t writeId) { if (bridge) bridge->writeCompleted (ok, writeId); } });
 
     if (! waitFor ([&] { return (bool) device[ID::is_connected]; }, 10000))
     {

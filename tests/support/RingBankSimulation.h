@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <string>
+
+namespace tessel::test
+{
+/** Where a simulation's choices come from: a seed, or the bytes of a fuzz input (zero once they are
+    used up). */
+class Choices
+{
+public:
+    explicit Choices (std::uint32_t seed)
+        : engine (seed)
+    {
+    }
+
+    Choices (const std::uint8_t* bytes, std::size_t size)
+        : data (bytes)
+        , left (size)
+    {
+    }
+
+    /** A number from 0 to n - 1. */
+    int pick (int n)
+    {
+        if (n <= 1)
+            return 0;
+
+        if (data == nullptr)
+            return std::uniform_int_distribution<int> (0, n - 1) (engine);
+
+        unsigned value = 0;
+
+        for (int bytes = n > 256 ? 2 : 1; bytes > 0; --bytes)
+        {
+            value = (value << 8) | (left > 0 ? *data : 0u);
+
+            if (left > 0)
+            {
+                ++data;
+                --left;
+            }
+        }
+
+        return (int) (value % (unsigned) n);
+    }
+
+    bool isUsedUp() const noexcept { return data != nullptr && left == 0; }
+
+private:
+    std::mt19937 engine;
+    const std::uint8_t* data = nullptr;
+    std::size_t left = 0;
+};
+
+/** A ring's stored bank kept in step with the tree through the real connection, bank loader, link
+    and simulated ring, on a clock the simulation moves: a schedule of user edits of the ring's bank
+    (through the model, with undo and redo) mixed with the faults of a radio link for the requests and
+    answers that follow, and the clock moving on. Then the faults stop and a minute passes.
+
+    It holds when the ring has exactly the tree's presets, in order, byte for byte, and the loader has
+    nothing left to send. Everything happens on the message thread, which must exist. */
+struct RingBankSimulation
+{
+    struct Result
+    {
+        std::string schedule;   // what happened, a line each
+        std::string difference; // where ring and tree differ; empty when they are equal
+        bool quiet = false;     // the loader has nothing left to send
+        int faults = 0;         // faults in the schedule
+        int edits = 0;          // edits made (refused ones too)
+
+        bool holds() const { return difference.empty() && quiet; }
+    };
+
+    /** Runs one schedule of at most `steps` steps. */
+    static Result run (Choices& choices, int steps);
+};
+} // namespace tessel::test
