@@ -62,7 +62,8 @@ Result transfer (int mtu, int prn, double intervalMs, const TestFirmware::Files&
     fsm::Binaries binaries { { static_cast<const std::byte*> (files.initPacket.getData()), files.initPacket.getSize() },
                              { static_cast<const std::byte*> (files.image.getData()), files.image.getSize() } };
     fsm::TransferRetries retries;
-    fsm::sm<fsm::update_in_progress<LinkTransport>> machine { node, link, binaries, retries };
+    fsm::TransferWindow window;
+    fsm::sm<fsm::update_in_progress<LinkTransport>> machine { node, link, binaries, retries, window };
 
     DfuBootloaderCore device (DfuBootloaderCore::Kind::ring);
     std::vector<std::vector<std::byte>> answers;

@@ -397,7 +397,7 @@ SimulatedDfuTarget::Bootloader::Bootloader (std::shared_ptr<SimulatedDfuTarget*>
     , core (kind)
     , owner (std::move (target))
 {
-    core.notify = [this] (std::vector<std::byte> bytes) { notify (juce::Uuid (controlPoint), bytes); };
+    core.notify = [this] (std::vector<std::byte> bytes) { send (std::move (bytes)); };
 }
 
 SimulatedDfuTarget::Bootloader::~Bootloader()
@@ -408,5 +408,75 @@ SimulatedDfuTarget::Bootloader::~Bootloader()
 
 void SimulatedDfuTarget::Bootloader::written (const juce::Uuid& characteristic, gsl::span<const std::byte> bytes)
 {
+    const juce::Uuid packetCharacteristic (packet);
+
+    // Create data object (01 02 ...): the receipts of the new object are counted from 1.
+    if (characteristic != packetCharacteristic && bytes.size() >= 2 && bytes[0] == std::byte { 0x01 } && bytes[1] == std::byte { 0x02 })
+        receiptsInObject = 0;
+
+    // What the core notifies while it takes a packet is a receipt; while it takes a request, an answer.
+    writingPacket = characteristic == packetCharacteristic;
     core.written (characteristic, bytes);
+    writingPacket = false;
+}
+
+void SimulatedDfuTarget::Bootloader::connectionChanged (bool isNowConnected)
+{
+    if (! isNowConnected)
+        held.clear(); // lost with the link
+}
+
+void SimulatedDfuTarget::Bootloader::send (std::vector<std::byte> bytes)
+{
+    LinkFault fault;
+
+    if (linkFaults)
+    {
+        if (writingPacket)
+            ++receiptsInObject;
+
+        fault = linkFaults ({ bytes, writingPacket, core.objectsExecuted, writingPacket ? receiptsInObject : 0 });
+    }
+
+    if (fault.lost)
+    {
+        ++notificationsLost;
+        return;
+    }
+
+    const int copies = fault.doubled ? 2 : 1;
+    notificationsDoubled += copies - 1;
+
+    if (fault.lateMs <= 0 && held.empty())
+    {
+        for (int i = 0; i < copies; ++i)
+            notify (juce::Uuid (controlPoint), bytes);
+
+        return;
+    }
+
+    // Held in order: due no earlier than what is held before it.
+    notificationsHeld += fault.lateMs > 0 ? 1 : 0;
+    const auto due = std::max (linkMs + std::max (0, fault.lateMs), held.empty() ? linkMs : held.back().dueMs);
+
+    for (int i = 0; i < copies; ++i)
+        held.push_back ({ bytes, due });
+
+    if (linkClock == nullptr)
+        if (auto* timers = getTimers())
+            linkClock = timers->startRepeating (1, [this]
+                                                {
+                                                    ++linkMs;
+                                                    release();
+                                                });
+}
+
+void SimulatedDfuTarget::Bootloader::release()
+{
+    while (! held.empty() && held.front().dueMs <= linkMs)
+    {
+        auto bytes = std::move (held.front().bytes);
+        held.pop_front();
+        notify (juce::Uuid (controlPoint), bytes);
+    }
 }

@@ -8,6 +8,7 @@
 #include <gsl/span>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -174,6 +175,11 @@ private:
     std::shared_ptr<SimulatedDfuTarget*> owner;
 };
 
+/** The bootloader face. Its control-point notifications (the core's answers, as the core wrote them)
+    cross a radio link that can lose, hold back or double each one, as linkFaults decides. A held
+    notification is delivered lateMs later, and every notification after it waits behind it: a later
+    notification never overtakes an earlier one, as on a stalled link. What is still held when the
+    link ends is lost with it. */
 class SimulatedDfuTarget::Bootloader final : public SimulatedPeripheral
 {
 public:
@@ -183,9 +189,48 @@ public:
 
     DfuBootloaderCore core;
 
+    /** What the link does with one control-point notification. */
+    struct LinkFault
+    {
+        bool lost = false;    // never arrives
+        int lateMs = 0;       // held this long on the backend's clock
+        bool doubled = false; // arrives twice, one copy right after the other
+    };
+
+    /** One control-point notification as it leaves the device. */
+    struct Notification
+    {
+        gsl::span<const std::byte> bytes;
+        bool receipt = false;    // a packet receipt notification (sent unasked), not an answer to a request
+        int dataObject = 0;      // data objects executed so far: the index of the object being sent
+        int receiptInObject = 0; // for a receipt: its number since the object was last created, from 1
+    };
+
+    /** Decides each notification's fault; every notification arrives once and at once when empty. */
+    std::function<LinkFault (const Notification&)> linkFaults;
+
+    // Notifications lost, held back by a fault (not counting those that only waited behind one), doubled.
+    int notificationsLost = 0, notificationsHeld = 0, notificationsDoubled = 0;
+
 protected:
     void written (const juce::Uuid& characteristic, gsl::span<const std::byte> bytes) override;
+    void connectionChanged (bool isNowConnected) override;
 
 private:
+    /** A notification of the core, on its way through the link. */
+    void send (std::vector<std::byte> bytes);
+    void release();
+
+    struct Held
+    {
+        std::vector<std::byte> bytes;
+        std::int64_t dueMs = 0;
+    };
+
     std::shared_ptr<SimulatedDfuTarget*> owner;
+    bool writingPacket = false; // a notification made now is a receipt
+    int receiptsInObject = 0;
+    std::deque<Held> held;
+    std::int64_t linkMs = 0;                       // the link's clock, moved by linkClock
+    std::unique_ptr<TimerSource::Timer> linkClock; // a 1 ms tick, from the first held notification on
 };

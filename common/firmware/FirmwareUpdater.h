@@ -20,7 +20,9 @@
     the next tick of the updater's 100 ms timer starts the transfer machine.
 
     The same timer watches both machines: a waiting state that sees no progress for stepTimeoutMs gets
-    a time-out event, which ends the update as failed. Once UPDATE_FINISHED or UPDATE_FAILED has been
+    a time-out event, which ends the update as failed. Waiting for a receipt notification, the wait is
+    receiptTimeoutMs, and the transfer machine answers its time-out by asking for the checksum (then,
+    after objectRetries of them in a row, by sending the object again). Once UPDATE_FINISHED or UPDATE_FAILED has been
     posted on the node, the updater passes nothing more to its machines. Destroying it disconnects the
     device it connected; answers that arrive afterwards are dropped.
 
@@ -48,7 +50,8 @@ public:
     {
         int stepTimeoutMs = 15000;     // longest wait in one state without progress
         int receiptTimeoutMs = 1000;   // longest wait for a receipt notification before asking for the checksum
-        int objectRetries = 3;         // times one object is sent again after a checksum mismatch
+        int objectRetries = 3;         // times one object is sent again (after a checksum mismatch, or after
+                                       // this many unanswered waits for a receipt in a row)
         int pollIntervalMs = 100;
         TimerSource* timers = nullptr; // the adapter's timers when null
     };
@@ -100,8 +103,9 @@ private:
     fsm::Binaries binaries;
     fsm::EntryContext context;
     fsm::TransferRetries retries;
+    fsm::TransferWindow window;
     fsm::sm<fsm::firmware_update<BleTransport>> entry { context, transport };
-    fsm::sm<fsm::update_in_progress<BleTransport>> transfer { node, transport, binaries, retries };
+    fsm::sm<fsm::update_in_progress<BleTransport>> transfer { node, transport, binaries, retries, window };
 
     bool ended = false, failed = false;
     std::unique_ptr<TimerSource::Timer> timer;

@@ -121,14 +121,39 @@ struct Rig
         requests();
     }
 
+    /** How far the image has been sent: the current object's start, and the packet bytes written
+        since its last Create. */
+    size_t sentSoFar() const
+    {
+        size_t bytes = 0;
+
+        for (const auto& w : transport.writes)
+            if (w.uuid == transport.controlPoint && w.bytes.size() >= 2 && w.bytes[0] == std::byte { 0x01 } && w.bytes[1] == std::byte { 0x02 })
+                bytes = 0;
+            else if (w.uuid == transport.packet)
+                bytes += w.bytes.size();
+
+        return (size_t) ((int) node[ID::num_confirmed_objects] * (int) node[ID::object_size]) + bytes;
+    }
+
+    /** The device confirms, with its checksum, every byte the machine has sent of the image. */
+    void confirmSent()
+    {
+        const auto sent = sentSoFar();
+        answer ("60 03 01 " + le ((uint32_t) sent) + " " + le (crcOf (files.image, sent)));
+    }
+
     /** From the Select of the data object on: a fresh image in objects of 4096 bytes, the first one
-        sent, verified and executed, the second one created. */
+        sent (each run of packets confirmed), verified and executed, the second one created. */
     void toSecondObject()
     {
         toImageSelect();
         answer ("60 06 01 00 10 00 00 00 00 00 00 00 00 00 00");
         answer ("60 01 01");
-        answer ("60 03 01 00 10 00 00 " + le (crcOf (files.image, 4096)));
+
+        for (int run = 0; run < 100 && machine.is<fsm::dfu::firmware_waiting_for_prn>(); ++run)
+            confirmSent();
+
         answer ("60 04 01");
         answer ("60 01 01");
         requests();
@@ -145,7 +170,8 @@ struct Rig
     RecordingTransport transport;
     fsm::Binaries binaries;
     fsm::TransferRetries retries;
-    fsm::sm<fsm::update_in_progress<RecordingTransport>> machine { node, transport, binaries, retries };
+    fsm::TransferWindow window;
+    fsm::sm<fsm::update_in_progress<RecordingTransport>> machine { node, transport, binaries, retries, window };
     Commands commands;
     size_t seen = 0;
 };
@@ -409,4 +435,126 @@ TEST (TransferMachine, ARefusedAnswerWhileAnObjectIsSentRewindsToTheObjectsStart
         EXPECT_TRUE (rig.machine.is<fsm::dfu::failed>());
         EXPECT_EQ (rig.commands.types, juce::StringArray { "UPDATE_FAILED" });
     }
+}
+
+// A receipt held on a stalled link comes after the time-out has asked for the checksum, and the answer
+// then reports the same offset: the first sends the next run, the answer finds that offset acted on and
+// sends nothing, so no run reaches the device twice. Nineteen times over in one object.
+TEST (TransferMachine, AChecksumForAnOffsetAlreadyActedOnIsStaleAndSendsNothing)
+{
+    Rig rig;
+    rig.toSecondObject();
+
+    for (int run = 1; run < 20; ++run)
+    {
+        SCOPED_TRACE ("run " + std::to_string (run));
+        const auto from = rig.sentSoFar();
+        rig.machine.process_event (fsm::events::timeout {});
+        EXPECT_EQ (rig.requests(), Requests { "03" });
+
+        const auto before = rig.transport.writes.size();
+        rig.confirmSent(); // the late receipt
+        ASSERT_EQ (rig.packetSizesSince (before), std::vector<size_t> (10, 20));
+        EXPECT_EQ (rig.transport.writes[before].bytes.front(), static_cast<const std::byte*> (rig.files.image.getData())[from]);
+        EXPECT_EQ ((size_t) (int) rig.node[ID::offset], from);
+
+        const auto afterRun = rig.transport.writes.size();
+        rig.answer ("60 03 01 " + le ((uint32_t) from) + " " + le (crcOf (rig.files.image, from))); // the answer, or a doubled receipt
+        rig.answer ("60 03 01 " + le ((uint32_t) from - 200) + " " + le (crcOf (rig.files.image, from - 200))); // one older still
+        EXPECT_EQ (rig.transport.writes.size(), afterRun) << "nothing sent again";
+        EXPECT_EQ ((size_t) (int) rig.node[ID::offset], from);
+        EXPECT_TRUE (rig.machine.is<fsm::dfu::firmware_waiting_for_prn>());
+    }
+
+    EXPECT_EQ (rig.retries.used, 0);
+}
+
+// The same for the init packet's runs, with three packets a receipt so that its 142 bytes take three.
+TEST (TransferMachine, TheInitPacketsRunsGoOnceWhenTheirReceiptsComeLate)
+{
+    Rig rig;
+    rig.node.setProperty (ID::prn_value, 3, nullptr);
+    rig.machine.process_event (fsm::events::start_update {});
+    rig.answer ("60 02 01");
+    rig.answer ("60 06 01 00 02 00 00 00 00 00 00 00 00 00 00");
+    rig.answer ("60 01 01");
+    rig.requests();
+    auto init = [&rig] (size_t n) { return "60 03 01 " + le ((uint32_t) n) + " " + le (crcOf (rig.files.initPacket, n)); };
+
+    for (const size_t from : { 60, 120 })
+    {
+        SCOPED_TRACE ("init packet run from " + std::to_string (from));
+        rig.machine.process_event (fsm::events::timeout {});
+        EXPECT_EQ (rig.requests(), Requests { "03" });
+
+        const auto before = rig.transport.writes.size();
+        rig.answer (init (from));
+        const std::vector<size_t> run = from == 60 ? std::vector<size_t> { 20, 20, 20 } : std::vector<size_t> { 20, 2 };
+        ASSERT_EQ (rig.packetSizesSince (before), run);
+        EXPECT_EQ (rig.transport.writes[before].bytes.front(), static_cast<const std::byte*> (rig.files.initPacket.getData())[from]);
+
+        const auto afterRun = rig.transport.writes.size();
+        rig.answer (init (from));
+        EXPECT_EQ (rig.transport.writes.size(), afterRun) << "nothing sent again";
+    }
+
+    EXPECT_EQ (rig.requests(), Requests { "03" }) << "the last run asks for the checksum once";
+    rig.answer (init (142));
+    EXPECT_EQ (rig.requests(), Requests { "04" });
+}
+
+// The device confirms part of a run (its last packets still on their way): the next run goes on from
+// how far the machine has sent, up to ten packets past the confirmed offset. A checksum for more than
+// was sent describes no bytes of this object, and the object is created again.
+TEST (TransferMachine, ARunConfirmedInPartGoesOnFromWhatWasSentAndAnOffsetNeverSentIsAMismatch)
+{
+    {
+        Rig rig;
+        rig.toSecondObject(); // 4096 to 4296 sent
+        const auto before = rig.transport.writes.size();
+        rig.answer ("60 03 01 " + le (4196) + " " + le (crcOf (rig.files.image, 4196)));
+        ASSERT_EQ (rig.packetSizesSince (before), std::vector<size_t> (5, 20));
+        EXPECT_EQ (rig.transport.writes[before].bytes.front(), static_cast<const std::byte*> (rig.files.image.getData())[4296]);
+        EXPECT_EQ ((int) rig.node[ID::offset], 4196);
+        EXPECT_TRUE (rig.requests().empty());
+    }
+
+    {
+        Rig rig;
+        rig.toSecondObject();
+        rig.answer ("60 03 01 " + le (4496) + " " + le (crcOf (rig.files.image, 4496)));
+        EXPECT_EQ (rig.requests(), Requests { "01 02 00 10 00 00" });
+        EXPECT_EQ ((int) rig.node[ID::offset], 4096);
+        EXPECT_EQ (rig.retries.used, 1);
+    }
+}
+
+// A receipt that does not come makes the machine ask for the checksum, as often as the retries allow
+// between two confirmations; then the object is created again, which replaces what the device holds of
+// it, and it goes from its first byte.
+TEST (TransferMachine, AReceiptThatNeverComesIsAskedForThenItsObjectIsCreatedAgain)
+{
+    Rig rig;
+    rig.toSecondObject();
+
+    rig.machine.process_event (fsm::events::timeout {});
+    rig.machine.process_event (fsm::events::timeout {});
+    EXPECT_EQ (rig.requests(), (Requests { "03", "03" }));
+    rig.confirmSent(); // the device got it all: the waits start again
+
+    for (int wait = 0; wait < rig.retries.limit; ++wait)
+    {
+        rig.machine.process_event (fsm::events::timeout {});
+        EXPECT_EQ (rig.requests(), Requests { "03" }) << "wait " << wait;
+    }
+
+    rig.machine.process_event (fsm::events::timeout {});
+    EXPECT_EQ (rig.requests(), Requests { "01 02 00 10 00 00" });
+    EXPECT_EQ ((int) rig.node[ID::offset], 4096);
+    EXPECT_TRUE (rig.commands.types.isEmpty());
+
+    const auto before = rig.transport.writes.size();
+    rig.answer ("60 01 01");
+    ASSERT_EQ (rig.packetSizesSince (before).size(), 10u);
+    EXPECT_EQ (rig.transport.writes[before].bytes.front(), static_cast<const std::byte*> (rig.files.image.getData())[4096]);
 }

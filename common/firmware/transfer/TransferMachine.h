@@ -27,7 +27,16 @@
     while a data object's packets go is the exception: the object is created and sent again, within
     the same retries. Checksum answers
     are the one kind of answer that may come unasked (packet receipt notifications), so a late one is
-    ignored. Buttonless answers (DFU_RESPONSE) are not meant for this machine and are ignored. */
+    ignored. Buttonless answers (DFU_RESPONSE) are not meant for this machine and are ignored.
+
+    Packets go once. The machine keeps how far it has sent the current object (TransferWindow) apart
+    from the offset the device has confirmed (the node's offset): a checksum answer that confirms more
+    than before opens the window up to prn_value packets past that offset, and only what lies beyond
+    what was already sent goes out. A checksum answer for an offset already acted on (a receipt that
+    came late, after the time-out asked for the checksum; a doubled one; the answer to that question)
+    is stale and sends nothing. A receipt that does not come within its wait makes the updater ask for
+    the checksum, which answers with how far the device got; after as many unanswered waits as the
+    retries allow, the object is created again, which replaces whatever of it the device holds. */
 namespace fsm
 {
 /** The retries of the object being sent, and their limit. */
@@ -35,6 +44,14 @@ struct TransferRetries
 {
     int used = 0;
     int limit = 3;
+};
+
+/** How far the current object (of the init packet or of the image) has been sent, and the waits
+    for a receipt since the device last confirmed more of it. */
+struct TransferWindow
+{
+    std::size_t sent = 0;
+    int waits = 0;
 };
 
 namespace dfu
@@ -97,35 +114,42 @@ namespace dfu
     }
 } // namespace dfu
 
-/** Sends the next batch of the current object: at most prn_value packets of at most packet_size
-    bytes from the node's offset, never past the end of the object (the node's object_size) or of the
-    data. A prn_value of 0 means the device sends no receipt notifications: the rest of the object goes
-    at once. Returns the bytes of the object still unsent; 0 means it is out and its checksum is due.
-    A packet_size of 0 is taken as 20, the smallest a connection carries. */
+/** Sends what the window allows of the current object: the bytes from how far it was sent (never
+    before the node's offset, which the device confirmed) up to prn_value packets of packet_size bytes
+    past the node's offset, never past the end of the object (the node's object_size) or of the data,
+    in packets of at most packet_size bytes. A prn_value of 0 means the device sends no receipt
+    notifications: the rest of the object goes at once. Nothing is sent twice: when the window reaches
+    no further than what was sent, nothing goes. Returns true when this call sent the object's last
+    byte, so that its checksum is due. A packet_size of 0 is taken as 20, the smallest a connection
+    carries. */
 template <class Transport>
-std::size_t transfer (Transport& transport, const juce::ValueTree& node, gsl::span<const std::byte> bytes)
+bool transfer (Transport& transport, const juce::ValueTree& node, gsl::span<const std::byte> bytes, TransferWindow& window)
 {
-    auto p = dfu::readOffset (node, ID::offset);
+    const auto p = dfu::readOffset (node, ID::offset);
     const auto s = (std::size_t) std::max (1, dfu::readInt (node, ID::object_size));
-    const auto prn = dfu::readInt (node, ID::prn_value);
+    const auto prn = (std::size_t) std::max (0, dfu::readInt (node, ID::prn_value));
     const auto packet = (std::size_t) (dfu::readInt (node, ID::packet_size) > 0 ? dfu::readInt (node, ID::packet_size) : 20);
 
     const auto end = std::min ((p / s + 1) * s, bytes.size());
 
     if (p >= end)
-        return 0;
+        return false;
 
-    auto count = end - p;
+    const auto until = prn == 0 ? end : std::min (end, p + prn * packet);
+    auto from = std::clamp (window.sent, p, end);
 
-    for (int sent = 0; count > 0 && (prn <= 0 || sent < prn); ++sent)
+    if (from >= until)
+        return false;
+
+    while (from < until)
     {
-        const auto n = std::min (count, packet);
-        transport.write (transport.packet, bytes.subspan (p, n), false);
-        p += n;
-        count -= n;
+        const auto n = std::min (until - from, packet);
+        transport.write (transport.packet, bytes.subspan (from, n), false);
+        from += n;
     }
 
-    return count;
+    window.sent = from;
+    return from == end;
 }
 
 /** The transfer machine over a transport that offers write (uuid, bytes, withResponse) and the
@@ -134,7 +158,7 @@ template <class Transport>
 struct update_in_progress
 {
     using initial_state = dfu::idle;
-    using dependencies = fsm::dependencies<juce::ValueTree, Transport, Binaries, TransferRetries>;
+    using dependencies = fsm::dependencies<juce::ValueTree, Transport, Binaries, TransferRetries, TransferWindow>;
     using logger = FSMDebugLogger;
 
     auto operator()() const
@@ -173,6 +197,12 @@ struct update_in_progress
             return offset != 0 && offset < b.image.size();
         };
         const auto image_crc_matches = [] (const dfu_response& e, const Binaries& b) { return checksumMatches (b.image, e.tree); };
+        // A checksum answer can only confirm what was sent of the current object; one that claims
+        // more does not describe this object's bytes.
+        const auto within_sent = [] (const dfu_response& e, const TransferWindow& w) { return readOffset (e.tree, ID::offset) <= w.sent; };
+        // An offset beyond the one the machine last acted on: the device got further. Anything else
+        // is stale (late, doubled, or the answer to a question a receipt has meanwhile answered).
+        const auto confirms_more = [] (const dfu_response& e, const juce::ValueTree& node) { return readOffset (e.tree, ID::offset) > readOffset (node, ID::offset); };
         const auto object_size_usable = [] (const dfu_response& e) { return readInt (e.tree, ID::object_size) > 0; };
         // The boundary of a resumed image is judged with the data object's own size, which the Select
         // answer carries: with the command object's size a partial object could be executed.
@@ -188,6 +218,10 @@ struct update_in_progress
         };
         const auto image_complete = [] (const juce::ValueTree& node, const Binaries& b) { return readOffset (node, ID::offset) == b.image.size(); };
         const auto may_retry = [] (const TransferRetries& r) { return r.used < r.limit; };
+        const auto may_wait_again = [] (const TransferRetries& r, const TransferWindow& w) { return w.waits < r.limit; };
+        // A checksum answer whose checksum holds for bytes that were sent.
+        const auto init_verified = both (response_to { Dfu::calculateChecksum }, both (result_success, both (init_crc_matches, within_sent)));
+        const auto image_verified = both (response_to { Dfu::calculateChecksum }, both (result_success, both (image_crc_matches, within_sent)));
 
         //==============================================================================
         // Actions
@@ -201,16 +235,25 @@ struct update_in_progress
             const auto size = std::min (b.image.size() - offset, (std::size_t) readInt (node, ID::object_size));
             writeRequest (t, { Dfu::create, Dfu::dataObject }, (std::uint32_t) size);
         };
-        const auto send_init_packets = [] (const juce::ValueTree& node, Transport& t, const Binaries& b)
+        const auto send_init_packets = [] (const juce::ValueTree& node, Transport& t, const Binaries& b, TransferWindow& w)
         {
-            if (fsm::transfer (t, node, b.initPacket) == 0)
+            if (fsm::transfer (t, node, b.initPacket, w))
                 writeRequest (t, { Dfu::calculateChecksum });
         };
-        const auto send_image_packets = [] (const juce::ValueTree& node, Transport& t, const Binaries& b)
+        const auto send_image_packets = [] (const juce::ValueTree& node, Transport& t, const Binaries& b, TransferWindow& w)
         {
-            if (fsm::transfer (t, node, b.image) == 0)
+            if (fsm::transfer (t, node, b.image, w))
                 writeRequest (t, { Dfu::calculateChecksum });
         };
+        // The object is sent from the node's offset on: from its start after a Create, from the
+        // device's own offset on a resume.
+        const auto open_window = [] (const juce::ValueTree& node, TransferWindow& w)
+        {
+            w.sent = readOffset (node, ID::offset);
+            w.waits = 0;
+        };
+        const auto count_wait = [] (TransferWindow& w) { ++w.waits; };
+        const auto waits_answered = [] (TransferWindow& w) { w.waits = 0; };
         const auto execute_object = [] (Transport& t) { writeRequest (t, { Dfu::execute }); };
         const auto store_object_size = [] (const dfu_response& e, juce::ValueTree& node) { node.setProperty (ID::object_size, readInt (e.tree, ID::object_size), nullptr); };
         const auto store_offset = [] (const dfu_response& e, juce::ValueTree& node) { node.setProperty (ID::offset, readInt (e.tree, ID::offset), nullptr); };
@@ -226,8 +269,9 @@ struct update_in_progress
         { node.setProperty (ID::num_confirmed_objects, (int) (readOffset (node, ID::offset) / (std::size_t) std::max (1, readInt (node, ID::object_size))), nullptr); };
         const auto count_retry = [] (TransferRetries& r) { ++r.used; };
         const auto object_done = [] (TransferRetries& r) { r.used = 0; };
-        // A receipt notification that does not come (a packet lost before it reached the device):
-        // asking for the checksum tells how far the device got.
+        // A receipt notification that does not come (lost, or held on a stalled link): asking for the
+        // checksum tells how far the device got. It sends nothing again: a receipt that comes late
+        // and the answer then report the same offset, and only the first of them is acted on.
         const auto ask_checksum = [] (Transport& t) { writeRequest (t, { Dfu::calculateChecksum }); };
         const auto post_update_finished = [] (juce::ValueTree& node) { message (node, ID::UPDATE_FINISHED); };
 
@@ -266,13 +310,14 @@ struct update_in_progress
                                                                            store_object_size, restart_init_packet, create_command_object),
             row<setup_init_packet, dfu_response, failed> (unexpected, refused),
 
-            row<init_waiting_for_create, dfu_response, init_waiting_for_prn> (both (response_to { Dfu::create }, result_success), send_init_packets),
+            row<init_waiting_for_create, dfu_response, init_waiting_for_prn> (both (response_to { Dfu::create }, result_success), open_window, send_init_packets),
             row<init_waiting_for_create, dfu_response, failed> (unexpected, refused),
 
-            row<init_waiting_for_prn, dfu_response, init_waiting_for_execute> (both (response_to { Dfu::calculateChecksum }, both (result_success, both (init_crc_matches, init_complete))),
+            row<init_waiting_for_prn, dfu_response, init_waiting_for_execute> (both (init_verified, init_complete),
                                                                                execute_object),
-            row<init_waiting_for_prn, dfu_response, internal> (both (response_to { Dfu::calculateChecksum }, both (result_success, init_crc_matches)),
-                                                               store_offset, send_init_packets),
+            row<init_waiting_for_prn, dfu_response, internal> (both (init_verified, confirms_more),
+                                                               store_offset, waits_answered, send_init_packets),
+            row<init_waiting_for_prn, dfu_response, internal> (init_verified), // stale: already acted on
             row<init_waiting_for_prn, dfu_response, init_waiting_for_create> (both (response_to { Dfu::calculateChecksum }, both (result_success, may_retry)),
                                                                               count_retry, restart_init_packet, create_command_object),
             row<init_waiting_for_prn, dfu_response, failed> (both (response_to { Dfu::calculateChecksum }, result_success),
@@ -289,17 +334,18 @@ struct update_in_progress
             row<setup_firmware_image, dfu_response, firmware_waiting_for_execute> (both (response_to { Dfu::select }, both (result_success, resumed_at_boundary)),
                                                                                    store_object_size, store_offset, count_confirmed_objects, execute_object),
             row<setup_firmware_image, dfu_response, firmware_waiting_for_prn> (both (response_to { Dfu::select }, result_success),
-                                                                               store_object_size, store_offset, count_confirmed_objects, send_image_packets),
+                                                                               store_object_size, store_offset, count_confirmed_objects, open_window, send_image_packets),
             row<setup_firmware_image, dfu_response, failed> (unexpected, refused),
 
             row<firmware_creating_object, dfu_response, firmware_waiting_for_prn> (both (response_to { Dfu::create }, result_success),
-                                                                                   rewind_to_object_start, send_image_packets),
+                                                                                   rewind_to_object_start, open_window, send_image_packets),
             row<firmware_creating_object, dfu_response, failed> (unexpected, refused),
 
-            row<firmware_waiting_for_prn, dfu_response, firmware_waiting_for_execute> (both (response_to { Dfu::calculateChecksum }, both (result_success, both (image_crc_matches, object_boundary_reached))),
+            row<firmware_waiting_for_prn, dfu_response, firmware_waiting_for_execute> (both (image_verified, both (confirms_more, object_boundary_reached)),
                                                                                        store_offset, execute_object),
-            row<firmware_waiting_for_prn, dfu_response, internal> (both (response_to { Dfu::calculateChecksum }, both (result_success, image_crc_matches)),
-                                                                   store_offset, send_image_packets),
+            row<firmware_waiting_for_prn, dfu_response, internal> (both (image_verified, confirms_more),
+                                                                   store_offset, waits_answered, send_image_packets),
+            row<firmware_waiting_for_prn, dfu_response, internal> (image_verified), // stale: already acted on
             row<firmware_waiting_for_prn, dfu_response, firmware_creating_object> (both (response_to { Dfu::calculateChecksum }, both (result_success, may_retry)),
                                                                                    count_retry, rewind_to_object_start, create_data_object),
             row<firmware_waiting_for_prn, dfu_response, failed> (both (response_to { Dfu::calculateChecksum }, result_success),
@@ -321,12 +367,14 @@ struct update_in_progress
             row<setting_prn, timeout, failed> ({}, timedOut),
             row<setup_init_packet, timeout, failed> ({}, timedOut),
             row<init_waiting_for_create, timeout, failed> ({}, timedOut),
-            row<init_waiting_for_prn, timeout, internal> (may_retry, count_retry, ask_checksum),
+            row<init_waiting_for_prn, timeout, internal> (may_wait_again, count_wait, ask_checksum),
+            row<init_waiting_for_prn, timeout, init_waiting_for_create> (may_retry, count_retry, restart_init_packet, create_command_object),
             row<init_waiting_for_prn, timeout, failed> ({}, timedOut),
             row<init_waiting_for_execute, timeout, failed> ({}, timedOut),
             row<setup_firmware_image, timeout, failed> ({}, timedOut),
             row<firmware_creating_object, timeout, failed> ({}, timedOut),
-            row<firmware_waiting_for_prn, timeout, internal> (may_retry, count_retry, ask_checksum),
+            row<firmware_waiting_for_prn, timeout, internal> (may_wait_again, count_wait, ask_checksum),
+            row<firmware_waiting_for_prn, timeout, firmware_creating_object> (may_retry, count_retry, rewind_to_object_start, create_data_object),
             row<firmware_waiting_for_prn, timeout, failed> ({}, timedOut),
             row<firmware_waiting_for_execute, timeout, failed> ({}, timedOut),
 

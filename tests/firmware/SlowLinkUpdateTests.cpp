@@ -1,0 +1,387 @@
+#include "ByteSupport.h"
+#include "LogCapture.h"
+#include "ManualTimers.h"
+#include "MessagePump.h"
+
+#include "bluetooth/BleAdapter.h"
+#include "bluetooth/SimulatedBleBackend.h"
+#include "bluetooth/SimulatedDfuTarget.h"
+#include "common/firmware/FirmwareUpdater.h"
+#include "common/firmware/TestFirmware.h"
+#include "vocabulary/AdapterIdentifiers.h"
+#include "vocabulary/TreeHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <set>
+#include <sstream>
+
+using namespace tessel::test;
+using LinkFault = SimulatedDfuTarget::Bootloader::LinkFault;
+using Notification = SimulatedDfuTarget::Bootloader::Notification;
+
+namespace
+{
+/** An update of a ring waiting in its bootloader, over the simulated backend, with the updater's
+    own timings; every timer (the backend's, the updater's, the link's) runs on a clock the test
+    moves, so a second late costs no time. Whenever the device works out a checksum (a receipt or an
+    answer) the rig compares what the device holds with the files. */
+struct SlowLinkRig : juce::ValueTree::Listener
+{
+    SlowLinkRig (int packetSize, std::size_t imageSize, int dataObjectSize = 4096)
+        : files (TestFirmware::make (1, imageSize, 1, 7, 2))
+    {
+        auto owned = std::make_unique<SimulatedBleBackend> (clock);
+        backend = owned.get();
+        target = std::make_unique<SimulatedDfuTarget> (*backend, 1, DfuBootloaderCore::Kind::ring, true);
+        target->bootloader.maximumWriteLength = packetSize;
+        target->core.dataObjectSize = dataObjectSize;
+        adapter = std::make_unique<BleAdapter> (*this, std::move (owned));
+        clock.runUntil ([&] { return (int) adapter->tree[ID::status] == 2; });
+
+        auto& core = target->core;
+        core.notify = [this, original = core.notify] (std::vector<std::byte> bytes)
+        {
+            if (bytes.size() >= 2 && bytes[0] == std::byte { 0x60 } && bytes[1] == std::byte { 0x03 })
+                checkStreams();
+
+            original (std::move (bytes));
+        };
+    }
+
+    ~SlowLinkRig() override
+    {
+        updater.reset();
+        adapter.reset();
+        runPendingMessages();
+    }
+
+    void start()
+    {
+        auto& bootloader = target->bootloader;
+        const juce::ValueTree device (ID::BLUETOOTH_DEVICE, { { ID::address, bootloader.getAddress() }, { ID::name, bootloader.name } });
+        updater = std::make_unique<FirmwareUpdater> (*adapter, device, Dfu::DeviceKind::ring, files.initPacket, files.image);
+
+        juce::ValueTree scan (ID::SCAN, { { ID::should_start, true } });
+        scan.appendChild (juce::ValueTree (ID::SERVICE, { { ID::uuid, juce::String (SimulatedDfuTarget::dfuService) } }), nullptr);
+        adapter->tree.appendChild (scan, nullptr);
+        adapter->tree.removeChild (scan, nullptr);
+        message (updater->getNode(), ID::START_UPDATE);
+    }
+
+    /** Runs until the update ends; false when it has not ended within the limit on the test's clock. */
+    bool runToEnd (int limitMs = 300000) { return clock.runUntil ([&] { return updater->hasEnded(); }, limitMs); }
+
+    void checkStreams()
+    {
+        ++checksums;
+        const auto& image = target->core.getReceivedImage();
+        const auto& init = target->core.getInitPacket();
+
+        auto isPrefix = [] (const std::vector<std::byte>& held, const juce::MemoryBlock& file)
+        { return held.empty() || (held.size() <= file.getSize() && std::memcmp (held.data(), file.getData(), held.size()) == 0); };
+        const bool imageMatches = isPrefix (image, files.image);
+        const bool initMatches = isPrefix (init, files.initPacket);
+
+        if (! imageMatches || ! initMatches)
+        {
+            if (corruptChecksums++ == 0)
+                firstCorruption = "at " + std::to_string (clock.now()) + " ms, the device holding " + std::to_string (image.size())
+                                  + " bytes of the image, " + std::to_string (init.size()) + " of the init packet";
+        }
+    }
+
+    bool installed() const
+    {
+        const auto& image = target->core.getInstalledImage();
+        return image.size() == files.image.getSize() && std::memcmp (image.data(), files.image.getData(), image.size()) == 0;
+    }
+
+    /** Image packets that reach the device when each is sent once. */
+    int packetsOnce (int packetSize) const
+    {
+        int packets = 0;
+        const auto objectSize = (std::size_t) target->core.dataObjectSize;
+
+        for (std::size_t offset = 0; offset < files.image.getSize(); offset += objectSize)
+        {
+            const auto size = std::min (objectSize, files.image.getSize() - offset);
+            packets += (int) ((size + (std::size_t) packetSize - 1) / (std::size_t) packetSize);
+        }
+
+        return packets;
+    }
+
+    ManualTimers clock; // first: outlives every timer on it
+    TestFirmware::Files files;
+    SimulatedBleBackend* backend = nullptr;
+    std::unique_ptr<SimulatedDfuTarget> target;
+    std::unique_ptr<BleAdapter> adapter;
+    std::unique_ptr<FirmwareUpdater> updater;
+    int checksums = 0, corruptChecksums = 0;
+    std::string firstCorruption;
+};
+
+/** The fault for receipts of the given numbers in every data object; every other notification passes. */
+std::function<LinkFault (const Notification&)> onReceipts (std::set<int> numbers, LinkFault fault)
+{
+    return [numbers, fault] (const Notification& n) { return n.receipt && numbers.count (n.receiptInObject) != 0 ? fault : LinkFault {}; };
+}
+
+constexpr LinkFault lost { true, 0, false };
+constexpr LinkFault late (int ms) { return { false, ms, false }; }
+constexpr LinkFault doubled { false, 0, true };
+} // namespace
+
+namespace
+{
+/** Notes each control-point notification that reaches the computer, with the time on the test's clock. */
+struct Arrivals final : BleBackend::Events
+{
+    explicit Arrivals (ManualTimers& clockToUse)
+        : clock (clockToUse)
+    {
+    }
+
+    void powerChanged (BleBackend::Power) override {}
+    void peripheralSighted (const BleBackend::Peripheral&, std::optional<int>) override {}
+    void peripheralConnected (const BleBackend::Peripheral&) override {}
+    void connectionFailed (const juce::String&, const juce::String&) override {}
+    void peripheralDisconnected (const juce::String&, int, const juce::String&) override {}
+    void servicesDiscovered (const juce::String&, const std::vector<juce::Uuid>&) override {}
+    void characteristicsDiscovered (const juce::String&, const juce::Uuid&, const std::vector<BleBackend::Characteristic>&) override {}
+    void notificationStateChanged (const juce::String&, const juce::Uuid&) override {}
+    void writeCompleted (const juce::String&, const juce::Uuid&, const juce::String&) override {}
+
+    void valueChanged (const juce::String&, const juce::Uuid&, gsl::span<const std::byte> value) override
+    {
+        entries.push_back (toHex (value.first (std::min<std::size_t> (2, value.size()))) + "@" + std::to_string (clock.now()));
+    }
+
+    ManualTimers& clock;
+    std::vector<std::string> entries;
+};
+} // namespace
+
+// The link the tests below run over: a held notification holds back every later one (a later one never
+// overtakes it), a doubled one comes twice, a lost one never, and what is held when the link ends goes
+// with it.
+TEST (FirmwareUpdateSlowLink, TheSimulatedLinkHoldsNotificationsInOrderAndLosesOrDoublesThemOnDemand)
+{
+    ManualTimers clock;
+    Arrivals arrivals (clock);
+    {
+        SimulatedBleBackend backend (clock);
+        SimulatedDfuTarget target (backend, 1, DfuBootloaderCore::Kind::ring, true);
+        const auto address = target.bootloader.getAddress();
+        const juce::Uuid controlPoint (SimulatedDfuTarget::controlPoint);
+        backend.setup (arrivals);
+        backend.connect (address);
+        backend.enableNotifications (address, controlPoint);
+        runPendingMessages();
+
+        // Set PRN is answered 500 ms late, the first Select twice, the second not at all.
+        int answer = 0;
+        target.bootloader.linkFaults = [&answer] (const Notification&)
+        {
+            const LinkFault faults[] { { false, 500, false }, {}, { false, 0, true }, { true, 0, false }, {} };
+            return faults[std::min (answer++, 4)];
+        };
+
+        auto request = [&] (std::initializer_list<int> bytes)
+        {
+            std::vector<std::byte> data;
+            for (auto b : bytes)
+                data.push_back (std::byte { (std::uint8_t) b });
+            backend.write (address, controlPoint, data, true);
+            runPendingMessages();
+        };
+
+        request ({ 0x02, 0x0A, 0, 0, 0 });
+        clock.advance (100);
+        request ({ 0x04 });       // answered at once, but behind the held answer
+        request ({ 0x06, 0x01 }); // doubled, behind it too
+        clock.runUntil ([&] { return clock.now() >= 600; }, 600);
+        request ({ 0x06, 0x02 }); // lost
+        request ({ 0x03 });
+        EXPECT_EQ (arrivals.entries, (std::vector<std::string> { "60 02@500", "60 04@500", "60 06@500", "60 06@500", "60 03@600" }));
+        EXPECT_EQ (target.bootloader.notificationsHeld, 1);
+        EXPECT_EQ (target.bootloader.notificationsDoubled, 1);
+        EXPECT_EQ (target.bootloader.notificationsLost, 1);
+
+        // Held when the link ends: gone with it, also after a new connection.
+        answer = 0;
+        request ({ 0x02, 0x0A, 0, 0, 0 });
+        target.bootloader.disconnectFromCentral (true);
+        runPendingMessages();
+        backend.connect (address);
+        backend.enableNotifications (address, controlPoint);
+        clock.runUntil ([&] { return clock.now() >= 1700; }, 1200);
+        EXPECT_EQ (arrivals.entries.size(), 5u);
+    }
+}
+
+// Receipts lost, late (past the updater's 1 s wait for a receipt, after which it asks for the
+// checksum; held in order, as a stalled link holds them) or doubled, once or twice in every object:
+// whatever answers to one run of packets arrive, the run is sent once and the next run goes on from
+// where the device is. 20-byte packets give 20 receipts an object of 4096 bytes, 182-byte ones two.
+TEST (FirmwareUpdateSlowLink, ReceiptsLostOrLateInEveryObjectNeitherRepeatNorCorruptAnyPacketRun)
+{
+    const struct
+    {
+        const char* name;
+        LinkFault fault;
+        int perObject;
+    } cases[] = {
+        { "one receipt lost", lost, 1 },
+        { "two receipts lost", lost, 2 },
+        { "one receipt 1.3 s late", late (1300), 1 },
+        { "two receipts 1.3 s late", late (1300), 2 },
+        { "two receipts 1.5 s late", late (1500), 2 },
+        { "one receipt 3.5 s late", late (3500), 1 },
+        { "two receipts 3.5 s late", late (3500), 2 },
+        { "two receipts doubled", doubled, 2 },
+    };
+
+    for (const int packetSize : { 20, 182 })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string (c.name) + ", " + std::to_string (packetSize) + "-byte packets");
+            LogCapture log;
+            SlowLinkRig rig (packetSize, 20000);
+            auto& link = rig.target->bootloader;
+            const std::set<int> numbers = packetSize == 20 ? (c.perObject == 1 ? std::set<int> { 2 } : std::set<int> { 2, 5 })
+                                                           : (c.perObject == 1 ? std::set<int> { 1 } : std::set<int> { 1, 2 });
+            link.linkFaults = onReceipts (numbers, c.fault);
+            rig.start();
+
+            ASSERT_TRUE (rig.runToEnd()) << "the update hangs\n" << log.getText();
+            EXPECT_TRUE (rig.updater->hasFinished()) << log.getText();
+            EXPECT_TRUE (rig.installed());
+            EXPECT_GT (rig.checksums, 0);
+            EXPECT_EQ (rig.corruptChecksums, 0) << "first corrupt stream " << rig.firstCorruption;
+            EXPECT_EQ (rig.target->core.packetsReceived, rig.packetsOnce (packetSize)) << "every image packet arrives once";
+            EXPECT_EQ (rig.target->core.objectsExecuted, 5);
+            EXPECT_EQ (link.notificationsLost + link.notificationsHeld + link.notificationsDoubled, 5 * c.perObject) << "the faults of every object";
+        }
+    }
+}
+
+namespace
+{
+/** A random schedule of link faults, the same for the same seed: while they last (the first
+    notifications of the update), receipts and checksum answers are lost or doubled, and any
+    notification may be held back up to 3.5 s. Never more than two checksum notifications in a row are
+    lost: a link that loses more is one that drops, which ends the update as lost. */
+struct FaultSchedule
+{
+    explicit FaultSchedule (unsigned seedToUse)
+        : seed (seedToUse)
+        , random (seedToUse)
+    {
+        const int packetSizes[] { 20, 64, 182, 244 };
+        packetSize = packetSizes[std::uniform_int_distribution<int> (0, 3) (random)];
+        imageSize = (std::size_t) std::uniform_int_distribution<int> (1500, 9000) (random);
+        objectSize = std::uniform_int_distribution<int> (0, 1) (random) == 0 ? 1024 : 4096;
+        faultyNotifications = std::uniform_int_distribution<int> (10, 150) (random);
+        lossPercent = std::uniform_int_distribution<int> (0, 25) (random);
+        latePercent = std::uniform_int_distribution<int> (0, 25) (random);
+        doublePercent = std::uniform_int_distribution<int> (0, 20) (random);
+    }
+
+    LinkFault next (const Notification& n)
+    {
+        const int number = count++;
+
+        if (number >= faultyNotifications)
+            return {};
+
+        const bool checksum = n.bytes.size() >= 2 && n.bytes[1] == std::byte { 0x03 };
+        LinkFault fault;
+        auto percent = [this] { return std::uniform_int_distribution<int> (0, 99) (random); };
+
+        if (checksum && lostInARow < 2 && percent() < lossPercent)
+            fault.lost = true;
+        else if (percent() < latePercent)
+            fault.lateMs = std::uniform_int_distribution<int> (50, 3500) (random);
+
+        if (checksum && ! fault.lost && percent() < doublePercent)
+            fault.doubled = true;
+
+        lostInARow = checksum ? (fault.lost ? lostInARow + 1 : 0) : lostInARow;
+
+        if (fault.lost || fault.lateMs > 0 || fault.doubled)
+            log << "  #" << number << " " << (n.receipt ? "receipt " + std::to_string (n.receiptInObject) + " of object " + std::to_string (n.dataObject) : std::string ("answer"))
+                << " [" << toHex (n.bytes) << "]" << (fault.lost ? " lost" : "") << (fault.lateMs > 0 ? " " + std::to_string (fault.lateMs) + " ms late" : "")
+                << (fault.doubled ? " doubled" : "") << "\n";
+
+        return fault;
+    }
+
+    std::string describe() const
+    {
+        std::ostringstream text;
+        text << "seed " << seed << " (replay: TESSEL_DFU_FAULT_SEED=" << seed << "): " << packetSize << "-byte packets, image of " << imageSize
+             << " bytes in objects of " << objectSize << ", faults in the first " << faultyNotifications << " notifications (lost " << lossPercent
+             << "%, late " << latePercent << "%, doubled " << doublePercent << "%)\n"
+             << log.str();
+        return text.str();
+    }
+
+    const unsigned seed;
+    std::mt19937 random;
+    int packetSize = 20;
+    std::size_t imageSize = 0;
+    int objectSize = 4096;
+    int faultyNotifications = 0, lossPercent = 0, latePercent = 0, doublePercent = 0;
+    int count = 0, lostInARow = 0;
+    std::ostringstream log;
+};
+
+class SeededLinkFaults : public ::testing::TestWithParam<unsigned>
+{
+};
+} // namespace
+
+// Each shard runs its seeds' whole updates under their schedules: every update finishes once the
+// faults stop, with the device's streams equal to the files at every checksum it works out. A
+// failing seed prints its schedule; TESSEL_DFU_FAULT_SEED=n runs that one seed alone (in each shard).
+TEST_P (SeededLinkFaults, EveryUpdateEndsWithTheImageOnceTheFaultsStop)
+{
+    constexpr unsigned seedsPerShard = 75;
+    std::vector<unsigned> seeds;
+
+    if (const auto* chosen = std::getenv ("TESSEL_DFU_FAULT_SEED"))
+        seeds.push_back ((unsigned) std::strtoul (chosen, nullptr, 10));
+    else
+        for (unsigned i = 0; i < seedsPerShard; ++i)
+            seeds.push_back (GetParam() * seedsPerShard + i);
+
+    int failures = 0;
+
+    for (const auto seed : seeds)
+    {
+        FaultSchedule schedule (seed);
+        LogCapture log;
+        SlowLinkRig rig (schedule.packetSize, schedule.imageSize, schedule.objectSize);
+        rig.target->bootloader.linkFaults = [&schedule] (const Notification& n) { return schedule.next (n); };
+        rig.start();
+
+        const bool ended = rig.runToEnd();
+        const bool good = ended && rig.updater->hasFinished() && rig.installed() && rig.corruptChecksums == 0;
+
+        if (! good && failures++ < 3)
+            ADD_FAILURE() << (ended ? (rig.updater->hasFinished() ? "finished" : "failed") : "hangs")
+                          << (rig.corruptChecksums > 0 ? ", the device's stream went wrong " + rig.firstCorruption : std::string())
+                          << (rig.installed() ? "" : ", the image is not installed") << "\n"
+                          << schedule.describe() << log.getText();
+    }
+
+    EXPECT_EQ (failures, 0) << "of " << seeds.size() << " seeds";
+}
+
+INSTANTIATE_TEST_SUITE_P (FirmwareUpdateSlowLink, SeededLinkFaults, ::testing::Range (0u, 4u));
