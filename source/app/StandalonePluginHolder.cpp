@@ -5,7 +5,6 @@
 #include "app/SettingsComponent.h"
 #include "vocabulary/Identifiers.h"
 #include "platform/Base64Block.h"
-#include "platform/JackServerWatch.h"
 #include "platform/Logging.h"
 #include "platform/PropertiesFileXml.h"
 #include "platform/ThreadChecks.h"
@@ -256,7 +255,7 @@ bool StandalonePluginHolder::followDeviceLists()
 
     if (type->getTypeName() == "JACK")
     {
-        server = JackServerWatch::listeningSocket();
+        server = jackServerWatch.listeningSocket();
 
         if (server.has_value() && server == jackServerListed)
             return false;

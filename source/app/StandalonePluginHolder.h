@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/JackServerWatch.h"
 #include "platform/PostedCall.h"
 #include "processor/ProcessorHost.h"
 
@@ -228,6 +229,7 @@ private:
     // The JACK server's listening socket (JackServerWatch) when the JACK type's lists last agreed with
     // it, since the device last opened or closed; nothing when they have to be looked at again.
     std::optional<std::uint64_t> jackServerListed;
+    JackServerWatch::Watch jackServerWatch;
 
     // A device that stopped on a thread of its own (audioDeviceStopped) is followed on the message
     // thread. The device let its callback go before it called: once the post is answered, the device

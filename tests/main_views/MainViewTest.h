@@ -23,7 +23,8 @@ using tessel::test::pumpUntil;
 using tessel::test::runPendingMessages;
 
 /** Presses and releases the right mouse button (a pop-up-menu click) over a point of a component in
-    its window, through the window's peer as the system's events arrive. */
+    a snapshot's window, through the window's peer as the system's events arrive, once the window shows
+    what was asked of it. */
 inline void rightClick (juce::Component& target, juce::Point<int> local)
 {
     auto* peer = target.getPeer();
@@ -37,6 +38,7 @@ inline void rightClick (juce::Component& target, juce::Point<int> local)
     const auto global = target.localPointToGlobal (local);
     juce::Desktop::setMousePosition (global);
     pumpMessages (20);
+    tessel::test::waitUntilShown (target); // pressed at what the window shows
 
     const auto position = peer->globalToLocal (global.toFloat());
     const auto now = tessel::test::pressTimeNow(); // the clock the system's events carry, after what is shown
@@ -50,8 +52,9 @@ inline void rightClick (juce::Component& target, juce::Point<int> local)
 }
 
 /** Drags with the left button from a point of one component to a point of another (both in the same
-    window), in small steps, through the window's peer as the system's events arrive, and releases
-    there. The X pointer stays where it is, so that its own motion events add no steps. */
+    snapshot's window, which shows what was asked of it before the press), in small steps, through
+    the window's peer as the system's events arrive, and releases there. The X pointer stays where it
+    is, so that its own motion events add no steps. */
 inline void dragThroughWindow (juce::Component& from, juce::Point<int> start, juce::Component& to, juce::Point<int> end)
 {
     auto* peer = from.getPeer();
@@ -66,6 +69,7 @@ inline void dragThroughWindow (juce::Component& from, juce::Point<int> start, ju
     const auto a = peer->globalToLocal (from.localPointToGlobal (start).toFloat());
     const auto b = peer->globalToLocal (to.localPointToGlobal (end).toFloat());
     const juce::ModifierKeys down (juce::ModifierKeys::leftButtonModifier);
+    tessel::test::waitUntilShown (from); // pressed at what the window shows
     auto time = tessel::test::pressTimeNow(); // the clock the system's events carry, after what is shown
 
     peer->handleMouseEvent (Source::InputSourceType::mouse, a, {}, Source::defaultPressure, Source::defaultOrientation, time);

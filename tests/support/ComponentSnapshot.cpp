@@ -40,7 +40,43 @@ juce::Point<float> localPoint (const juce::Component& target, std::optional<juce
 {
     return localPosition.value_or (target.getLocalBounds().getCentre()).toFloat();
 }
+
+/** The window a snapshot shows its component in. It counts its paints: each paint of the window draws
+    every area asked for until then, so the first paint after an area was asked shows whatever was
+    asked before it. */
+class SnapshotWindow final : public juce::Component
+{
+public:
+    SnapshotWindow() : juce::Component ("snapshot window") {}
+
+    // Called last in every paint of the window, whatever area it draws.
+    void paintOverChildren (juce::Graphics&) override { ++paints; }
+
+    int paints = 0;
+};
 } // namespace
+
+bool waitUntilShown (juce::Component& inWindow)
+{
+    auto* window = dynamic_cast<SnapshotWindow*> (inWindow.getTopLevelComponent());
+
+    if (window == nullptr || window->getPeer() == nullptr)
+    {
+        ADD_FAILURE() << "waitUntilShown needs a component shown in a snapshot's window";
+        return false;
+    }
+
+    // The window paints its areas on a timer of its own, and not while the display has yet to take the
+    // last image it was sent: a pixel asked for now is drawn together with every area asked before.
+    const auto before = window->paints;
+    window->repaint (0, 0, 1, 1);
+
+    if (pumpUntil ([window, before] { return window->paints != before; }, 5000))
+        return true;
+
+    ADD_FAILURE() << "the window did not paint within 5 s";
+    return false;
+}
 
 juce::int64 pressTimeNow()
 {
@@ -178,7 +214,7 @@ ComponentSnapshot::ComponentSnapshot (juce::Component& contentToShow, int width,
 {
     if (mode == Mode::windowIfPossible && hasDisplay())
     {
-        window = std::make_unique<juce::Component> ("snapshot window");
+        window = std::make_unique<SnapshotWindow>();
         window->addAndMakeVisible (content);
         window->setBounds (windowLeft, windowTop, juce::jmax (1, width), juce::jmax (1, height));
         window->addToDesktop (0);
@@ -332,6 +368,7 @@ void ComponentSnapshot::click (juce::Component& target, std::optional<juce::Poin
         const auto position = peerPositionOf (target, localPosition);
         sendMouse (position, modifiers.withoutMouseButtons());
         pump (10);
+        waitUntilShown (*window);
         sendMouse (position, modifiers.withoutMouseButtons().withFlags (juce::ModifierKeys::leftButtonModifier));
         sendMouse (position, modifiers.withoutMouseButtons());
     }
@@ -361,6 +398,7 @@ void ComponentSnapshot::press (juce::Component& target, std::optional<juce::Poin
     const auto position = peerPositionOf (target, localPosition);
     sendMouse (position, {});
     pump (20); // let the pointer warp's own motion event arrive before the button goes down
+    waitUntilShown (*window);
     sendMouse (position, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
     buttonDown = true;
     pump();

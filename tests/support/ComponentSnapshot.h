@@ -53,6 +53,13 @@ bool hasDisplay();
     was shown before it; so a press stamped so comes after whatever the loop drew before the call. */
 juce::int64 pressTimeNow();
 
+/** Waits until the window of a snapshot that shows the component has painted every area asked of it
+    so far, as a person looks at a change before pressing on it: the window paints on a timer of its
+    own, late while the machine or the display is busy, and a press made before the moved rows of a
+    list are painted counts as aimed at the rows as they were shown. Fails the test when the component
+    is in no snapshot's window or the window does not paint within 5 s. */
+bool waitUntilShown (juce::Component& inWindow);
+
 /** Writes an image as outputFolder()/<name>.png, making sub-folders for names like "look/gallery";
     returns the file written. Fails the current test when the file cannot be written. */
 juce::File writePng (const juce::Image& image, const juce::String& name);
@@ -147,12 +154,15 @@ public:
     void moveMouseAway();
 
     /** Presses and releases the left button over a point of a child (by default its centre).
-        Off-screen: a Button is clicked with triggerClick, any other component gets mouseDown
-        and mouseUp calls. Lets the loop run afterwards. */
+        In a window the pointer moves there first, and the button goes down once the window shows
+        what was asked of it until then (waitUntilShown). Off-screen: a Button is clicked with
+        triggerClick, any other component gets mouseDown and mouseUp calls. Lets the loop run
+        afterwards. */
     void click (juce::Component& target, std::optional<juce::Point<int>> localPosition = {},
                 juce::ModifierKeys modifiers = {});
 
-    /** Presses the left button over a point of a child and keeps it down (in a window only). */
+    /** Presses the left button over a point of a child and keeps it down (in a window only), once
+        the window shows what was asked of it until then. */
     void press (juce::Component& target, std::optional<juce::Point<int>> localPosition = {});
 
     /** Releases a button pressed with press(). */
