@@ -359,7 +359,16 @@ void SimulatedRing::handle (gsl::span<const std::byte> message)
     }
 
     const auto id = (std::uint8_t) message[1];
-    const auto payload = message.subspan (Zerra::headerSize, std::min<std::size_t> (length16 (message), message.size() - Zerra::headerSize));
+
+    // A message whose frame lost a piece on the way (a chunk refused or gone) is not taken.
+    if (length16 (message) != message.size() - Zerra::headerSize)
+    {
+        Logging::logMessage ("Simulated ring: message 0x{:02x} of {} bytes, its header says {}: ignored", id,
+                             message.size() - Zerra::headerSize, length16 (message));
+        return;
+    }
+
+    const auto payload = message.subspan (Zerra::headerSize);
     receivedIds.push_back (id);
 
     if (disconnectOn && *disconnectOn == id)
