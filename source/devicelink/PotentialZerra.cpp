@@ -320,6 +320,13 @@ void PotentialZerra::checkSetupTimeout()
 void PotentialZerra::timerCallback()
 {
     TESSEL_ASSERT_MESSAGE_THREAD;
+
+    // The link's clock: a write not answered for the bridge's time-out is given up on it.
+    link->elapsedMs += (juce::uint32) tickIntervalMs;
+
+    if (link->data != nullptr)
+        link->data->checkWriteTimeout();
+
     writeSettings();
     writeOutputModule();
 
@@ -395,6 +402,7 @@ void PotentialZerra::setMaximumWriteLength (int maximum)
                                                          { target->deliverPacket (message); });
     link->data->setOutcomeHandler ([this] (RingLink::DataBridge::Ticket ticket, Zerra::FrameOutcome outcome)
                                    { frameOutcome (ticket, outcome); });
+    link->data->setClock ([target] { return target->elapsedMs; });
     buildMidiBridge();
 }
 

@@ -96,6 +96,9 @@ struct RingLink
 
     std::unique_ptr<BleTransport> transport;
     std::unique_ptr<DataBridge> data;
+    /** Milliseconds counted by the connection's tick: the clock of the ring-data bridge's write time-out
+        (so that a test that moves the connection's timers by hand moves it too). */
+    juce::uint32 elapsedMs = 0;
     std::unique_ptr<MidiBridge> midi;
     Zerra::PriorityInheritanceMutex midiLock;
 };
