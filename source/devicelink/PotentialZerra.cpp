@@ -10,6 +10,7 @@
 #include "vocabulary/Identifiers.h"
 #include "vocabulary/TreeHelpers.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace
@@ -18,6 +19,12 @@ constexpr int ringBankCapacity = 12;
 constexpr std::uint8_t unknownIndex = 255;
 
 std::uint8_t indexByte (int index) { return index < 0 ? unknownIndex : (std::uint8_t) (index & 0xff); }
+
+/** Queues a built message on the ring-data bridge; its ticket, or 0 when nothing was queued. */
+RingLink::DataBridge::Ticket transmitFollowed (RingLink::DataBridge& bridge, const Zerra::OutgoingMessage& message)
+{
+    return message.empty() ? 0 : bridge.transmit (message.bytes());
+}
 
 /** Finishes a closing connection: waits until the closing write has been answered (the ring-data
     bridge has nothing queued or unanswered) or closeBoundMs have passed, then disconnects the device
@@ -261,6 +268,7 @@ void PotentialZerra::handleIncomingMidiMessage (const juce::MidiMessage& message
 void PotentialZerra::deliverResponse (const fsm::events::response& response)
 {
     TESSEL_ASSERT_MESSAGE_THREAD;
+
     machine.process_event (response);
     afterMachineEvent();
 
@@ -456,7 +464,7 @@ void PotentialZerra::renewMidiPorts()
 //==============================================================================
 void PotentialZerra::writeSettings()
 {
-    if (! settingsDirty.load() || link->data == nullptr)
+    if (! isRecordDue (settingsDirty, settingsWrite))
         return;
 
     if (! nodes.ring.hasProperty (ID::name) || ! nodes.ring.hasProperty (ID::orientation))
@@ -470,24 +478,94 @@ void PotentialZerra::writeSettings()
     if (setup.second)
         record.second = *setup.second;
 
-    settingsDirty.store (! fsm::send_message (*link->data, Zerra::Messages::settings (record)));
+    recordQueued (settingsDirty, settingsWrite, transmitFollowed (*link->data, Zerra::Messages::settings (record)));
 }
 
 void PotentialZerra::writeOutputModule()
 {
-    if (! outputModuleDirty.load() || link->data == nullptr)
+    if (! isRecordDue (outputModuleDirty, outputModuleWrite))
         return;
 
     const auto record = Util::quintorFromValueTree (nodes.ring.getChildWithName (ID::QUINTOR));
-    outputModuleDirty.store (! fsm::send_message (*link->data, Zerra::Messages::quintor (record)));
+    recordQueued (outputModuleDirty, outputModuleWrite, transmitFollowed (*link->data, Zerra::Messages::quintor (record)));
+}
+
+bool PotentialZerra::isRecordDue (const std::atomic<bool>& dirty, RecordWrite& write)
+{
+    // One write at a time: changes made while one is on its way go in the next, built once it is told.
+    if (link->data == nullptr || write.ticket != 0)
+        return false;
+
+    if (dirty.load())
+        return true;
+
+    if (! write.again)
+        return false;
+
+    if (write.ticksToWait > 0)
+    {
+        --write.ticksToWait;
+        return false;
+    }
+
+    return true;
+}
+
+void PotentialZerra::recordQueued (std::atomic<bool>& dirty, RecordWrite& write, RingLink::DataBridge::Ticket ticket)
+{
+    // A write the transmit ring had no room for leaves the record marked: the next tick tries again.
+    if (ticket == 0)
+        return;
+
+    write.ticket = ticket;
+    write.again = false;
+    dirty.store (false);
 }
 
 void PotentialZerra::frameOutcome (RingLink::DataBridge::Ticket ticket, Zerra::FrameOutcome outcome)
 {
     TESSEL_ASSERT_MESSAGE_THREAD;
 
+    if (ticket == settingsWrite.ticket)
+        recordWriteOutcome (settingsWrite, "ring settings", outcome);
+    else if (ticket == outputModuleWrite.ticket)
+        recordWriteOutcome (outputModuleWrite, "output-module configuration", outcome);
+
     if (loader != nullptr)
         loader->linkOutcome (ticket, outcome);
+}
+
+void PotentialZerra::recordWriteOutcome (RecordWrite& write, const char* what, Zerra::FrameOutcome outcome)
+{
+    write.ticket = 0;
+
+    if (outcome == Zerra::FrameOutcome::delivered)
+    {
+        write.unknownInARow = 0;
+        return;
+    }
+
+    // The whole record goes again, built from the tree as it is then: a record may arrive twice, but
+    // never be missing. A refused write goes again at the next tick. One whose arrival the link cannot
+    // tell goes at the next tick too; but for a while after the link gave up a write every outcome is
+    // unknown, however well the writes go, so each further one in a row waits twice as long as the
+    // last, up to maxUnknownWaitTicks (a change of the record still goes at the next tick).
+    write.again = true;
+
+    if (outcome == Zerra::FrameOutcome::refused)
+    {
+        write.unknownInARow = 0;
+        write.ticksToWait = 0;
+    }
+    else
+    {
+        write.ticksToWait = std::min ((1 << std::min (write.unknownInARow, 5)) - 1, maxUnknownWaitTicks);
+        ++write.unknownInARow;
+    }
+
+    Logging::logMessage ("{}: the write of its {} {}; it goes again", nodes.ring[ID::name].toString(), what,
+                         outcome == Zerra::FrameOutcome::refused ? "was refused at the link"
+                                                                 : "may not have arrived (the link cannot tell)");
 }
 
 //==============================================================================

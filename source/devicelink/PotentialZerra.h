@@ -54,6 +54,9 @@ public:
         twelve moves) takes 11.5 s over the slowest link the link budget models (30 ms connection
         interval, ATT MTU 23); the bound leaves 3.5 s more for a real link's retransmissions. */
     static constexpr int editsBoundMs = 15000;
+    /** The longest a settings or output-module record waits, in ticks, before it goes again after
+        writes in a row whose arrival the link could not tell. */
+    static constexpr int maxUnknownWaitTicks = 31;
 
     /** transport: the adapter and the ring's address, its device handle still empty; root: the state
         tree's root (TESSEL). */
@@ -110,8 +113,10 @@ public:
     void sendEditsBeforeClosing (std::function<void()> whenDone);
 
     const PresetBankLoader* getLoader() const noexcept { return loader.get(); }
-    bool isSettingsDirty() const noexcept { return settingsDirty.load(); }
-    bool isOutputModuleDirty() const noexcept { return outputModuleDirty.load(); }
+    /** The ring settings or the output-module configuration still have to reach the ring: changed
+        since their last write went, or a write of them is on its way and not yet told delivered. */
+    bool isSettingsDirty() const noexcept { return settingsDirty.load() || settingsWrite.isMarked(); }
+    bool isOutputModuleDirty() const noexcept { return outputModuleDirty.load() || outputModuleWrite.isMarked(); }
 
     /** The ports made for the ring; null where there is no MIDI service or the port failed. */
     const VirtualMidiPorts::Input* getMidiInput() const noexcept { return midiInput.get(); }
@@ -121,6 +126,18 @@ public:
     void timerCallback();
 
 private:
+    /** The write of one record the ring keeps (its settings, its output-module configuration), from the
+        moment it is queued until the link tells it delivered. */
+    struct RecordWrite
+    {
+        RingLink::DataBridge::Ticket ticket = 0; // the write on its way, until the link tells its outcome
+        bool again = false;                      // the last write did not arrive, or may not have: it goes again
+        int unknownInARow = 0;                   // writes in a row whose arrival the link could not tell
+        int ticksToWait = 0;                     // before such a record goes again
+
+        bool isMarked() const noexcept { return ticket != 0 || again; }
+    };
+
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
     void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override;
@@ -133,8 +150,13 @@ private:
     void renewMidiPorts();
     void writeSettings();
     void writeOutputModule();
+    /** Whether the record is to be written at this tick: changed, or to go again and done waiting. */
+    bool isRecordDue (const std::atomic<bool>& dirty, RecordWrite& write);
+    void recordQueued (std::atomic<bool>& dirty, RecordWrite& write, RingLink::DataBridge::Ticket ticket);
     /** What became of a message sent on the ring-data bridge (told once the link knows). */
     void frameOutcome (RingLink::DataBridge::Ticket ticket, Zerra::FrameOutcome outcome);
+    /** A record write's outcome: anything but delivered sends the record again, whole. */
+    void recordWriteOutcome (RecordWrite& write, const char* what, Zerra::FrameOutcome outcome);
     void pushUpdate (const Zerra::PresetUpdate& update);
     void trackPropertyChange (juce::ValueTree& tree, const juce::Identifier& property);
     void trackChildAdded (juce::ValueTree& parent, juce::ValueTree& child);
@@ -158,7 +180,11 @@ private:
     Machine machine;
     std::unique_ptr<Zerra::MessageDispatch> dispatch;
     std::unique_ptr<PresetBankLoader> loader;
+    // A record's mark: its flag, set by a change of the tree and cleared when its write is queued, and
+    // that write, followed until the link tells it delivered.
     std::atomic<bool> settingsDirty { false }, outputModuleDirty { false };
+    RecordWrite settingsWrite, outputModuleWrite;
+
     std::unique_ptr<TimerSource::Timer> timer;
     std::function<void()> whenEditsSent;            // sendEditsBeforeClosing waits
     std::unique_ptr<TimerSource::Timer> editsBound; // its bound
