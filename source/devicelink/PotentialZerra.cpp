@@ -269,6 +269,9 @@ void PotentialZerra::deliverResponse (const fsm::events::response& response)
 {
     TESSEL_ASSERT_MESSAGE_THREAD;
 
+    if ((std::uint8_t) response.header[1] == Zerra::Query::slots && slotPush.awaited)
+        slotPushEnded (true, {});
+
     machine.process_event (response);
     afterMachineEvent();
 
@@ -337,6 +340,7 @@ void PotentialZerra::timerCallback()
 
     writeSettings();
     writeOutputModule();
+    checkSlotAcknowledgement();
 
     if (loader != nullptr)
         loader->tick();
@@ -531,6 +535,22 @@ void PotentialZerra::frameOutcome (RingLink::DataBridge::Ticket ticket, Zerra::F
     else if (ticket == outputModuleWrite.ticket)
         recordWriteOutcome (outputModuleWrite, "output-module configuration", outcome);
 
+    if (ticket == slotPush.ticket)
+    {
+        slotPush.ticket = 0;
+
+        // A push that did not arrive whole was not taken, whatever acknowledgement was read meanwhile.
+        if (outcome == Zerra::FrameOutcome::refused)
+        {
+            slotPushEnded (false, "was refused at the link");
+        }
+        else if (slotPush.awaited)
+        {
+            slotPush.left = true;
+            slotPush.leftAt = link->elapsedMs;
+        }
+    }
+
     if (loader != nullptr)
         loader->linkOutcome (ticket, outcome);
 }
@@ -566,6 +586,42 @@ void PotentialZerra::recordWriteOutcome (RecordWrite& write, const char* what, Z
     Logging::logMessage ("{}: the write of its {} {}; it goes again", nodes.ring[ID::name].toString(), what,
                          outcome == Zerra::FrameOutcome::refused ? "was refused at the link"
                                                                  : "may not have arrived (the link cannot tell)");
+}
+
+//==============================================================================
+bool PotentialZerra::sendSlotPush (const Zerra::OutgoingMessage& push)
+{
+    TESSEL_ASSERT_MESSAGE_THREAD;
+
+    if (link->data == nullptr)
+        return false;
+
+    const auto ticket = transmitFollowed (*link->data, push);
+
+    if (ticket == 0)
+        return false;
+
+    slotPush = { ticket, true, false, 0 };
+    return true;
+}
+
+void PotentialZerra::checkSlotAcknowledgement()
+{
+    // The bound runs from the moment the link let go of the push: while it waits behind other writes
+    // (or a write the link gives up), the ring cannot have answered it.
+    if (slotPush.awaited && slotPush.left && link->elapsedMs - slotPush.leftAt >= (juce::uint32) slotAcknowledgeBoundMs)
+        slotPushEnded (false, "was not acknowledged within " + juce::String (slotAcknowledgeBoundMs) + " ms of its writing");
+}
+
+void PotentialZerra::slotPushEnded (bool taken, const juce::String& why)
+{
+    slotPush.awaited = false;
+
+    if (! taken)
+        Logging::logMessage ("{}: the slot push {}", nodes.ring[ID::name].toString(), why);
+
+    if (callbacks.onSlotPush)
+        callbacks.onSlotPush (taken);
 }
 
 //==============================================================================

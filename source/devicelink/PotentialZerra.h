@@ -38,11 +38,13 @@ class PotentialZerra : private juce::ValueTree::Listener
 public:
     /** What the processor hands over. onMotion runs synchronously for every motion message.
         onGiveUp: the set-up gave up after its time-outs; remove this connection (on a later turn).
-        onFirmwareRefused: the version gate raised UPDATE_FIRMWARE for this ring. */
+        onFirmwareRefused: the version gate raised UPDATE_FIRMWARE for this ring.
+        onSlotPush: what became of the last slot push sent with sendSlotPush (see there). */
     struct Callbacks : Zerra::ConnectionCallbacks
     {
         std::function<void()> onGiveUp;
         std::function<void()> onFirmwareRefused;
+        std::function<void (bool taken)> onSlotPush;
     };
 
     using Machine = fsm::sm<fsm::potential_zerra>;
@@ -54,6 +56,9 @@ public:
         twelve moves) takes 11.5 s over the slowest link the link budget models (30 ms connection
         interval, ATT MTU 23); the bound leaves 3.5 s more for a real link's retransmissions. */
     static constexpr int editsBoundMs = 15000;
+    /** How long after a slot push has left the link its acknowledgement may take before the push
+        counts as not taken (reached at exactly that, too; on the link's clock, counted by the tick). */
+    static constexpr int slotAcknowledgeBoundMs = 1000;
     /** The longest a settings or output-module record waits, in ticks, before it goes again after
         writes in a row whose arrival the link could not tell. */
     static constexpr int maxUnknownWaitTicks = 31;
@@ -97,6 +102,15 @@ public:
     /** Sends the recenter (0x70) or identify (0x06) query; without a ring-data bridge only logs. */
     bool recenter();
     bool identify();
+
+    /** Sends the processor's slot push (message 0x65) and follows it until the ring has taken it:
+        Callbacks::onSlotPush is told true once the ring's acknowledgement is read, false when the link
+        refused the push (it did not arrive whole) or no acknowledgement came within
+        slotAcknowledgeBoundMs after the link let go of it. A push refused at the link is told false
+        even when an acknowledgement was read meanwhile (that one answered an earlier push). Only the
+        last push sent is followed. False when the push could not be queued (no ring-data bridge yet,
+        or no room): nothing is told of it then. Message thread. */
+    bool sendSlotPush (const Zerra::OutgoingMessage& push);
 
     /** Every unpacked message from the ring (both bridges end here). */
     void handleIncomingPacket (gsl::span<const std::byte> message);
@@ -157,6 +171,8 @@ private:
     void frameOutcome (RingLink::DataBridge::Ticket ticket, Zerra::FrameOutcome outcome);
     /** A record write's outcome: anything but delivered sends the record again, whole. */
     void recordWriteOutcome (RecordWrite& write, const char* what, Zerra::FrameOutcome outcome);
+    void slotPushEnded (bool taken, const juce::String& why);
+    void checkSlotAcknowledgement();
     void pushUpdate (const Zerra::PresetUpdate& update);
     void trackPropertyChange (juce::ValueTree& tree, const juce::Identifier& property);
     void trackChildAdded (juce::ValueTree& parent, juce::ValueTree& child);
@@ -185,6 +201,15 @@ private:
     std::atomic<bool> settingsDirty { false }, outputModuleDirty { false };
     RecordWrite settingsWrite, outputModuleWrite;
 
+    /** The last slot push sent, until the ring has taken it or it counts as lost. */
+    struct SlotPushWait
+    {
+        RingLink::DataBridge::Ticket ticket = 0; // until the link tells what became of it
+        bool awaited = false;                    // neither acknowledged nor lost yet
+        bool left = false;                       // the link let go of it (delivered, or not known)
+        juce::uint32 leftAt = 0;                 // then, on the link's clock
+    };
+    SlotPushWait slotPush;
     std::unique_ptr<TimerSource::Timer> timer;
     std::function<void()> whenEditsSent;            // sendEditsBeforeClosing waits
     std::unique_ptr<TimerSource::Timer> editsBound; // its bound
