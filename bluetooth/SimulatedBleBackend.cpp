@@ -329,12 +329,22 @@ void SimulatedBleBackend::write (const juce::String& address, const juce::Uuid& 
                          return;
 
                      juce::String error;
+                     const auto faultsDue = withResponse && peripheral->writesBeforeFaults == 0;
+
+                     if (withResponse && peripheral->writesBeforeFaults > 0)
+                         --peripheral->writesBeforeFaults;
+
+                     if (faultsDue && peripheral->isConnected() && peripheral->writesLost > 0)
+                     {
+                         --peripheral->writesLost; // gone on the way: the peripheral never sees it
+                         return;
+                     }
 
                      if (! peripheral->isConnected())
                          error = "The specified device is not connected.";
                      else if ((int) bytes.size() > peripheral->maximumWriteLength)
                          error = "The value's length is invalid.";
-                     else if (withResponse && (peripheral->failWrites || peripheral->writesToFail > 0))
+                     else if (withResponse && (peripheral->failWrites || (faultsDue && peripheral->writesToFail > 0)))
                      {
                          error = "Writing is not permitted.";
                          peripheral->writesToFail = std::max (0, peripheral->writesToFail - 1);
@@ -344,7 +354,7 @@ void SimulatedBleBackend::write (const juce::String& address, const juce::Uuid& 
 
                      // With the link modelled, the write's answer travels back after what the
                      // peripheral notified meanwhile.
-                     if (withResponse && error.isEmpty() && peripheral->writesUnanswered > 0)
+                     if (faultsDue && error.isEmpty() && peripheral->writesUnanswered > 0)
                      {
                          --peripheral->writesUnanswered; // the stack never hears back
                          return;

@@ -59,6 +59,8 @@ public:
     int maximumWriteLength = 20;      // one write's largest value, and the size of notified chunks
     int writesToFail = 0;             // the next this many writes with response are answered with an error
     int writesUnanswered = 0;         // the next this many writes with response are taken but never answered
+    int writesLost = 0;               // the next this many writes with response are neither taken nor answered
+    int writesBeforeFaults = 0;       // the three counted faults above begin after this many more writes with response
     int reportedWriteLength = -1;     // what the platform reports as the maximum write length (-1: maximumWriteLength)
 
 protected:

@@ -10,6 +10,7 @@
 #include "vocabulary/Identifiers.h"
 #include "vocabulary/TreeHelpers.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace
@@ -18,6 +19,12 @@ constexpr int ringBankCapacity = 12;
 constexpr std::uint8_t unknownIndex = 255;
 
 std::uint8_t indexByte (int index) { return index < 0 ? unknownIndex : (std::uint8_t) (index & 0xff); }
+
+/** Queues a built message on the ring-data bridge; its ticket, or 0 when nothing was queued. */
+RingLink::DataBridge::Ticket transmitFollowed (RingLink::DataBridge& bridge, const Zerra::OutgoingMessage& message)
+{
+    return message.empty() ? 0 : bridge.transmit (message.bytes());
+}
 
 /** Finishes a closing connection: waits until the closing write has been answered (the ring-data
     bridge has nothing queued or unanswered) or closeBoundMs have passed, then disconnects the device
@@ -261,6 +268,10 @@ void PotentialZerra::handleIncomingMidiMessage (const juce::MidiMessage& message
 void PotentialZerra::deliverResponse (const fsm::events::response& response)
 {
     TESSEL_ASSERT_MESSAGE_THREAD;
+
+    if ((std::uint8_t) response.header[1] == Zerra::Query::slots && slotPush.awaited)
+        slotPushEnded (true, {});
+
     machine.process_event (response);
     afterMachineEvent();
 
@@ -320,6 +331,8 @@ void PotentialZerra::checkSetupTimeout()
 void PotentialZerra::timerCallback()
 {
     TESSEL_ASSERT_MESSAGE_THREAD;
+
+    // The link's clock: a write not answered for the bridge's time-out is given up on it.
     link->elapsedMs += (juce::uint32) tickIntervalMs;
 
     if (link->data != nullptr)
@@ -327,6 +340,7 @@ void PotentialZerra::timerCallback()
 
     writeSettings();
     writeOutputModule();
+    checkSlotAcknowledgement();
 
     if (loader != nullptr)
         loader->tick();
@@ -454,7 +468,7 @@ void PotentialZerra::renewMidiPorts()
 //==============================================================================
 void PotentialZerra::writeSettings()
 {
-    if (! settingsDirty.load() || link->data == nullptr)
+    if (! isRecordDue (settingsDirty, settingsWrite))
         return;
 
     if (! nodes.ring.hasProperty (ID::name) || ! nodes.ring.hasProperty (ID::orientation))
@@ -468,24 +482,120 @@ void PotentialZerra::writeSettings()
     if (setup.second)
         record.second = *setup.second;
 
-    settingsDirty.store (! fsm::send_message (*link->data, Zerra::Messages::settings (record)));
+    recordQueued (settingsDirty, settingsWrite, transmitFollowed (*link->data, Zerra::Messages::settings (record)));
 }
 
 void PotentialZerra::writeOutputModule()
 {
-    if (! outputModuleDirty.load() || link->data == nullptr)
+    if (! isRecordDue (outputModuleDirty, outputModuleWrite))
         return;
 
     const auto record = Util::quintorFromValueTree (nodes.ring.getChildWithName (ID::QUINTOR));
-    outputModuleDirty.store (! fsm::send_message (*link->data, Zerra::Messages::quintor (record)));
+    recordQueued (outputModuleDirty, outputModuleWrite, transmitFollowed (*link->data, Zerra::Messages::quintor (record)));
+}
+
+bool PotentialZerra::isRecordDue (const std::atomic<bool>& dirty, RecordWrite& write)
+{
+    // One write at a time: changes made while one is on its way go in the next, built once it is told.
+    if (link->data == nullptr || write.ticket != 0)
+        return false;
+
+    if (dirty.load())
+        return true;
+
+    return write.again;
+}
+
+void PotentialZerra::recordQueued (std::atomic<bool>& dirty, RecordWrite& write, RingLink::DataBridge::Ticket ticket)
+{
+    // A write the transmit ring had no room for leaves the record marked: the next tick tries again.
+    if (ticket == 0)
+        return;
+
+    write.ticket = ticket;
+    write.again = false;
+    dirty.store (false);
 }
 
 void PotentialZerra::frameOutcome (RingLink::DataBridge::Ticket ticket, Zerra::FrameOutcome outcome)
 {
     TESSEL_ASSERT_MESSAGE_THREAD;
 
+    if (ticket == settingsWrite.ticket)
+        recordWriteOutcome (settingsWrite, "ring settings", outcome);
+    else if (ticket == outputModuleWrite.ticket)
+        recordWriteOutcome (outputModuleWrite, "output-module configuration", outcome);
+
+    if (ticket == slotPush.ticket)
+    {
+        slotPush.ticket = 0;
+
+        // A push that did not arrive whole was not taken, whatever acknowledgement was read meanwhile.
+        if (outcome == Zerra::FrameOutcome::refused)
+        {
+            slotPushEnded (false, "was refused at the link");
+        }
+        else if (slotPush.awaited)
+        {
+            slotPush.left = true;
+            slotPush.leftAt = link->elapsedMs;
+        }
+    }
+
     if (loader != nullptr)
         loader->linkOutcome (ticket, outcome);
+}
+
+void PotentialZerra::recordWriteOutcome (RecordWrite& write, const char* what, Zerra::FrameOutcome outcome)
+{
+    write.ticket = 0;
+
+    if (outcome == Zerra::FrameOutcome::delivered)
+        return;
+
+    // The whole record goes again at the next tick, built from the tree as it is then: a record may
+    // arrive twice, but never be missing (one whose write was given up may have arrived).
+    write.again = true;
+
+    Logging::logMessage ("{}: the write of its {} {}; it goes again", nodes.ring[ID::name].toString(), what,
+                         outcome == Zerra::FrameOutcome::refused ? "was refused at the link"
+                                                                 : "may not have arrived (the link cannot tell)");
+}
+
+//==============================================================================
+bool PotentialZerra::sendSlotPush (const Zerra::OutgoingMessage& push)
+{
+    TESSEL_ASSERT_MESSAGE_THREAD;
+
+    if (link->data == nullptr)
+        return false;
+
+    const auto ticket = transmitFollowed (*link->data, push);
+
+    if (ticket == 0)
+        return false;
+
+    slotPush = { ticket, true, false, 0 };
+    return true;
+}
+
+void PotentialZerra::checkSlotAcknowledgement()
+{
+    // The bound runs from the moment the link let go of the push: while it waits behind other writes
+    // (or a write the link gives up), the ring cannot have answered it.
+    if (slotPush.awaited && slotPush.left && link->elapsedMs - slotPush.leftAt >= (juce::uint32) slotAcknowledgeBoundMs)
+        slotPushEnded (false, "was not acknowledged within " + juce::String (slotAcknowledgeBoundMs) + " ms of its writing");
+}
+
+void PotentialZerra::slotPushEnded (bool taken, const juce::String& why)
+{
+    slotPush.awaited = false;
+
+    if (! taken)
+        Logging::logMessage ("{}: the slot push {}", nodes.ring[ID::name].toString(), why);
+
+    if (callbacks.onSlotPush)
+        callbacks.onSlotPush (taken);
 }
 
 //==============================================================================

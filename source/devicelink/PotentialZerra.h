@@ -38,11 +38,13 @@ class PotentialZerra : private juce::ValueTree::Listener
 public:
     /** What the processor hands over. onMotion runs synchronously for every motion message.
         onGiveUp: the set-up gave up after its time-outs; remove this connection (on a later turn).
-        onFirmwareRefused: the version gate raised UPDATE_FIRMWARE for this ring. */
+        onFirmwareRefused: the version gate raised UPDATE_FIRMWARE for this ring.
+        onSlotPush: what became of the last slot push sent with sendSlotPush (see there). */
     struct Callbacks : Zerra::ConnectionCallbacks
     {
         std::function<void()> onGiveUp;
         std::function<void()> onFirmwareRefused;
+        std::function<void (bool taken)> onSlotPush;
     };
 
     using Machine = fsm::sm<fsm::potential_zerra>;
@@ -54,6 +56,9 @@ public:
         twelve moves) takes 11.5 s over the slowest link the link budget models (30 ms connection
         interval, ATT MTU 23); the bound leaves 3.5 s more for a real link's retransmissions. */
     static constexpr int editsBoundMs = 15000;
+    /** How long after a slot push has left the link its acknowledgement may take before the push
+        counts as not taken (reached at exactly that, too; on the link's clock, counted by the tick). */
+    static constexpr int slotAcknowledgeBoundMs = 1000;
 
     /** transport: the adapter and the ring's address, its device handle still empty; root: the state
         tree's root (TESSEL). */
@@ -95,6 +100,15 @@ public:
     bool recenter();
     bool identify();
 
+    /** Sends the processor's slot push (message 0x65) and follows it until the ring has taken it:
+        Callbacks::onSlotPush is told true once the ring's acknowledgement is read, false when the link
+        refused the push (it did not arrive whole) or no acknowledgement came within
+        slotAcknowledgeBoundMs after the link let go of it. A push refused at the link is told false
+        even when an acknowledgement was read meanwhile (that one answered an earlier push). Only the
+        last push sent is followed. False when the push could not be queued (no ring-data bridge yet,
+        or no room): nothing is told of it then. Message thread. */
+    bool sendSlotPush (const Zerra::OutgoingMessage& push);
+
     /** Every unpacked message from the ring (both bridges end here). */
     void handleIncomingPacket (gsl::span<const std::byte> message);
 
@@ -110,8 +124,10 @@ public:
     void sendEditsBeforeClosing (std::function<void()> whenDone);
 
     const PresetBankLoader* getLoader() const noexcept { return loader.get(); }
-    bool isSettingsDirty() const noexcept { return settingsDirty.load(); }
-    bool isOutputModuleDirty() const noexcept { return outputModuleDirty.load(); }
+    /** The ring settings or the output-module configuration still have to reach the ring: changed
+        since their last write went, or a write of them is on its way and not yet told delivered. */
+    bool isSettingsDirty() const noexcept { return settingsDirty.load() || settingsWrite.isMarked(); }
+    bool isOutputModuleDirty() const noexcept { return outputModuleDirty.load() || outputModuleWrite.isMarked(); }
 
     /** The ports made for the ring; null where there is no MIDI service or the port failed. */
     const VirtualMidiPorts::Input* getMidiInput() const noexcept { return midiInput.get(); }
@@ -121,6 +137,16 @@ public:
     void timerCallback();
 
 private:
+    /** The write of one record the ring keeps (its settings, its output-module configuration), from the
+        moment it is queued until the link tells it delivered. */
+    struct RecordWrite
+    {
+        RingLink::DataBridge::Ticket ticket = 0; // the write on its way, until the link tells its outcome
+        bool again = false;                      // the last write did not arrive, or may not have: it goes again
+
+        bool isMarked() const noexcept { return ticket != 0 || again; }
+    };
+
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
     void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override;
@@ -133,8 +159,15 @@ private:
     void renewMidiPorts();
     void writeSettings();
     void writeOutputModule();
+    /** Whether the record is to be written at this tick: changed, or to go again and done waiting. */
+    bool isRecordDue (const std::atomic<bool>& dirty, RecordWrite& write);
+    void recordQueued (std::atomic<bool>& dirty, RecordWrite& write, RingLink::DataBridge::Ticket ticket);
     /** What became of a message sent on the ring-data bridge (told once the link knows). */
     void frameOutcome (RingLink::DataBridge::Ticket ticket, Zerra::FrameOutcome outcome);
+    /** A record write's outcome: anything but delivered sends the record again, whole. */
+    void recordWriteOutcome (RecordWrite& write, const char* what, Zerra::FrameOutcome outcome);
+    void slotPushEnded (bool taken, const juce::String& why);
+    void checkSlotAcknowledgement();
     void pushUpdate (const Zerra::PresetUpdate& update);
     void trackPropertyChange (juce::ValueTree& tree, const juce::Identifier& property);
     void trackChildAdded (juce::ValueTree& parent, juce::ValueTree& child);
@@ -158,7 +191,20 @@ private:
     Machine machine;
     std::unique_ptr<Zerra::MessageDispatch> dispatch;
     std::unique_ptr<PresetBankLoader> loader;
+    // A record's mark: its flag, set by a change of the tree and cleared when its write is queued, and
+    // that write, followed until the link tells it delivered.
     std::atomic<bool> settingsDirty { false }, outputModuleDirty { false };
+    RecordWrite settingsWrite, outputModuleWrite;
+
+    /** The last slot push sent, until the ring has taken it or it counts as lost. */
+    struct SlotPushWait
+    {
+        RingLink::DataBridge::Ticket ticket = 0; // until the link tells what became of it
+        bool awaited = false;                    // neither acknowledged nor lost yet
+        bool left = false;                       // the link let go of it (delivered, or not known)
+        juce::uint32 leftAt = 0;                 // then, on the link's clock
+    };
+    SlotPushWait slotPush;
     std::unique_ptr<TimerSource::Timer> timer;
     std::function<void()> whenEditsSent;            // sendEditsBeforeClosing waits
     std::unique_ptr<TimerSource::Timer> editsBound; // its bound

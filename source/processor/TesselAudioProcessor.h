@@ -325,8 +325,10 @@ public:
         those neither available nor marked for automatic connection (the 100 ms timer's work). */
     void updateAvailability (juce::uint32 now);
 
-    /** Writes the slots of the preset in use to every connected ring in a ring slot; false at the first
-        ring whose link had no room (the next tick tries again). */
+    /** Writes the slots of the preset in use to every connected ring in a ring slot (to a ring whose
+        last push is still on its way, once that has ended); false when a ring's link had no room (the
+        next tick tries again). Each ring's slots stay marked until it has acknowledged a push made
+        after the marking; a push refused at the link or not acknowledged goes again, whole. */
     bool sendSlots();
 
     /** The Bluetooth LE central (its tree is the adapter tree). */
@@ -381,6 +383,12 @@ private:
     void closeAllRings();
     void slotPushTick();
     void expireUnacknowledgedSlots (juce::uint32 now);
+    /** Takes the changes of watched identifiers out of the record; true when there were any. */
+    bool takeWatchedChanges();
+    void markRingsForSlots();
+    bool pushMarkedSlots();
+    /** The connection of that ring tells what became of its last slot push. */
+    void slotPushEnded (const juce::String& address, bool taken);
     bool isFirmwareUpdateShown() const;
 
     // The ring connections, by canonical address.
@@ -392,7 +400,6 @@ private:
     PotentialZerra* findConnection (const juce::String& address) const;
     std::vector<juce::String> getConnectedAddresses() const;
     juce::ValueTree getConnectedRing (const juce::String& address) const;
-    bool sendToRing (const juce::String& address, const Zerra::OutgoingMessage& message);
     void selectPresetIndex (int index);
     void stepPreset (int step, bool userAskedThroughWindow);
     /** The bank whose selected preset is the current preset: the application bank, or the selected
@@ -440,10 +447,9 @@ public:
     juce::ValueTree state { ID::TESSEL };
 
 private:
-    // Guards changedIds and changedWatchedIds only: the tree listeners record into changedIds on the
-    // message thread, and the slot push consumes the record on its timer.
+    // Guards changedIds only: the tree listeners record into it on the message thread, and the slot
+    // push consumes the record on its timer.
     juce::CriticalSection changedIdsLock;
-    std::vector<juce::Identifier> changedWatchedIds;
     IdentifierSet changedIds;
     IdentifierSet watchedIds;
 
@@ -482,6 +488,19 @@ private:
     // One connection per ring, by canonical address; destroyed before the adapter they talk through.
     std::map<juce::String, std::unique_ptr<PotentialZerra>> connections;
     std::map<juce::String, juce::uint32> slotPushSent; // canonical address -> when its slots were sent
+
+    /** Where the slot push to one ring stands. */
+    struct RingSlotPush
+    {
+        bool marked = false;  // the ring has not taken the slots of the latest changes
+        bool sent = false;    // a push is on its way: not yet taken, nor lost
+        bool again = false;   // the marked push goes again after one was lost: it holds no motion back
+        int lostInARow = 0;   // pushes lost since the ring last took one
+        int ticksToWait = 0;  // before the push goes again
+    };
+    /** The longest a push waits, in slot-push ticks, before it goes again after pushes lost in a row. */
+    static constexpr int maxSlotPushWaitTicks = 31;
+    std::map<juce::String, RingSlotPush> ringSlotPushes; // by canonical address
 
     juce::PropertiesFile::Options propertiesOptions;
     std::unique_ptr<juce::PropertiesFile> properties;

@@ -4,7 +4,6 @@
 
 #include "processor/TesselAudioProcessor.h"
 
-#include "common/zerra/SendQuery.h"
 #include "platform/Logging.h"
 #include "platform/ThreadChecks.h"
 #include "vocabulary/RingAddress.h"
@@ -20,6 +19,9 @@ void TesselAudioProcessor::openConnection (const juce::ValueTree& entry)
 
     PotentialZerra::Callbacks callbacks;
     callbacks.onMotion = [this] (const Zerra::MotionPairs& pairs) { handleTesselPayload (pairs); };
+
+    // Connections go before the processor: this is never called on a processor gone.
+    callbacks.onSlotPush = [this, address] (bool taken) { slotPushEnded (address, taken); };
 
     // A set-up that gave up by its own time-outs closes the ring on a later turn.
     callbacks.onGiveUp = [weakThis = juce::WeakReference<TesselAudioProcessor> (this), address]
@@ -64,6 +66,9 @@ void TesselAudioProcessor::closeConnection (const juce::String& address)
     auto closing = std::move (found->second);
     connections.erase (found);
     closing.reset();
+
+    // What its slot push was waiting for goes with it; a new connection of the ring starts afresh.
+    ringSlotPushes.erase (address);
 }
 
 void TesselAudioProcessor::closeAllConnections()
@@ -150,17 +155,6 @@ juce::ValueTree TesselAudioProcessor::getConnectedRing (const juce::String& addr
 {
     const auto found = connections.find (RingAddress::canonical (address));
     return found != connections.end() ? found->second->getRingNode() : juce::ValueTree();
-}
-
-bool TesselAudioProcessor::sendToRing (const juce::String& address, const Zerra::OutgoingMessage& message)
-{
-    const auto found = connections.find (RingAddress::canonical (address));
-
-    if (found == connections.end())
-        return false;
-
-    auto* bridge = found->second->getBridge();
-    return bridge != nullptr && fsm::send_message (*bridge, message);
 }
 
 bool TesselAudioProcessor::isFirmwareUpdateShown() const { return firmwareUpdater != nullptr; }

@@ -11,6 +11,9 @@
 #include "platform/ThreadChecks.h"
 #include "vocabulary/RingAddress.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace
 {
 bool sameAddress (const juce::var& a, const juce::String& canonicalAddress)
@@ -240,48 +243,126 @@ void TesselAudioProcessor::closeAllRings()
 //==============================================================================
 void TesselAudioProcessor::slotPushTick()
 {
-    const juce::ScopedLock lock (changedIdsLock);
-
     expireUnacknowledgedSlots (juce::Time::getMillisecondCounter());
 
-    changedWatchedIds.clear();
+    // The changes recorded become marks of the rings, which stay until each ring has taken them.
+    if (takeWatchedChanges())
+        markRingsForSlots();
 
-    for (const auto& id : changedIds)
-        if (watchedIds.count (id) > 0)
-            changedWatchedIds.push_back (id);
+    pushMarkedSlots();
+}
 
-    if (changedWatchedIds.empty())
-        return;
+bool TesselAudioProcessor::takeWatchedChanges()
+{
+    const juce::ScopedLock lock (changedIdsLock);
 
-    if (sendSlots())
+    if (std::none_of (changedIds.begin(), changedIds.end(), [this] (const juce::Identifier& id) { return watchedIds.count (id) > 0; }))
+        return false;
+
+    changedIds.clear();
+    return true;
+}
+
+void TesselAudioProcessor::markRingsForSlots()
+{
+    for (const auto& slot : state.getChildWithName (ID::DEVICES))
     {
-        changedWatchedIds.clear();
-        changedIds.clear();
+        const auto address = RingAddress::canonical (slot[ID::address].toString());
+
+        if (hasConnection (address))
+        {
+            auto& push = ringSlotPushes[address];
+            push.marked = true;
+            push.again = false; // new slots: the ring's motion waits for them
+        }
     }
 }
 
 bool TesselAudioProcessor::sendSlots()
 {
     TESSEL_ASSERT_MESSAGE_THREAD;
+    markRingsForSlots();
+    return pushMarkedSlots();
+}
+
+bool TesselAudioProcessor::pushMarkedSlots()
+{
+    TESSEL_ASSERT_MESSAGE_THREAD;
     const auto source = SlotPush::selectSource (state, getPresetBank());
     auto devices = state.getChildWithName (ID::DEVICES);
+    auto allQueued = true;
 
     for (int slotIndex = 0; slotIndex < devices.getNumChildren(); ++slotIndex)
     {
         const auto address = RingAddress::canonical (devices.getChild (slotIndex)[ID::address].toString());
-        auto ring = getConnectedRing (address);
+        auto* connection = findConnection (address);
 
-        if (! ring.isValid())
+        if (connection == nullptr)
             continue;
 
-        if (! sendToRing (address, SlotPush::build (source, ring, slotIndex)))
-            return false;
+        // One push at a time: changes made while one is on its way go in the next, once it has ended.
+        auto& push = ringSlotPushes[address];
+
+        if (! push.marked || push.sent)
+            continue;
+
+        if (push.again && push.ticksToWait > 0)
+        {
+            --push.ticksToWait;
+            continue;
+        }
+
+        auto ring = connection->getRingNode();
+
+        if (! connection->sendSlotPush (SlotPush::build (source, ring, slotIndex)))
+        {
+            allQueued = false;
+            continue;
+        }
+
+        push.marked = false;
+        push.sent = true;
+
+        // A push that goes again after one was lost leaves the motion wait as it is: that wait began
+        // with the first push of these slots and is bounded from there.
+        if (std::exchange (push.again, false))
+            continue;
 
         slotPushSent[address] = juce::Time::getMillisecondCounter();
         ring.setProperty (ID::is_sending_slots, true, nullptr);
     }
 
-    return true;
+    return allQueued;
+}
+
+void TesselAudioProcessor::slotPushEnded (const juce::String& address, bool taken)
+{
+    TESSEL_ASSERT_MESSAGE_THREAD;
+    const auto found = ringSlotPushes.find (address);
+
+    if (found == ringSlotPushes.end())
+        return;
+
+    auto& push = found->second;
+    push.sent = false;
+
+    if (taken)
+    {
+        push.lostInARow = 0;
+        return;
+    }
+
+    // A lost push goes again, whole, at the next tick, and after pushes lost in a row each waits twice
+    // as long as the last (a ring that does not take them is not written to every second for good).
+    // Slots changed meanwhile go as new ones, at once.
+    push.ticksToWait = std::min ((1 << std::min (push.lostInARow, 5)) - 1, maxSlotPushWaitTicks);
+    ++push.lostInARow;
+
+    if (! push.marked)
+    {
+        push.marked = true;
+        push.again = true;
+    }
 }
 
 void TesselAudioProcessor::expireUnacknowledgedSlots (juce::uint32 now)

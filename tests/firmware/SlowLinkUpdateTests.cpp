@@ -154,7 +154,7 @@ struct Arrivals final : BleBackend::Events
     void servicesDiscovered (const juce::String&, const std::vector<juce::Uuid>&) override {}
     void characteristicsDiscovered (const juce::String&, const juce::Uuid&, const std::vector<BleBackend::Characteristic>&) override {}
     void notificationStateChanged (const juce::String&, const juce::Uuid&) override {}
-    void writeCompleted (const juce::String&, const juce::Uuid&, const juce::String&) override {}
+    void writeCompleted (const juce::String&, const juce::Uuid&, const juce::String&, std::uint32_t) override {}
 
     void valueChanged (const juce::String&, const juce::Uuid&, gsl::span<const std::byte> value) override
     {
@@ -191,12 +191,13 @@ TEST (FirmwareUpdateSlowLink, TheSimulatedLinkHoldsNotificationsInOrderAndLosesO
             return faults[std::min (answer++, 4)];
         };
 
+        std::uint32_t writeId = 0;
         auto request = [&] (std::initializer_list<int> bytes)
         {
             std::vector<std::byte> data;
             for (auto b : bytes)
                 data.push_back (std::byte { (std::uint8_t) b });
-            backend.write (address, controlPoint, data, true);
+            backend.write (address, controlPoint, data, true, ++writeId);
             runPendingMessages();
         };
 

@@ -151,12 +151,13 @@ TEST_F (RingEndToEndTest, ARingThatNeverAcknowledgesItsSlotsHoldsMotionBackOnlyF
 {
     connect (1);
     const auto tilt = addMapping (16, { { ID::zerra_id, 0 }, { ID::parameter_id, harmonics } });
-    ring (1).answersToDrop[0x65] = 1;
+    ring (1).answersToDrop[0x65] = 1000; // from here on
     const auto pushes = countPushes (1);
     preset().getChild (1).setProperty (ID::points, "0|0|0|0|0|0|1|1", nullptr);
     ASSERT_TRUE (pumpUntil ([&] { return countPushes (1) > pushes && processor->areSlotsBusy(); }, 3000));
 
-    // The acknowledgement is lost: motion waits, then goes again once the wait has run out, logged.
+    // No acknowledgement comes: motion waits, then goes again once the wait has run out, logged (the
+    // push goes again meanwhile, but holds motion back no more).
     send (1, { { 16, 0.5f } });
     runPendingMessages();
     EXPECT_FALSE (tilt.hasProperty (ID::display_norm_t));
