@@ -369,8 +369,16 @@ void PotentialZerra::sendEditsBeforeClosing (std::function<void()> whenDone)
 
 void PotentialZerra::checkEditsSent()
 {
-    if (whenEditsSent != nullptr && (loader == nullptr || loader->areEditsDone()))
+    if (whenEditsSent != nullptr && (loader == nullptr || loader->areEditsDone()) && areRecordsWritten())
         editsSent ({});
+}
+
+bool PotentialZerra::areRecordsWritten() const
+{
+    // The settings wait for the ring's name and orientation before they can be written at all.
+    const auto settingsCanGo = link->data != nullptr && nodes.ring.hasProperty (ID::name)
+                               && nodes.ring.hasProperty (ID::orientation);
+    return ! isOutputModuleDirty() && ! (settingsCanGo && isSettingsDirty());
 }
 
 void PotentialZerra::editsSent (const juce::String& whenNotAll)
@@ -385,6 +393,13 @@ void PotentialZerra::editsSent (const juce::String& whenNotAll)
                              whenNotAll);
         loader->logEditsNotSent (name);
     }
+
+    if (whenNotAll.isNotEmpty() && ! areRecordsWritten())
+        Logging::logMessage ("Closing Bluetooth device {}: its {} did not reach it {}", nodes.ring[ID::name].toString(),
+                             isSettingsDirty() && isOutputModuleDirty() ? "settings and output-module configuration"
+                             : isSettingsDirty()                        ? "settings"
+                                                                        : "output-module configuration",
+                             whenNotAll);
 
     // The one who waits may close this connection: it hears on a later turn. The bound's timer stays
     // until this object goes, as this may run inside its callback.
@@ -544,6 +559,8 @@ void PotentialZerra::frameOutcome (RingLink::DataBridge::Ticket ticket, Zerra::F
 
     if (loader != nullptr)
         loader->linkOutcome (ticket, outcome);
+
+    checkEditsSent();
 }
 
 void PotentialZerra::recordWriteOutcome (RecordWrite& write, const char* what, Zerra::FrameOutcome outcome)

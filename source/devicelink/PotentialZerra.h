@@ -117,10 +117,11 @@ public:
     void handleIncomingMidiMessage (const juce::MidiMessage& message);
 
     /** Sends what the ring has still to take before it closes: changed settings and output-module
-        configuration at once, and the bank loader's queued edits one after another, each as soon as
-        the last was confirmed (PresetBankLoader::sendQueuedEdits). whenDone is called once, on a later
-        turn of the message loop: when the last edit is confirmed, or after editsBoundMs on the
-        adapter's clock, or when this object goes first; the edits left then are logged, each. */
+        configuration at once (again at the next tick when their write did not arrive), and the bank
+        loader's queued edits one after another, each as soon as the last was confirmed
+        (PresetBankLoader::sendQueuedEdits). whenDone is called once, on a later turn of the message
+        loop: when the last edit is confirmed and both records were delivered, or after editsBoundMs on
+        the adapter's clock, or when this object goes first; what is left then is logged. */
     void sendEditsBeforeClosing (std::function<void()> whenDone);
 
     const PresetBankLoader* getLoader() const noexcept { return loader.get(); }
@@ -177,6 +178,8 @@ private:
     void checkSetupTimeout();
     void afterMachineEvent();
     void checkEditsSent();
+    /** The settings and output-module configuration are on the ring, as far as they can be written. */
+    bool areRecordsWritten() const;
     /** Hands whenEditsSent its call; whenNotAll, when not empty, says why edits are left (logged each). */
     void editsSent (const juce::String& whenNotAll);
 

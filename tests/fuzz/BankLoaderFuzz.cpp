@@ -2,9 +2,10 @@
 // records {n, then n bytes of one received message}; the byte after each record is a number of ticks
 // of the connection's timer, and its low bits also queue an edit, make the loader finish before the
 // ring closes (only the queued edits go from then on) or ask it at once for what the ring has not
-// told (as an add refused for want of places does). Whatever arrives, the loader never
-// reads past a message, inserts only into its bank, sends only well-formed requests and never sends
-// a fetch of a position the ring does not hold.
+// told (as an add refused for want of places does); its high bits tell what became of the oldest send
+// not told yet (delivered, refused or unknown). Whatever arrives, the loader never reads past a
+// message, inserts only into its bank, sends only well-formed requests and never reads a place past the
+// ring's twelve (a check may read the one right after the last).
 
 #include "FuzzCheck.h"
 #include "devicelink/PresetBankLoader.h"
@@ -21,26 +22,27 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     bank.appendChild (juce::ValueTree (ID::PRESET), nullptr);
     int sends = 0;
     std::uint8_t reported = 0;
-    int adds = 0;
     bool countKnown = false;
 
+    std::vector<std::uint32_t> untold;
+
     PresetBankLoader loader (bank,
-                             [&] (const Zerra::OutgoingMessage& message)
+                             [&] (const Zerra::OutgoingMessage& message) -> std::uint32_t
                              {
                                  const auto bytes = message.bytes();
                                  check (bytes.size() >= Zerra::headerSize);
                                  check ((std::size_t) ((std::uint8_t) bytes[2] | ((std::uint8_t) bytes[3] << 8)) == bytes.size() - Zerra::headerSize);
 
                                  if ((std::uint8_t) bytes[1] == Zerra::Query::preset_update && (std::uint8_t) bytes[4] == Zerra::PresetUpdate::fetch)
-                                     check (countKnown && (int) (std::uint8_t) bytes[5] < (int) reported + adds);
-
-                                 // Every add the ring takes moves the presets still to read one place on.
-                                 if ((std::uint8_t) bytes[1] == Zerra::Query::preset_update && (std::uint8_t) bytes[4] == Zerra::PresetUpdate::add
-                                     && (sends + 1) % 7 != 0)
-                                     ++adds;
+                                     check ((int) (std::uint8_t) bytes[5] <= PresetBankLoader::ringCapacity);
 
                                  ++sends;
-                                 return (sends % 7) != 0; // now and then the transmit ring is full
+
+                                 if (sends % 7 == 0)
+                                     return 0; // now and then the transmit ring is full
+
+                                 untold.push_back ((std::uint32_t) sends);
+                                 return (std::uint32_t) sends;
                              });
 
     std::size_t at = 0;
@@ -95,6 +97,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                 loader.sendQueuedEdits();
             else if ((control & 4) != 0)
                 loader.askAgain();
+
+            if (const auto told = control >> 6; told != 0 && ! untold.empty())
+            {
+                const auto ticket = untold.front();
+                untold.erase (untold.begin());
+                loader.linkOutcome (ticket, told == 1   ? Zerra::FrameOutcome::delivered
+                                            : told == 2 ? Zerra::FrameOutcome::refused
+                                                        : Zerra::FrameOutcome::unknown);
+            }
 
             for (int tick = 0; tick < (control >> 2); ++tick)
                 loader.tick();

@@ -1,6 +1,8 @@
 #include "RingBankSimulation.h"
 
 #include "LogCapture.h"
+#include "RingFixture.h"
+#include "StoredPresets.h"
 
 #include <gtest/gtest.h>
 
@@ -82,3 +84,71 @@ TEST_P (BankSimulation, TheRingEndsHoldingTheTreesPresets)
 }
 
 INSTANTIATE_TEST_SUITE_P (Shards, BankSimulation, ::testing::Range (0, 8));
+
+// One fault on the link, then the same kind of edit again while the ring answers at once: a removal,
+// add or move whose answer was lost or late, or whose write was refused, was sent again on a guess and
+// applied twice, and the tree and the ring parted. Each edit reaches the ring once, whatever the fault
+// and however soon the next edit comes.
+TEST (BankEditAfterAFault, TheSameEditAgainAfterOneFaultLeavesTheRingHoldingTheTree)
+{
+    struct Fault
+    {
+        const char* name;
+        std::function<void (SimulatedRing&)> arm;
+    };
+
+    const Fault faults[] {
+        { "the write refused", [] (SimulatedRing& r) { r.writesToFail = 1; } },
+        { "the answer lost", [] (SimulatedRing& r) { r.answersToDrop[Zerra::Query::preset_update] = 1; } },
+        { "the answer 2.6 s late", [] (SimulatedRing& r) { r.answerDelayMs = 2600; } },
+    };
+
+    struct Edit
+    {
+        const char* name;
+        std::function<void (juce::ValueTree bank, int round)> apply;
+    };
+
+    const auto newPreset = [] (const juce::String& name)
+    {
+        return juce::ValueTree (ID::PRESET, { { ID::id, juce::Uuid().toString() }, { ID::custom_preset_name, name } });
+    };
+
+    const Edit edits[] {
+        { "remove the first", [] (juce::ValueTree b, int) { b.removeChild (0, nullptr); } },
+        { "remove the last", [] (juce::ValueTree b, int) { b.removeChild (b.getNumChildren() - 1, nullptr); } },
+        { "rename the first",
+          [] (juce::ValueTree b, int round) { b.getChild (0).setProperty (ID::custom_preset_name, "Renamed " + juce::String (round), nullptr); } },
+        { "add at the start", [&] (juce::ValueTree b, int round) { b.addChild (newPreset ("Added " + juce::String (round)), 0, nullptr); } },
+        { "move the last to the start", [] (juce::ValueTree b, int) { b.moveChild (b.getNumChildren() - 1, 0, nullptr); } },
+    };
+
+    for (const auto& fault : faults)
+        for (const auto& edit : edits)
+            for (const auto laterMs : { 500, 3000, 12000 })
+            {
+                SCOPED_TRACE (std::string (fault.name) + ", " + edit.name + ", again " + std::to_string (laterMs) + " ms later");
+                LogCapture log;
+                struct Fixture : RingFixture
+                {
+                    void TestBody() override {}
+                } f;
+                f.ring->setStoredPresetCount (5);
+                f.openConfigured();
+                auto bank = f.ringBank();
+                ASSERT_EQ (bank.getNumChildren(), 5);
+
+                const auto requests = f.ring->presetRequests.size();
+                fault.arm (*f.ring);
+                edit.apply (bank, 1);
+                ASSERT_TRUE (f.runUntil ([&] { return f.ring->presetRequests.size() > requests || f.ring->writesToFail == 0; }, 2000));
+                f.ring->answerDelayMs = 0; // the answer on its way keeps its delay; later ones come at once
+                f.settle (laterMs);
+
+                edit.apply (bank, 2);
+                f.settle (30000);
+
+                EXPECT_EQ (storedPresetsDiffer (*f.ring, bank), "");
+                EXPECT_TRUE (f.connection->getLoader()->isQuiet()) << f.connection->getLoader()->describeState();
+            }
+}

@@ -364,3 +364,33 @@ TEST_F (RingsAtTheEndTest, ARingThatStopsAnsweringHoldsTheQuitOnlyForTheBoundAnd
     EXPECT_GE (countLogLines ("Ring bank of Zerra 2: not sent:"), 6) << "most waited behind the first";
     EXPECT_EQ (countLogLines ("Answered"), 0) << "the ring that answered took its edits";
 }
+
+// A ring's settings changed just before the quit went in one write; when the link refused it, the ring
+// closed with its old settings. The quit waits until the record is delivered: a refused write goes again
+// at the next tick. Twenty sessions, each renaming the ring anew.
+TEST_F (RingsAtTheEndTest, ASettingsWriteRefusedAtQuitGoesAgainBeforeTheRingCloses)
+{
+    for (int session = 1; session <= 20; ++session)
+    {
+        SCOPED_TRACE ("session " + std::to_string (session));
+
+        if (session > 1)
+            startAgain();
+
+        connectBoth();
+        if (HasFatalFailure())
+            return;
+
+        const auto name = "Quit " + juce::String (session);
+        ringNode (0).setProperty (ID::name, name, nullptr);
+        rings[0]->writesToFail = session % 2 == 0 ? 1 : 2; // the write, and on odd sessions its first retry
+
+        bool closed = false;
+        processor->closeRingsForQuit ([&] { closed = true; });
+        ASSERT_TRUE (runUntil ([&] { return closed; }, PotentialZerra::editsBoundMs + PotentialZerra::closeBoundMs));
+
+        EXPECT_EQ (fieldText (rings[0]->settingsRecord), name);
+        EXPECT_EQ (rings[0]->deviceMode, 0x64);
+        EXPECT_EQ (countLogLines ("did not reach it"), 0) << logText();
+    }
+}
