@@ -25,6 +25,13 @@ std::string linkLines (const juce::String& log)
     return lines;
 }
 
+/** TESSEL_BANK_FAULT=0..6 keeps the schedules to one kind of fault (RingBankSimulation::Fault). */
+RingBankSimulation::Fault onlyFault()
+{
+    const auto* kind = std::getenv ("TESSEL_BANK_FAULT");
+    return kind != nullptr ? (RingBankSimulation::Fault) std::atoi (kind) : RingBankSimulation::Fault::any;
+}
+
 /** The seeds of one shard (of eight): TESSEL_BANK_SEED replays a single seed (in every shard);
     TESSEL_BANK_SEEDS="first,count" spreads another range over the shards. */
 void runSeeds (int shard)
@@ -48,14 +55,18 @@ void runSeeds (int shard)
     }
 
     int failed = 0, faults = 0, edits = 0;
+    std::string failedSeeds;
 
     for (auto seed = first; seed < first + count; ++seed)
     {
         LogCapture log; // the program's log lines stay out of the output, unless the seed fails
         Choices choices (seed);
-        const auto result = RingBankSimulation::run (choices, 24);
+        const auto result = RingBankSimulation::run (choices, 24, onlyFault());
         faults += result.faults;
         edits += result.edits;
+
+        if (! result.holds())
+            failedSeeds += std::to_string (seed) + " (" + result.faultKinds + ")\n";
 
         if (! result.holds() && ++failed <= 3)
             ADD_FAILURE() << "seed " << seed << " (replay: TESSEL_BANK_SEED=" << seed << "): "
@@ -65,7 +76,8 @@ void runSeeds (int shard)
                           << linkLines (log.getText());
     }
 
-    EXPECT_EQ (failed, 0) << "of " << count << " seeds";
+    EXPECT_EQ (failed, 0) << "of " << count << " seeds; the seeds that failed, with the kinds of their faults:\n"
+                          << failedSeeds;
     std::cout << count << " seeds, " << edits << " edits, " << faults << " faults\n";
 }
 } // namespace
@@ -95,12 +107,13 @@ TEST (BankEditAfterAFault, TheSameEditAgainAfterOneFaultLeavesTheRingHoldingTheT
     {
         const char* name;
         std::function<void (SimulatedRing&)> arm;
+        bool refusesTheWrite;
     };
 
     const Fault faults[] {
-        { "the write refused", [] (SimulatedRing& r) { r.writesToFail = 1; } },
-        { "the answer lost", [] (SimulatedRing& r) { r.answersToDrop[Zerra::Query::preset_update] = 1; } },
-        { "the answer 2.6 s late", [] (SimulatedRing& r) { r.answerDelayMs = 2600; } },
+        { "the write refused", [] (SimulatedRing& r) { r.writesToFail = 1; }, true },
+        { "the answer lost", [] (SimulatedRing& r) { r.answersToDrop[Zerra::Query::preset_update] = 1; }, false },
+        { "the answer 2.6 s late", [] (SimulatedRing& r) { r.answerDelayMs = 2600; }, false },
     };
 
     struct Edit
@@ -141,7 +154,9 @@ TEST (BankEditAfterAFault, TheSameEditAgainAfterOneFaultLeavesTheRingHoldingTheT
                 const auto requests = f.ring->presetRequests.size();
                 fault.arm (*f.ring);
                 edit.apply (bank, 1);
-                ASSERT_TRUE (f.runUntil ([&] { return f.ring->presetRequests.size() > requests || f.ring->writesToFail == 0; }, 2000));
+                ASSERT_TRUE (f.runUntil ([&] { return fault.refusesTheWrite ? f.ring->writesToFail == 0
+                                                                            : f.ring->presetRequests.size() > requests; },
+                                         2000));
                 f.ring->answerDelayMs = 0; // the answer on its way keeps its delay; later ones come at once
                 f.settle (laterMs);
 

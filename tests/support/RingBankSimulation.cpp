@@ -17,6 +17,7 @@
 #include "model/Preset.h"
 #include "vocabulary/Identifiers.h"
 
+#include <set>
 #include <sstream>
 
 namespace tessel::test
@@ -135,7 +136,12 @@ public:
             preset.setProperty (ID::custom_preset_name, text, nullptr);
             return preset;
         };
-        const auto kind = pick (16);
+        auto kind = pick (16);
+
+        // Steps that would make a fault of another kind than the one asked for move the clock on.
+        if (only != RingBankSimulation::Fault::any && kind >= 8 && kind <= 14 && kind - 8 != (int) only)
+            kind = 15;
+
         log << "t=" << timers.now() << " ";
 
         switch (kind)
@@ -227,34 +233,41 @@ public:
             case 8:
                 ring->writesToFail += 1;
                 log << "fault: a write refused\n";
+                kinds.insert ("a write refused");
                 return true;
             case 9:
                 ring->writesUnanswered += 1;
                 log << "fault: a write taken, never answered\n";
+                kinds.insert ("a write never answered");
                 return true;
             case 10:
                 ring->answersToDrop[Zerra::Query::preset_update] += 1;
                 log << "fault: an answer lost\n";
+                kinds.insert ("an answer lost");
                 return true;
             case 11:
             {
                 ring->answerDelayMs = 100 + pick (7900);
                 slowUntil = timers.now() + 1000 + pick (9000);
                 log << "fault: answers " << ring->answerDelayMs << " ms late until t=" << slowUntil << "\n";
+                kinds.insert ("answers late");
                 return true;
             }
             case 12:
                 ring->answersToDouble[Zerra::Query::preset_update] += 1;
                 log << "fault: an answer sent twice\n";
+                kinds.insert ("an answer doubled");
                 return true;
             case 13:
                 ring->answersToDrop[Zerra::Query::num_presets] += 1;
                 log << "fault: a count answer lost\n";
+                kinds.insert ("a count answer lost");
                 return true;
             case 14:
                 ring->lateReads += 1;
                 ring->lateReadMs = 100 + pick (7900);
                 log << "fault: a read answered " << ring->lateReadMs << " ms late\n";
+                kinds.insert ("a read answered late");
                 return true;
             default:
             {
@@ -281,16 +294,19 @@ public:
     std::unique_ptr<PotentialZerra> connection;
     Model::EditHistory history;
     std::int64_t slowUntil = 0;
+    std::set<std::string> kinds; // of the faults made
+    RingBankSimulation::Fault only = RingBankSimulation::Fault::any;
 };
 } // namespace
 
-RingBankSimulation::Result RingBankSimulation::run (Choices& choices, int steps)
+RingBankSimulation::Result RingBankSimulation::run (Choices& choices, int steps, Fault only)
 {
     Result result;
     std::ostringstream log;
 
     {
         World world (choices, log);
+        world.only = only;
         const auto whileRead = world.pick (4) == 0;
 
         if (! world.connect (world.pick (7), ! whileRead))
@@ -312,6 +328,9 @@ RingBankSimulation::Result RingBankSimulation::run (Choices& choices, int steps)
             result.edits += isFault ? 0 : 1;
             world.advance (world.pick (500));
         }
+
+        for (const auto& kind : world.kinds)
+            result.faultKinds += (result.faultKinds.empty() ? "" : ", ") + kind;
 
         log << "t=" << world.timers.now() << " faults stop; a minute passes\n";
         world.stopFaults();

@@ -72,11 +72,25 @@ struct RingBankSimulation
         bool quiet = false;     // the loader has nothing left to send
         int faults = 0;         // faults in the schedule
         int edits = 0;          // edits made (refused ones too)
+        std::string faultKinds; // the kinds of faults in the schedule, each once ("refused write, lost answer")
 
         bool holds() const { return difference.empty() && quiet; }
     };
 
-    /** Runs one schedule of at most `steps` steps. */
-    static Result run (Choices& choices, int steps);
+    /** The kinds of fault a schedule may hold. */
+    enum class Fault
+    {
+        writeRefused,
+        writeNeverAnswered,
+        answerLost,
+        answersLate,
+        answerDoubled,
+        countAnswerLost,
+        readAnsweredLate,
+        any
+    };
+
+    /** Runs one schedule of at most `steps` steps, with faults of every kind or of one. */
+    static Result run (Choices& choices, int steps, Fault only = Fault::any);
 };
 } // namespace tessel::test
