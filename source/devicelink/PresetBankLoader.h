@@ -72,9 +72,9 @@ struct preset_bank_loader;
     known, else the stored preset at the first place where the bank with the edit differs from the bank
     without it, compared byte for byte with the records the loader knows the ring to hold (those it read
     and those it wrote). It sends the edit again only when the ring does not hold it; an edit that
-    cannot change the ring's bank is taken as done. These checks, and an update or a read (which may go
-    again as they are), are asked again, at waits that double up to longestRetryTicks, for as long as
-    the ring stays connected: nothing is given up while the ring answers.
+    cannot change the ring's bank is taken as done. The checks are asked again, at waits that double up
+    to longestRetryTicks, for as long as the ring stays connected: no edit is given up while the ring
+    answers.
 
     Answers come in the order the ring received the requests, so an answer belongs to the oldest send
     still owed an answer with the same three bytes (or the oldest count request), for lateAnswerTicks.
@@ -82,8 +82,11 @@ struct preset_bank_loader;
     owed nothing for it: their answers are dropped (logged), so that a read asked again after a removal
     moved another preset to its position never stores the preset it read before. A read answered while
     an earlier send of the same read (its answer lost) is still owed takes that answer when no edit went
-    between: it reads the same. The ring may send an answer twice; a read's or count's answer like the
-    one right before it, taken for a send with an edit between, may be that old copy and is not taken.
+    between: it reads the same. A read or count is not sent while an earlier send of the same bytes with
+    an edit between may still be answered (until that one is answered or old): its answer could be
+    taken for the new one's. The ring may send an answer twice, the copy right after it: a read's or
+    count's answer like the one right before it is not taken, nor held to answer any send, until the
+    next answer tells which it was.
 
     A ring with no presets leaves it idle, ready for edits; a request the transmit ring refused is sent
     again at the next tick. A read not answered within maxAttempts sends is given up with a log line and
