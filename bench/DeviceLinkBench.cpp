@@ -1,9 +1,12 @@
 // Device link byte paths: ring frames taken out of 20-byte notifications, BLE-MIDI decoding of
-// 256-byte notifications, and ring frames carried as system-exclusive messages that span several
-// 20-byte BLE-MIDI packets. All report throughput and the allocations each unit of work costs.
+// 256-byte notifications, ring frames carried as system-exclusive messages that span several 20-byte
+// BLE-MIDI packets, and stored-preset edits framed into 20-byte chunks whose completions come back
+// out of order and whose outcome is told. All report throughput and the allocations each unit of work
+// costs.
 
 #include "AllocationCounter.h"
 
+#include "common/zerra/BluetoothBridge.h"
 #include "common/zerra/BluetoothMidiBridge.h"
 #include "common/zerra/FramePacking.h"
 #include "common/zerra/FrameReceiver.h"
@@ -214,4 +217,53 @@ void BleMidiSysExAcrossPackets (benchmark::State& state)
         state.iterations() > 0 ? (double) allocations / (double) state.iterations() : 0.0;
 }
 BENCHMARK (BleMidiSysExAcrossPackets);
+
+/** A device whose writes are numbered, as the connection's are. */
+struct NumberingDevice
+{
+    std::uint32_t write (const juce::Uuid&, gsl::span<const std::byte>, bool) { return ++written; }
+    std::uint32_t written = 0;
+};
+
+/** A 499-byte stored-preset edit, the longest the loader sends, framed and cut into 20-byte chunks; the
+    completions of each window come back newest first, and every message is told delivered. */
+void FramedEditsWithOutcomes (benchmark::State& state)
+{
+    NumberingDevice device;
+    BluetoothBridge<NumberingDevice> bridge (device, 20, [] (gsl::span<const std::byte>) {});
+    std::size_t delivered = 0;
+    bridge.setOutcomeHandler ([&delivered] (std::uint32_t, Zerra::FrameOutcome o) { delivered += o == Zerra::FrameOutcome::delivered; });
+    std::vector<std::byte> message (4 + 499, std::byte { 0x11 });
+    message[0] = std::byte { 0x01 };
+    message[1] = std::byte { 0x7e };
+    message[2] = std::byte { 499 & 0xff };
+    message[3] = std::byte { 499 >> 8 };
+
+    const auto allocationsBefore = tessel::test::allocationCount();
+    std::size_t messages = 0, answered = 0;
+
+    for (auto _ : state)
+    {
+        bridge.transmit (message);
+        ++messages;
+
+        while (! bridge.isIdle())
+        {
+            const auto newest = device.written;
+            const auto oldest = answered + 1;
+
+            for (auto id = newest; id >= oldest; --id)
+                bridge.writeCompleted (true, id);
+
+            answered = newest;
+        }
+    }
+
+    const auto allocations = tessel::test::allocationCount() - allocationsBefore;
+    state.SetItemsProcessed ((int64_t) messages);
+    state.SetBytesProcessed ((int64_t) (messages * message.size()));
+    state.counters["allocs_per_message"] = messages > 0 ? (double) allocations / (double) messages : 0.0;
+    state.counters["told_delivered"] = messages > 0 ? (double) delivered / (double) messages : 0.0;
+}
+BENCHMARK (FramedEditsWithOutcomes);
 } // namespace
