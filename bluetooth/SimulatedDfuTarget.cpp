@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -296,6 +297,7 @@ SimulatedDfuTarget::SimulatedDfuTarget (SimulatedBleBackend& backend, int number
     , bootloader (backend.add (std::make_unique<Bootloader> (
           nullptr, addressOf (number, "4c00"), kind == DfuBootloaderCore::Kind::ring ? "Kerrath Update" : "Pellinor Update", kind)))
     , core (bootloader.core)
+    , backendTimers (backend.getTimers())
 {
     self = application.owner;
     bootloader.owner = self;
@@ -323,7 +325,7 @@ SimulatedDfuTarget::~SimulatedDfuTarget() { *self = nullptr; }
 void SimulatedDfuTarget::callLater (int delayMs, std::function<void (SimulatedDfuTarget&)> call)
 {
     if (! facesGone)
-        pendingCalls.callAfter (TimerSource::messageThread(), delayMs, [this, call = std::move (call)] { call (*this); });
+        pendingCalls.callAfter (backendTimers, delayMs, [this, call = std::move (call)] { call (*this); });
 }
 
 void SimulatedDfuTarget::faceGone()
@@ -337,6 +339,20 @@ void SimulatedDfuTarget::restartInto (bool bootloaderMode)
     SimulatedPeripheral& leaving = bootloaderMode ? (SimulatedPeripheral&) application : (SimulatedPeripheral&) bootloader;
     leaving.advertising = false;
 
+    // The bootloader's last answer may still be held back on its link: the device waits until it has
+    // left, as a device lets its radio send its last packet before it resets.
+    if (bootloaderMode)
+        endLinkAndRestart (bootloaderMode);
+    else
+        bootloader.whenNothingHeld ([weak = std::weak_ptr<SimulatedDfuTarget*> (self)]
+                                    {
+                                        if (auto target = weak.lock(); target != nullptr && *target != nullptr)
+                                            (*target)->endLinkAndRestart (false);
+                                    });
+}
+
+void SimulatedDfuTarget::endLinkAndRestart (bool bootloaderMode)
+{
     // The device ends its link once its last answer is on its way, then restarts.
     callLater (20, [bootloaderMode] (SimulatedDfuTarget& target)
            {
@@ -423,7 +439,24 @@ void SimulatedDfuTarget::Bootloader::written (const juce::Uuid& characteristic, 
 void SimulatedDfuTarget::Bootloader::connectionChanged (bool isNowConnected)
 {
     if (! isNowConnected)
+    {
         held.clear(); // lost with the link
+        nothingHeld();
+    }
+}
+
+void SimulatedDfuTarget::Bootloader::whenNothingHeld (std::function<void()> call)
+{
+    onNothingHeld = std::move (call);
+
+    if (held.empty())
+        nothingHeld();
+}
+
+void SimulatedDfuTarget::Bootloader::nothingHeld()
+{
+    if (auto call = std::exchange (onNothingHeld, nullptr))
+        call();
 }
 
 void SimulatedDfuTarget::Bootloader::send (std::vector<std::byte> bytes)
@@ -479,4 +512,7 @@ void SimulatedDfuTarget::Bootloader::release()
         held.pop_front();
         notify (juce::Uuid (controlPoint), bytes);
     }
+
+    if (held.empty())
+        nothingHeld();
 }

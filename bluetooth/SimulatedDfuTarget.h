@@ -109,8 +109,10 @@ private:
 
     Writing 01 to the buttonless characteristic, after subscribing to its indications, makes the
     application answer 20 01 01, end the link and restart in its bootloader after restartDelayMs. When
-    the bootloader has verified a new image it ends its link and the application comes back with the
-    new version. Message thread only. */
+    the bootloader has verified a new image it ends its link once its answer has left (an answer the
+    link holds back leaves first) and the application comes back with the new version. Every delay
+    runs on the backend's timers: a test's hand-moved clock, or the message thread's. Message thread
+    only. */
 class SimulatedDfuTarget
 {
 public:
@@ -143,15 +145,21 @@ private:
     friend class Application;
     friend class Bootloader;
 
-    /** The face that is connected ends its link, and after restartDelayMs the other one advertises. */
+    /** The face that is connected ends its link, 20 ms after its last answer has left it, and after
+        restartDelayMs the other one advertises. */
     void restartInto (bool bootloaderMode);
+    void endLinkAndRestart (bool bootloaderMode);
 
-    /** Runs the call on the message thread after the delay, unless this target or one of its faces
+    /** Runs the call after the delay on the backend's timers, unless this target or one of its faces
         is gone by then. */
     void callLater (int delayMs, std::function<void (SimulatedDfuTarget&)> call);
 
     /** A face goes (with its backend): the delayed calls, which reach both faces, end first. */
     void faceGone();
+
+    // The backend's clock. It outlives the delayed calls: they are dropped when a face goes, and the
+    // faces go with the backend.
+    TimerSource& backendTimers;
 
     // Delayed calls, owned here so that none outlives the target, and dropped when a face goes.
     OneShotCalls pendingCalls;
@@ -220,6 +228,10 @@ private:
     /** A notification of the core, on its way through the link. */
     void send (std::vector<std::byte> bytes);
     void release();
+    /** Calls `call` once the link holds no notification back (at once when it holds none): when the
+        last held one has left, or when the link ends and takes them with it. */
+    void whenNothingHeld (std::function<void()> call);
+    void nothingHeld();
 
     struct Held
     {
@@ -231,6 +243,7 @@ private:
     bool writingPacket = false; // a notification made now is a receipt
     int receiptsInObject = 0;
     std::deque<Held> held;
+    std::function<void()> onNothingHeld;
     std::int64_t linkMs = 0;                       // the link's clock, moved by linkClock
     std::unique_ptr<TimerSource::Timer> linkClock; // a 1 ms tick, from the first held notification on
 };

@@ -26,8 +26,8 @@ using Notification = SimulatedDfuTarget::Bootloader::Notification;
 namespace
 {
 /** An update of a ring waiting in its bootloader, over the simulated backend, with the updater's
-    own timings; every timer (the backend's, the updater's, the link's) runs on a clock the test
-    moves, so a second late costs no time. Whenever the device works out a checksum (a receipt or an
+    own timings; every timer (the backend's, the updater's, the link's, the device's restarts) runs
+    on a clock the test moves, so a second late costs no time and no wall-clock time decides anything. Whenever the device works out a checksum (a receipt or an
     answer) the rig compares what the device holds with the files. */
 struct SlowLinkRig : juce::ValueTree::Listener
 {
@@ -59,17 +59,24 @@ struct SlowLinkRig : juce::ValueTree::Listener
         runPendingMessages();
     }
 
-    void start()
-    {
-        auto& bootloader = target->bootloader;
-        const juce::ValueTree device (ID::BLUETOOTH_DEVICE, { { ID::address, bootloader.getAddress() }, { ID::name, bootloader.name } });
-        updater = std::make_unique<FirmwareUpdater> (*adapter, device, Dfu::DeviceKind::ring, files.initPacket, files.image);
+    /** Starts an update of the device as it shows itself now: its bootloader, or its application,
+        which the updater first restarts into its bootloader. */
+    void start() { start (target->bootloader); }
 
-        juce::ValueTree scan (ID::SCAN, { { ID::should_start, true } });
-        scan.appendChild (juce::ValueTree (ID::SERVICE, { { ID::uuid, juce::String (SimulatedDfuTarget::dfuService) } }), nullptr);
-        adapter->tree.appendChild (scan, nullptr);
-        adapter->tree.removeChild (scan, nullptr);
+    void start (const SimulatedPeripheral& face)
+    {
+        const juce::ValueTree device (ID::BLUETOOTH_DEVICE, { { ID::address, face.getAddress() }, { ID::name, face.name } });
+        updater = std::make_unique<FirmwareUpdater> (*adapter, device, Dfu::DeviceKind::ring, files.initPacket, files.image);
+        scan (true);
         message (updater->getNode(), ID::START_UPDATE);
+    }
+
+    void scan (bool shouldStart)
+    {
+        juce::ValueTree command (ID::SCAN, { { ID::should_start, shouldStart } });
+        command.appendChild (juce::ValueTree (ID::SERVICE, { { ID::uuid, juce::String (SimulatedDfuTarget::dfuService) } }), nullptr);
+        adapter->tree.appendChild (command, nullptr);
+        adapter->tree.removeChild (command, nullptr);
     }
 
     /** Runs until the update ends; false when it has not ended within the limit on the test's clock. */
@@ -270,6 +277,58 @@ TEST (FirmwareUpdateSlowLink, ReceiptsLostOrLateInEveryObjectNeitherRepeatNorCor
             EXPECT_EQ (link.notificationsLost + link.notificationsHeld + link.notificationsDoubled, 5 * c.perObject) << "the faults of every object";
         }
     }
+}
+
+// The device restarts once it has answered the last Execute: its bootloader ends the link 20 ms after
+// that answer has left it, however long the link held it back (an answer still held when the link
+// ends is lost, and the update with it), and its application advertises restartDelayMs later. Both
+// run on the test's clock, as the update does. Twenty updates in a row of one device, each later one
+// from its application (which the updater restarts into its bootloader), with the Execute answers
+// arriving at once or held 50 ms, 1.3 s or 3.5 s.
+TEST (FirmwareUpdateSlowLink, TheDeviceRestartsOnlyOnceItsLastAnswerHasLeftOnTheTestsClock)
+{
+    SlowLinkRig rig (182, 3000, 1024);
+    auto& target = *rig.target;
+    const int lateness[] { 0, 50, 1300, 3500 };
+    int lateMs = 0;
+
+    target.bootloader.linkFaults = [&lateMs] (const Notification& n)
+    { return n.bytes.size() >= 2 && n.bytes[1] == std::byte { 0x04 } ? late (lateMs) : LinkFault {}; };
+
+    for (int update = 0; update < 20; ++update)
+    {
+        lateMs = lateness[update % 4];
+        SCOPED_TRACE ("update " + std::to_string (update + 1) + ", Execute answers " + std::to_string (lateMs) + " ms late");
+        LogCapture log;
+        rig.start (update == 0 ? (const SimulatedPeripheral&) target.bootloader : (const SimulatedPeripheral&) target.application);
+
+        ASSERT_TRUE (rig.runToEnd()) << "the update hangs\n" << log.getText();
+        ASSERT_TRUE (rig.updater->hasFinished()) << log.getText();
+        EXPECT_TRUE (rig.installed());
+
+        // The last answer left the device within the 5 ms step before the update was seen to end. No
+        // new sighting of the device before the next update's own scan.
+        const auto endMs = rig.clock.now();
+        std::int64_t disconnectedMs = -1;
+        rig.scan (false);
+        ASSERT_TRUE (rig.clock.runUntil ([&]
+                                         {
+                                             if (disconnectedMs < 0 && ! target.bootloader.isConnected())
+                                                 disconnectedMs = rig.clock.now();
+
+                                             return target.application.advertising;
+                                         },
+                                         20 + target.restartDelayMs + 50))
+            << "the device did not come back on the test's clock";
+        EXPECT_GE (disconnectedMs - endMs, 15) << "the bootloader ends its link 20 ms after its last answer left it";
+        EXPECT_FALSE (target.bootloader.advertising);
+        EXPECT_EQ (target.core.objectsExecuted, 3 * (update + 1));
+
+        rig.updater.reset();
+        runPendingMessages();
+    }
+
+    EXPECT_EQ (target.switchRequests, 19);
 }
 
 namespace
