@@ -2081,6 +2081,144 @@ TEST_F (WindowManagerFixture, ADialogStaysAboveTheWindowItWasOpenedFrom)
     w.closePluginListWindow();
 }
 
+namespace
+{
+/** How long the pointer rests on a spot before a click, as a person's does (the pointer moved there and
+    the button then pressed). */
+constexpr int restBeforeClick = 300;
+
+/** Moves the pointer to the point and lets it rest there while the program runs, then presses and
+    releases the left button there, as a person clicks. */
+bool clickAfterRest (juce::Point<int> at, int restMilliseconds = restBeforeClick)
+{
+    if (! app_test::movePointer (at))
+        return false;
+
+    tessel::test::pumpMessages (restMilliseconds);
+
+    if (! app_test::pressButton (true))
+        return false;
+
+    tessel::test::pumpMessages (60);
+    return app_test::pressButton (false);
+}
+
+/** The row of the open pop-up menu whose text passes the test, or null. */
+juce::Component* findMenuRow (const std::function<bool (const juce::String&)>& matches)
+{
+    if (auto* menu = tessel::test::ComponentSnapshot::findOpenPopupMenu())
+        for (auto* row : menu->getChildren())
+            if (auto* handler = row->getAccessibilityHandler(); handler != nullptr && matches (handler->getTitle()))
+                return row;
+
+    return nullptr;
+}
+
+/** Opens the plug-in list as a person does, by clicks: on the menu bar's Menu, then on its row "Scan
+    for plugins"; the list once the window manager has framed it, or null. */
+juce::Component* openPluginListByClicks (StandaloneFilterWindow& w)
+{
+    auto* bar = w.getMenuBarComponent();
+
+    if (bar == nullptr || ! clickAfterRest (bar->localPointToGlobal (juce::Point<int> (15, bar->getHeight() / 2)))
+        || ! tessel::test::pumpUntil ([] { return tessel::test::ComponentSnapshot::findOpenPopupMenu() != nullptr; }, 3000))
+        return nullptr;
+
+    auto* row = findMenuRow ([] (const juce::String& text) { return text == TRANS ("Scan for plugins"); });
+
+    if (row == nullptr || ! clickAfterRest (row->getScreenBounds().getCentre()))
+        return nullptr;
+
+    const auto framed = tessel::test::pumpUntil ([&]
+                                                 {
+                                                     auto* list = w.getPluginListWindow();
+                                                     return list != nullptr && list->isShowing()
+                                                            && app_test::framedAreaOf (xWindowOf (*list)).second;
+                                                 }, 5000);
+
+    // Where the window manager put it, as the program learns of it: a window moved under a menu just
+    // opened closes the menu, as a drag of its title bar does.
+    if (! framed || ! settledPlace (xWindowOf (*w.getPluginListWindow())))
+        return nullptr;
+
+    tessel::test::runPendingMessages();
+    return w.getPluginListWindow();
+}
+
+/** The centre of the plug-in list's Options... button on the screen. */
+juce::Point<int> optionsButtonOf (juce::Component& list)
+{
+    auto* options = findFirstInside<juce::TextButton> (list, [] (juce::TextButton& b) { return b.getButtonText() == TRANS ("Options..."); });
+    return options != nullptr ? options->getScreenBounds().getCentre() : juce::Point<int>();
+}
+} // namespace
+
+// The folders to scan, chosen by clicks from the plug-in list's Options... (Menu > Scan for plugins
+// clicked, then Options... and "Scan for new or updated VST3 plug-ins", the pointer resting before each
+// click), are a dialog of the list, twenty times: the list clicked on its title bar, the main window
+// activated or the list raised, the dialog stays above the list; Cancel, clicked, closes it. (The press
+// on the menu's row took X's input focus into the menu, and as the menu went no window of the program
+// held the focus: the dialog became the main window's, and the list covered its Scan and Cancel.)
+TEST_F (WindowManagerFixture, TheFoldersToScanChosenByClicksAreADialogOfThePluginList)
+{
+    auto* editor = openFramedWindow();
+    ASSERT_NE (editor, nullptr);
+    auto& w = *window;
+    const juce::Component::SafePointer<juce::Component> list (openPluginListByClicks (w));
+    ASSERT_NE (list, nullptr) << "Menu > Scan for plugins, clicked, showed no plug-in list\n" << app_test::describeStacking();
+    const auto listXWindow = xWindowOf (*list);
+    const auto mainXWindow = xWindowOf (w);
+    const juce::String folders (TRANS ("Select folders to scan..."));
+    juce::Component::SafePointer<juce::Component> dialog;
+
+    const std::vector<RaiseAction> actions {
+        { "the list clicked on its title bar", [&] { return clickTitleBarAt (titleBarCentreOf (*list), dialog.getComponent()); } },
+        { "the main window activated as a task bar does", [&] { return app_test::activateWindow (mainXWindow); } },
+        { "the list raised by another client", [&] { return app_test::raiseWindow (listXWindow); } },
+    };
+
+    for (int round = 0; round < 20; ++round)
+    {
+        const auto& [how, act] = actions[(size_t) round % actions.size()];
+        SCOPED_TRACE ("round " + std::to_string (round + 1) + ", " + how);
+        ASSERT_NE (list, nullptr);
+
+        ASSERT_TRUE (clickAfterRest (optionsButtonOf (*list)));
+        ASSERT_TRUE (tessel::test::pumpUntil ([] { return tessel::test::ComponentSnapshot::findOpenPopupMenu() != nullptr; }, 3000))
+            << "Options... opened no menu";
+        auto* row = findMenuRow ([] (const juce::String& text) { return text.startsWith ("Scan") && text.contains ("VST3"); });
+        ASSERT_NE (row, nullptr) << "the menu offers no scan for VST3 plug-ins";
+        ASSERT_TRUE (clickAfterRest (row->getScreenBounds().getCentre()));
+
+        dialog = openFramed ([&] { return findShowingWindow<juce::AlertWindow> (folders); });
+        ASSERT_NE (dialog, nullptr) << "the row clicked showed no folders to scan";
+        const auto dialogXWindow = xWindowOf (*dialog);
+        EXPECT_EQ (app_test::transientForOf (dialogXWindow), listXWindow)
+            << "the folders to scan are not a dialog of the list\n" << app_test::describeStacking();
+
+        const auto dialogAbove = [&] { return app_test::isStackedAbove (dialogXWindow, listXWindow); };
+        ASSERT_TRUE (act());
+        // What the window manager makes of the action shows within half a second.
+        EXPECT_FALSE (tessel::test::pumpUntil ([&] { return ! dialogAbove(); }, 500))
+            << "the list came over its folders to scan\n" << app_test::describeStacking();
+
+        // Closed as a person does, by a click on Cancel (which the list covers when it came over).
+        auto* cancel = findFirstInside<juce::TextButton> (*dialog, [] (juce::TextButton& b) { return b.getButtonText() == TRANS ("Cancel"); });
+        ASSERT_NE (cancel, nullptr);
+        ASSERT_TRUE (clickAfterRest (cancel->getScreenBounds().getCentre()));
+        ASSERT_TRUE (tessel::test::pumpUntil ([&] { return dialog == nullptr || ! dialog->isShowing(); }, 5000))
+            << "a click on Cancel did not close the folders to scan\n" << app_test::describeStacking();
+
+        if (HasFailure())
+            break;
+    }
+
+    if (auto* shown = findShowingWindow<juce::AlertWindow> (folders))
+        shown->exitModalState (0);
+
+    w.closePluginListWindow();
+}
+
 // The audio device closes and opens again (a JACK server that goes and comes back, another device
 // chosen): the instruments are made again, and with them their plug-in windows. Velora's window, closed
 // by the window manager, opens again from the header where it was closed, and left open it comes back
