@@ -2219,6 +2219,57 @@ TEST_F (WindowManagerFixture, TheFoldersToScanChosenByClicksAreADialogOfThePlugi
     w.closePluginListWindow();
 }
 
+// The plug-in list's Options..., clicked after the pointer rested on it for three seconds while the main
+// window held the focus, opens its menu and the menu stays open, twenty times: the main window clicked on
+// its title bar before each, the menu closed with Escape. (Openbox, giving the list the focus a few
+// seconds after the focus last moved, told the list and the main window of their unchanged places, which
+// the framework took for a drag of the list's title bar: the menu closed at once.)
+TEST_F (WindowManagerFixture, ThePluginListsOptionsMenuStaysOpenAfterThePointerRestedOnTheButton)
+{
+    auto* editor = openFramedWindow();
+    ASSERT_NE (editor, nullptr);
+    auto& w = *window;
+    const juce::Component::SafePointer<juce::Component> list (openPluginListByClicks (w));
+    ASSERT_NE (list, nullptr) << "Menu > Scan for plugins, clicked, showed no plug-in list\n" << app_test::describeStacking();
+
+    // A point of the main window's title bar right of the middle, clear of the list at the left.
+    const auto mainTitleBar = [&]
+    {
+        const auto frame = app_test::framedAreaOf (xWindowOf (w)).first;
+        const auto client = app_test::viewableClientPositionOf (xWindowOf (w)).value_or (frame.getPosition());
+        return juce::Point<int> (client.x + w.getWidth() - 250, (frame.getY() + client.y) / 2);
+    };
+    ASSERT_FALSE (app_test::framedAreaOf (xWindowOf (*list)).first.contains (mainTitleBar())) << app_test::describeStacking();
+
+    for (int round = 1; round <= 20; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        ASSERT_NE (list, nullptr);
+
+        ASSERT_TRUE (clickAfterRest (mainTitleBar()));
+        ASSERT_TRUE (tessel::test::pumpUntil ([&] { return w.getPeer()->isFocused(); }, 5000))
+            << "a click on its title bar gave the main window no focus\n" << app_test::describeStacking();
+
+        // The pointer rests on Options... for three seconds (a click sooner after the focus moved did
+        // not show the fault).
+        ASSERT_TRUE (clickAfterRest (optionsButtonOf (*list), 3000));
+        tessel::test::pumpMessages (1000);
+        EXPECT_NE (tessel::test::ComponentSnapshot::findOpenPopupMenu(), nullptr) << "the menu of Options... closed at once";
+
+        if (tessel::test::ComponentSnapshot::findOpenPopupMenu() != nullptr)
+        {
+            ASSERT_TRUE (app_test::pressKey ("Escape", true) && app_test::pressKey ("Escape", false));
+            ASSERT_TRUE (tessel::test::pumpUntil ([] { return tessel::test::ComponentSnapshot::findOpenPopupMenu() == nullptr; }, 5000))
+                << "Escape did not close the menu";
+        }
+
+        if (HasFailure())
+            break;
+    }
+
+    w.closePluginListWindow();
+}
+
 // The audio device closes and opens again (a JACK server that goes and comes back, another device
 // chosen): the instruments are made again, and with them their plug-in windows. Velora's window, closed
 // by the window manager, opens again from the header where it was closed, and left open it comes back
