@@ -2439,6 +2439,72 @@ TEST_F (EditorKeysFixture, KeysReachTheMainWindowAfterAltF4ClosedAnotherOfItsWin
         closeTwentyTimes (c);
 }
 
+// Ctrl+, typed in a plug-in window that a click on its title bar gave the focus opens Audio/MIDI Settings,
+// a dialog of that window, twenty times: the main window clicked on its title bar before each (the focus
+// moves there and back), the settings closed with Escape. (The plug-in window passed only the keys of the
+// computer keyboard on to the main window: Ctrl+, opened nothing, while a played.)
+TEST_F (EditorKeysFixture, CtrlCommaInAPluginWindowOpensTheSettingsAsItsDialog)
+{
+    auto& w = *window;
+    auto* holder = w.getPluginHolder();
+    const juce::Component::SafePointer<PluginWindow> pluginWindow (showPluginWindow ("Velora"));
+    ASSERT_NE (pluginWindow, nullptr) << "the header's button showed no framed window of Velora";
+
+    // The windows lie apart, their title bars clear of each other: Velora's at the left, the main window
+    // at the right.
+    pluginWindow->setTopLeftPosition (20, 60);
+    w.setTopLeftPosition (screenArea().getRight() - w.getWidth() - 20, 100);
+    tessel::test::pumpMessages (300);
+    const auto pluginXWindow = xWindowOf (*pluginWindow);
+    const auto mainXWindow = xWindowOf (w);
+
+    const auto titleBarPoint = [] (juce::Component& topLevel, int x)
+    {
+        const auto xWindow = xWindowOf (topLevel);
+        const auto frame = app_test::framedAreaOf (xWindow).first;
+        const auto client = app_test::viewableClientPositionOf (xWindow).value_or (frame.getPosition());
+        return juce::Point<int> (client.x + x, (frame.getY() + client.y) / 2);
+    };
+    // Off the window icon at the left of a title bar and the buttons at its right.
+    const auto mainTitleBar = titleBarPoint (w, w.getWidth() - 250);
+    const auto pluginTitleBar = titleBarPoint (*pluginWindow, 100);
+    ASSERT_FALSE (app_test::framedAreaOf (pluginXWindow).first.contains (mainTitleBar)) << app_test::describeStacking();
+    ASSERT_FALSE (app_test::framedAreaOf (mainXWindow).first.contains (pluginTitleBar)) << app_test::describeStacking();
+
+    const auto hasTheFocus = [] (juce::Component& topLevel)
+    {
+        return tessel::test::pumpUntil ([&] { return topLevel.getPeer()->isFocused() && topLevel.hasKeyboardFocus (true); }, 5000);
+    };
+
+    for (int round = 1; round <= 20; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        ASSERT_NE (pluginWindow, nullptr);
+
+        ASSERT_TRUE (clickAfterRest (mainTitleBar));
+        ASSERT_TRUE (hasTheFocus (w)) << "a click on its title bar gave the main window no focus\n" << app_test::describeStacking();
+        ASSERT_TRUE (clickAfterRest (pluginTitleBar));
+        ASSERT_TRUE (hasTheFocus (*pluginWindow)) << "a click on its title bar gave Velora's window no focus\n" << app_test::describeStacking();
+
+        ASSERT_TRUE (app_test::pressKey ("Control_L", true));
+        ASSERT_TRUE (type ("comma"));
+        ASSERT_TRUE (app_test::pressKey ("Control_L", false));
+
+        const juce::Component::SafePointer<juce::Component> opened (
+            openFramed ([&]() -> juce::Component* { return holder->getAudioSettingsDialog(); }));
+        ASSERT_NE (opened, nullptr) << "Ctrl+, in Velora's window opened no settings";
+        EXPECT_EQ (app_test::transientForOf (xWindowOf (*opened)), pluginXWindow)
+            << "the settings are not a dialog of Velora's window\n" << app_test::describeStacking();
+
+        ASSERT_TRUE (type ("Escape"));
+        ASSERT_TRUE (tessel::test::pumpUntil ([&] { return holder->getAudioSettingsDialog() == nullptr; }, 5000))
+            << "Escape did not close the settings";
+
+        if (HasFailure())
+            break;
+    }
+}
+
 // The focus goes from the main window to the plug-in window and back before the program reads either
 // move (the window manager's focus of a window just shown, then a click on the main window), and in
 // between the program moved its keyboard focus into the plug-in window, which the X server then said
