@@ -80,7 +80,14 @@ bool StandaloneFilterWindow::MainContentComponent::keyPressed (const juce::KeyPr
         return true;
     }
 
-    return keyboard.keyPressed (key);
+    if (keyboard.keyPressed (key))
+        return true;
+
+    // The keys a plug-in window's editor leaves alone come here too (the main window's own command keys
+    // listen to the main window only): the settings command's keys open Audio/MIDI Settings from a
+    // plug-in window as from the main window, a dialog of the plug-in window then. In the main window
+    // they reach the same command here.
+    return owner.invokeForKeyPress (openSettings, key);
 }
 
 bool StandaloneFilterWindow::MainContentComponent::keyStateChanged (bool isKeyDown)

@@ -8,7 +8,9 @@
     input whose notes reach the processor through the player's MIDI message collector.
 
     Keys a, w, s, e, d, f, t, g, y, h, u, j, k, o, l, p and ; play the 17 notes from the base octave on
-    (octave 4 at start, so a plays note 48); z and x move the octave down and up within 0..10. */
+    (octave 4 at start, so a plays note 48); z and x move the octave down and up within 0..10. The keys
+    of the settings command (Ctrl+,) open Audio/MIDI Settings; they reach the content from a plug-in
+    window too, which passes on the keys its editor leaves alone. */
 class StandaloneFilterWindow::MainContentComponent final
     : public juce::Component
     , private juce::Value::Listener

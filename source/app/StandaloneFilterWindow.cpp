@@ -36,19 +36,15 @@ void findNamesBeingEdited (juce::Component& parent, std::vector<juce::Component:
 class StandaloneFilterWindow::QuitKeys final : public juce::KeyListener
 {
 public:
-    explicit QuitKeys (juce::ApplicationCommandManager& managerToUse)
-        : manager (managerToUse)
+    explicit QuitKeys (StandaloneFilterWindow& windowToUse)
+        : window (windowToUse)
     {
     }
 
-    bool keyPressed (const juce::KeyPress& key, juce::Component*) override
-    {
-        return manager.getKeyMappings()->getKeyPressesAssignedToCommand (quit).contains (key)
-               && manager.invokeDirectly (quit, false);
-    }
+    bool keyPressed (const juce::KeyPress& key, juce::Component*) override { return window.invokeForKeyPress (quit, key); }
 
 private:
-    juce::ApplicationCommandManager& manager;
+    StandaloneFilterWindow& window;
 };
 
 StandaloneFilterWindow::StandaloneFilterWindow (const juce::String& title, juce::Colour backgroundColour,
@@ -70,7 +66,7 @@ StandaloneFilterWindow::StandaloneFilterWindow (const juce::String& title, juce:
     // heads its one menu.
     setMenuBar (this);
 
-    quitKeys = std::make_unique<QuitKeys> (commandManager);
+    quitKeys = std::make_unique<QuitKeys> (*this);
     pluginHolder = std::make_unique<StandalonePluginHolder> (settings, std::move (processorFactory), std::move (deviceTypes));
     pluginHolder->startPersisting();
 
@@ -206,6 +202,12 @@ bool StandaloneFilterWindow::keyStateChanged (bool isKeyDown)
         return content->keyStateChanged (isKeyDown);
 
     return DocumentWindow::keyStateChanged (isKeyDown);
+}
+
+bool StandaloneFilterWindow::invokeForKeyPress (juce::CommandID command, const juce::KeyPress& key)
+{
+    return commandManager.getKeyMappings()->getKeyPressesAssignedToCommand (command).contains (key)
+           && commandManager.invokeDirectly (command, false);
 }
 
 StandaloneFilterWindow::MainContentComponent* StandaloneFilterWindow::getMainContent() const

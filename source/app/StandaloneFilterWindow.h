@@ -127,6 +127,10 @@ private:
     void restoreBounds();
     void registerCommands();
 
+    /** Invokes the command when the key is one of its key presses; false when it is not, or when the
+        command is disabled. */
+    bool invokeForKeyPress (juce::CommandID command, const juce::KeyPress& key);
+
     void requestQuit();
     void saveBank();
     void createNewPresetBank();

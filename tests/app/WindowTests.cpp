@@ -2081,6 +2081,195 @@ TEST_F (WindowManagerFixture, ADialogStaysAboveTheWindowItWasOpenedFrom)
     w.closePluginListWindow();
 }
 
+namespace
+{
+/** How long the pointer rests on a spot before a click, as a person's does (the pointer moved there and
+    the button then pressed). */
+constexpr int restBeforeClick = 300;
+
+/** Moves the pointer to the point and lets it rest there while the program runs, then presses and
+    releases the left button there, as a person clicks. */
+bool clickAfterRest (juce::Point<int> at, int restMilliseconds = restBeforeClick)
+{
+    if (! app_test::movePointer (at))
+        return false;
+
+    tessel::test::pumpMessages (restMilliseconds);
+
+    if (! app_test::pressButton (true))
+        return false;
+
+    tessel::test::pumpMessages (60);
+    return app_test::pressButton (false);
+}
+
+/** The row of the open pop-up menu whose text passes the test, or null. */
+juce::Component* findMenuRow (const std::function<bool (const juce::String&)>& matches)
+{
+    if (auto* menu = tessel::test::ComponentSnapshot::findOpenPopupMenu())
+        for (auto* row : menu->getChildren())
+            if (auto* handler = row->getAccessibilityHandler(); handler != nullptr && matches (handler->getTitle()))
+                return row;
+
+    return nullptr;
+}
+
+/** Opens the plug-in list as a person does, by clicks: on the menu bar's Menu, then on its row "Scan
+    for plugins"; the list once the window manager has framed it, or null. */
+juce::Component* openPluginListByClicks (StandaloneFilterWindow& w)
+{
+    auto* bar = w.getMenuBarComponent();
+
+    if (bar == nullptr || ! clickAfterRest (bar->localPointToGlobal (juce::Point<int> (15, bar->getHeight() / 2)))
+        || ! tessel::test::pumpUntil ([] { return tessel::test::ComponentSnapshot::findOpenPopupMenu() != nullptr; }, 3000))
+        return nullptr;
+
+    auto* row = findMenuRow ([] (const juce::String& text) { return text == TRANS ("Scan for plugins"); });
+
+    if (row == nullptr || ! clickAfterRest (row->getScreenBounds().getCentre()))
+        return nullptr;
+
+    const auto framed = tessel::test::pumpUntil ([&]
+                                                 {
+                                                     auto* list = w.getPluginListWindow();
+                                                     return list != nullptr && list->isShowing()
+                                                            && app_test::framedAreaOf (xWindowOf (*list)).second;
+                                                 }, 5000);
+
+    // Where the window manager put it, as the program learns of it: a window moved under a menu just
+    // opened closes the menu, as a drag of its title bar does.
+    if (! framed || ! settledPlace (xWindowOf (*w.getPluginListWindow())))
+        return nullptr;
+
+    tessel::test::runPendingMessages();
+    return w.getPluginListWindow();
+}
+
+/** The centre of the plug-in list's Options... button on the screen. */
+juce::Point<int> optionsButtonOf (juce::Component& list)
+{
+    auto* options = findFirstInside<juce::TextButton> (list, [] (juce::TextButton& b) { return b.getButtonText() == TRANS ("Options..."); });
+    return options != nullptr ? options->getScreenBounds().getCentre() : juce::Point<int>();
+}
+} // namespace
+
+// The folders to scan, chosen by clicks from the plug-in list's Options... (Menu > Scan for plugins
+// clicked, then Options... and "Scan for new or updated VST3 plug-ins", the pointer resting before each
+// click), are a dialog of the list, twenty times: the list clicked on its title bar, the main window
+// activated or the list raised, the dialog stays above the list; Cancel, clicked, closes it. (The press
+// on the menu's row took X's input focus into the menu, and as the menu went no window of the program
+// held the focus: the dialog became the main window's, and the list covered its Scan and Cancel.)
+TEST_F (WindowManagerFixture, TheFoldersToScanChosenByClicksAreADialogOfThePluginList)
+{
+    auto* editor = openFramedWindow();
+    ASSERT_NE (editor, nullptr);
+    auto& w = *window;
+    const juce::Component::SafePointer<juce::Component> list (openPluginListByClicks (w));
+    ASSERT_NE (list, nullptr) << "Menu > Scan for plugins, clicked, showed no plug-in list\n" << app_test::describeStacking();
+    const auto listXWindow = xWindowOf (*list);
+    const auto mainXWindow = xWindowOf (w);
+    const juce::String folders (TRANS ("Select folders to scan..."));
+    juce::Component::SafePointer<juce::Component> dialog;
+
+    const std::vector<RaiseAction> actions {
+        { "the list clicked on its title bar", [&] { return clickTitleBarAt (titleBarCentreOf (*list), dialog.getComponent()); } },
+        { "the main window activated as a task bar does", [&] { return app_test::activateWindow (mainXWindow); } },
+        { "the list raised by another client", [&] { return app_test::raiseWindow (listXWindow); } },
+    };
+
+    for (int round = 0; round < 20; ++round)
+    {
+        const auto& [how, act] = actions[(size_t) round % actions.size()];
+        SCOPED_TRACE ("round " + std::to_string (round + 1) + ", " + how);
+        ASSERT_NE (list, nullptr);
+
+        ASSERT_TRUE (clickAfterRest (optionsButtonOf (*list)));
+        ASSERT_TRUE (tessel::test::pumpUntil ([] { return tessel::test::ComponentSnapshot::findOpenPopupMenu() != nullptr; }, 3000))
+            << "Options... opened no menu";
+        auto* row = findMenuRow ([] (const juce::String& text) { return text.startsWith ("Scan") && text.contains ("VST3"); });
+        ASSERT_NE (row, nullptr) << "the menu offers no scan for VST3 plug-ins";
+        ASSERT_TRUE (clickAfterRest (row->getScreenBounds().getCentre()));
+
+        dialog = openFramed ([&] { return findShowingWindow<juce::AlertWindow> (folders); });
+        ASSERT_NE (dialog, nullptr) << "the row clicked showed no folders to scan";
+        const auto dialogXWindow = xWindowOf (*dialog);
+        EXPECT_EQ (app_test::transientForOf (dialogXWindow), listXWindow)
+            << "the folders to scan are not a dialog of the list\n" << app_test::describeStacking();
+
+        const auto dialogAbove = [&] { return app_test::isStackedAbove (dialogXWindow, listXWindow); };
+        ASSERT_TRUE (act());
+        // What the window manager makes of the action shows within half a second.
+        EXPECT_FALSE (tessel::test::pumpUntil ([&] { return ! dialogAbove(); }, 500))
+            << "the list came over its folders to scan\n" << app_test::describeStacking();
+
+        // Closed as a person does, by a click on Cancel (which the list covers when it came over).
+        auto* cancel = findFirstInside<juce::TextButton> (*dialog, [] (juce::TextButton& b) { return b.getButtonText() == TRANS ("Cancel"); });
+        ASSERT_NE (cancel, nullptr);
+        ASSERT_TRUE (clickAfterRest (cancel->getScreenBounds().getCentre()));
+        ASSERT_TRUE (tessel::test::pumpUntil ([&] { return dialog == nullptr || ! dialog->isShowing(); }, 5000))
+            << "a click on Cancel did not close the folders to scan\n" << app_test::describeStacking();
+
+        if (HasFailure())
+            break;
+    }
+
+    if (auto* shown = findShowingWindow<juce::AlertWindow> (folders))
+        shown->exitModalState (0);
+
+    w.closePluginListWindow();
+}
+
+// The plug-in list's Options..., clicked after the pointer rested on it for three seconds while the main
+// window held the focus, opens its menu and the menu stays open, twenty times: the main window clicked on
+// its title bar before each, the menu closed with Escape. (Openbox, giving the list the focus a few
+// seconds after the focus last moved, told the list and the main window of their unchanged places, which
+// the framework took for a drag of the list's title bar: the menu closed at once.)
+TEST_F (WindowManagerFixture, ThePluginListsOptionsMenuStaysOpenAfterThePointerRestedOnTheButton)
+{
+    auto* editor = openFramedWindow();
+    ASSERT_NE (editor, nullptr);
+    auto& w = *window;
+    const juce::Component::SafePointer<juce::Component> list (openPluginListByClicks (w));
+    ASSERT_NE (list, nullptr) << "Menu > Scan for plugins, clicked, showed no plug-in list\n" << app_test::describeStacking();
+
+    // A point of the main window's title bar right of the middle, clear of the list at the left.
+    const auto mainTitleBar = [&]
+    {
+        const auto frame = app_test::framedAreaOf (xWindowOf (w)).first;
+        const auto client = app_test::viewableClientPositionOf (xWindowOf (w)).value_or (frame.getPosition());
+        return juce::Point<int> (client.x + w.getWidth() - 250, (frame.getY() + client.y) / 2);
+    };
+    ASSERT_FALSE (app_test::framedAreaOf (xWindowOf (*list)).first.contains (mainTitleBar())) << app_test::describeStacking();
+
+    for (int round = 1; round <= 20; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        ASSERT_NE (list, nullptr);
+
+        ASSERT_TRUE (clickAfterRest (mainTitleBar()));
+        ASSERT_TRUE (tessel::test::pumpUntil ([&] { return w.getPeer()->isFocused(); }, 5000))
+            << "a click on its title bar gave the main window no focus\n" << app_test::describeStacking();
+
+        // The pointer rests on Options... for three seconds (a click sooner after the focus moved did
+        // not show the fault).
+        ASSERT_TRUE (clickAfterRest (optionsButtonOf (*list), 3000));
+        tessel::test::pumpMessages (1000);
+        EXPECT_NE (tessel::test::ComponentSnapshot::findOpenPopupMenu(), nullptr) << "the menu of Options... closed at once";
+
+        if (tessel::test::ComponentSnapshot::findOpenPopupMenu() != nullptr)
+        {
+            ASSERT_TRUE (app_test::pressKey ("Escape", true) && app_test::pressKey ("Escape", false));
+            ASSERT_TRUE (tessel::test::pumpUntil ([] { return tessel::test::ComponentSnapshot::findOpenPopupMenu() == nullptr; }, 5000))
+                << "Escape did not close the menu";
+        }
+
+        if (HasFailure())
+            break;
+    }
+
+    w.closePluginListWindow();
+}
+
 // The audio device closes and opens again (a JACK server that goes and comes back, another device
 // chosen): the instruments are made again, and with them their plug-in windows. Velora's window, closed
 // by the window manager, opens again from the header where it was closed, and left open it comes back
@@ -2248,6 +2437,72 @@ TEST_F (EditorKeysFixture, KeysReachTheMainWindowAfterAltF4ClosedAnotherOfItsWin
 
     for (const auto& c : cases)
         closeTwentyTimes (c);
+}
+
+// Ctrl+, typed in a plug-in window that a click on its title bar gave the focus opens Audio/MIDI Settings,
+// a dialog of that window, twenty times: the main window clicked on its title bar before each (the focus
+// moves there and back), the settings closed with Escape. (The plug-in window passed only the keys of the
+// computer keyboard on to the main window: Ctrl+, opened nothing, while a played.)
+TEST_F (EditorKeysFixture, CtrlCommaInAPluginWindowOpensTheSettingsAsItsDialog)
+{
+    auto& w = *window;
+    auto* holder = w.getPluginHolder();
+    const juce::Component::SafePointer<PluginWindow> pluginWindow (showPluginWindow ("Velora"));
+    ASSERT_NE (pluginWindow, nullptr) << "the header's button showed no framed window of Velora";
+
+    // The windows lie apart, their title bars clear of each other: Velora's at the left, the main window
+    // at the right.
+    pluginWindow->setTopLeftPosition (20, 60);
+    w.setTopLeftPosition (screenArea().getRight() - w.getWidth() - 20, 100);
+    tessel::test::pumpMessages (300);
+    const auto pluginXWindow = xWindowOf (*pluginWindow);
+    const auto mainXWindow = xWindowOf (w);
+
+    const auto titleBarPoint = [] (juce::Component& topLevel, int x)
+    {
+        const auto xWindow = xWindowOf (topLevel);
+        const auto frame = app_test::framedAreaOf (xWindow).first;
+        const auto client = app_test::viewableClientPositionOf (xWindow).value_or (frame.getPosition());
+        return juce::Point<int> (client.x + x, (frame.getY() + client.y) / 2);
+    };
+    // Off the window icon at the left of a title bar and the buttons at its right.
+    const auto mainTitleBar = titleBarPoint (w, w.getWidth() - 250);
+    const auto pluginTitleBar = titleBarPoint (*pluginWindow, 100);
+    ASSERT_FALSE (app_test::framedAreaOf (pluginXWindow).first.contains (mainTitleBar)) << app_test::describeStacking();
+    ASSERT_FALSE (app_test::framedAreaOf (mainXWindow).first.contains (pluginTitleBar)) << app_test::describeStacking();
+
+    const auto hasTheFocus = [] (juce::Component& topLevel)
+    {
+        return tessel::test::pumpUntil ([&] { return topLevel.getPeer()->isFocused() && topLevel.hasKeyboardFocus (true); }, 5000);
+    };
+
+    for (int round = 1; round <= 20; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        ASSERT_NE (pluginWindow, nullptr);
+
+        ASSERT_TRUE (clickAfterRest (mainTitleBar));
+        ASSERT_TRUE (hasTheFocus (w)) << "a click on its title bar gave the main window no focus\n" << app_test::describeStacking();
+        ASSERT_TRUE (clickAfterRest (pluginTitleBar));
+        ASSERT_TRUE (hasTheFocus (*pluginWindow)) << "a click on its title bar gave Velora's window no focus\n" << app_test::describeStacking();
+
+        ASSERT_TRUE (app_test::pressKey ("Control_L", true));
+        ASSERT_TRUE (type ("comma"));
+        ASSERT_TRUE (app_test::pressKey ("Control_L", false));
+
+        const juce::Component::SafePointer<juce::Component> opened (
+            openFramed ([&]() -> juce::Component* { return holder->getAudioSettingsDialog(); }));
+        ASSERT_NE (opened, nullptr) << "Ctrl+, in Velora's window opened no settings";
+        EXPECT_EQ (app_test::transientForOf (xWindowOf (*opened)), pluginXWindow)
+            << "the settings are not a dialog of Velora's window\n" << app_test::describeStacking();
+
+        ASSERT_TRUE (type ("Escape"));
+        ASSERT_TRUE (tessel::test::pumpUntil ([&] { return holder->getAudioSettingsDialog() == nullptr; }, 5000))
+            << "Escape did not close the settings";
+
+        if (HasFailure())
+            break;
+    }
 }
 
 // The focus goes from the main window to the plug-in window and back before the program reads either
