@@ -20,6 +20,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import uuid
 
@@ -35,6 +36,14 @@ PHASES = {
     "sanitized": {SANITIZED_TEST: 1},
     "fuzz": {FUZZ_TARGET: 1},
 }
+
+
+# The cases run in threads of one process. A process forked by one thread holds every file another
+# thread has open at that moment until it executes its program, and a file held open for writing cannot
+# be executed (ETXTBSY): a case that starts its copy of .ci/run just after writing it failed now and then
+# while another case was starting a process. Files are written and processes started under this lock,
+# so no fork sees a file open for writing; Popen returns once the child has executed its program.
+files_and_forks = threading.Lock()
 
 
 def make_stand_ins(tree, phase):
@@ -77,13 +86,14 @@ def reached(mark, phase):
 
 def run_case(root, phase, how, work):
     tree = os.path.join(work, "tree")
-    environment = make_tree(root, tree)
-    make_stand_ins(tree, phase)
+    with files_and_forks:
+        environment = make_tree(root, tree)
+        make_stand_ins(tree, phase)
     mark = uuid.uuid4().hex
     environment["STAND_IN_MARK"] = mark
     if phase == "build":
         environment["STAND_IN_SLOW_BUILD"] = "sleep %s & sleep %s & wait" % (COMPILER, COMPILER)
-    with open(os.path.join(work, "output.log"), "w", encoding="utf-8") as log:
+    with files_and_forks, open(os.path.join(work, "output.log"), "w", encoding="utf-8") as log:
         script = subprocess.Popen([os.path.join(tree, ".ci/run")], cwd=tree, env=environment,
                                   stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
                                   start_new_session=True)
