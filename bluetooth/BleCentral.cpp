@@ -6,6 +6,8 @@
 #include "vocabulary/RingAddress.h"
 #include "vocabulary/TreeHelpers.h"
 
+#include <utility>
+
 BleCentral::BleCentral (juce::ValueTree adapterRoot, std::unique_ptr<BleBackend> backendToUse)
     : valueTree (std::move (adapterRoot))
     , backend (std::move (backendToUse))
@@ -231,8 +233,17 @@ void BleCentral::valueChanged (const juce::String& address, const juce::Uuid& ch
 void BleCentral::writeCompleted (const juce::String& address, const juce::Uuid& characteristic, const juce::String& error,
                                  std::uint32_t writeId)
 {
-    if (error.isNotEmpty())
-        Logging::logMessage ("Bluetooth: Error writing characteristic: {}", error);
+    // A link that refuses every write for a while would write a line a write: the first failure of a
+    // row is logged, and how many followed once a write to that peripheral succeeds again.
+    auto& failed = failedWritesInRow[address];
+
+    if (error.isNotEmpty() && failed++ == 0)
+        Logging::logMessage ("Bluetooth: Error writing characteristic: {} (further failed writes in a row are counted, "
+                             "not logged)",
+                             error);
+
+    if (const auto inRow = error.isEmpty() ? std::exchange (failed, 0) : 0; inRow > 1)
+        Logging::logMessage ("Bluetooth: a write succeeded again; {} more writes had failed after the first", inRow - 1);
 
     const juce::ScopedLock scoped (peripheralsLock);
     const auto entry = peripherals.find (address);

@@ -66,5 +66,6 @@ private:
     juce::ValueTree valueTree;
     mutable juce::CriticalSection peripheralsLock;
     std::map<juce::String, BleDevice::Callbacks> peripherals;
+    std::map<juce::String, int> failedWritesInRow; // by address; message thread (writeCompleted)
     std::unique_ptr<BleBackend> backend;
 };

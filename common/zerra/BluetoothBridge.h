@@ -158,6 +158,12 @@ public:
                 return;
 
             writes[i].heard = success ? Heard::done : Heard::refused;
+
+            if (unansweredInRow > 1)
+                log.add ("Ring link: a write answered again; {} more writes were not answered after the first",
+                         unansweredInRow - 1);
+            unansweredInRow = 0;
+
             releaseAnswered();
         }
 
@@ -181,12 +187,18 @@ public:
             auto& writes = codec.state.writes;
             bool gaveUp = false;
 
+            // A link that answers nothing for a while would write a line a write: the first of a row
+            // is logged, and how many followed once a write is answered again.
             for (std::size_t i = 0; i < writes.size(); ++i)
                 if (writes[i].heard == Heard::waiting && nowMs - writes[i].at >= writeTimeoutMs)
                 {
                     writes[i].heard = Heard::timedOut;
                     gaveUp = true;
-                    log.add ("Ring link: write not answered within {} ms", writeTimeoutMs);
+
+                    if (unansweredInRow++ == 0)
+                        log.add ("Ring link: write not answered within {} ms (further writes not answered in a "
+                                 "row are counted, not logged)",
+                                 writeTimeoutMs);
                 }
 
             if (! gaveUp)
@@ -246,6 +258,7 @@ private:
     Transport transport;
     Zerra::PriorityInheritanceMutex lock;
     Zerra::DeferredLog log;
+    std::uint32_t unansweredInRow = 0; // writes in a row given up unanswered (under the lock)
     Codec codec;
     Clock clock;
     OutcomeHandler onFrameOutcome;

@@ -120,6 +120,15 @@ struct release_chunks
 {
     void operator() (const events::tx_done& e, State& s) const
     {
+        // A row of chunks not delivered ends: how many followed the first (which was logged) is told once.
+        if (e.count > 0 && s.notDeliveredInRow > 0)
+        {
+            if (s.notDeliveredInRow > 1)
+                s.log.add ("Ring link: a chunk delivered again; {} more chunks were not delivered after the first",
+                           s.notDeliveredInRow - 1);
+            s.notDeliveredInRow = 0;
+        }
+
         for (std::size_t i = 0; i < e.count && ! s.in_flight.empty(); ++i)
         {
             s.tx_ring.pop_front (s.in_flight.front());
@@ -150,7 +159,12 @@ struct drop_failed_chunk
         s.framesReleased (chunk, s.oldestChunkOutcome());
         s.in_flight.pop_front();
         s.writes.pop_front();
-        s.log.add ("Ring link: chunk of {} bytes not delivered; {} unsent bytes of its frame dropped", chunk, rest);
+        // A link that refuses every write for a while would write a line a chunk: the first of a row
+        // is logged, and the count of the rest once a chunk is delivered again.
+        if (s.notDeliveredInRow++ == 0)
+            s.log.add ("Ring link: chunk of {} bytes not delivered; {} unsent bytes of its frame dropped (further "
+                       "chunks not delivered in a row are counted, not logged)",
+                       chunk, rest);
     }
 };
 

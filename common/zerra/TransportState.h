@@ -220,6 +220,7 @@ struct TransportState
     FixedRing<FrameEntry, maxFrames> frames; // the frames in tx_ring, oldest first
     FixedRing<Decided, maxFrames> decided;   // frames gone from tx_ring, not yet told
     std::uint32_t lastTicket = 0;
+    std::uint32_t notDeliveredInRow = 0;     // chunks in a row not delivered (only the first is logged)
     DeferredLog& log;
     FrameReceiver rx;
 };

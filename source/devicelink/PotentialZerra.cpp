@@ -176,8 +176,11 @@ PotentialZerra::~PotentialZerra()
         midiInput->stop();
 
     // A ring that goes while its edits are still being sent (it dropped the link, say) still answers
-    // the one who waits for them.
-    editsSent ("before the connection closed");
+    // the one who waits for them. Whatever it has not confirmed is logged, however it went.
+    if (whenEditsSent != nullptr)
+        editsSent ("before the connection closed");
+    else if (! changesLogged)
+        logChangesNotDelivered ("before the connection closed");
 
     // Nothing of this object is reached any more: deliveries still posted find their dispatch gone.
     link->onPacket = nullptr;
@@ -269,8 +272,8 @@ void PotentialZerra::deliverResponse (const fsm::events::response& response)
 {
     TESSEL_ASSERT_MESSAGE_THREAD;
 
-    if ((std::uint8_t) response.header[1] == Zerra::Query::slots && slotPush.awaited)
-        slotPushEnded (true, {});
+    if ((std::uint8_t) response.header[1] == Zerra::Query::slots)
+        slotPushAcknowledged();
 
     machine.process_event (response);
     afterMachineEvent();
@@ -356,6 +359,15 @@ void PotentialZerra::sendEditsBeforeClosing (std::function<void()> whenDone)
     jassert (whenEditsSent == nullptr);
     whenEditsSent = std::move (whenDone);
 
+    // The ring closes within editsBoundMs: a record waiting after writes that did not arrive goes now,
+    // and its waits start again from a tick.
+    for (auto* write : { &settingsWrite, &outputModuleWrite })
+        if (write->missedInRow > 0)
+        {
+            write->missedInRow = 1;
+            write->dueAtMs = link->elapsedMs;
+        }
+
     writeSettings();
     writeOutputModule();
 
@@ -373,6 +385,47 @@ void PotentialZerra::checkEditsSent()
         editsSent ({});
 }
 
+void PotentialZerra::logChangesNotDelivered (const juce::String& when)
+{
+    changesLogged = true;
+    const auto name = nodes.ring[ID::name].toString();
+
+    if (loader != nullptr && ! loader->areEditsDone())
+    {
+        Logging::logMessage ("Closing Bluetooth device {}: its preset bank edits were not all confirmed {}", name, when);
+        loader->logEditsNotSent (name);
+    }
+
+    if (! areRecordsWritten())
+        Logging::logMessage ("Closing Bluetooth device {}: its {} did not reach it {}", name,
+                             isSettingsDirty() && isOutputModuleDirty() ? "settings and output-module configuration"
+                             : isSettingsDirty()                        ? "settings"
+                                                                        : "output-module configuration",
+                             when);
+}
+
+juce::StringArray PotentialZerra::describeChangesNotDelivered() const
+{
+    TESSEL_ASSERT_MESSAGE_THREAD;
+    juce::StringArray changes;
+
+    if (loader != nullptr)
+        changes = loader->describeEditsNotConfirmed();
+
+    // Only what the user changed once the ring was set up: the write-back of what was read from it
+    // loses nothing, and settings cannot be written before the ring's name and orientation are read.
+    const auto settingsCanGo = link->data != nullptr && nodes.ring.hasProperty (ID::name)
+                               && nodes.ring.hasProperty (ID::orientation);
+
+    if (settingsCanGo && isSettingsDirty() && settingsWrite.byUser)
+        changes.add ("its settings (name, orientation and buttons)");
+
+    if (isOutputModuleDirty() && outputModuleWrite.byUser)
+        changes.add ("its output-module configuration");
+
+    return changes;
+}
+
 bool PotentialZerra::areRecordsWritten() const
 {
     // The settings wait for the ring's name and orientation before they can be written at all.
@@ -386,20 +439,8 @@ void PotentialZerra::editsSent (const juce::String& whenNotAll)
     if (whenEditsSent == nullptr)
         return;
 
-    if (whenNotAll.isNotEmpty() && loader != nullptr && ! loader->areEditsDone())
-    {
-        const auto name = nodes.ring[ID::name].toString();
-        Logging::logMessage ("Closing Bluetooth device {}: its preset bank edits were not all confirmed {}", name,
-                             whenNotAll);
-        loader->logEditsNotSent (name);
-    }
-
-    if (whenNotAll.isNotEmpty() && ! areRecordsWritten())
-        Logging::logMessage ("Closing Bluetooth device {}: its {} did not reach it {}", nodes.ring[ID::name].toString(),
-                             isSettingsDirty() && isOutputModuleDirty() ? "settings and output-module configuration"
-                             : isSettingsDirty()                        ? "settings"
-                                                                        : "output-module configuration",
-                             whenNotAll);
+    if (whenNotAll.isNotEmpty())
+        logChangesNotDelivered (whenNotAll);
 
     // The one who waits may close this connection: it hears on a later turn. The bound's timer stays
     // until this object goes, as this may run inside its callback.
@@ -515,6 +556,11 @@ bool PotentialZerra::isRecordDue (const std::atomic<bool>& dirty, RecordWrite& w
     if (link->data == nullptr || write.ticket != 0)
         return false;
 
+    // After writes that did not arrive, the next waits its turn, a change made meanwhile too: a link
+    // that refuses every write, or answers none, is not written to at every tick.
+    if (write.missedInRow > 0 && (juce::int32) (link->elapsedMs - write.dueAtMs) < 0)
+        return false;
+
     if (dirty.load())
         return true;
 
@@ -537,23 +583,36 @@ void PotentialZerra::frameOutcome (RingLink::DataBridge::Ticket ticket, Zerra::F
     TESSEL_ASSERT_MESSAGE_THREAD;
 
     if (ticket == settingsWrite.ticket)
-        recordWriteOutcome (settingsWrite, "ring settings", outcome);
+        recordWriteOutcome (settingsWrite, settingsDirty, "ring settings", outcome);
     else if (ticket == outputModuleWrite.ticket)
-        recordWriteOutcome (outputModuleWrite, "output-module configuration", outcome);
+        recordWriteOutcome (outputModuleWrite, outputModuleDirty, "output-module configuration", outcome);
 
-    if (ticket == slotPush.ticket)
+    if (ticket != 0 && ticket == takenUntold)
     {
-        slotPush.ticket = 0;
+        takenUntold = 0;
 
-        // A push that did not arrive whole was not taken, whatever acknowledgement was read meanwhile.
+        if (outcome == Zerra::FrameOutcome::refused)
+            slotPushEnded (false, "was refused at the link");
+    }
+
+    if (const auto push = std::find_if (slotPushesOwed.begin(), slotPushesOwed.end(),
+                                        [ticket] (const SlotPushWait& p) { return p.ticket == ticket && ! p.told; });
+        push != slotPushesOwed.end())
+    {
+        push->told = true;
+
+        // A push that did not arrive whole was not taken, and the ring owes no acknowledgement for it.
         if (outcome == Zerra::FrameOutcome::refused)
         {
-            slotPushEnded (false, "was refused at the link");
+            slotPushesOwed.erase (push);
+
+            if (ticket == followedPush)
+                slotPushEnded (false, "was refused at the link");
         }
-        else if (slotPush.awaited)
+        else
         {
-            slotPush.left = true;
-            slotPush.leftAt = link->elapsedMs;
+            push->left = true;
+            push->leftAt = link->elapsedMs;
         }
     }
 
@@ -563,20 +622,48 @@ void PotentialZerra::frameOutcome (RingLink::DataBridge::Ticket ticket, Zerra::F
     checkEditsSent();
 }
 
-void PotentialZerra::recordWriteOutcome (RecordWrite& write, const char* what, Zerra::FrameOutcome outcome)
+void PotentialZerra::markSettings()
+{
+    settingsDirty.store (true);
+    settingsWrite.byUser = settingsWrite.byUser || isConfigured();
+}
+
+void PotentialZerra::markOutputModule()
+{
+    outputModuleDirty.store (true);
+    outputModuleWrite.byUser = outputModuleWrite.byUser || isConfigured();
+}
+
+void PotentialZerra::recordWriteOutcome (RecordWrite& write, const std::atomic<bool>& dirty, const char* what,
+                                         Zerra::FrameOutcome outcome)
 {
     write.ticket = 0;
+    const auto name = nodes.ring[ID::name].toString();
 
     if (outcome == Zerra::FrameOutcome::delivered)
+    {
+        write.byUser = write.byUser && dirty.load();
+        if (write.missedInRow > 1)
+            Logging::logMessage ("{}: its {} arrived; {} more writes of it had not arrived after the first", name,
+                                 what, write.missedInRow - 1);
+        write.missedInRow = 0;
         return;
+    }
 
-    // The whole record goes again at the next tick, built from the tree as it is then: a record may
-    // arrive twice, but never be missing (one whose write was given up may have arrived).
+    // The whole record goes again, built from the tree as it is then: a record may arrive twice, but
+    // never be missing (one whose write was given up may have arrived). It goes at the next tick, and
+    // after each such write in a row it waits twice as long. The first of a row is logged.
     write.again = true;
+    const auto waitMs = juce::jmin (tickIntervalMs << juce::jmin (write.missedInRow, 16), longestRecordWaitMs);
+    write.dueAtMs = link->elapsedMs + (juce::uint32) waitMs;
 
-    Logging::logMessage ("{}: the write of its {} {}; it goes again", nodes.ring[ID::name].toString(), what,
-                         outcome == Zerra::FrameOutcome::refused ? "was refused at the link"
-                                                                 : "may not have arrived (the link cannot tell)");
+    if (write.missedInRow++ == 0)
+        Logging::logMessage ("{}: the write of its {} {}; it goes again in {} s, and twice as long after each write "
+                             "of it in a row that does not arrive (up to {} s)",
+                             name, what,
+                             outcome == Zerra::FrameOutcome::refused ? "was refused at the link"
+                                                                     : "may not have arrived (the link cannot tell)",
+                             waitMs / 1000.0, longestRecordWaitMs / 1000);
 }
 
 //==============================================================================
@@ -592,21 +679,76 @@ bool PotentialZerra::sendSlotPush (const Zerra::OutgoingMessage& push)
     if (ticket == 0)
         return false;
 
-    slotPush = { ticket, true, false, 0 };
+    const auto bytes = push.bytes();
+    slotPushesOwed.push_back ({ ticket, false, false, 0, { bytes.begin(), bytes.end() } });
+    followedPush = ticket;
+
+    // A ring that answers nothing leaves its pushes owed until they are old; only so many are kept.
+    while (slotPushesOwed.size() > 16)
+        slotPushesOwed.pop_front();
+
     return true;
+}
+
+void PotentialZerra::slotPushAcknowledged()
+{
+    // The acknowledgement of the oldest push still owed one: the last push is taken only when it is
+    // that one, not by a late acknowledgement of a push before it.
+    if (slotPushesOwed.empty())
+    {
+        Logging::logMessage ("{}: a slot acknowledgement no push waits for is passed over", nodes.ring[ID::name].toString());
+        return;
+    }
+
+    const auto acknowledged = slotPushesOwed.front();
+    slotPushesOwed.pop_front();
+
+    if (followedPush == 0)
+        return;
+
+    const auto last = std::find_if (slotPushesOwed.begin(), slotPushesOwed.end(),
+                                    [this] (const SlotPushWait& p) { return p.ticket == followedPush; });
+    const auto sameSlots = [&] (const SlotPushWait& p) { return last != slotPushesOwed.end() && p.bytes == last->bytes; };
+
+    // The acknowledged push arrived; the ring holds the last push's slots when it carried them and
+    // every push between carries them too.
+    if (acknowledged.ticket == followedPush
+        || (sameSlots (acknowledged) && std::all_of (slotPushesOwed.begin(), last, sameSlots)))
+    {
+        // Should the link still tell it refused, it did not arrive whole: that acknowledgement was
+        // another push's.
+        takenUntold = acknowledged.ticket == followedPush && ! acknowledged.told ? followedPush : 0;
+        slotPushEnded (true, {});
+        return;
+    }
+
+    Logging::logMessage ("{}: a late slot acknowledgement is an earlier push's; the last push still waits for its own",
+                         nodes.ring[ID::name].toString());
 }
 
 void PotentialZerra::checkSlotAcknowledgement()
 {
+    const auto now = link->elapsedMs;
+    const auto since = [now] (const SlotPushWait& p) { return now - p.leftAt; };
+
     // The bound runs from the moment the link let go of the push: while it waits behind other writes
     // (or a write the link gives up), the ring cannot have answered it.
-    if (slotPush.awaited && slotPush.left && link->elapsedMs - slotPush.leftAt >= (juce::uint32) slotAcknowledgeBoundMs)
-        slotPushEnded (false, "was not acknowledged within " + juce::String (slotAcknowledgeBoundMs) + " ms of its writing");
+    for (const auto& push : slotPushesOwed)
+        if (push.ticket == followedPush && push.left && since (push) >= (juce::uint32) slotAcknowledgeBoundMs)
+        {
+            slotPushEnded (false, "was not acknowledged within " + juce::String (slotAcknowledgeBoundMs) + " ms of its writing");
+            break;
+        }
+
+    // A push whose acknowledgement has not come this long after it left is not owed one any more.
+    while (! slotPushesOwed.empty() && slotPushesOwed.front().left
+           && since (slotPushesOwed.front()) >= (juce::uint32) slotAcknowledgeLateMs)
+        slotPushesOwed.pop_front();
 }
 
 void PotentialZerra::slotPushEnded (bool taken, const juce::String& why)
 {
-    slotPush.awaited = false;
+    followedPush = 0;
 
     if (! taken)
         Logging::logMessage ("{}: the slot push {}", nodes.ring[ID::name].toString(), why);
@@ -660,11 +802,11 @@ void PotentialZerra::valueTreePropertyChanged (juce::ValueTree& tree, const juce
     else if (tree.hasType (ID::QUINTOR) || parent.hasType (ID::QUINTOR))
     {
         if (property != ID::display_norm_t)
-            outputModuleDirty.store (true);
+            markOutputModule();
     }
     else if (tree.hasType (ID::BUTTON))
     {
-        settingsDirty.store (true);
+        markSettings();
     }
     else if (tree.hasType (ID::PRESET_BANK))
     {
@@ -677,7 +819,7 @@ void PotentialZerra::valueTreePropertyChanged (juce::ValueTree& tree, const juce
         if (property == ID::name)
         {
             renewMidiPorts();
-            settingsDirty.store (true);
+            markSettings();
         }
         else if (property == ID::serial_number || property == ID::mac_address || property == ID::firmware_version)
         {
@@ -689,7 +831,7 @@ void PotentialZerra::valueTreePropertyChanged (juce::ValueTree& tree, const juce
         }
         else if (property == ID::orientation)
         {
-            settingsDirty.store (true);
+            markSettings();
         }
     }
 }
@@ -717,7 +859,7 @@ void PotentialZerra::valueTreeChildRemoved (juce::ValueTree& parent, juce::Value
 
     if (isBelowRing (parent) && parent.hasType (ID::QUINTOR) && child.hasType (ID::MAPPING))
     {
-        outputModuleDirty.store (true);
+        markOutputModule();
         return;
     }
 

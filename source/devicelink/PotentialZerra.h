@@ -12,6 +12,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <atomic>
+#include <deque>
 #include <memory>
 
 /** The connection object of one ring: owns the ring's transport and bridges, its connection machine,
@@ -59,6 +60,9 @@ public:
     /** How long after a slot push has left the link its acknowledgement may take before the push
         counts as not taken (reached at exactly that, too; on the link's clock, counted by the tick). */
     static constexpr int slotAcknowledgeBoundMs = 1000;
+    /** How long after a slot push has left the link an acknowledgement may still be its own, though the
+        push counted as not taken by then: a later one is not waited for. */
+    static constexpr int slotAcknowledgeLateMs = 3000;
 
     /** transport: the adapter and the ring's address, its device handle still empty; root: the state
         tree's root (TESSEL). */
@@ -125,6 +129,12 @@ public:
     void sendEditsBeforeClosing (std::function<void()> whenDone);
 
     const PresetBankLoader* getLoader() const noexcept { return loader.get(); }
+
+    /** What the ring has not confirmed of the user's changes, in words for the user: the bank edits
+        sent and not confirmed or still queued, and the settings and output-module configuration when
+        they have still to reach it. Empty when the ring has everything. When the connection ends
+        with such changes left, each is logged. */
+    juce::StringArray describeChangesNotDelivered() const;
     /** The ring settings or the output-module configuration still have to reach the ring: changed
         since their last write went, or a write of them is on its way and not yet told delivered. */
     bool isSettingsDirty() const noexcept { return settingsDirty.load() || settingsWrite.isMarked(); }
@@ -144,9 +154,16 @@ private:
     {
         RingLink::DataBridge::Ticket ticket = 0; // the write on its way, until the link tells its outcome
         bool again = false;                      // the last write did not arrive, or may not have: it goes again
+        int missedInRow = 0;                     // writes in a row the link did not tell delivered
+        juce::uint32 dueAtMs = 0;                // after such writes, the next goes no earlier (link's clock)
+        bool byUser = false;                     // a change made once the ring was set up is still to arrive
 
         bool isMarked() const noexcept { return ticket != 0 || again; }
     };
+
+    /** After a write that did not arrive (or may not have), the next write of the record waits: a tick
+        after the first, twice as long after each one more in a row, up to this. */
+    static constexpr int longestRecordWaitMs = 30000;
 
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
@@ -166,8 +183,13 @@ private:
     /** What became of a message sent on the ring-data bridge (told once the link knows). */
     void frameOutcome (RingLink::DataBridge::Ticket ticket, Zerra::FrameOutcome outcome);
     /** A record write's outcome: anything but delivered sends the record again, whole. */
-    void recordWriteOutcome (RecordWrite& write, const char* what, Zerra::FrameOutcome outcome);
+    void recordWriteOutcome (RecordWrite& write, const std::atomic<bool>& dirty, const char* what,
+                             Zerra::FrameOutcome outcome);
+    /** A change of the tree marks the record to be written. */
+    void markSettings();
+    void markOutputModule();
     void slotPushEnded (bool taken, const juce::String& why);
+    void slotPushAcknowledged();
     void checkSlotAcknowledgement();
     void pushUpdate (const Zerra::PresetUpdate& update);
     void trackPropertyChange (juce::ValueTree& tree, const juce::Identifier& property);
@@ -182,6 +204,8 @@ private:
     bool areRecordsWritten() const;
     /** Hands whenEditsSent its call; whenNotAll, when not empty, says why edits are left (logged each). */
     void editsSent (const juce::String& whenNotAll);
+    /** Logs each change the ring has not confirmed, saying when ("within 15000 ms"). */
+    void logChangesNotDelivered (const juce::String& when);
 
     Callbacks callbacks;
     VirtualMidiPorts& midiPorts;
@@ -199,15 +223,24 @@ private:
     std::atomic<bool> settingsDirty { false }, outputModuleDirty { false };
     RecordWrite settingsWrite, outputModuleWrite;
 
-    /** The last slot push sent, until the ring has taken it or it counts as lost. */
+    /** A slot push sent whose acknowledgement may still come. */
     struct SlotPushWait
     {
-        RingLink::DataBridge::Ticket ticket = 0; // until the link tells what became of it
-        bool awaited = false;                    // neither acknowledged nor lost yet
+        RingLink::DataBridge::Ticket ticket = 0; // names it in the link's outcome
+        bool told = false;                       // the link told what became of it
         bool left = false;                       // the link let go of it (delivered, or not known)
         juce::uint32 leftAt = 0;                 // then, on the link's clock
+        std::vector<std::byte> bytes;            // the message: which slots it carries
     };
-    SlotPushWait slotPush;
+    /** Pushes the ring may still acknowledge, oldest first. The ring answers in the order the pushes
+        came, so an acknowledgement belongs to the oldest of them, even one that already counted as
+        lost (its acknowledgement came late). The last push counts as taken by it when it is that push,
+        or when that push and every one after it carry the last push's slots (the ring holds them
+        then, whichever it acknowledged). A push leaves the list when acknowledged, when the link
+        refused it (it did not arrive), or slotAcknowledgeLateMs after it left the link. */
+    std::deque<SlotPushWait> slotPushesOwed;
+    RingLink::DataBridge::Ticket followedPush = 0; // the last push sent, while neither taken nor lost
+    RingLink::DataBridge::Ticket takenUntold = 0;  // the last push, taken before the link told its outcome
     std::unique_ptr<TimerSource::Timer> timer;
     std::function<void()> whenEditsSent;            // sendEditsBeforeClosing waits
     std::unique_ptr<TimerSource::Timer> editsBound; // its bound
@@ -215,6 +248,7 @@ private:
     int ticksInState = 0;
     int writeLength = 0;
     bool gaveUpReported = false, firmwareReported = false;
+    bool changesLogged = false; // what the ring had not confirmed was logged (at a quit's bound)
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PotentialZerra)
     JUCE_DECLARE_NON_COPYABLE (PotentialZerra)

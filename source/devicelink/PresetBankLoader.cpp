@@ -231,10 +231,32 @@ void Context::heard (std::uint32_t ticket, Zerra::FrameOutcome outcome)
         owed.erase (std::remove_if (owed.begin(), owed.end(), [ticket] (const Owed& o) { return o.ticket == ticket; }),
                     owed.end());
 
+    // The link takes writes again: the next refusal starts a new row.
+    if (state == Heard::delivered && linkRefusals > 0)
+    {
+        if (linkRefusals > 1)
+            Logging::logMessage ("Ring bank: the link delivered a send again; {} more refusals followed the first",
+                                 linkRefusals - 1);
+        linkRefusals = 0;
+        resendAtTick = tick;
+    }
+
     for (auto* list : { &sends, &check.sends })
         for (auto& sent : *list)
             if (sent.ticket == ticket)
                 sent.heard = state;
+}
+
+void Context::refusedByLink (const juce::String& what)
+{
+    refused = true;
+    const auto wait = std::min (1 << std::min (linkRefusals, 16), PresetBankLoader::longestRetryTicks);
+    resendAtTick = tick + wait;
+
+    if (linkRefusals++ == 0)
+        Logging::logMessage ("Ring bank: the link refused {}; it goes again in {} s, and twice as long after each "
+                             "refusal that follows (up to {} s)",
+                             what, wait * secondsPerTick, PresetBankLoader::longestRetryTicks * secondsPerTick);
 }
 
 bool Context::isSettled() const
@@ -451,16 +473,18 @@ using Expect = Context::Expect;
 
 const Expect& at (const std::vector<Expect>& list, std::size_t place) { return place < list.size() ? list[place] : list.back(); }
 
-/** A read of the place tells the two apart. */
+/** A read of the place tells the two apart: both are known and differ. A preset not read may be any
+    record, the twin of the one on the other side too (Duplicate makes byte-identical presets), so it
+    is told apart only from no preset at all. */
 bool distinguishes (const Expect& a, const Expect& b)
 {
     if (a.kind == Expect::any || b.kind == Expect::any)
         return false;
 
-    if (a.kind == b.kind)
-        return a.kind == Expect::record && a.bytes != b.bytes;
+    if (a.kind == Expect::absent || b.kind == Expect::absent)
+        return a.kind != b.kind;
 
-    return true;
+    return a.kind == Expect::record && b.kind == Expect::record && a.bytes != b.bytes;
 }
 
 /** What a read found fits what was expected there; `specific`: only a record equal to it fits. */
@@ -488,8 +512,8 @@ bool Context::doubt()
 
     if (noneMayHaveArrived (sends))
     {
-        Logging::logMessage ("Ring bank: the link refused every send of {}; sent again", edit);
-        resendCurrent();
+        if (! refused)
+            refusedByLink (edit);
         return false;
     }
 
@@ -512,13 +536,28 @@ bool Context::doubt()
     // each place where the bank with the edit differs from the bank without it. An answer to an earlier
     // request of the same bytes, with an edit between, could be taken for the check: the first that no
     // such request waits on is asked (else the first, once they are done).
-    const auto byCount = countKnown && countWith != countWithout;
+    //
+    // While the ring has not told its count, the presets after the mirrored ones are not known: a
+    // clear is still told by the count (none if it took the clear, some if not, unless it held none
+    // anyway, when either is right). Where the bank with the edit holds a known record and the one
+    // without it a preset not known (an add at the mirrored presets' end), a read that finds another
+    // record or none proves the edit not applied; one that finds that record is taken as applied,
+    // which leaves ring and tree equal either way (what follows is read once the count is known). A
+    // removal there is taken as applied without asking: if it was not, the preset is read back into
+    // the tree with the ring's others, while sending it again could remove a twin that was never read.
+    const auto clearOfUnknown = ! countKnown && current.type == Update::clear;
+    const auto byCount = (countKnown && countWith != countWithout) || clearOfUnknown;
     std::vector<int> places;
     const auto size = std::max (without.size(), with.size());
 
     for (std::size_t place = 0; place < size && place <= (std::size_t) PresetBankLoader::ringCapacity; ++place)
         if (distinguishes (at (without, place), at (with, place)))
             places.push_back ((int) place);
+
+    if (places.empty() && ! countKnown)
+        for (std::size_t place = 0; place < size && place <= (std::size_t) PresetBankLoader::ringCapacity; ++place)
+            if (at (with, place).kind == Expect::record && at (without, place).kind == Expect::any)
+                places.push_back ((int) place);
 
     if (! byCount && places.empty())
     {
@@ -537,7 +576,7 @@ bool Context::doubt()
     if (useCount)
     {
         c.countIfApplied = countWith;
-        c.countIfNot = countWithout;
+        c.countIfNot = clearOfUnknown ? -1 : countWithout; // -1: any other count
     }
     else
     {
@@ -590,7 +629,7 @@ std::optional<bool> Context::judge (const fsm::events::response& answer) const
         if (count == check.countIfApplied)
             return true;
 
-        if (count == check.countIfNot)
+        if (count == check.countIfNot || check.countIfNot < 0)
             return false;
 
         Logging::logMessage ("Ring bank: the ring holds {} presets, neither the {} of its bank with {} nor the {} "
@@ -634,6 +673,19 @@ bool Context::sendAgainAfterCheck()
 void Context::storeRead (const fsm::events::response& answer)
 {
     const auto index = (int) (std::uint8_t) answer.payload[1];
+
+    if (answer.payload.size() == Update::wireSize)
+    {
+        // No record at all: the ring holds no preset there, fewer than it was thought to hold (changed
+        // meanwhile by another program, say). The reading ends; no row stands for a preset that is not.
+        Logging::logMessage ("Ring bank: the ring holds no stored preset {}; it holds {} presets, and reading ends",
+                             index, mirrored());
+        unread = beyond = 0;
+        discardRead = false;
+        countKnown = true;
+        numPresets = (std::uint8_t) mirrored();
+        return;
+    }
 
     // The ring holds this preset at the place after the mirrored ones, whether the tree takes it or not.
     ringRecords.emplace_back (answer.payload.begin() + (std::ptrdiff_t) Update::wireSize, answer.payload.end());
@@ -691,6 +743,7 @@ void Context::takeCount (const fsm::events::response& answer)
     {
         countRequested = false;
         awaiting = false;
+        refused = false;
         sends.clear();
     }
 
@@ -833,6 +886,7 @@ struct preset_bank_loader
         void operator() (const events::response& answer, Context& c) const
         {
             c.awaiting = false;
+            c.refused = false;
             c.sends.clear();
             c.retryTicks = PresetBankLoader::firstRetryTicks;
             c.storeRead (answer);
@@ -919,7 +973,12 @@ PresetBankLoader::PresetBankLoader (juce::ValueTree bank, Sender sender)
 {
     TESSEL_ASSERT_MESSAGE_THREAD;
     context.bank = std::move (bank);
-    context.send = std::move (sender);
+    context.send = [this, sender = std::move (sender)] (const Zerra::OutgoingMessage& message)
+    {
+        const auto ticket = sender (message);
+        sendCount += ticket != 0 ? 1 : 0;
+        return ticket;
+    };
     machine = std::make_unique<Machine> (context); // entering requesting_num_presets sends the count request
     publish();
 }
@@ -1043,6 +1102,7 @@ void PresetBankLoader::settle()
     auto& c = context;
     c.applyCurrent();
     c.awaiting = false;
+    c.refused = false; // a resend it waited for is not needed any more
     c.answered = false;
     c.check = {};
     c.sends.clear();
@@ -1080,12 +1140,21 @@ void PresetBankLoader::linkOutcome (std::uint32_t ticket, Zerra::FrameOutcome ou
     auto& c = context;
     c.heard (ticket, outcome);
 
+    // What the link refused did not arrive: it is asked or sent again by the tick, once its wait is over.
     if (c.check.active && ! c.check.refused && Context::noneMayHaveArrived (c.check.sends))
-        c.sendCheck(); // the check did not arrive: asked again
+    {
+        c.refusedByLink ("the check of " + describe (c.current));
+        c.check.refused = true;
+        c.refused = false;
+    }
     else if (c.isEditInFlight())
+    {
         decide();
-    else if (c.awaiting && Context::noneMayHaveArrived (c.sends))
-        c.countRequested ? (void) c.sendCount() : (void) c.resendCurrent(); // a read or count that did not arrive
+    }
+    else if (c.awaiting && ! c.refused && Context::noneMayHaveArrived (c.sends))
+    {
+        c.refusedByLink (c.countRequested ? juce::String ("the preset count request") : describe (c.current));
+    }
 
     publish();
 }
@@ -1112,11 +1181,15 @@ void PresetBankLoader::runTick()
 
     if (c.refused)
     {
-        // The transmit ring had no room last time: the request goes again.
-        if (c.awaiting)
-            c.resendCurrent();
-        else if (isRequestingCount())
+        // The transmit ring had no room last time, or the link refused the send: the request goes
+        // again once its wait is over.
+        if (! c.mayResend())
+            return;
+
+        if (c.countRequested || (! c.awaiting && isRequestingCount()))
             c.sendCount();
+        else if (c.awaiting)
+            c.resendCurrent();
         else
             c.sendNext();
         return;
@@ -1124,6 +1197,9 @@ void PresetBankLoader::runTick()
 
     if (c.check.active)
     {
+        if (c.check.refused && ! c.mayResend())
+            return;
+
         if (c.check.refused || c.tick - c.check.sentAtTick >= c.check.waitTicks)
         {
             if (! c.check.refused)
@@ -1271,6 +1347,81 @@ void PresetBankLoader::logEditsNotSent (const juce::String& ringName) const
 
     for (const auto& entry : c.pending)
         Logging::logMessage ("Ring bank of {}: not sent: {}", ringName, describeEdit (entry.update, entry.message));
+}
+
+namespace
+{
+juce::String nameOf (const PresetBankLoader::Record& record)
+{
+    constexpr auto nameSize = sizeof (Zerra::action::Standalone::name);
+
+    if (record.size() < nameSize)
+        return {};
+
+    return Zerra::RecordText::read (reinterpret_cast<const char*> (record.data()), nameSize, "Stored preset name");
+}
+} // namespace
+
+juce::StringArray PresetBankLoader::describeEditsNotConfirmed() const
+{
+    TESSEL_ASSERT_MESSAGE_THREAD;
+    const auto& c = context;
+
+    // The names of the ring's presets as each edit finds them: the edits before it applied in turn.
+    auto records = c.ringRecords;
+    juce::StringArray lines;
+
+    const auto describeFor = [&records] (const Update& u, const Zerra::OutgoingMessage& message)
+    {
+        const auto index = (int) u.index;
+        const auto known = index < (int) records.size();
+        const auto quoted = [] (const juce::String& name) { return "\"" + name + "\""; };
+        const auto presetAt = [&] { return known ? quoted (nameOf (records[(std::size_t) index])) : "preset " + juce::String (index + 1); };
+        const auto carried = recordOf (message);
+
+        switch (u.type)
+        {
+            case Update::add:
+                records.insert (records.begin() + std::min (index, (int) records.size()), carried);
+                return "the new preset " + quoted (nameOf (carried));
+            case Update::update:
+                if (known)
+                    records[(std::size_t) index] = carried;
+                return "the changes to " + quoted (nameOf (carried));
+            case Update::remove:
+            {
+                const auto line = "the removal of " + presetAt();
+                if (known)
+                    records.erase (records.begin() + index);
+                return line;
+            }
+            case Update::clear:
+                records.clear();
+                return juce::String ("the clearing of its bank");
+            case Update::move:
+            {
+                const auto line = "the move of " + presetAt() + " to place " + juce::String ((int) u.to + 1);
+                if (known && (int) u.to < (int) records.size())
+                {
+                    auto moved = std::move (records[(std::size_t) index]);
+                    records.erase (records.begin() + index);
+                    records.insert (records.begin() + (int) u.to, std::move (moved));
+                }
+                return line;
+            }
+            default:
+                return juce::String();
+        }
+    };
+
+    if (c.isEditInFlight())
+        lines.add (describeFor (c.current, c.currentMessage));
+
+    for (const auto& entry : c.pending)
+        lines.add (describeFor (entry.update, entry.message));
+
+    lines.removeEmptyStrings();
+    return lines;
 }
 
 bool PresetBankLoader::isFetching() const { return machine->sm.is<fsm::fetching_presets>(); }

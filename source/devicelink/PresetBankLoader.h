@@ -66,7 +66,10 @@ struct preset_bank_loader;
     Each edit reaches the ring once. The ring applies an add, removal, move or clear every time one
     arrives, and its answer carries only the request's three bytes, so a request is never sent again on
     a guess: an edit counts as applied when the ring answered it and the link told one of its sends
-    delivered. A send the link refused did not arrive: nothing is owed for it, and the edit goes again.
+    delivered. A send the link refused did not arrive: nothing is owed for it, and the edit goes again,
+    at the next tick at the earliest and twice as long after each refusal in a row (up to
+    longestRetryTicks), so that a link that refuses every write for a while is not flooded; the log
+    names the first refusal of a row and, once a send is delivered again, how many followed.
     When an edit's answer does not come in time, or comes while the link cannot tell whether its send
     arrived, the loader asks the ring what it holds: its count, when the edit changes it and the count is
     known, else the stored preset at the first place where the bank with the edit differs from the bank
@@ -186,7 +189,8 @@ public:
         // What the request sent last is waiting for.
         bool countRequested = false; // the count request is the one waiting
         bool awaiting = false;       // a request went out and waits to be settled
-        bool refused = false;        // the last send was refused by the transmit ring
+        bool refused = false;        // the last send did not go (no room) or the link refused it: it goes
+                                     // again at resendAtTick
         bool answered = false;       // the ring answered the edit waiting
         bool discardRead = false;    // the preset whose read is in flight is not stored (bank cleared,
                                      // or the ring drops it to make room for an add)
@@ -200,6 +204,8 @@ public:
         int retryAtTick = 0;                              // when to ask again for what was given up
         int retryTicks = PresetBankLoader::firstRetryTicks; // the wait after the next round given up
         int countRounds = 0;                              // rounds of the count request given up
+        int linkRefusals = 0;                             // sends the link refused in a row
+        int resendAtTick = 0;                             // a send the link refused goes again then
         bool countGivenUp = false;                        // maxCountRounds are over: the count is not asked again
 
         /** What one stored place is expected to hold. */
@@ -220,14 +226,14 @@ public:
         {
             bool active = false;
             bool byCount = false;
-            int countIfApplied = 0, countIfNot = 0;
+            int countIfApplied = 0, countIfNot = 0; // countIfNot -1: any count but countIfApplied
             int position = 0;
             Expect ifApplied, ifNot;
             int request = 0;        // the request number its sends carry
             std::vector<Send> sends;
             int sentAtTick = 0;
             int waitTicks = PresetBankLoader::answerTimeoutTicks;
-            bool refused = false;   // its last send was refused by the transmit ring
+            bool refused = false;   // its last send did not go (no room) or the link refused it
         };
 
         Check check;
@@ -299,6 +305,12 @@ public:
         Answer classify (const fsm::events::response& answer);
         /** The link told what became of a send. */
         void heard (std::uint32_t ticket, Zerra::FrameOutcome outcome);
+        /** The link refused every send of a request: it goes again at the next tick at the earliest,
+            waiting twice as long after each refusal in a row, up to longestRetryTicks. The first
+            refusal of a row is logged; how many followed is logged once a send is delivered. */
+        void refusedByLink (const juce::String& what);
+        /** A send refused (by the link, or for want of room) may go again now. */
+        bool mayResend() const noexcept { return tick >= resendAtTick; }
         /** The edit waiting is settled when answered and delivered. */
         bool isSettled() const;
         /** No send of the waiting request can have reached the ring (each was refused). */
@@ -358,6 +370,11 @@ public:
         ring will not get when it closes now. */
     void logEditsNotSent (const juce::String& ringName) const;
 
+    /** The edits the ring has not confirmed (the one sent last, then those still queued), each in words
+        for the user, with the name of the preset it concerns where it is known ("the removal of
+        "Stored 2"). */
+    juce::StringArray describeEditsNotConfirmed() const;
+
     bool isFetching() const;
     /** True while a preset read from the ring is being inserted into the bank: that insertion is the
         loader's own and no edit for the ring. */
@@ -376,6 +393,8 @@ public:
     const std::vector<Record>& getRingRecords() const noexcept { return context.ringRecords; }
     /** Nothing queued, nothing waiting, nothing being checked: the loader has nothing left to send. */
     bool isQuiet() const;
+    /** Messages handed to the link so far (every request, check and resend). */
+    std::uint32_t getSendCount() const noexcept { return sendCount; }
     /** Its state in words, for a person reading a failure. */
     juce::String describeState() const;
 
@@ -390,6 +409,7 @@ private:
     void publish();
 
     Context context;
+    std::uint32_t sendCount = 0;
     struct Machine;
     std::unique_ptr<Machine> machine;
 };

@@ -394,6 +394,9 @@ private:
     // The ring connections, by canonical address.
     void openConnection (const juce::ValueTree& entry);
     void checkConnection (const juce::String& address, const juce::String& name);
+    /** A ring seen again whose last connection ended with changes it had not confirmed: the user is
+        told of them, once. */
+    void tellChangesNotConfirmed (const juce::String& address);
     void closeConnection (const juce::String& address);
     void closeAllConnections();
     bool hasConnection (const juce::String& address) const;
@@ -488,6 +491,8 @@ private:
     // One connection per ring, by canonical address; destroyed before the adapter they talk through.
     std::map<juce::String, std::unique_ptr<PotentialZerra>> connections;
     std::map<juce::String, juce::uint32> slotPushSent; // canonical address -> when its slots were sent
+    // canonical address -> the ring's name and the changes its last connection ended without
+    std::map<juce::String, std::pair<juce::String, juce::StringArray>> changesNotConfirmed;
 
     /** Where the slot push to one ring stands. */
     struct RingSlotPush

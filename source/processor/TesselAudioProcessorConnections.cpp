@@ -35,10 +35,31 @@ void TesselAudioProcessor::openConnection (const juce::ValueTree& entry)
 
     auto transport = std::unique_ptr<BleTransport> (new BleTransport { adapter, address, {} });
     connections.emplace (address, std::make_unique<PotentialZerra> (std::move (transport), state, std::move (callbacks)));
+    tellChangesNotConfirmed (address);
 
     // The check is one of the processor's delayed calls: a processor gone within the 3000 ms drops it.
     delayedCalls.callAfterDelay (connectionCheckMs,
                                  [this, address, name = entry[ID::name].toString()] { checkConnection (address, name); });
+}
+
+void TesselAudioProcessor::tellChangesNotConfirmed (const juce::String& address)
+{
+    const auto found = changesNotConfirmed.find (address);
+
+    if (found == changesNotConfirmed.end())
+        return;
+
+    const auto [name, changes] = std::move (found->second);
+    changesNotConfirmed.erase (found);
+
+    juce::String list;
+    for (const auto& change : changes)
+        list << "\n  - " << change;
+
+    Logging::logMessage ("{} is seen again; the user is told of the {} changes it had not confirmed", name, changes.size());
+    showWarning ("Changes did not reach " + name,
+                 name + " was disconnected before it confirmed these changes:\n" + list + "\n\nIts preset bank is "
+                 "shown as the ring holds it; make again what is missing.");
 }
 
 void TesselAudioProcessor::checkConnection (const juce::String& address, const juce::String& name)
@@ -65,6 +86,13 @@ void TesselAudioProcessor::closeConnection (const juce::String& address)
 
     auto closing = std::move (found->second);
     connections.erase (found);
+
+    // The changes the ring had not confirmed are lost to it (the connection logs each as it goes): the
+    // user is told when the ring is seen again, whose bank is then read afresh as the ring holds it.
+    if (! quitting)
+        if (auto changes = closing->describeChangesNotDelivered(); ! changes.isEmpty())
+            changesNotConfirmed[address] = { closing->getRingNode()[ID::name].toString(), std::move (changes) };
+
     closing.reset();
 
     // What its slot push was waiting for goes with it; a new connection of the ring starts afresh.

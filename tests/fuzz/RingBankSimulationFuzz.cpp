@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto result = tessel::test::RingBankSimulation::run (choices, 40);
 
     if (! result.holds())
-        std::fprintf (stderr, "%s\n%s\n", result.difference.c_str(), result.schedule.c_str());
+        std::fprintf (stderr, "%s\n%s\n", result.verdict().c_str(), result.schedule.c_str());
 
     tessel::fuzz::check (result.holds());
     return 0;

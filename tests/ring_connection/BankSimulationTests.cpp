@@ -12,20 +12,23 @@ using namespace tessel::test;
 
 namespace
 {
-/** The lines of the log that tell what the link, the loader and the ring did. */
+/** The lines of the log that tell what the link, the loader and the ring did (every line with
+    TESSEL_BANK_FULL_LOG set). */
 std::string linkLines (const juce::String& log)
 {
     std::string lines;
 
+    const auto everything = std::getenv ("TESSEL_BANK_FULL_LOG") != nullptr;
+
     for (const auto& line : juce::StringArray::fromLines (log))
-        if (line.contains ("Ring bank") || line.contains ("Ring link") || line.contains ("Simulated ring")
+        if (everything || line.contains ("Ring bank") || line.contains ("Ring link") || line.contains ("Simulated ring")
             || line.contains ("standalone presets") || line.contains ("Error writing"))
             lines += line.fromFirstOccurrenceOf (" - ", false, false).toStdString() + "\n";
 
     return lines;
 }
 
-/** TESSEL_BANK_FAULT=0..6 keeps the schedules to one kind of fault (RingBankSimulation::Fault). */
+/** TESSEL_BANK_FAULT=0..8 keeps the schedules to one kind of fault (RingBankSimulation::Fault). */
 RingBankSimulation::Fault onlyFault()
 {
     const auto* kind = std::getenv ("TESSEL_BANK_FAULT");
@@ -70,7 +73,7 @@ void runSeeds (int shard)
 
         if (! result.holds() && ++failed <= 3)
             ADD_FAILURE() << "seed " << seed << " (replay: TESSEL_BANK_SEED=" << seed << "): "
-                          << (result.difference.empty() ? "the loader still has something to send" : result.difference)
+                          << result.verdict()
                           << "\nschedule:\n"
                           << result.schedule << "log:\n"
                           << linkLines (log.getText());
@@ -82,10 +85,12 @@ void runSeeds (int shard)
 }
 } // namespace
 
-// A ring's stored bank under random edits and the faults of a radio link (writes refused or never
-// answered, answers lost, late, doubled, the count's answer lost, reads answered late): once the faults
-// stop and a minute passes, the ring holds exactly the tree's presets, and the loader has nothing left
-// to send. Eight shards of 250 seeds.
+// A ring's stored bank under random edits (Duplicate's twins among them) and the faults of a radio link
+// (writes refused or never answered, answers lost, late, doubled, the count's answer lost, reads
+// answered late, every write refused for a while, the ring dropping and coming back), on a ring that may
+// hold twins, lose its count answer or have its reading cut short: once the faults stop and a minute
+// passes, the ring holds exactly the tree's presets, and the loader has nothing left to send; refused
+// writes went at the link's pace, and no drop lost an edit without a word. Eight shards of 250 seeds.
 class BankSimulation : public ::testing::TestWithParam<int>
 {
 };

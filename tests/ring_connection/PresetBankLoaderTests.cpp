@@ -361,9 +361,10 @@ TEST_F (LoaderFixture, AnEditNotConfirmedInTimeIsAskedAboutAndSentAgainOnlyWhenT
     EXPECT_FALSE (log.contains ("given up"));
 }
 
-// A send the link refused did not arrive: nothing is owed for it, and it goes again at once, without
-// asking the ring, also when an answer with its bytes came first (that answer was another's).
-TEST_F (LoaderFixture, ASendTheLinkRefusedGoesAgainAtOnce)
+// A send the link refused did not arrive: it goes again, at the next tick (not at once, which let a link
+// that refuses every write take thousands of sends a second), and after refusals in a row at waits
+// that double. A send delivered ends the row: the next refusal waits a tick again.
+TEST_F (LoaderFixture, ASendTheLinkRefusedGoesAgainAtTheNextTickThenAtDoublingWaits)
 {
     LogCapture log;
     juce::ValueTree mirror (ID::PRESET_BANK);
@@ -380,7 +381,9 @@ TEST_F (LoaderFixture, ASendTheLinkRefusedGoesAgainAtOnce)
         loader->tick();
         const auto first = sent.size();
         tell (Zerra::FrameOutcome::refused);
-        ASSERT_EQ (sent.size(), first + 1) << "sent again at once";
+        ASSERT_EQ (sent.size(), first) << "not sent again at once";
+        loader->tick();
+        ASSERT_EQ (sent.size(), first + 1) << "sent again at the next tick";
         EXPECT_EQ (sentMessages.back(), sentMessages[first - 1]);
         answer ("01 7E 03 00 01 " + toHex (Bytes { std::byte (round % 2) }) + " 00");
         EXPECT_TRUE (loader->isIdle());
@@ -394,7 +397,33 @@ TEST_F (LoaderFixture, ASendTheLinkRefusedGoesAgainAtOnce)
     answerOnly ("01 7E 03 00 02 00 00");
     EXPECT_EQ (removals(), 1);
     tell (Zerra::FrameOutcome::refused);
+    loader->tick();
     EXPECT_EQ (removals(), 2);
+
+    // Refused again and again: each goes after twice the wait of the one before, up to the longest.
+    std::vector<int> sentAtTicks;
+    for (int tick = 1; tick <= 400; ++tick)
+    {
+        const auto before = removals();
+        tell (Zerra::FrameOutcome::refused);
+        loader->tick();
+        if (removals() > before)
+            sentAtTicks.push_back (tick);
+    }
+
+    std::vector<int> waits;
+    for (std::size_t i = 1; i < sentAtTicks.size(); ++i)
+        waits.push_back (sentAtTicks[i] - sentAtTicks[i - 1]);
+    EXPECT_EQ (waits, (std::vector<int> { 4, 8, 16, 32, 64, 120, 120 }));
+
+    int lines = 0;
+    for (const auto& line : juce::StringArray::fromLines (log.getText()))
+        lines += line.contains ("the link refused {2, 0, 0}") ? 1 : 0;
+    EXPECT_EQ (lines, 1) << "the first refusal of the row is logged, not each";
+
+    // The link takes it at last.
+    for (const auto before = removals(); removals() == before;)
+        loader->tick();
     answer ("01 7E 03 00 02 00 00");
     EXPECT_TRUE (loader->isIdle());
     EXPECT_EQ (loader->getRingRecords().size(), 1u);

@@ -125,3 +125,39 @@ TEST_F (SlotPushFaultTest, AnEditReachesTheRingWhateverBecameOfTheWriteThatCarri
         }
     }
 }
+
+// The ring answers in order: an acknowledgement belongs to the oldest push still waiting for one. A push
+// acknowledged 1.5 s late (after its 1 s wait) was taken for the next push's acknowledgement; when that
+// next push was lost on the way it never went again, and the ring kept the previous slots.
+TEST_F (SlotPushFaultTest, ALateAcknowledgementIsTheEarlierPushsAndALostPushAfterItGoesAgain)
+{
+    entryOf (1).setProperty (ID::autoconnect, true, nullptr);
+    ASSERT_TRUE (timers.runUntil ([&] { return ringA().isValid() && ! ring (1).lastSlotPush.empty() && ! processor->areSlotsBusy(); }, 20000));
+    const auto tilt = addMapping (16, { { ID::zerra_id, 0 }, { ID::points, "0|0|0.5|0.5|0.5|0.5|1|1" }, { ID::curve_type, 1 } });
+    ASSERT_TRUE (timers.runUntil ([&] { return ringHoldsTheSlots(); }, 20000));
+    timers.runUntil ([] { return false; }, 2000);
+
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE (round);
+        auto& r = ring (1);
+
+        // The first push arrives; its acknowledgement leaves the ring 1.5 s later.
+        r.answerDelayMs = 1500;
+        const auto pushes = countPushes (1);
+        juce::ValueTree (tilt).setProperty (ID::points, "0|0|0.5|0." + juce::String (10 + round) + "|0.5|0.3|1|1", nullptr);
+        ASSERT_TRUE (timers.runUntil ([&] { return countPushes (1) == pushes + 1; }, 2000));
+        const auto first = r.lastSlotPush;
+        r.answerDelayMs = 0;
+
+        // Another edit while the ring's acknowledgement is late; the push that carries it is lost on the way.
+        timers.runUntil ([] { return false; }, 400);
+        r.writesLost = 1;
+        juce::ValueTree (tilt).setProperty (ID::points, "0|0|0.5|0." + juce::String (40 + round) + "|0.5|0.6|1|1", nullptr);
+
+        EXPECT_TRUE (timers.runUntil ([&] { return ringHoldsTheSlots(); }, 20000))
+            << "the ring kept the first push's slots: " << (r.lastSlotPush == first) << "\n" << logText().getLastCharacters (2000);
+        EXPECT_EQ (r.writesLost, 0) << "the second push was lost";
+        timers.runUntil ([] { return false; }, 2000);
+    }
+}

@@ -130,3 +130,62 @@ TEST_F (StandaloneBankTest, DeletingTheLastReadablePresetBesideUnreadableOnesAdd
         EXPECT_FALSE (logText().substring (logBefore).contains ("holds no presets"));
     }
 }
+
+// The user deletes a ring preset; its write does not arrive and the ring drops a second later. When
+// the ring was back, its bank was read afresh and the deleted preset showed again, without a word, and
+// no log line named the lost edit. The log names it as the connection ends, and the user is told once,
+// when the ring is seen again; the old edit is not sent again (the ring may have been changed elsewhere).
+TEST_F (StandaloneBankTest, AnEditLostWhenTheRingDropsIsNamedAndTheUserToldOnceWhenTheRingIsBack)
+{
+    connectAndEdit (2);
+    const auto address = ring (1).getAddress();
+
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE (round);
+        auto& r = ring (1);
+
+        // The ring in its slot, its bank read and nothing on its way to it.
+        ASSERT_TRUE (timers.runUntil ([&]
+                                      {
+                                          const auto bank = ringBank();
+                                          return bank.isValid() && ! (bool) bank[ID::is_being_read] && bank.getNumChildren() == 2
+                                                 && ringHolds() && ! processor->areSlotsBusy();
+                                      },
+                                      60000));
+        const auto logBefore = logText().length();
+        alerts->warnings.clear();
+
+        // The link stops taking writes (as it does before it drops): the removal does not arrive.
+        r.failWrites = true;
+        ringBank().removeChild (0, nullptr);
+        timers.runUntil ([] { return false; }, 1000);
+        const auto requests = r.presetRequests.size();
+        r.disconnectFromCentral (true);
+        r.failWrites = false;
+
+        // The ring is seen again: its bank is read as it holds it, both presets, and the user is told.
+        ASSERT_TRUE (timers.runUntil ([&] { return ! alerts->warnings.empty() && ringBank().getNumChildren() == 2 && ringHolds(); },
+                                      60000))
+            << storedPresetsDiffer (r, ringBank()) << logText().substring (logBefore);
+        timers.runUntil ([] { return false; }, 5000);
+
+        const auto log = logText().substring (logBefore);
+        // Sent and refused at the link, or still queued behind a refused request.
+        EXPECT_TRUE (log.contains ("Ring bank of Zerra 1: sent but not confirmed: the removal of the preset at 0")
+                     || log.contains ("Ring bank of Zerra 1: not sent: the removal of the preset at 0"))
+            << log;
+        ASSERT_EQ (alerts->warnings.size(), 1u);
+        EXPECT_EQ (alerts->warnings[0].title, "Changes did not reach Zerra 1");
+        EXPECT_TRUE (alerts->warnings[0].message.contains ("the removal of \"Stored 1\"")) << alerts->warnings[0].message;
+        EXPECT_TRUE (alerts->warnings[0].message.contains ("shown as the ring holds it"));
+        EXPECT_TRUE (std::none_of (r.presetRequests.begin() + (std::ptrdiff_t) requests, r.presetRequests.end(),
+                                   [] (const auto& request) { return request[0] == Zerra::PresetUpdate::remove; }))
+            << "the old edit is not sent again";
+
+        auto node = devices().getChildWithProperty (ID::address, address);
+        node.setProperty (ID::selected, true, nullptr);
+        node.setProperty (ID::editing, ID::STANDALONE.toString(), nullptr);
+        runPendingMessages();
+    }
+}

@@ -17,6 +17,7 @@
 #include "model/Preset.h"
 #include "vocabulary/Identifiers.h"
 
+#include <cmath>
 #include <set>
 #include <sstream>
 
@@ -35,6 +36,47 @@ struct NoMidiPorts final : VirtualMidiPorts
 
 struct NoListener final : juce::ValueTree::Listener
 {
+};
+
+/** Counts the program's log lines while it is installed, and hands them on to the logger that was
+    current (a test's capture of the log). It must be a file logger, as the log sink writes only to
+    one; its own file stays empty. */
+class CountingLogger final : public juce::FileLogger
+{
+public:
+    explicit CountingLogger (const juce::File& ownFile)
+        : juce::FileLogger (ownFile, {}, 0)
+        , previous (juce::Logger::getCurrentLogger())
+    {
+        juce::Logger::setCurrentLogger (this);
+    }
+
+    ~CountingLogger() override { juce::Logger::setCurrentLogger (previous); }
+
+    void logMessage (const juce::String& line) override
+    {
+        ++lines;
+
+        if (auto* file = dynamic_cast<juce::FileLogger*> (previous))
+            file->logMessage (line);
+    }
+
+    std::int64_t lines = 0;
+
+private:
+    juce::Logger* previous;
+};
+
+/** A file for the counting logger, removed when the simulation ends. */
+struct OwnLogFile
+{
+    OwnLogFile()
+        : file (juce::File::createTempFile (".log"))
+    {
+    }
+    ~OwnLogFile() { file.deleteFile(); }
+
+    juce::File file;
 };
 
 /** One ring, its connection and the model's edit history, on a clock moved by hand. */
@@ -59,11 +101,43 @@ public:
         runPendingMessages();
     }
 
-    bool connect (int stored, bool waitForTheBank)
+    /** The ring as the schedule starts: its stored presets (twins among them, or not), and whether its
+        count answer is lost or its reading cut short. */
+    void prepareRing()
     {
+        const auto stored = pick (7);
         ring->setStoredPresetCount (stored);
-        log << "ring holds " << stored << " presets\n";
 
+        // Duplicate's twins: a stored preset held twice in a row, byte for byte.
+        if (stored > 0 && pick (3) == 0)
+            for (auto twins = 1 + pick (2); twins > 0 && (int) ring->storedPresets.size() < 12; --twins)
+            {
+                const auto at = (std::size_t) pick ((int) ring->storedPresets.size());
+                ring->storedPresets.insert (ring->storedPresets.begin() + (std::ptrdiff_t) at + 1, ring->storedPresets[at]);
+            }
+
+        log << "ring holds " << ring->storedPresets.size() << " presets:";
+        for (const auto& record : ring->storedPresets)
+            log << " " << fieldText (record);
+        log << "\n";
+
+        if (pick (5) == 0)
+        {
+            ring->answersToDrop[Zerra::Query::num_presets] = 1 + pick (3);
+            log << "its first " << ring->answersToDrop[Zerra::Query::num_presets] << " count answers are lost\n";
+        }
+
+        if (! ring->storedPresets.empty() && pick (5) == 0)
+        {
+            ring->fetchAnswersLeft = pick ((int) ring->storedPresets.size());
+            log << "its reading is cut short after " << ring->fetchAnswersLeft << " presets\n";
+        }
+    }
+
+    /** Connects the ring: a scan sees it and a connection is made; waits until the connection has its
+        loader (and, when asked, until the bank is read). */
+    bool connect (bool waitForTheBank)
+    {
         juce::ValueTree command (ID::SCAN, { { ID::should_start, true } });
         command.appendChild (juce::ValueTree (ID::SERVICE, { { ID::uuid, SimulatedRing::dataService } }), nullptr);
         adapter->tree.appendChild (command, nullptr);
@@ -87,6 +161,116 @@ public:
         return false;
     }
 
+    /** Messages the connection has handed to its link so far. */
+    std::uint32_t sends() const
+    {
+        const auto* bridge = connection != nullptr ? connection->getBridge() : nullptr;
+        return bridge != nullptr ? bridge->getState().lastTicket : 0;
+    }
+
+    /** Messages the bank loader has handed to the link so far. */
+    std::uint32_t loaderSends() const
+    {
+        const auto* loader = connection != nullptr ? connection->getLoader() : nullptr;
+        return loader != nullptr ? loader->getSendCount() : 0;
+    }
+
+    void startSpell (int milliseconds)
+    {
+        ring->failWrites = true;
+        spell = { timers.now(), timers.now() + milliseconds, sends(), loaderSends(), logger.lines, 0 };
+        log << "fault: every write refused for " << milliseconds << " ms\n";
+    }
+
+    /** The spell of refused writes ends (its time came, or the ring drops): it must have gone at the
+        link's pace. */
+    void endSpell()
+    {
+        if (spell.until == 0)
+            return;
+
+        ring->failWrites = false;
+        const auto ticks = (int) ((timers.now() - spell.from) / PotentialZerra::tickIntervalMs);
+        const auto sent = (int) (loaderSends() - spell.loaderSendsBefore);
+        const auto all = (int) (sends() - spell.sendsBefore);
+        const auto lines = logger.lines - spell.linesBefore;
+
+        // The loader: a tick's send at most, each waiting twice as long as the last after the first (and
+        // one more for an answer that settled an edit meanwhile). The link carries the loader's and the
+        // two records' writes (settings, output module), each at that pace. A few log lines, whatever
+        // the spell's length, and a few more for each edit made meanwhile.
+        const auto allowedSends = std::min (ticks + 2, 4 + (int) std::log2 (ticks + 1) + ticks / 120);
+        const auto allowedLines = 16 + 4 * spell.edits;
+        log << "  (writes are taken again after " << (timers.now() - spell.from) << " ms: " << sent
+            << " sends of the loader, " << all << " in all, " << lines << " log lines)\n";
+
+        if ((sent > allowedSends || all > 3 * allowedSends || lines > allowedLines) && paceFault.empty())
+            paceFault = "a spell of " + std::to_string (timers.now() - spell.from) + " ms of refused writes from t="
+                        + std::to_string (spell.from) + " took " + std::to_string (sent) + " sends of the loader and "
+                        + std::to_string (all) + " in all (at most " + std::to_string (allowedSends) + " and "
+                        + std::to_string (3 * allowedSends) + ") and " + std::to_string (lines)
+                        + " log lines (at most " + std::to_string (allowedLines) + ")";
+
+        spell = {};
+    }
+
+    /** The ring drops the link and is seen again a while later: what it holds then is every edit made,
+        unless the connection named what it had not confirmed. Its bank is read afresh. */
+    void dropAndReconnect()
+    {
+        endSpell();
+        const auto shown = bank().createCopy();
+        log << "fault: the ring drops\n";
+        ring->disconnectFromCentral (true);
+        advance (100);
+
+        const auto named = connection->describeChangesNotDelivered();
+
+        if (named.isEmpty())
+        {
+            // The ring holds the presets the tree shows, then those it has not shown (not read yet).
+            const auto count = (std::size_t) shown.getNumChildren();
+            const auto& held = ring->storedPresets;
+            const std::vector<SimulatedRing::Bytes> rest (held.begin() + (std::ptrdiff_t) std::min (count, held.size()), held.end());
+            auto difference = storedPresetsDiffer (*ring, shown, rest);
+
+            if (difference.empty() && ! (bool) shown[ID::preset_count_unknown] && (int) rest.size() != (int) shown[ID::unread_presets])
+                difference = std::to_string (rest.size()) + " presets on the ring after the tree's, "
+                             + std::to_string ((int) shown[ID::unread_presets]) + " not shown";
+
+            if (! difference.empty() && unnamedFault.empty())
+                unnamedFault = "at t=" + std::to_string (timers.now()) + " the ring dropped without naming an edit it lacked: "
+                               + difference;
+        }
+        else
+        {
+            log << "  named:";
+            for (const auto& change : named)
+                log << " [" << change << "]";
+            log << "\n";
+        }
+
+        connection.reset();
+        advance (PotentialZerra::closeBoundMs + 50);
+        history.clearUndoHistory(); // the edits were of the bank that went with the connection
+        advance (pick (3000));
+        log << "t=" << timers.now() << " the ring is seen again\n";
+
+        // A set-up that gave up (its writes hit by faults still armed) is tried again, as the ring is
+        // seen again.
+        for (int attempt = 0; ! connect (false); ++attempt)
+        {
+            if (attempt == 3)
+            {
+                unnamedFault = "the ring never connected again";
+                return;
+            }
+
+            connection.reset();
+            advance (1000);
+        }
+    }
+
     juce::ValueTree bank() const { return connection->getRingNode().getChildWithName (ID::PRESET_BANK); }
 
     /** Moves the clock on in steps, running the message loop after each; ends a spell of slow answers
@@ -104,6 +288,9 @@ public:
                 slowUntil = 0;
                 log << "  (answers come at once again)\n";
             }
+
+            if (spell.until != 0 && timers.now() >= spell.until)
+                endSpell();
         }
 
         runPendingMessages();
@@ -111,6 +298,8 @@ public:
 
     void stopFaults()
     {
+        endSpell();
+        ring->fetchAnswersLeft = -1;
         ring->writesToFail = 0;
         ring->writesUnanswered = 0;
         ring->answersToDrop.clear();
@@ -136,11 +325,16 @@ public:
             preset.setProperty (ID::custom_preset_name, text, nullptr);
             return preset;
         };
-        auto kind = pick (16);
+        constexpr int firstFault = 9, faultKinds = (int) RingBankSimulation::Fault::any;
+        auto kind = pick (firstFault + faultKinds + 1);
 
         // Steps that would make a fault of another kind than the one asked for move the clock on.
-        if (only != RingBankSimulation::Fault::any && kind >= 8 && kind <= 14 && kind - 8 != (int) only)
-            kind = 15;
+        if (only != RingBankSimulation::Fault::any && kind >= firstFault && kind < firstFault + faultKinds
+            && kind - firstFault != (int) only)
+            kind = firstFault + faultKinds;
+
+        if (kind < firstFault && spell.until != 0)
+            ++spell.edits;
 
         log << "t=" << timers.now() << " ";
 
@@ -231,21 +425,31 @@ public:
                 log << "redo" << (history.redo() ? "" : " (nothing)") << "\n";
                 break;
             case 8:
+                if (presets > 0 && presets < PresetBankLoader::ringCapacity)
+                {
+                    const auto at = pick (presets);
+                    model.duplicatePreset (model.getPreset (at), &history);
+                    log << "duplicate " << at << "\n";
+                }
+                else
+                    log << "duplicate: nothing\n";
+                break;
+            case 9:
                 ring->writesToFail += 1;
                 log << "fault: a write refused\n";
                 kinds.insert ("a write refused");
                 return true;
-            case 9:
+            case 10:
                 ring->writesUnanswered += 1;
                 log << "fault: a write taken, never answered\n";
                 kinds.insert ("a write never answered");
                 return true;
-            case 10:
+            case 11:
                 ring->answersToDrop[Zerra::Query::preset_update] += 1;
                 log << "fault: an answer lost\n";
                 kinds.insert ("an answer lost");
                 return true;
-            case 11:
+            case 12:
             {
                 ring->answerDelayMs = 100 + pick (7900);
                 slowUntil = timers.now() + 1000 + pick (9000);
@@ -253,21 +457,32 @@ public:
                 kinds.insert ("answers late");
                 return true;
             }
-            case 12:
+            case 13:
                 ring->answersToDouble[Zerra::Query::preset_update] += 1;
                 log << "fault: an answer sent twice\n";
                 kinds.insert ("an answer doubled");
                 return true;
-            case 13:
+            case 14:
                 ring->answersToDrop[Zerra::Query::num_presets] += 1;
                 log << "fault: a count answer lost\n";
                 kinds.insert ("a count answer lost");
                 return true;
-            case 14:
+            case 15:
                 ring->lateReads += 1;
                 ring->lateReadMs = 100 + pick (7900);
                 log << "fault: a read answered " << ring->lateReadMs << " ms late\n";
                 kinds.insert ("a read answered late");
+                return true;
+            case 16:
+                if (spell.until == 0)
+                    startSpell (500 + pick (19500));
+                else
+                    log << "fault: (writes are refused already)\n";
+                kinds.insert ("every write refused for a while");
+                return true;
+            case 17:
+                dropAndReconnect();
+                kinds.insert ("the ring drops");
                 return true;
             default:
             {
@@ -296,6 +511,19 @@ public:
     std::int64_t slowUntil = 0;
     std::set<std::string> kinds; // of the faults made
     RingBankSimulation::Fault only = RingBankSimulation::Fault::any;
+    OwnLogFile ownLog;
+    CountingLogger logger { ownLog.file };
+
+    /** A spell of refused writes: when it began and ends, and what had gone before it. */
+    struct Spell
+    {
+        std::int64_t from = 0, until = 0;
+        std::uint32_t sendsBefore = 0, loaderSendsBefore = 0;
+        std::int64_t linesBefore = 0;
+        int edits = 0; // user edits made meanwhile
+    } spell;
+
+    std::string paceFault, unnamedFault;
 };
 } // namespace
 
@@ -307,9 +535,11 @@ RingBankSimulation::Result RingBankSimulation::run (Choices& choices, int steps,
     {
         World world (choices, log);
         world.only = only;
+        world.prepareRing();
         const auto whileRead = world.pick (4) == 0;
 
-        if (! world.connect (world.pick (7), ! whileRead))
+        if (! world.connect (! whileRead && world.ring->fetchAnswersLeft < 0
+                             && world.ring->answersToDrop[Zerra::Query::num_presets] == 0))
         {
             result.schedule = log.str();
             result.difference = "the ring was never connected";
@@ -326,6 +556,15 @@ RingBankSimulation::Result RingBankSimulation::run (Choices& choices, int steps,
             const auto isFault = world.step (number);
             result.faults += isFault ? 1 : 0;
             result.edits += isFault ? 0 : 1;
+
+            if (world.connection == nullptr)
+            {
+                result.schedule = log.str();
+                result.unnamed = world.unnamedFault;
+                result.difference = "the ring never connected again";
+                return result;
+            }
+
             world.advance (world.pick (500));
         }
 
@@ -339,6 +578,8 @@ RingBankSimulation::Result RingBankSimulation::run (Choices& choices, int steps,
         const auto* loader = world.connection->getLoader();
         result.difference = storedPresetsDiffer (*world.ring, world.bank());
         result.quiet = loader != nullptr && loader->isQuiet();
+        result.pace = world.paceFault;
+        result.unnamed = world.unnamedFault;
 
         if (loader != nullptr)
             log << "loader: " << loader->describeState() << "\n";
@@ -351,5 +592,19 @@ RingBankSimulation::Result RingBankSimulation::run (Choices& choices, int steps,
 
     result.schedule = log.str();
     return result;
+}
+
+std::string RingBankSimulation::Result::verdict() const
+{
+    std::string text;
+
+    for (const auto* part : { &difference, &pace, &unnamed })
+        if (! part->empty())
+            text += (text.empty() ? "" : "; ") + *part;
+
+    if (! quiet)
+        text += (text.empty() ? "" : "; ") + std::string ("the loader still has something to send");
+
+    return text;
 }
 } // namespace tessel::test

@@ -58,11 +58,17 @@ private:
 
 /** A ring's stored bank kept in step with the tree through the real connection, bank loader, link
     and simulated ring, on a clock the simulation moves: a schedule of user edits of the ring's bank
-    (through the model, with undo and redo) mixed with the faults of a radio link for the requests and
-    answers that follow, and the clock moving on. Then the faults stop and a minute passes.
+    (through the model, with undo and redo, Duplicate's byte-identical presets among them) mixed with
+    the faults of a radio link for the requests and answers that follow, spells in which the link
+    refuses every write, the ring dropping and coming back, and the clock moving on. The ring may
+    start with twins, with its count answer lost or with its reading cut short. Then the faults stop
+    and a minute passes.
 
-    It holds when the ring has exactly the tree's presets, in order, byte for byte, and the loader has
-    nothing left to send. Everything happens on the message thread, which must exist. */
+    It holds when the ring has exactly the tree's presets, in order, byte for byte, the loader has
+    nothing left to send, every spell of refused writes went at the link's pace (at most one send a
+    tick, fewer as the spell goes on, and a bounded number of log lines), and every time the ring
+    dropped, either it held every edit made or the connection named what it had not confirmed.
+    Everything happens on the message thread, which must exist. */
 struct RingBankSimulation
 {
     struct Result
@@ -73,8 +79,12 @@ struct RingBankSimulation
         int faults = 0;         // faults in the schedule
         int edits = 0;          // edits made (refused ones too)
         std::string faultKinds; // the kinds of faults in the schedule, each once ("refused write, lost answer")
+        std::string pace;       // a spell of refused writes that went faster than the link bears; empty when none
+        std::string unnamed;    // a drop after which an edit was neither on the ring nor named; empty when none
 
-        bool holds() const { return difference.empty() && quiet; }
+        bool holds() const { return difference.empty() && quiet && pace.empty() && unnamed.empty(); }
+        /** What failed, in words. */
+        std::string verdict() const;
     };
 
     /** The kinds of fault a schedule may hold. */
@@ -87,6 +97,8 @@ struct RingBankSimulation
         answerDoubled,
         countAnswerLost,
         readAnsweredLate,
+        writesRefusedSpell,
+        ringDrops,
         any
     };
 
