@@ -63,7 +63,8 @@ Result transfer (int mtu, int prn, double intervalMs, const TestFirmware::Files&
                              { static_cast<const std::byte*> (files.image.getData()), files.image.getSize() } };
     fsm::TransferRetries retries;
     fsm::TransferWindow window;
-    fsm::sm<fsm::update_in_progress<LinkTransport>> machine { node, link, binaries, retries, window };
+    fsm::LastAnswer lastAnswer;
+    fsm::sm<fsm::update_in_progress<LinkTransport>> machine { node, link, binaries, retries, window, lastAnswer };
 
     DfuBootloaderCore device (DfuBootloaderCore::Kind::ring);
     std::vector<std::vector<std::byte>> answers;

@@ -1,6 +1,7 @@
 #include "bluetooth/SimulatedDfuTarget.h"
 
 #include "bluetooth/SimulatedBleBackend.h"
+#include "common/zerra/FramePacking.h"
 
 #include <juce_events/juce_events.h>
 
@@ -372,7 +373,7 @@ void SimulatedDfuTarget::endLinkAndRestart (bool bootloaderMode)
 //==============================================================================
 SimulatedDfuTarget::Application::Application (std::shared_ptr<SimulatedDfuTarget*> target, juce::String addressText, juce::String advertisedName)
     : SimulatedPeripheral (std::move (addressText), std::move (advertisedName),
-                           { { juce::Uuid ("65e9296c-8dfb-11ea-bc55-0242ac130003"), {} },
+                           { { juce::Uuid (ringDataService), { { juce::Uuid (ringDataCharacteristic), true, false, true } } },
                              { juce::Uuid (dfuService), { { juce::Uuid (buttonless), true, false, true } } } })
     , owner (std::move (target))
 {
@@ -386,6 +387,12 @@ SimulatedDfuTarget::Application::~Application()
 
 void SimulatedDfuTarget::Application::written (const juce::Uuid& characteristic, gsl::span<const std::byte> bytes)
 {
+    if (characteristic == juce::Uuid (ringDataCharacteristic))
+    {
+        ringFrames.receive (bytes);
+        return;
+    }
+
     if (*owner == nullptr || characteristic != juce::Uuid (buttonless) || bytes.size() != 1 || bytes[0] != std::byte { 0x01 })
         return;
 
@@ -403,6 +410,43 @@ void SimulatedDfuTarget::Application::written (const juce::Uuid& characteristic,
 
     notify (juce::Uuid (buttonless), accepted);
     target.restartInto (true);
+}
+
+void SimulatedDfuTarget::Application::ringMessage (gsl::span<const std::byte> message)
+{
+    // Only a ring's application tells its version, and only the device information request (01 03
+    // 00 00) is answered: 01 03 23 00, then the version, nine bytes, the MAC and a 17-byte serial field.
+    if (*owner == nullptr || message.size() != 4 || message[0] != std::byte { 0x01 } || message[1] != std::byte { 0x03 })
+        return;
+
+    auto& target = **owner;
+    ++target.versionRequests;
+
+    if (target.core.getKind() != DfuBootloaderCore::Kind::ring || ! target.tellsVersion)
+        return;
+
+    std::vector<std::byte> answer { std::byte { 0x01 }, std::byte { 0x03 }, std::byte { 35 }, std::byte { 0x00 } };
+
+    for (auto part : target.version)
+        answer.push_back (std::byte { part });
+
+    answer.resize (answer.size() + 9);
+    for (std::uint8_t b : { 0xd0, 0x5a, 0x00, 0x00, 0x00, 0x01 })
+        answer.push_back (std::byte { b });
+
+    const char serial[17] = "ZR-DFU-0001";
+    for (auto c : serial)
+        answer.push_back (std::byte { (std::uint8_t) c });
+
+    std::vector<std::byte> frame { Zerra::Frame::start, Zerra::Frame::manufacturer[0], Zerra::Frame::manufacturer[1], Zerra::Frame::manufacturer[2] };
+    frame.resize (frame.size() + Zerra::Frame::groupCount (answer.size()));
+    Zerra::Frame::pack (answer, frame.data() + 4);
+    frame.push_back (Zerra::Frame::end);
+
+    const auto chunk = (std::size_t) std::max (1, maximumWriteLength);
+
+    for (std::size_t offset = 0; offset < frame.size(); offset += chunk)
+        notify (juce::Uuid (ringDataCharacteristic), gsl::span<const std::byte> (frame).subspan (offset, std::min (chunk, frame.size() - offset)));
 }
 
 SimulatedDfuTarget::Bootloader::Bootloader (std::shared_ptr<SimulatedDfuTarget*> target, juce::String addressText, juce::String advertisedName,

@@ -2,6 +2,8 @@
 
 #include "bluetooth/SimulatedPeripheral.h"
 #include "bluetooth/TimerSource.h"
+#include "common/zerra/DeferredLog.h"
+#include "common/zerra/FrameReceiver.h"
 
 #include <juce_core/juce_core.h>
 
@@ -54,6 +56,8 @@ public:
 
     explicit DfuBootloaderCore (Kind kind);
 
+    Kind getKind() const noexcept { return kind; }
+
     /** A write to the control point or the packet characteristic. */
     void written (const juce::Uuid& characteristic, gsl::span<const std::byte> bytes);
 
@@ -105,7 +109,9 @@ private:
 /** A device that updates over the DFU service, living in SimulatedBleBackend as two peripherals: its
     application face (a ring or an output module, offering the ring's data service and the DFU service
     with the buttonless characteristic) and its bootloader face (advertising a bootloader name under
-    another address, offering the control point and packet characteristics).
+    another address, offering the control point and packet characteristics). The application face of
+    a ring answers the device information request (Api::Query 0x03) on the ring data characteristic
+    with its version, as a ring does, unless tellsVersion is false; other ring messages it ignores.
 
     Writing 01 to the buttonless characteristic, after subscribing to its indications, makes the
     application answer 20 01 01, end the link and restart in its bootloader after restartDelayMs. When
@@ -120,6 +126,8 @@ public:
     static constexpr auto buttonless = "8ec90003-f315-4f60-9fb8-838830daea50";
     static constexpr auto controlPoint = "8ec90001-f315-4f60-9fb8-838830daea50";
     static constexpr auto packet = "8ec90002-f315-4f60-9fb8-838830daea50";
+    static constexpr auto ringDataService = "65e9296c-8dfb-11ea-bc55-0242ac130003";
+    static constexpr auto ringDataCharacteristic = "65e92bb0-8dfb-11ea-bc55-0242ac130003";
 
     class Application;
     class Bootloader;
@@ -139,6 +147,8 @@ public:
     int restartDelayMs = 150;            // between leaving one face and advertising the other
     bool neverReturns = false;           // the bootloader never shows after the switch
     bool refuseSwitch = false;           // the enter-bootloader request is answered 20 01 04
+    bool tellsVersion = true;            // a ring's application answers the device information request
+    int versionRequests = 0;             // device information requests its application took
     int switchRequests = 0;
 
 private:
@@ -180,7 +190,12 @@ protected:
     void written (const juce::Uuid& characteristic, gsl::span<const std::byte> bytes) override;
 
 private:
+    /** A ring message taken from the frames written to the ring data characteristic. */
+    void ringMessage (gsl::span<const std::byte> message);
+
     std::shared_ptr<SimulatedDfuTarget*> owner;
+    Zerra::DeferredLog ringDataLog;
+    Zerra::FrameReceiver ringFrames { ringDataLog, [this] (gsl::span<const std::byte> message) { ringMessage (message); } };
 };
 
 /** The bootloader face. Its control-point notifications (the core's answers, as the core wrote them)

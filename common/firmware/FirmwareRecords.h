@@ -91,6 +91,12 @@ inline constexpr std::uint8_t verificationFailed = 0x0C;
 
 /** A result code as text, for log lines. */
 juce::String describeResult (int result, int extendedErrorCode);
+
+/** The firmware version in a ring's device information answer (Api::Query 0x03), given as one whole
+    unpacked message: header, then the payload its length field gives. Nothing for another message,
+    a header whose length does not match the bytes that came, or a payload too short for the
+    information (each logged). */
+std::optional<Zerra::Version> readVersionAnswer (gsl::span<const std::byte> message);
 } // namespace Dfu
 
 namespace fsm
@@ -130,6 +136,22 @@ namespace events
     /** A write with response that the device refused or that could not be made. */
     struct write_failed
     {
+    };
+
+    /** The link to the device being updated ended (its node left the adapter tree). */
+    struct link_lost
+    {
+    };
+
+    /** The transfer could not learn whether the device took the image: find out from the device. */
+    struct start_check
+    {
+    };
+
+    /** The firmware version the device reported. */
+    struct version_read
+    {
+        Zerra::Version version;
     };
 } // namespace events
 } // namespace fsm

@@ -13,7 +13,8 @@ constexpr int smallestPacket = 20;
 } // namespace
 
 FirmwareUpdater::FirmwareUpdater (BleAdapter& adapterToUse, const juce::ValueTree& deviceNode, Dfu::DeviceKind kind,
-                                  juce::MemoryBlock initPacketToSend, juce::MemoryBlock imageToSend, Options optionsToUse)
+                                  juce::MemoryBlock initPacketToSend, juce::MemoryBlock imageToSend, Zerra::Version newVersion,
+                                  Options optionsToUse)
     : adapter (adapterToUse)
     , options (optionsToUse)
     , initPacket (std::move (initPacketToSend))
@@ -25,9 +26,14 @@ FirmwareUpdater::FirmwareUpdater (BleAdapter& adapterToUse, const juce::ValueTre
 
     // Answers may arrive after this updater is gone (a notification already posted when the dialog
     // closed): the weak reference drops them.
-    callbacks.onValue = [weak = juce::WeakReference<FirmwareUpdater> (this)] (const juce::Uuid&, gsl::span<const std::byte> bytes)
+    callbacks.onValue = [weak = juce::WeakReference<FirmwareUpdater> (this)] (const juce::Uuid& uuid, gsl::span<const std::byte> bytes)
     {
-        if (weak != nullptr)
+        if (weak == nullptr)
+            return;
+
+        if (uuid == juce::Uuid (fsm::potential_zerra::ringDataCharacteristic))
+            weak->handleRingData (bytes);
+        else
             weak->handleValue (bytes);
     };
     callbacks.onWrite = [weak = juce::WeakReference<FirmwareUpdater> (this)] (const juce::Uuid&, bool success, std::uint32_t)
@@ -49,6 +55,16 @@ FirmwareUpdater::FirmwareUpdater (BleAdapter& adapterToUse, const juce::ValueTre
     context.address = deviceNode[ID::address].toString();
     context.kind = kind;
     context.firmwareNode = node;
+
+    // Where the installation check looks for the device: a ring's application, when the update began
+    // there. A device met in its bootloader is not known in its application, and an output module's
+    // version is read by no connection.
+    checkContext.adapterTree = adapterTree;
+    checkContext.newVersion = newVersion;
+    checkContext.firmwareNode = node;
+
+    if (kind == Dfu::DeviceKind::ring && ! Dfu::isBootloaderName (deviceNode[ID::name].toString()))
+        checkContext.applicationAddress = context.address;
 
     adapterTree.addListener (this);
     node.addListener (this);
@@ -82,7 +98,36 @@ void FirmwareUpdater::handleValue (gsl::span<const std::byte> bytes)
     entry.process_event (fsm::events::dfu_response { answer });
 
     if (! ended)
-        transfer.process_event (fsm::events::dfu_response { answer });
+        toTransfer (fsm::events::dfu_response { answer });
+}
+
+void FirmwareUpdater::handleRingData (gsl::span<const std::byte> bytes)
+{
+    TESSEL_ASSERT_MESSAGE_THREAD;
+
+    if (! ended && installationCheck.is<fsm::check::reading_version>())
+        ringFrames.receive (bytes);
+}
+
+void FirmwareUpdater::ringMessage (gsl::span<const std::byte> message)
+{
+    if (ended || ! installationCheck.is<fsm::check::reading_version>())
+        return;
+
+    if (const auto version = Dfu::readVersionAnswer (message))
+        installationCheck.process_event (fsm::events::version_read { *version });
+}
+
+template <class Event>
+void FirmwareUpdater::toTransfer (const Event& event)
+{
+    transfer.process_event (event);
+
+    if (! ended && transfer.is<fsm::dfu::confirming_installation>() && ! isChecking())
+    {
+        checkContext.bootloaderAddress = context.address;
+        installationCheck.process_event (fsm::events::start_check {});
+    }
 }
 
 void FirmwareUpdater::writeCompleted (bool success)
@@ -90,10 +135,12 @@ void FirmwareUpdater::writeCompleted (bool success)
     if (success || ended)
         return;
 
-    if (transfer.is<fsm::dfu::idle>())
+    if (isChecking())
+        installationCheck.process_event (fsm::events::write_failed {});
+    else if (transfer.is<fsm::dfu::idle>())
         entry.process_event (fsm::events::write_failed {});
     else
-        transfer.process_event (fsm::events::write_failed {});
+        toTransfer (fsm::events::write_failed {});
 }
 
 void FirmwareUpdater::setPacketSize (int size)
@@ -117,7 +164,10 @@ void FirmwareUpdater::valueTreePropertyChanged (juce::ValueTree& tree, const juc
 
     entry.process_event (fsm::events::property_changed { tree, property });
 
-    if (! tree.hasType (ID::BLUETOOTH_DEVICE))
+    if (isChecking() && ! ended)
+        installationCheck.process_event (fsm::events::property_changed { tree, property });
+
+    if (ended || ! tree.hasType (ID::BLUETOOTH_DEVICE))
         return;
 
     // The packet size follows the connection's maximum write length; a device that reports none
@@ -132,9 +182,10 @@ void FirmwareUpdater::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueT
 {
     TESSEL_ASSERT_MESSAGE_THREAD;
 
-    if (parent == node && (child.hasType (ID::UPDATE_FINISHED) || child.hasType (ID::UPDATE_FAILED)))
+    if (parent == node && (child.hasType (ID::UPDATE_FINISHED) || child.hasType (ID::UPDATE_FAILED) || child.hasType (ID::UPDATE_UNCONFIRMED)))
     {
         failed = child.hasType (ID::UPDATE_FAILED);
+        unconfirmed = child.hasType (ID::UPDATE_UNCONFIRMED);
         ended = true;
         return;
     }
@@ -156,6 +207,9 @@ void FirmwareUpdater::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueT
 
     if (! ended)
         entry.process_event (fsm::events::child_added { parent, child });
+
+    if (! ended && isChecking())
+        installationCheck.process_event (fsm::events::child_added { parent, child });
 }
 
 void FirmwareUpdater::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
@@ -169,14 +223,28 @@ void FirmwareUpdater::valueTreeChildRemoved (juce::ValueTree& parent, juce::Valu
     {
         device = BleDevice();
 
-        if (isReadyToUpdate() && ! transfer.is_terminated())
+        // The transfer machine knows what a lost link means where it stands: for the last Execute's
+        // answer, that the device may have restarted into the image. Once the check runs, the link
+        // to the bootloader ending is what a device that took the image does.
+        if (isReadyToUpdate() && ! transfer.is_terminated() && ! isChecking())
         {
-            failTransfer ("the device was lost during the transfer");
-            return;
+            if (transfer.is<fsm::dfu::idle>())
+            {
+                failTransfer ("the device was lost during the transfer");
+                return;
+            }
+
+            toTransfer (fsm::events::link_lost {});
+
+            if (ended)
+                return;
         }
     }
 
     entry.process_event (fsm::events::child_removed { parent, child });
+
+    if (! ended && isChecking())
+        installationCheck.process_event (fsm::events::child_removed { parent, child });
 }
 
 //==============================================================================
@@ -195,7 +263,8 @@ void FirmwareUpdater::tick()
 
     // The watchdog: progress is a change of either machine's state or of the transfer's offset. The
     // user's start and the finished states wait for nothing.
-    const std::tuple<int, int, int> progress { entry.current_state_index(), transfer.current_state_index(), (int) node[ID::offset] };
+    const std::tuple<int, int, int, int> progress { entry.current_state_index(), transfer.current_state_index(),
+                                                    installationCheck.current_state_index(), (int) node[ID::offset] };
 
     if (progress != lastProgress || entry.is<fsm::boot::idle>())
     {
@@ -213,8 +282,10 @@ void FirmwareUpdater::tick()
 
     idleMs = 0;
 
-    if (transfer.is<fsm::dfu::idle>())
+    if (isChecking())
+        installationCheck.process_event (fsm::events::timeout {});
+    else if (transfer.is<fsm::dfu::idle>())
         entry.process_event (fsm::events::timeout {});
     else
-        transfer.process_event (fsm::events::timeout {});
+        toTransfer (fsm::events::timeout {});
 }

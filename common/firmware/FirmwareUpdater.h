@@ -4,8 +4,11 @@
 #include "bluetooth/BleDevice.h"
 #include "bluetooth/TimerSource.h"
 #include "common/firmware/FirmwareRecords.h"
+#include "common/firmware/check/CheckMachine.h"
 #include "common/firmware/entry/EntryMachine.h"
 #include "common/firmware/transfer/TransferMachine.h"
+#include "common/zerra/DeferredLog.h"
+#include "common/zerra/FrameReceiver.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -22,9 +25,17 @@
     The same timer watches both machines: a waiting state that sees no progress for stepTimeoutMs gets
     a time-out event, which ends the update as failed. Waiting for a receipt notification, the wait is
     receiptTimeoutMs, and the transfer machine answers its time-out by asking for the checksum (then,
-    after objectRetries of them in a row, by sending the object again). Once UPDATE_FINISHED or UPDATE_FAILED has been
-    posted on the node, the updater passes nothing more to its machines. Destroying it disconnects the
-    device it connected; answers that arrive afterwards are dropped.
+    after objectRetries of them in a row, by sending the object again).
+
+    When the answer to the last Execute does not come (in time, or before the link ended), the
+    transfer machine waits in confirming_installation and the updater starts its third machine, the
+    installation check: it finds the device again in its application and reads the version it runs
+    (the ring's device information, read from the ring data characteristic), or sees its bootloader
+    come back. The watchdog's time-outs go to the check machine then, and a late answer still goes
+    to the transfer machine. The update ends with UPDATE_FINISHED, UPDATE_FAILED, or, when the
+    device could not tell, UPDATE_UNCONFIRMED; once one of them has been posted on the node, the
+    updater passes nothing more to its machines. Destroying it disconnects the device it connected;
+    answers that arrive afterwards are dropped.
 
     Message thread only. */
 class FirmwareUpdater final : private juce::ValueTree::Listener
@@ -57,12 +68,15 @@ public:
     };
 
     /** An update of the device (a ZERRA ring node or a BLUETOOTH_DEVICE node, whose address is used)
-        of that kind, with the images to install. Nothing is sent until START_UPDATE reaches the node. */
+        of that kind, with the images to install, which install newVersion. Nothing is sent until
+        START_UPDATE reaches the node. A ring's application address (the device node's, when its name
+        is no bootloader name) is where the installation check looks for it. */
     FirmwareUpdater (BleAdapter& adapterToUse, const juce::ValueTree& deviceNode, Dfu::DeviceKind kind,
-                     juce::MemoryBlock initPacketToSend, juce::MemoryBlock imageToSend, Options optionsToUse);
+                     juce::MemoryBlock initPacketToSend, juce::MemoryBlock imageToSend, Zerra::Version newVersion,
+                     Options optionsToUse);
     FirmwareUpdater (BleAdapter& adapterToUse, const juce::ValueTree& deviceNode, Dfu::DeviceKind kind,
-                     juce::MemoryBlock initPacketToSend, juce::MemoryBlock imageToSend)
-        : FirmwareUpdater (adapterToUse, deviceNode, kind, std::move (initPacketToSend), std::move (imageToSend), Options {})
+                     juce::MemoryBlock initPacketToSend, juce::MemoryBlock imageToSend, Zerra::Version newVersion)
+        : FirmwareUpdater (adapterToUse, deviceNode, kind, std::move (initPacketToSend), std::move (imageToSend), newVersion, Options {})
     {
     }
     ~FirmwareUpdater() override;
@@ -75,12 +89,18 @@ public:
 
     bool isReadyToUpdate() const noexcept { return entry.is<fsm::boot::ready_to_update>(); }
     bool isTransferring() const noexcept { return ! transfer.is<fsm::dfu::idle>() && ! hasEnded(); }
-    bool hasFinished() const noexcept { return transfer.is_terminated(); }
+    bool hasFinished() const noexcept { return transfer.is_terminated() || installationCheck.is_terminated(); }
     bool hasFailed() const noexcept { return failed; }
+    /** Ended without knowing whether the device took the image. */
+    bool isUnconfirmed() const noexcept { return unconfirmed; }
     bool hasEnded() const noexcept { return ended; }
 
     /** The device's notification or indication: parsed and handed to both machines (entry first). */
     void handleValue (gsl::span<const std::byte> bytes);
+
+    /** The device's notification on the ring data characteristic: ring frames, read for the device
+        information while the installation check waits for it. */
+    void handleRingData (gsl::span<const std::byte> bytes);
 
 private:
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
@@ -91,6 +111,12 @@ private:
     void writeCompleted (bool success);
     void setPacketSize (int size);
     void failTransfer (const juce::String& why);
+    /** Passes the event to the transfer machine, then starts the installation check when the machine
+        waits for it. */
+    template <class Event>
+    void toTransfer (const Event& event);
+    bool isChecking() const noexcept { return ! installationCheck.is<fsm::check::idle>(); }
+    void ringMessage (gsl::span<const std::byte> message);
 
     BleAdapter& adapter;
     Options options;
@@ -104,13 +130,18 @@ private:
     fsm::EntryContext context;
     fsm::TransferRetries retries;
     fsm::TransferWindow window;
+    fsm::LastAnswer lastAnswer;
+    fsm::CheckContext checkContext;
     fsm::sm<fsm::firmware_update<BleTransport>> entry { context, transport };
-    fsm::sm<fsm::update_in_progress<BleTransport>> transfer { node, transport, binaries, retries, window };
+    fsm::sm<fsm::update_in_progress<BleTransport>> transfer { node, transport, binaries, retries, window, lastAnswer };
+    fsm::sm<fsm::installation_check<BleTransport>> installationCheck { checkContext, transport };
+    Zerra::DeferredLog ringDataLog;
+    Zerra::FrameReceiver ringFrames { ringDataLog, [this] (gsl::span<const std::byte> message) { ringMessage (message); } };
 
-    bool ended = false, failed = false;
+    bool ended = false, failed = false, unconfirmed = false;
     std::unique_ptr<TimerSource::Timer> timer;
     int idleMs = 0;
-    std::tuple<int, int, int> lastProgress { -1, -1, -1 };
+    std::tuple<int, int, int, int> lastProgress { -1, -1, -1, -1 };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (FirmwareUpdater)
     JUCE_DECLARE_NON_COPYABLE (FirmwareUpdater)

@@ -103,7 +103,7 @@ void TesselAudioProcessor::displayFirmwareUpdatePrompt (const juce::ValueTree& d
     TESSEL_ASSERT_MESSAGE_THREAD;
     const auto address = device[ID::address].toString();
 
-    auto made = std::make_unique<FirmwareUpdater> (adapter, device, kind, std::move (initPacket), std::move (image));
+    auto made = std::make_unique<FirmwareUpdater> (adapter, device, kind, std::move (initPacket), std::move (image), newVersion);
     const auto node = made->getNode();
     Logging::logMessage ("Firmware update for device: {}", address);
 

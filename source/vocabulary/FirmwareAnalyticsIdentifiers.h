@@ -32,6 +32,8 @@ inline const juce::Identifier extended_error { "extended_error" };
 // Command nodes on a FIRMWARE_UPDATE node
 inline const juce::Identifier UPDATE_FINISHED { "UPDATE_FINISHED" };
 inline const juce::Identifier UPDATE_FAILED { "UPDATE_FAILED" };
+// The device did not tell whether it took the image: neither finished nor failed.
+inline const juce::Identifier UPDATE_UNCONFIRMED { "UPDATE_UNCONFIRMED" };
 inline const juce::Identifier START_UPDATE { "START_UPDATE" };
 
 // Analytics event names (six of them are never logged)

@@ -246,6 +246,7 @@ namespace
             { ID::START_UPDATE, Tree::state, { ID::FIRMWARE_UPDATE }, {}, {} },
             { ID::UPDATE_FINISHED, Tree::state, { ID::FIRMWARE_UPDATE }, {}, {} },
             { ID::UPDATE_FAILED, Tree::state, { ID::FIRMWARE_UPDATE }, {}, {} },
+            { ID::UPDATE_UNCONFIRMED, Tree::state, { ID::FIRMWARE_UPDATE }, {}, {} },
         };
     }
 } // namespace

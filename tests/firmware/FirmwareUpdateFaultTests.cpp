@@ -57,7 +57,8 @@ struct UpdateRig : juce::ValueTree::Listener
         const juce::ValueTree node (ID::BLUETOOTH_DEVICE, { { ID::address, device.getAddress() }, { ID::name, device.name } });
         updater = std::make_unique<FirmwareUpdater> (*adapter, node,
                                                      kind == Kind::ring ? Dfu::DeviceKind::ring : Dfu::DeviceKind::outputModule,
-                                                     files.initPacket, files.image, options);
+                                                     files.initPacket, files.image,
+                                                     kind == Kind::ring ? Dfu::ringImageVersion : Dfu::moduleImageVersion, options);
         updateNode = updater->getNode();
         updateNode.addListener (this);
         scan();

@@ -8,11 +8,13 @@
 #include "bluetooth/SimulatedDfuTarget.h"
 #include "common/firmware/FirmwareUpdater.h"
 #include "common/firmware/TestFirmware.h"
+#include "views/firmware/FirmwareUpdateView.h"
 #include "vocabulary/AdapterIdentifiers.h"
 #include "vocabulary/TreeHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <random>
@@ -31,12 +33,12 @@ namespace
     answer) the rig compares what the device holds with the files. */
 struct SlowLinkRig : juce::ValueTree::Listener
 {
-    SlowLinkRig (int packetSize, std::size_t imageSize, int dataObjectSize = 4096)
+    SlowLinkRig (int packetSize, std::size_t imageSize, int dataObjectSize = 4096, bool inBootloader = true)
         : files (TestFirmware::make (1, imageSize, 1, 7, 2))
     {
         auto owned = std::make_unique<SimulatedBleBackend> (clock);
         backend = owned.get();
-        target = std::make_unique<SimulatedDfuTarget> (*backend, 1, DfuBootloaderCore::Kind::ring, true);
+        target = std::make_unique<SimulatedDfuTarget> (*backend, 1, DfuBootloaderCore::Kind::ring, inBootloader);
         target->bootloader.maximumWriteLength = packetSize;
         target->core.dataObjectSize = dataObjectSize;
         adapter = std::make_unique<BleAdapter> (*this, std::move (owned));
@@ -65,8 +67,9 @@ struct SlowLinkRig : juce::ValueTree::Listener
 
     void start (const SimulatedPeripheral& face)
     {
-        const juce::ValueTree device (ID::BLUETOOTH_DEVICE, { { ID::address, face.getAddress() }, { ID::name, face.name } });
-        updater = std::make_unique<FirmwareUpdater> (*adapter, device, Dfu::DeviceKind::ring, files.initPacket, files.image);
+        device = juce::ValueTree (ID::BLUETOOTH_DEVICE, { { ID::address, face.getAddress() }, { ID::name, face.name } });
+        updater = std::make_unique<FirmwareUpdater> (*adapter, device, Dfu::DeviceKind::ring, files.initPacket, files.image,
+                                                     Dfu::ringImageVersion);
         scan (true);
         message (updater->getNode(), ID::START_UPDATE);
     }
@@ -128,6 +131,7 @@ struct SlowLinkRig : juce::ValueTree::Listener
     std::unique_ptr<SimulatedDfuTarget> target;
     std::unique_ptr<BleAdapter> adapter;
     std::unique_ptr<FirmwareUpdater> updater;
+    juce::ValueTree device;
     int checksums = 0, corruptChecksums = 0;
     std::string firstCorruption;
 };
@@ -333,10 +337,102 @@ TEST (FirmwareUpdateSlowLink, TheDeviceRestartsOnlyOnceItsLastAnswerHasLeftOnThe
 
 namespace
 {
+/** The fault for the answers (not receipts) with that opcode whose number among them, from 1, the
+    choice picks; every other notification passes. */
+std::function<LinkFault (const Notification&)> onAnswers (int opcode, std::function<bool (int)> picks, LinkFault fault)
+{
+    auto count = std::make_shared<int> (0);
+    return [=] (const Notification& n)
+    {
+        if (n.receipt || n.bytes.size() < 3 || std::to_integer<int> (n.bytes[1]) != opcode)
+            return LinkFault {};
+
+        return picks (++*count) ? fault : LinkFault {};
+    };
+}
+
+constexpr auto upToDate = "Your Zerra is up to date";
+} // namespace
+
+// Each request's answer doubled, and the last Execute's answer lost or late, over the simulated
+// bootloader: what the dialog says at the end, and that the device holds what it says. A doubled
+// answer never fails the update; a device that took the image is never said to have failed: its
+// update is confirmed by the late answer or by the version it tells when seen again in its
+// application, or, where neither can tell, said not to be confirmed. 20,000 bytes in data objects
+// of 4096 make five objects; the update's wait for an answer is its step time-out of 15 s.
+TEST (FirmwareUpdateSlowLink, DoubledAnswersAndALostOrLateLastExecuteEndAsTheDeviceIs)
+{
+    const auto all = [] (int) { return true; };
+    const auto first = [] (int n) { return n == 1; };
+    const auto fromSecond = [] (int n) { return n >= 2; };
+    const auto lastExecute = [] (const Notification& n) { return ! n.receipt && n.bytes[1] == std::byte { 0x04 } && n.dataObject == 5; };
+
+    const struct
+    {
+        const char* name;
+        std::function<LinkFault (const Notification&)> faults;
+        bool fromApplication;
+        const char* said; // the dialog's last status
+        bool installed;
+    } cases[] = {
+        { "Set PRN answered twice", onAnswers (0x02, all, doubled), false, upToDate, true },
+        { "Select of the command object answered twice", onAnswers (0x06, first, doubled), false, upToDate, true },
+        { "Create of the command object answered twice", onAnswers (0x01, first, doubled), false, upToDate, true },
+        { "Execute of the command object answered twice", onAnswers (0x04, first, doubled), false, upToDate, true },
+        { "Select of the data object answered twice", onAnswers (0x06, fromSecond, doubled), false, upToDate, true },
+        { "Create of every data object answered twice", onAnswers (0x01, fromSecond, doubled), false, upToDate, true },
+        { "Execute of every data object answered twice", onAnswers (0x04, fromSecond, doubled), true, upToDate, true },
+        { "every notification twice", [] (const Notification&) { return doubled; }, true, upToDate, true },
+        { "last Execute's answer lost, update begun in the application", [=] (const Notification& n) { return lastExecute (n) ? lost : LinkFault {}; },
+          true, upToDate, true },
+        { "last Execute's answer lost, update begun in the bootloader", [=] (const Notification& n) { return lastExecute (n) ? lost : LinkFault {}; },
+          false, FirmwareUpdateView::unconfirmedText, true },
+        { "last Execute's answer 20 s late, beyond the time-out", [=] (const Notification& n) { return lastExecute (n) ? late (20000) : LinkFault {}; },
+          false, upToDate, true },
+        { "last Execute's answer 20 s late, update begun in the application", [=] (const Notification& n) { return lastExecute (n) ? late (20000) : LinkFault {}; },
+          true, upToDate, true },
+        { "last Execute's answer 40 s late, beyond the check too", [=] (const Notification& n) { return lastExecute (n) ? late (40000) : LinkFault {}; },
+          true, FirmwareUpdateView::unconfirmedText, true },
+        { "last Execute's answer 5 s late, within the time-out", [=] (const Notification& n) { return lastExecute (n) ? late (5000) : LinkFault {}; },
+          false, upToDate, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LogCapture log;
+        SlowLinkRig rig (182, 20000, 4096, ! c.fromApplication);
+        rig.target->bootloader.linkFaults = c.faults;
+        rig.start (c.fromApplication ? (const SimulatedPeripheral&) rig.target->application : (const SimulatedPeripheral&) rig.target->bootloader);
+        FirmwareUpdateView dialog (rig.updater->getNode(), rig.device, Dfu::ringImageVersion);
+
+        ASSERT_TRUE (rig.runToEnd()) << "the update hangs\n" << log.getText();
+        runPendingMessages();
+        EXPECT_EQ (dialog.getStatusText(), juce::String (c.said)) << log.getText();
+        EXPECT_EQ (rig.installed(), c.installed);
+        EXPECT_EQ (rig.corruptChecksums, 0) << "first corrupt stream " << rig.firstCorruption;
+
+        if (dialog.getStatusText() == upToDate)
+        {
+            EXPECT_EQ (std::vector<int> (std::begin (rig.target->version), std::end (rig.target->version)), (std::vector<int> { 1, 7, 2 }))
+                << "the device runs what the dialog says";
+        }
+
+        if (rig.installed())
+        {
+            EXPECT_FALSE (log.contains ("Firmware update failed")) << log.getText();
+        }
+    }
+}
+
+namespace
+{
 /** A random schedule of link faults, the same for the same seed: while they last (the first
-    notifications of the update), receipts and checksum answers are lost or doubled, and any
-    notification may be held back up to 3.5 s. Never more than two checksum notifications in a row are
-    lost: a link that loses more is one that drops, which ends the update as lost. */
+    notifications of the update), receipts and checksum answers are lost, any notification may be
+    doubled or held back up to 3.5 s. Never more than two checksum notifications in a row are lost: a
+    link that loses more is one that drops, which ends the update as lost. Apart from those, one seed
+    in five loses the answer to the last Execute, and half of the updates begin in the device's
+    application (through the buttonless entry), the others in its bootloader. */
 struct FaultSchedule
 {
     explicit FaultSchedule (unsigned seedToUse)
@@ -351,11 +447,24 @@ struct FaultSchedule
         lossPercent = std::uniform_int_distribution<int> (0, 25) (random);
         latePercent = std::uniform_int_distribution<int> (0, 25) (random);
         doublePercent = std::uniform_int_distribution<int> (0, 20) (random);
+        loseLastExecute = std::uniform_int_distribution<int> (0, 4) (random) == 0;
+        fromApplication = std::uniform_int_distribution<int> (0, 1) (random) == 0;
+        objects = (int) ((imageSize + (std::size_t) objectSize - 1) / (std::size_t) objectSize);
     }
+
+    /** The outcome the update must end with: finished, or not confirmed when the last Execute's
+        answer was lost and the device is not known in its application. */
+    bool endsUnconfirmed() const { return loseLastExecute && ! fromApplication; }
 
     LinkFault next (const Notification& n)
     {
         const int number = count++;
+
+        if (loseLastExecute && ! n.receipt && n.bytes.size() >= 2 && n.bytes[1] == std::byte { 0x04 } && n.dataObject == objects)
+        {
+            log << "  #" << number << " answer to the last Execute [" << toHex (n.bytes) << "] lost\n";
+            return { true, 0, false };
+        }
 
         if (number >= faultyNotifications)
             return {};
@@ -369,8 +478,11 @@ struct FaultSchedule
         else if (percent() < latePercent)
             fault.lateMs = std::uniform_int_distribution<int> (50, 3500) (random);
 
-        if (checksum && ! fault.lost && percent() < doublePercent)
+        if (! fault.lost && percent() < doublePercent)
+        {
             fault.doubled = true;
+            doubledAnswers += n.receipt || checksum ? 0 : 1;
+        }
 
         lostInARow = checksum ? (fault.lost ? lostInARow + 1 : 0) : lostInARow;
 
@@ -387,7 +499,8 @@ struct FaultSchedule
         std::ostringstream text;
         text << "seed " << seed << " (replay: TESSEL_DFU_FAULT_SEED=" << seed << "): " << packetSize << "-byte packets, image of " << imageSize
              << " bytes in objects of " << objectSize << ", faults in the first " << faultyNotifications << " notifications (lost " << lossPercent
-             << "%, late " << latePercent << "%, doubled " << doublePercent << "%)\n"
+             << "%, late " << latePercent << "%, doubled " << doublePercent << "%)" << (loseLastExecute ? ", the last Execute's answer lost" : "")
+             << ", begun in the " << (fromApplication ? "application" : "bootloader") << "\n"
              << log.str();
         return text.str();
     }
@@ -398,7 +511,9 @@ struct FaultSchedule
     std::size_t imageSize = 0;
     int objectSize = 4096;
     int faultyNotifications = 0, lossPercent = 0, latePercent = 0, doublePercent = 0;
-    int count = 0, lostInARow = 0;
+    bool loseLastExecute = false, fromApplication = false;
+    int objects = 0;
+    int count = 0, lostInARow = 0, doubledAnswers = 0;
     std::ostringstream log;
 };
 
@@ -408,8 +523,10 @@ class SeededLinkFaults : public ::testing::TestWithParam<unsigned>
 } // namespace
 
 // Each shard runs its seeds' whole updates under their schedules: every update finishes once the
-// faults stop, with the device's streams equal to the files at every checksum it works out. A
-// failing seed prints its schedule; TESSEL_DFU_FAULT_SEED=n runs that one seed alone (in each shard).
+// faults stop, with the device's streams equal to the files at every checksum it works out, or,
+// when the last Execute's answer was lost in an update begun in the bootloader, ends not confirmed
+// with the image installed; none ends as failed. A failing seed prints its schedule;
+// TESSEL_DFU_FAULT_SEED=n runs that one seed alone (in each shard). Each shard prints its figures.
 TEST_P (SeededLinkFaults, EveryUpdateEndsWithTheImageOnceTheFaultsStop)
 {
     constexpr unsigned seedsPerShard = 75;
@@ -421,27 +538,37 @@ TEST_P (SeededLinkFaults, EveryUpdateEndsWithTheImageOnceTheFaultsStop)
         for (unsigned i = 0; i < seedsPerShard; ++i)
             seeds.push_back (GetParam() * seedsPerShard + i);
 
-    int failures = 0;
+    int failures = 0, withDoubledAnswers = 0, doubledAnswers = 0, lastExecuteLost = 0, finished = 0, unconfirmed = 0;
 
     for (const auto seed : seeds)
     {
         FaultSchedule schedule (seed);
         LogCapture log;
-        SlowLinkRig rig (schedule.packetSize, schedule.imageSize, schedule.objectSize);
+        SlowLinkRig rig (schedule.packetSize, schedule.imageSize, schedule.objectSize, ! schedule.fromApplication);
         rig.target->bootloader.linkFaults = [&schedule] (const Notification& n) { return schedule.next (n); };
-        rig.start();
+        rig.start (schedule.fromApplication ? (const SimulatedPeripheral&) rig.target->application : (const SimulatedPeripheral&) rig.target->bootloader);
 
         const bool ended = rig.runToEnd();
-        const bool good = ended && rig.updater->hasFinished() && rig.installed() && rig.corruptChecksums == 0;
+        const bool outcome = schedule.endsUnconfirmed() ? rig.updater->isUnconfirmed() : rig.updater->hasFinished();
+        const bool good = ended && outcome && rig.installed() && rig.corruptChecksums == 0;
+        withDoubledAnswers += schedule.doubledAnswers > 0 ? 1 : 0;
+        doubledAnswers += schedule.doubledAnswers;
+        lastExecuteLost += schedule.loseLastExecute ? 1 : 0;
+        finished += ended && rig.updater->hasFinished() ? 1 : 0;
+        unconfirmed += ended && rig.updater->isUnconfirmed() ? 1 : 0;
 
         if (! good && failures++ < 3)
-            ADD_FAILURE() << (ended ? (rig.updater->hasFinished() ? "finished" : "failed") : "hangs")
+            ADD_FAILURE() << (ended ? (rig.updater->hasFinished() ? "finished" : rig.updater->isUnconfirmed() ? "not confirmed" : "failed") : "hangs")
                           << (rig.corruptChecksums > 0 ? ", the device's stream went wrong " + rig.firstCorruption : std::string())
                           << (rig.installed() ? "" : ", the image is not installed") << "\n"
                           << schedule.describe() << log.getText();
     }
 
     EXPECT_EQ (failures, 0) << "of " << seeds.size() << " seeds";
+    std::printf ("%d seeds: %d with answers to requests doubled (%d copies), %d with the last Execute's answer lost; %d finished, "
+                 "%d not confirmed, %d otherwise\n",
+                 (int) seeds.size(), withDoubledAnswers, doubledAnswers, lastExecuteLost, finished, unconfirmed,
+                 (int) seeds.size() - finished - unconfirmed);
 }
 
 INSTANTIATE_TEST_SUITE_P (FirmwareUpdateSlowLink, SeededLinkFaults, ::testing::Range (0u, 4u));

@@ -94,11 +94,16 @@ struct Rig
         return sizes;
     }
 
-    /** Runs the machine against the simulated bootloader until nothing more is said. */
-    void runAgainst (DfuBootloaderCore& device)
+    /** Runs the machine against the simulated bootloader until nothing more is said; each of its
+        notifications arrives that many times in a row. */
+    void runAgainst (DfuBootloaderCore& device, int copies = 1)
     {
         std::deque<std::vector<std::byte>> pending;
-        device.notify = [&] (std::vector<std::byte> bytes) { pending.push_back (std::move (bytes)); };
+        device.notify = [&] (std::vector<std::byte> bytes)
+        {
+            for (int i = 0; i < copies; ++i)
+                pending.push_back (bytes);
+        };
         transport.device = &device;
         machine.process_event (fsm::events::start_update {});
 
@@ -171,7 +176,8 @@ struct Rig
     fsm::Binaries binaries;
     fsm::TransferRetries retries;
     fsm::TransferWindow window;
-    fsm::sm<fsm::update_in_progress<RecordingTransport>> machine { node, transport, binaries, retries, window };
+    fsm::LastAnswer lastAnswer;
+    fsm::sm<fsm::update_in_progress<RecordingTransport>> machine { node, transport, binaries, retries, window, lastAnswer };
     Commands commands;
     size_t seen = 0;
 };
@@ -326,6 +332,152 @@ TEST (TransferMachine, RestartsFromTheFirstByteWhenNothingUsableIsOnTheDevice)
         EXPECT_EQ (rig.requests(), Requests { "01 02 00 10 00 00" }) << select;
         EXPECT_EQ ((int) rig.node[ID::offset], 0);
     }
+}
+
+// A link may deliver an answer twice. A success answer with the opcode of the request just acted on
+// is a copy and is passed over wherever it comes; the answer waited for is still taken, and an answer
+// of another opcode, or a copy that is no success, is still a fault.
+TEST (TransferMachine, ACopyOfTheAnswerJustActedOnIsPassedOverAndNothingElseIs)
+{
+    {
+        SCOPED_TRACE ("every notification of a whole update twice");
+        Rig once, twice;
+        DfuBootloaderCore first (DfuBootloaderCore::Kind::ring), second (DfuBootloaderCore::Kind::ring);
+        once.runAgainst (first);
+        twice.runAgainst (second, 2);
+        EXPECT_EQ (twice.commands.types, juce::StringArray { "UPDATE_FINISHED" });
+        EXPECT_EQ (twice.requests(), once.requests());
+        EXPECT_EQ (second.getInstalledImage().size(), twice.files.image.getSize());
+    }
+
+    const auto select = std::string ("60 06 01 00 02 00 00 00 00 00 00 00 00 00 00");
+    const auto selectData = std::string ("60 06 01 00 10 00 00 00 00 00 00 00 00 00 00");
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> answers; // from the start
+        const char* fault;                // what the log says, or nullptr: still going
+        std::function<bool (const Rig&)> waits;
+        Requests lastRequests;
+    } cases[] = {
+        { "Set PRN answered twice, then the Select", { "60 02 01", "60 02 01", select }, nullptr,
+          [] (const Rig& r) { return r.machine.is<fsm::dfu::init_waiting_for_create>(); }, { "01 01 8E 00 00 00" } },
+        { "the Select answered twice, then the Create", { "60 02 01", select, select, "60 01 01" }, nullptr,
+          [] (const Rig& r) { return r.machine.is<fsm::dfu::init_waiting_for_prn>(); }, { "03" } },
+        { "the Create answered twice while the init packet's checksum is awaited", { "60 02 01", select, "60 01 01", "60 01 01" }, nullptr,
+          [] (const Rig& r) { return r.machine.is<fsm::dfu::init_waiting_for_prn>(); }, { "03" } },
+        { "another opcode while the Select is awaited", { "60 02 01", "60 01 01" }, "(opcode 1, success)", {}, {} },
+        { "a copy that is no success", { "60 02 01", "60 02 02" }, "(opcode 2, opcode not supported)", {}, {} },
+        { "an Execute answer after the Select of the data object was answered", { "60 02 01" }, "(opcode 4, success)", {}, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LogCapture log;
+        Rig rig;
+
+        if (c.answers.size() == 1)
+        {
+            // After the init packet, the image's Select and its copy: an Execute answer is neither.
+            rig.toImageSelect();
+            rig.answer (selectData);
+            rig.answer (selectData);
+            EXPECT_TRUE (rig.machine.is<fsm::dfu::firmware_creating_object>());
+            rig.answer ("60 04 01");
+        }
+        else
+        {
+            rig.machine.process_event (fsm::events::start_update {});
+
+            for (const auto& a : c.answers)
+                rig.answer (a);
+        }
+
+        if (c.fault != nullptr)
+        {
+            EXPECT_TRUE (rig.machine.is<fsm::dfu::failed>());
+            EXPECT_TRUE (log.contains ("refused a request or answered another one " + juce::String (c.fault))) << log.getText();
+            EXPECT_EQ (rig.commands.types, juce::StringArray { "UPDATE_FAILED" });
+        }
+        else
+        {
+            EXPECT_TRUE (c.waits (rig));
+            EXPECT_TRUE (rig.commands.types.isEmpty());
+            auto requests = rig.requests();
+            requests.erase (requests.begin(), requests.end() - (std::ptrdiff_t) std::min (requests.size(), c.lastRequests.size()));
+            EXPECT_EQ (requests, c.lastRequests);
+        }
+    }
+}
+
+// Only the last Execute's missing answer leaves the outcome open: a time-out or a lost link there
+// posts nothing and waits for the check, while the answer, should it come late, ends the update as
+// it would have. Elsewhere both still fail the update.
+TEST (TransferMachine, TheLastExecuteLeftUnansweredWaitsForTheCheckAndItsLateAnswerStillCounts)
+{
+    const struct
+    {
+        const char* name;
+        bool linkLost;
+        const char* lateAnswer; // nullptr: none comes
+        const char* command;
+    } cases[] = {
+        { "time-out, then the answer", false, "60 04 01", "UPDATE_FINISHED" },
+        { "link lost, then the answer", true, "60 04 01", "UPDATE_FINISHED" },
+        { "time-out, then a verification failure", false, "60 04 0B 0C", "UPDATE_FAILED" },
+        { "link lost, nothing more", true, nullptr, nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LogCapture log;
+        Rig rig;
+        DfuBootloaderCore device (DfuBootloaderCore::Kind::ring);
+        std::deque<std::vector<std::byte>> pending;
+        device.notify = [&] (std::vector<std::byte> bytes)
+        {
+            if (! (device.getInstalledImage().size() > 0 && bytes.size() >= 2 && bytes[1] == std::byte { 0x04 }))
+                pending.push_back (std::move (bytes));
+        };
+        rig.transport.device = &device;
+        rig.machine.process_event (fsm::events::start_update {});
+
+        while (! pending.empty())
+        {
+            auto tree = Dfu::parseNotification (pending.front());
+            pending.pop_front();
+            rig.machine.process_event (fsm::events::dfu_response { tree });
+        }
+
+        ASSERT_TRUE (rig.machine.is<fsm::dfu::firmware_waiting_for_execute>());
+        EXPECT_EQ ((size_t) (int) rig.node[ID::offset], rig.files.image.getSize());
+
+        if (c.linkLost)
+            rig.machine.process_event (fsm::events::link_lost {});
+        else
+            rig.machine.process_event (fsm::events::timeout {});
+
+        EXPECT_TRUE (rig.machine.is<fsm::dfu::confirming_installation>());
+        EXPECT_TRUE (rig.commands.types.isEmpty());
+        rig.machine.process_event (fsm::events::timeout {});
+        rig.answer ("60 03 01 00 00 00 00 00 00 00 00");
+        EXPECT_TRUE (rig.machine.is<fsm::dfu::confirming_installation>()) << "the check has the time-out; other answers pass";
+
+        if (c.lateAnswer != nullptr)
+            rig.answer (c.lateAnswer);
+
+        EXPECT_EQ (rig.commands.types, c.command != nullptr ? juce::StringArray { c.command } : juce::StringArray()) << log.getText();
+    }
+
+    // A link lost anywhere else ends the update as failed.
+    LogCapture log;
+    Rig rig;
+    rig.toSecondObject();
+    rig.machine.process_event (fsm::events::link_lost {});
+    EXPECT_TRUE (rig.machine.is<fsm::dfu::failed>());
+    EXPECT_TRUE (log.contains ("the device was lost during the transfer"));
 }
 
 TEST (TransferMachine, EndsAsFailedWithALogLineOnAnswersItCannotGoOnFrom)

@@ -23,11 +23,23 @@
     The machine ends in `terminate` after posting UPDATE_FINISHED, or in `failed` after posting
     UPDATE_FAILED with a log line: on an error result, an answer to another request than the one
     outstanding, a Select answer without a usable object size, a verification failure, a refused write,
-    a time-out, or an object whose checksum failed more often than the retries allow. An error result
-    while a data object's packets go is the exception: the object is created and sent again, within
-    the same retries. Checksum answers
-    are the one kind of answer that may come unasked (packet receipt notifications), so a late one is
-    ignored. Buttonless answers (DFU_RESPONSE) are not meant for this machine and are ignored.
+    a time-out, a lost link, or an object whose checksum failed more often than the retries allow. An
+    error result while a data object's packets go is the exception: the object is created and sent
+    again, within the same retries. Checksum answers are the one kind of answer that may come unasked
+    (packet receipt notifications), so a late one is ignored. Buttonless answers (DFU_RESPONSE) are
+    not meant for this machine and are ignored.
+
+    A link may deliver an answer twice. A success answer with the opcode of the request whose answer
+    the machine acted on last (LastAnswer: Set PRN, Select, Create or Execute) is such a copy and is
+    passed over, after the rows that take the answer the machine waits for: that answer is still
+    recognised, and an answer of any other opcode is still a fault.
+
+    The last Execute is the one request whose missing answer says nothing of the outcome: the device
+    verifies the whole image then, and a device that took it restarts into the new firmware at once,
+    ending the link, possibly before its answer left. When that answer does not come in time, or the
+    link ends while it is awaited, the machine goes to `confirming_installation` and posts nothing:
+    the updater then asks the device which firmware it runs (the check machine), and the answer,
+    should it still come, ends the update as it would have.
 
     Packets go once. The machine keeps how far it has sent the current object (TransferWindow) apart
     from the offset the device has confirmed (the node's offset): a checksum answer that confirms more
@@ -54,6 +66,13 @@ struct TransferWindow
     int waits = 0;
 };
 
+/** The opcode of the request (Set PRN, Select, Create or Execute) whose answer the machine acted on
+    last; 0 before the first. Checksum answers are judged by their offset instead. */
+struct LastAnswer
+{
+    int opcode = 0;
+};
+
 namespace dfu
 {
     // States
@@ -67,6 +86,7 @@ namespace dfu
     struct firmware_creating_object {};
     struct firmware_waiting_for_prn {};
     struct firmware_waiting_for_execute {};
+    struct confirming_installation {};
     struct failed {};
 
     inline int readInt (const juce::ValueTree& tree, const juce::Identifier& id) { return (int) tree.getProperty (id, 0); }
@@ -158,13 +178,14 @@ template <class Transport>
 struct update_in_progress
 {
     using initial_state = dfu::idle;
-    using dependencies = fsm::dependencies<juce::ValueTree, Transport, Binaries, TransferRetries, TransferWindow>;
+    using dependencies = fsm::dependencies<juce::ValueTree, Transport, Binaries, TransferRetries, TransferWindow, LastAnswer>;
     using logger = FSMDebugLogger;
 
     auto operator()() const
     {
         using namespace dfu;
         using events::dfu_response;
+        using events::link_lost;
         using events::start_update;
         using events::timeout;
         using events::write_failed;
@@ -217,6 +238,12 @@ struct update_in_progress
             return offset % (std::size_t) std::max (1, readInt (node, ID::object_size)) == 0 || offset == b.image.size();
         };
         const auto image_complete = [] (const juce::ValueTree& node, const Binaries& b) { return readOffset (node, ID::offset) == b.image.size(); };
+        // A second success answer to the request just acted on: the link doubled it.
+        const auto is_copy = [] (const dfu_response& e, const LastAnswer& last)
+        {
+            return e.tree.hasType (ID::RESPONSE) && last.opcode != 0 && (readInt (e.tree, ID::result) & 0xff) == Dfu::success
+                   && (readInt (e.tree, ID::opcode) & 0xff) == last.opcode;
+        };
         const auto may_retry = [] (const TransferRetries& r) { return r.used < r.limit; };
         const auto may_wait_again = [] (const TransferRetries& r, const TransferWindow& w) { return w.waits < r.limit; };
         // A checksum answer whose checksum holds for bytes that were sent.
@@ -274,6 +301,18 @@ struct update_in_progress
         // and the answer then report the same offset, and only the first of them is acted on.
         const auto ask_checksum = [] (Transport& t) { writeRequest (t, { Dfu::calculateChecksum }); };
         const auto post_update_finished = [] (juce::ValueTree& node) { message (node, ID::UPDATE_FINISHED); };
+        // The answer now acted on, so that a copy of it is known for one.
+        const auto acted_on = [] (const dfu_response& e, LastAnswer& last) { last.opcode = readInt (e.tree, ID::opcode) & 0xff; };
+        struct unanswered
+        {
+            const char* why;
+            void operator() () const
+            {
+                Logging::logMessage ("Firmware update: {}; asking the device which firmware it runs", why);
+            }
+        };
+        const auto late_answer_confirms = []
+        { Logging::logMessage ("Firmware update: the answer to the last Execute came late and confirms the update"); };
 
         struct fail
         {
@@ -294,23 +333,27 @@ struct update_in_progress
         const fail_on_answer refused { "the device refused a request or answered another one" };
         const fail timedOut { "the device did not answer in time" };
         const fail writeFailed { "a request could not be written" };
+        const fail lost { "the device was lost during the transfer" };
 
         // clang-format off
         return make_table (
             row<idle, start_update, setting_prn> ({}, set_prn),
 
-            row<setting_prn, dfu_response, setup_init_packet> (both (response_to { Dfu::setPrn }, result_success)),
+            row<setting_prn, dfu_response, setup_init_packet> (both (response_to { Dfu::setPrn }, result_success), acted_on),
             row<setting_prn, dfu_response, failed> (unexpected, refused),
 
             row<setup_init_packet, dfu_response, failed> (both (response_to { Dfu::select }, both (result_success, negate (object_size_usable))),
                                                           fail_on_answer { "the device offers no room for the init packet" }),
             row<setup_init_packet, dfu_response, init_waiting_for_execute> (both (response_to { Dfu::select }, both (result_success, both (init_complete, init_crc_matches))),
-                                                                             store_object_size, execute_object),
+                                                                             acted_on, store_object_size, execute_object),
             row<setup_init_packet, dfu_response, init_waiting_for_create> (both (response_to { Dfu::select }, result_success),
-                                                                           store_object_size, restart_init_packet, create_command_object),
+                                                                           acted_on, store_object_size, restart_init_packet, create_command_object),
+            row<setup_init_packet, dfu_response, internal> (is_copy),
             row<setup_init_packet, dfu_response, failed> (unexpected, refused),
 
-            row<init_waiting_for_create, dfu_response, init_waiting_for_prn> (both (response_to { Dfu::create }, result_success), open_window, send_init_packets),
+            row<init_waiting_for_create, dfu_response, init_waiting_for_prn> (both (response_to { Dfu::create }, result_success),
+                                                                              acted_on, open_window, send_init_packets),
+            row<init_waiting_for_create, dfu_response, internal> (is_copy),
             row<init_waiting_for_create, dfu_response, failed> (unexpected, refused),
 
             row<init_waiting_for_prn, dfu_response, init_waiting_for_execute> (both (init_verified, init_complete),
@@ -322,23 +365,27 @@ struct update_in_progress
                                                                               count_retry, restart_init_packet, create_command_object),
             row<init_waiting_for_prn, dfu_response, failed> (both (response_to { Dfu::calculateChecksum }, result_success),
                                                              fail_on_answer { "the init packet's checksum kept failing" }),
+            row<init_waiting_for_prn, dfu_response, internal> (is_copy),
             row<init_waiting_for_prn, dfu_response, failed> (is_answer, refused),
 
-            row<init_waiting_for_execute, dfu_response, setup_firmware_image> (both (response_to { Dfu::execute }, result_success), object_done),
+            row<init_waiting_for_execute, dfu_response, setup_firmware_image> (both (response_to { Dfu::execute }, result_success), acted_on, object_done),
+            row<init_waiting_for_execute, dfu_response, internal> (is_copy),
             row<init_waiting_for_execute, dfu_response, failed> (unexpected, fail_on_answer { "the device did not accept the init packet" }),
 
             row<setup_firmware_image, dfu_response, failed> (both (response_to { Dfu::select }, both (result_success, negate (object_size_usable))),
                                                              fail_on_answer { "the device offers no room for the image" }),
             row<setup_firmware_image, dfu_response, firmware_creating_object> (both (response_to { Dfu::select }, both (result_success, negate (both (image_partly_received, image_crc_matches)))),
-                                                                               reset_progress, store_object_size, create_data_object),
+                                                                               acted_on, reset_progress, store_object_size, create_data_object),
             row<setup_firmware_image, dfu_response, firmware_waiting_for_execute> (both (response_to { Dfu::select }, both (result_success, resumed_at_boundary)),
-                                                                                   store_object_size, store_offset, count_confirmed_objects, execute_object),
+                                                                                   acted_on, store_object_size, store_offset, count_confirmed_objects, execute_object),
             row<setup_firmware_image, dfu_response, firmware_waiting_for_prn> (both (response_to { Dfu::select }, result_success),
-                                                                               store_object_size, store_offset, count_confirmed_objects, open_window, send_image_packets),
+                                                                               acted_on, store_object_size, store_offset, count_confirmed_objects, open_window, send_image_packets),
+            row<setup_firmware_image, dfu_response, internal> (is_copy),
             row<setup_firmware_image, dfu_response, failed> (unexpected, refused),
 
             row<firmware_creating_object, dfu_response, firmware_waiting_for_prn> (both (response_to { Dfu::create }, result_success),
-                                                                                   rewind_to_object_start, open_window, send_image_packets),
+                                                                                   acted_on, rewind_to_object_start, open_window, send_image_packets),
+            row<firmware_creating_object, dfu_response, internal> (is_copy),
             row<firmware_creating_object, dfu_response, failed> (unexpected, refused),
 
             row<firmware_waiting_for_prn, dfu_response, firmware_waiting_for_execute> (both (image_verified, both (confirms_more, object_boundary_reached)),
@@ -350,6 +397,7 @@ struct update_in_progress
                                                                                    count_retry, rewind_to_object_start, create_data_object),
             row<firmware_waiting_for_prn, dfu_response, failed> (both (response_to { Dfu::calculateChecksum }, result_success),
                                                                  fail_on_answer { "an object's checksum kept failing" }),
+            row<firmware_waiting_for_prn, dfu_response, internal> (is_copy),
             // A refusal while an object's packets go sends the object again from the last verified
             // object boundary, within the same retries as a checksum that does not match.
             row<firmware_waiting_for_prn, dfu_response, firmware_creating_object> (both (is_answer, both (negate (result_success), may_retry)),
@@ -361,8 +409,16 @@ struct update_in_progress
             row<firmware_waiting_for_execute, dfu_response, terminate> (both (response_to { Dfu::execute }, both (result_success, image_complete)),
                                                                         count_confirmed_objects, post_update_finished),
             row<firmware_waiting_for_execute, dfu_response, firmware_creating_object> (both (response_to { Dfu::execute }, result_success),
-                                                                                       object_done, count_confirmed_objects, create_data_object),
+                                                                                       acted_on, object_done, count_confirmed_objects, create_data_object),
+            row<firmware_waiting_for_execute, dfu_response, internal> (is_copy),
             row<firmware_waiting_for_execute, dfu_response, failed> (unexpected, refused),
+
+            // The last Execute's answer, late: it ends the update as it would have in time. Anything
+            // else the device still says here is passed over; the check machine has the time-out.
+            row<confirming_installation, dfu_response, failed> (extended_error_is { Dfu::verificationFailed },
+                                                                fail_on_answer { "the device could not verify the image" }),
+            row<confirming_installation, dfu_response, terminate> (both (response_to { Dfu::execute }, result_success),
+                                                                   late_answer_confirms, count_confirmed_objects, post_update_finished),
 
             row<setting_prn, timeout, failed> ({}, timedOut),
             row<setup_init_packet, timeout, failed> ({}, timedOut),
@@ -376,6 +432,7 @@ struct update_in_progress
             row<firmware_waiting_for_prn, timeout, internal> (may_wait_again, count_wait, ask_checksum),
             row<firmware_waiting_for_prn, timeout, firmware_creating_object> (may_retry, count_retry, rewind_to_object_start, create_data_object),
             row<firmware_waiting_for_prn, timeout, failed> ({}, timedOut),
+            row<firmware_waiting_for_execute, timeout, confirming_installation> (image_complete, unanswered { "the device did not answer the last Execute in time" }),
             row<firmware_waiting_for_execute, timeout, failed> ({}, timedOut),
 
             row<setting_prn, write_failed, failed> ({}, writeFailed),
@@ -387,6 +444,17 @@ struct update_in_progress
             row<firmware_creating_object, write_failed, failed> ({}, writeFailed),
             row<firmware_waiting_for_prn, write_failed, failed> ({}, writeFailed),
             row<firmware_waiting_for_execute, write_failed, failed> ({}, writeFailed),
+
+            row<setting_prn, link_lost, failed> ({}, lost),
+            row<setup_init_packet, link_lost, failed> ({}, lost),
+            row<init_waiting_for_create, link_lost, failed> ({}, lost),
+            row<init_waiting_for_prn, link_lost, failed> ({}, lost),
+            row<init_waiting_for_execute, link_lost, failed> ({}, lost),
+            row<setup_firmware_image, link_lost, failed> ({}, lost),
+            row<firmware_creating_object, link_lost, failed> ({}, lost),
+            row<firmware_waiting_for_prn, link_lost, failed> ({}, lost),
+            row<firmware_waiting_for_execute, link_lost, confirming_installation> (image_complete, unanswered { "the link ended before the answer to the last Execute came" }),
+            row<firmware_waiting_for_execute, link_lost, failed> ({}, lost),
 
             entry<setup_init_packet> (select_command_object),
             entry<setup_firmware_image> (select_data_object));

@@ -115,6 +115,9 @@ juce::String FirmwareUpdateView::statusRule() const
     if (failed)
         return failedText;
 
+    if (unconfirmed)
+        return unconfirmedText;
+
     if (finished)
         return "Your Zerra is up to date";
 
@@ -161,6 +164,8 @@ void FirmwareUpdateView::valueTreeChildAdded (juce::ValueTree& parent, juce::Val
     }
     else if (child.hasType (ID::UPDATE_FAILED))
         failed = true;
+    else if (child.hasType (ID::UPDATE_UNCONFIRMED))
+        unconfirmed = true;
     else
         return;
 

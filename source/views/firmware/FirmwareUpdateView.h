@@ -40,7 +40,8 @@ private:
     It reads the device node and the FIRMWARE_UPDATE node, and its one output is the START_UPDATE
     command on that node. "Your Zerra is up to date" shows only once the update has finished (the
     device verified the image and UPDATE_FINISHED came), and then over a full bar and with the new
-    version as the current one; UPDATE_FAILED shows a failure text.
+    version as the current one; UPDATE_FAILED shows a failure text, and UPDATE_UNCONFIRMED (the device
+    did not tell whether it took the image) says that the update could not be confirmed.
 
     Message thread only. */
 class FirmwareUpdateView final : public juce::Component,
@@ -65,6 +66,7 @@ public:
     void resized() override;
 
     static constexpr const char* failedText = "The update failed. Close this window and try again.";
+    static constexpr const char* unconfirmedText = "The update could not be confirmed. Close this window and reconnect your Zerra to check it.";
 
 private:
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
@@ -81,7 +83,7 @@ private:
     juce::Label status;
     std::pair<juce::Label, juce::Label> currentVersion, newVersionRow, serialNumber;
     juce::TextButton updateButton;
-    bool finished = false, failed = false;
+    bool finished = false, failed = false, unconfirmed = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (FirmwareUpdateView)
 };
