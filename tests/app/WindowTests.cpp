@@ -2624,6 +2624,54 @@ TEST_F (EditorKeysFixture, SettingsOpenedFromAPluginWindowStayAboveEveryWindowTh
     }
 }
 
+// Escape, typed as a person does, closes About as it closes Audio/MIDI Settings: each opened by clicks on
+// the menu bar's Menu and on its row, the pointer resting before each click, ten times each in turn.
+// (About ignored Escape.)
+TEST_F (FramedWindowFixture, EscapeClosesTheDialogsOpenedFromTheMenu)
+{
+    auto& w = *window;
+    auto* holder = w.getPluginHolder();
+
+    struct Case
+    {
+        const char* row; // the menu's row, as its text begins
+        std::function<juce::Component*()> dialog;
+    };
+
+    const Case cases[] = {
+        { "About Tessel", [&]() -> juce::Component* { return w.getAboutDialog(); } },
+        { "Audio/MIDI Settings", [&]() -> juce::Component* { return holder->getAudioSettingsDialog(); } },
+    };
+
+    for (int round = 1; round <= 20; ++round)
+    {
+        const auto& c = cases[(size_t) round % 2];
+        SCOPED_TRACE (std::string (c.row) + ", round " + std::to_string (round));
+
+        auto* bar = w.getMenuBarComponent();
+        ASSERT_NE (bar, nullptr);
+        ASSERT_TRUE (clickAfterRest (bar->localPointToGlobal (juce::Point<int> (15, bar->getHeight() / 2))));
+        ASSERT_TRUE (tessel::test::pumpUntil ([] { return tessel::test::ComponentSnapshot::findOpenPopupMenu() != nullptr; }, 3000))
+            << "a click on Menu opened no menu";
+        auto* row = findMenuRow ([&] (const juce::String& text) { return text.startsWith (c.row); });
+        ASSERT_NE (row, nullptr) << "the menu has no such row";
+        ASSERT_TRUE (clickAfterRest (row->getScreenBounds().getCentre()));
+
+        const juce::Component::SafePointer<juce::Component> dialog (openFramed (c.dialog));
+        ASSERT_NE (dialog, nullptr) << "the row clicked opened no dialog";
+        ASSERT_TRUE (tessel::test::pumpUntil ([&] { return dialog->getPeer()->isFocused() && dialog->hasKeyboardFocus (true); }, 5000))
+            << "the dialog opened without the focus\n" << app_test::describeStacking();
+
+        ASSERT_TRUE (app_test::pressKey ("Escape", true) && app_test::pressKey ("Escape", false));
+        ASSERT_TRUE (tessel::test::pumpUntil ([&] { return dialog == nullptr || ! dialog->isShowing(); }, 5000))
+            << "Escape did not close the dialog";
+        tessel::test::runPendingMessages();
+
+        if (HasFailure())
+            break;
+    }
+}
+
 // The focus goes from the main window to the plug-in window and back before the program reads either
 // move (the window manager's focus of a window just shown, then a click on the main window), and in
 // between the program moved its keyboard focus into the plug-in window, which the X server then said
