@@ -121,7 +121,7 @@ juce::DialogWindow* AboutWindow::launch (const juce::ValueTree& state, juce::Com
     options.dialogTitle = "About";
     options.dialogBackgroundColour = TesselLookAndFeel::functionBox;
     options.componentToCentreAround = centreAround;
-    options.escapeKeyTriggersCloseButton = false;
+    options.escapeKeyTriggersCloseButton = true; // as the other dialogs close on Escape
     options.useNativeTitleBar = true;
     options.resizable = false;
     options.content.setOwned (content.release());

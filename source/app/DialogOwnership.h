@@ -15,6 +15,9 @@
     to when that window is clicked or raised, so a modal dialog cannot hide behind the window it was
     opened from, and a main window kept always on top hides none of its dialogs. The main window, the
     plug-in windows and the framework's temporary windows (menus, tooltips) are windows of their own.
+    A modal dialog blocks the program's other windows as well; one of them that the window manager
+    gives the focus brings the dialog up over it instead of taking the keys (the framework's X11 focus
+    handling, patched).
 
     The window a dialog was opened from is fixed as it shows: a modal window opened over another modal
     one (an alert over the settings) belongs to that one; otherwise it belongs to the program's window

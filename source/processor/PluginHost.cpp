@@ -684,6 +684,12 @@ bool PluginHost::isBeingMade (const juce::ValueTree& preset) const
     if (! preset.isValid())
         return false;
 
+    // Until an audio device has prepared the graph no plug-in is made: every preset's waits for the
+    // load that the device's preparation starts (a start asks for the default bank's patch before
+    // any device has opened).
+    if (! graph.hasIoNodes())
+        return true;
+
     if (std::find (presetsInCreation.begin(), presetsInCreation.end(), preset) != presetsInCreation.end())
         return true;
 

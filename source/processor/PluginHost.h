@@ -156,7 +156,8 @@ public:
         that patching it failed. */
     void requestPatch();
 
-    /** True while the preset's plug-in waits in the bank load or its creation has not completed. */
+    /** True while the preset's plug-in waits in the bank load or its creation has not completed, and
+        while no audio device has prepared the graph, before which no plug-in is made. */
     bool isBeingMade (const juce::ValueTree& preset) const;
 
     /** True while a completion inserts the PLUGIN node of the plug-in it has just created; the reaction

@@ -2505,6 +2505,173 @@ TEST_F (EditorKeysFixture, CtrlCommaInAPluginWindowOpensTheSettingsAsItsDialog)
     }
 }
 
+// Audio/MIDI Settings opened with Ctrl+, from Velora's window are a dialog of that window, and while
+// they are open they block every window of the program; as a modal dialog they stay above each window
+// they block. Twenty rounds, the pointer resting before each click: a click in the main window's header,
+// one on Velora's title bar and Ctrl+, there, then a click on the main window's title bar and one on
+// Velora's (in turn the one first or the other); after each click the settings lie above both windows
+// and hold the focus, and Escape, typed last, closes them. (A click on the main window's title bar
+// brought it over the settings, and the main window, blocked, took the focus back into the control that
+// had it: the settings stayed hidden while every key typed went to them unseen.)
+TEST_F (EditorKeysFixture, SettingsOpenedFromAPluginWindowStayAboveEveryWindowTheyBlock)
+{
+    auto& w = *window;
+    auto* holder = w.getPluginHolder();
+    const juce::Component::SafePointer<PluginWindow> pluginWindow (showPluginWindow ("Velora"));
+    ASSERT_NE (pluginWindow, nullptr) << "the header's button showed no framed window of Velora";
+
+    // The windows lie apart, their title bars clear of each other: Velora's at the left, the main window
+    // at the right.
+    pluginWindow->setTopLeftPosition (20, 60);
+    w.setTopLeftPosition (screenArea().getRight() - w.getWidth() - 20, 100);
+    tessel::test::pumpMessages (300);
+    const auto pluginXWindow = xWindowOf (*pluginWindow);
+    const auto mainXWindow = xWindowOf (w);
+
+    const auto titleBarPoint = [] (juce::Component& topLevel, int x)
+    {
+        const auto xWindow = xWindowOf (topLevel);
+        const auto frame = app_test::framedAreaOf (xWindow).first;
+        const auto client = app_test::viewableClientPositionOf (xWindow).value_or (frame.getPosition());
+        return juce::Point<int> (client.x + x, (frame.getY() + client.y) / 2);
+    };
+    // Off the window icon at the left of a title bar and the buttons at its right.
+    const auto mainTitleBar = titleBarPoint (w, w.getWidth() - 250);
+    const auto pluginTitleBar = titleBarPoint (*pluginWindow, 100);
+    ASSERT_FALSE (app_test::framedAreaOf (pluginXWindow).first.contains (mainTitleBar)) << app_test::describeStacking();
+    ASSERT_FALSE (app_test::framedAreaOf (mainXWindow).first.contains (pluginTitleBar)) << app_test::describeStacking();
+
+    // A click on a title bar where a person sees it: the settings, lying over the point, are dragged
+    // down out of the way first.
+    const auto clickTitleBar = [] (juce::Point<int> point, juce::Component& dialog)
+    {
+        const auto covers = [&] { return app_test::framedAreaOf (xWindowOf (dialog)).first.contains (point); };
+
+        if (covers())
+        {
+            dialog.setTopLeftPosition (dialog.getX(), point.y + 80);
+
+            if (! tessel::test::pumpUntil ([&] { return ! covers(); }, 5000))
+                return false;
+        }
+
+        return clickAfterRest (point);
+    };
+
+    // A spot of the main window's header where no control lies: a click there puts the keyboard focus
+    // inside the main window (the framework hands it to a control of the header).
+    auto& header = mainEditor->getMainView().getHeader();
+    std::optional<juce::Point<int>> headerSpot;
+    for (int x = header.getWidth() - 10; x > 0 && ! headerSpot; x -= 10)
+        if (header.getComponentAt (x, header.getHeight() / 2) == &header)
+            headerSpot = juce::Point<int> (x, header.getHeight() / 2);
+    ASSERT_TRUE (headerSpot.has_value()) << "the header has no spot without a control";
+    const auto headerBackground = header.localPointToGlobal (*headerSpot);
+
+    const std::pair<const char*, juce::Point<int>> titleBars[] = { { "the main window's title bar", mainTitleBar },
+                                                                   { "Velora's title bar", pluginTitleBar } };
+
+    for (int round = 1; round <= 20; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        ASSERT_NE (pluginWindow, nullptr);
+
+        // A control of the main window had the keys last before Velora's window took them, as when the
+        // user clicked in the main window, then on Velora's title bar.
+        ASSERT_TRUE (clickAfterRest (headerBackground));
+        ASSERT_TRUE (tessel::test::pumpUntil ([&] { return w.getPeer()->isFocused() && w.hasKeyboardFocus (true) && ! w.hasKeyboardFocus (false); }, 5000))
+            << "a click in its header left no control of the main window the focus\n" << app_test::describeStacking();
+        ASSERT_TRUE (clickAfterRest (pluginTitleBar));
+        ASSERT_TRUE (tessel::test::pumpUntil ([&] { return pluginWindow->getPeer()->isFocused() && pluginWindow->hasKeyboardFocus (true); }, 5000))
+            << "a click on its title bar gave Velora's window no focus\n" << app_test::describeStacking();
+
+        ASSERT_TRUE (app_test::pressKey ("Control_L", true));
+        ASSERT_TRUE (type ("comma"));
+        ASSERT_TRUE (app_test::pressKey ("Control_L", false));
+
+        const juce::Component::SafePointer<juce::Component> opened (
+            openFramed ([&]() -> juce::Component* { return holder->getAudioSettingsDialog(); }));
+        ASSERT_NE (opened, nullptr) << "Ctrl+, in Velora's window opened no settings";
+        const auto settingsXWindow = xWindowOf (*opened);
+        EXPECT_EQ (app_test::transientForOf (settingsXWindow), pluginXWindow)
+            << "the settings are not a dialog of Velora's window\n" << app_test::describeStacking();
+
+        const auto settingsOnTopWithTheKeys = [&]
+        {
+            return opened != nullptr && app_test::isStackedAbove (settingsXWindow, mainXWindow)
+                   && app_test::isStackedAbove (settingsXWindow, pluginXWindow) && opened->getPeer()->isFocused()
+                   && opened->hasKeyboardFocus (true);
+        };
+
+        for (int click = 0; click < 2; ++click)
+        {
+            const auto& [what, point] = titleBars[(size_t) (round + click) % 2];
+            SCOPED_TRACE (std::string ("a click on ") + what);
+            ASSERT_TRUE (clickTitleBar (point, *opened));
+            EXPECT_TRUE (tessel::test::pumpUntil (settingsOnTopWithTheKeys, 3000))
+                << "the settings are not above every window they block, with the focus\n" << app_test::describeStacking();
+            EXPECT_FALSE (tessel::test::pumpUntil ([&] { return ! settingsOnTopWithTheKeys(); }, 300))
+                << "a moment later, the settings are not above every window they block, with the focus\n"
+                << app_test::describeStacking();
+        }
+
+        ASSERT_TRUE (type ("Escape"));
+        ASSERT_TRUE (tessel::test::pumpUntil ([&] { return holder->getAudioSettingsDialog() == nullptr; }, 5000))
+            << "Escape did not close the settings";
+
+        if (HasFailure())
+            break;
+    }
+}
+
+// Escape, typed as a person does, closes About as it closes Audio/MIDI Settings: each opened by clicks on
+// the menu bar's Menu and on its row, the pointer resting before each click, ten times each in turn.
+// (About ignored Escape.)
+TEST_F (FramedWindowFixture, EscapeClosesTheDialogsOpenedFromTheMenu)
+{
+    auto& w = *window;
+    auto* holder = w.getPluginHolder();
+
+    struct Case
+    {
+        const char* row; // the menu's row, as its text begins
+        std::function<juce::Component*()> dialog;
+    };
+
+    const Case cases[] = {
+        { "About Tessel", [&]() -> juce::Component* { return w.getAboutDialog(); } },
+        { "Audio/MIDI Settings", [&]() -> juce::Component* { return holder->getAudioSettingsDialog(); } },
+    };
+
+    for (int round = 1; round <= 20; ++round)
+    {
+        const auto& c = cases[(size_t) round % 2];
+        SCOPED_TRACE (std::string (c.row) + ", round " + std::to_string (round));
+
+        auto* bar = w.getMenuBarComponent();
+        ASSERT_NE (bar, nullptr);
+        ASSERT_TRUE (clickAfterRest (bar->localPointToGlobal (juce::Point<int> (15, bar->getHeight() / 2))));
+        ASSERT_TRUE (tessel::test::pumpUntil ([] { return tessel::test::ComponentSnapshot::findOpenPopupMenu() != nullptr; }, 3000))
+            << "a click on Menu opened no menu";
+        auto* row = findMenuRow ([&] (const juce::String& text) { return text.startsWith (c.row); });
+        ASSERT_NE (row, nullptr) << "the menu has no such row";
+        ASSERT_TRUE (clickAfterRest (row->getScreenBounds().getCentre()));
+
+        const juce::Component::SafePointer<juce::Component> dialog (openFramed (c.dialog));
+        ASSERT_NE (dialog, nullptr) << "the row clicked opened no dialog";
+        ASSERT_TRUE (tessel::test::pumpUntil ([&] { return dialog->getPeer()->isFocused() && dialog->hasKeyboardFocus (true); }, 5000))
+            << "the dialog opened without the focus\n" << app_test::describeStacking();
+
+        ASSERT_TRUE (app_test::pressKey ("Escape", true) && app_test::pressKey ("Escape", false));
+        ASSERT_TRUE (tessel::test::pumpUntil ([&] { return dialog == nullptr || ! dialog->isShowing(); }, 5000))
+            << "Escape did not close the dialog";
+        tessel::test::runPendingMessages();
+
+        if (HasFailure())
+            break;
+    }
+}
+
 // The focus goes from the main window to the plug-in window and back before the program reads either
 // move (the window manager's focus of a window just shown, then a click on the main window), and in
 // between the program moved its keyboard focus into the plug-in window, which the X server then said

@@ -177,3 +177,107 @@ TEST_F (ProcessorBankLoadTest, OnlyAnInstrumentThatIsNotMadeLogsAPatchError)
 
     FixtureFormat::whileMaking = nullptr;
 }
+
+namespace
+{
+/** The processor as a start makes it: built with its default bank before any audio device has opened,
+    the saved state then restored, and the bank's instruments made only once the device prepares it. */
+class ProcessorStartTest : public ProcessorTest
+{
+protected:
+    /** A new processor, as a start makes it, that knows the fixture plug-ins. */
+    void start()
+    {
+        processor.reset();
+        runPendingMessages();
+        processor = makeProcessor();
+        processor->formatManager.addFormat (new FixtureFormat());
+        processor->knownPluginList.addType (FixtureFormat::describe ("0.25:slow"));
+    }
+
+    /** A saved state whose bank's presets hold fixture plug-ins that take a while to make, the first
+        preset current; the first preset's plug-in is of the type given. */
+    juce::MemoryBlock savedState (const juce::String& firstPluginIdentifier) const
+    {
+        const auto description = FixtureFormat::describe ("0.25:slow");
+        juce::ValueTree bank (ID::PRESET_BANK);
+
+        for (int i = 0; i < 6; ++i)
+        {
+            juce::ValueTree preset (ID::PRESET);
+            preset.setProperty (ID::id, "start-" + juce::String (i), nullptr);
+            juce::ValueTree plugin (ID::PLUGIN);
+            plugin.setProperty (ID::id, i == 0 ? firstPluginIdentifier : description.createIdentifierString(), nullptr);
+            plugin.setProperty (ID::name, description.name, nullptr);
+            preset.appendChild (plugin, nullptr);
+            bank.appendChild (preset, nullptr);
+        }
+
+        bank.setProperty (ID::selected_id, "start-0", nullptr);
+        juce::ValueTree saved (ID::TESSEL);
+        saved.setProperty (ID::version, processor->state[ID::version], nullptr);
+        saved.appendChild (bank, nullptr);
+        juce::MemoryOutputStream stream;
+        saved.writeToStream (stream);
+        return stream.getMemoryBlock();
+    }
+};
+} // namespace
+
+// At a start the processor is made, with its default bank, before the audio device opens, and the
+// bank's instruments are made only once the device has prepared it, a few at a time, the current
+// preset's first. A preset whose instrument is only not made yet is no fault: each start logged "Error
+// patching node for preset" for the default bank's current preset ("Glass Lead"), asked for as the
+// processor was made, when an audio callback came while the first instruments were being made, though
+// the preset played a moment later. An instrument that cannot be made is still an error once its turn
+// has come.
+TEST_F (ProcessorStartTest, OnlyAnInstrumentThatCannotBeMadeLogsAPatchErrorAtTheStart)
+{
+    struct Case
+    {
+        const char* name;
+        juce::String firstPlugin;
+        bool logsError;
+    };
+
+    const Case cases[] = {
+        { "the current preset's instrument is made", FixtureFormat::describe ("0.25:slow").createIdentifierString(), false },
+        { "the current preset's instrument is unknown", "Fixture-gone-1-2", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        start();
+        const auto logBefore = logText().length();
+
+        const auto state = savedState (c.firstPlugin);
+        processor->setStateInformation (state.getData(), (int) state.getSize());
+
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        const auto audioCallback = [&]
+        {
+            buffer.clear();
+            processor->processBlock (buffer, midi);
+        };
+
+        // The device opens; its callbacks come while the instruments are being made.
+        FixtureFormat::whileMaking = audioCallback;
+        processor->prepareToPlay (48000.0, 256);
+        ASSERT_TRUE (pumpUntil ([&] { return ! processor->getBankLoadProgress().isLoading(); }));
+        FixtureFormat::whileMaking = nullptr;
+        audioCallback();
+        processor->pluginHost.handlePendingReports();
+
+        const auto current = processor->getCurrentPreset();
+        EXPECT_EQ (current[ID::id].toString(), "start-0");
+        EXPECT_EQ (processor->findNode (current) != nullptr, ! c.logsError);
+
+        const auto log = logText().substring (logBefore);
+        const auto line = juce::String (c.logsError ? "Error patching node for preset: " : "Preset patched successfully: ")
+                          + "<PRESET id=\"start-0\"";
+        EXPECT_TRUE (log.contains (line)) << log;
+        EXPECT_EQ (log.contains ("Error patching"), c.logsError) << log;
+    }
+}
