@@ -12,8 +12,8 @@ packages=(
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxtst-dev libxi-dev libxkbcommon-dev
     xvfb xauth x11-utils openbox
     jackd2
-    mda-lv2 lv2-dev
-    fonts-lato
+    mda-lv2 lv2-dev synthv1-lv2
+    fonts-lato fonts-dejavu-core
     libsdbus-c++-dev dbus python3-dbusmock
     libcurl4-openssl-dev ca-certificates libssl-dev openssl
     desktop-file-utils

@@ -33,12 +33,15 @@
 
 #include <gtest/gtest.h>
 
+#include <juce_gui_extra/juce_gui_extra.h>
+
 #include <csignal>
 #include <functional>
 #include <map>
 #include <optional>
 #include <thread>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 namespace
@@ -107,7 +110,10 @@ struct WindowFixture : ::testing::Test
     /** Has the current preset host the LV2 instrument with an X11 editor of its own, chosen as the
         header's plug-in chooser does, once its window is made; its name, or an empty text when it was
         not made. The test has put the instrument in a folder that LV2_PATH names. */
-    juce::String chooseTheListeningInstrument();
+    juce::String chooseTheListeningInstrument() { return chooseLv2Instrument ("http://corvel.invalid/plugins/tessel-listening"); }
+
+    /** The same for the LV2 instrument of that URI. */
+    juce::String chooseLv2Instrument (const juce::String& uri);
 
     juce::Rectangle<int> screenArea() const
     {
@@ -321,12 +327,12 @@ juce::AudioProcessorParameter* WindowFixture::findCurrentParameter (const juce::
     return nullptr;
 }
 
-juce::String WindowFixture::chooseTheListeningInstrument()
+juce::String WindowFixture::chooseLv2Instrument (const juce::String& uri)
 {
     juce::LV2PluginFormat format;
     juce::KnownPluginList list;
     juce::OwnedArray<juce::PluginDescription> found;
-    list.scanAndAddFile ("http://corvel.invalid/plugins/tessel-listening", true, found, format);
+    list.scanAndAddFile (uri, true, found, format);
 
     if (found.size() != 1)
         return {};
@@ -1146,6 +1152,384 @@ TEST_F (EditorKeysFixture, AClickBesideTheControlsOfTambrelsEditorLeavesItsKeysT
     clickBesideTheControlTwentyTimes (*pluginWindow, spots, *freezeSwitch, *freeze);
     EXPECT_TRUE (app_test::savePng (*pluginWindow->getWindowComponent(), "instruments/tambrel-editor-in-plugin-window")
                      .existsAsFile());
+}
+
+namespace
+{
+/** The main window under a window manager with an LV2 folder (LV2_PATH) that holds the listening
+    instrument, whose own X11 editor has a text field, and synthv1 when it is installed (Debian's
+    synthv1-lv2), whose own editor (Qt) has a box for a preset's name and boxes for values: for the keys
+    typed into a plug-in's own editor, embedded in its plug-in window. */
+struct OwnEditorKeysFixture : EditorKeysFixture
+{
+    static constexpr const char* synthv1Uri = "http://synthv1.sourceforge.net/lv2";
+
+    void SetUp() override
+    {
+        const auto lv2Folder = folder.getChildFile (".lv2");
+        ASSERT_TRUE (juce::File (TESSEL_LISTENING_BUNDLE).copyDirectoryTo (lv2Folder.getChildFile ("TesselListening.lv2")));
+        listeningEditorLibrary = lv2Folder.getChildFile ("TesselListening.lv2/tessel_listening_ui.so");
+
+        if (const juce::File synthv1 ("/usr/lib/lv2/synthv1.lv2"); synthv1.isDirectory())
+            synthv1.createSymbolicLink (lv2Folder.getChildFile ("synthv1.lv2"), false);
+
+        lv2Path.emplace ("LV2_PATH", lv2Folder.getFullPathName());
+        EditorKeysFixture::SetUp();
+    }
+
+    /** Has the current preset host the LV2 instrument of the URI and shows its window, framed, low at the
+        left of the screen (clear of the main window's title bar), once the plug-in's own editor shows in
+        it: a spot of it that is drawn white (a box to type into) is white on the screen. Null after a
+        failure. */
+    PluginWindow* showOwnEditor (const juce::String& uri, juce::Point<int> whiteSpot)
+    {
+        const auto name = chooseLv2Instrument (uri);
+        [&] { ASSERT_TRUE (name.isNotEmpty()) << "the LV2 instrument was not made: " << uri; }();
+        if (name.isEmpty())
+            return nullptr;
+
+        auto* pluginWindow = showPluginWindow (name);
+        [&] { ASSERT_NE (pluginWindow, nullptr) << "the header's button showed no framed window of " << name; }();
+        if (pluginWindow == nullptr)
+            return nullptr;
+
+        const auto area = screenArea();
+        pluginWindow->setFramePosition ({ area.getX() + 10, area.getBottom() - pluginWindow->getHeight() - 60 });
+        const auto windowId = (unsigned long) pluginWindow->getPeer()->getNativeHandle();
+
+        const auto shown = tessel::test::pumpUntil (
+            [&]
+            {
+                if (app_test::viewableClientPositionOf (windowId) != pluginWindow->getScreenPosition())
+                    return false;
+
+                const auto spot = app_test::captureScreenArea (juce::Rectangle<int> (1, 1).withPosition (editorOrigin (*pluginWindow) + whiteSpot));
+                return spot.isValid() && spot.getPixelAt (0, 0).getBrightness() > 0.95f;
+            },
+            20000);
+        [&]
+        {
+            const auto spot = app_test::captureScreenArea (juce::Rectangle<int> (1, 1).withPosition (editorOrigin (*pluginWindow) + whiteSpot));
+            ASSERT_TRUE (shown) << "the plug-in's own editor did not show in its window where it was moved: the window is at "
+                                << app_test::viewableClientPositionOf (windowId).value_or (juce::Point<int> (-1, -1)).toString()
+                                << " for X, " << pluginWindow->getScreenPosition().toString() << " for Tessel; the spot at "
+                                << (editorOrigin (*pluginWindow) + whiteSpot).toString() << " is "
+                                << (spot.isValid() ? spot.getPixelAt (0, 0).toDisplayString (false) : juce::String ("not captured"));
+        }();
+        return shown ? pluginWindow : nullptr;
+    }
+
+    /** Where the plug-in's own editor lies on the screen: at the top-left corner of the window's editor. */
+    static juce::Point<int> editorOrigin (PluginWindow& pluginWindow)
+    {
+        return pluginWindow.getWindowComponent()->getEditor()->getScreenPosition();
+    }
+
+    /** The plug-in's own editor holds the keyboard: the embedding of its window has the focus, as it
+        has once the person sees the cursor in the box clicked. */
+    static bool ownEditorHoldsTheKeys (PluginWindow& pluginWindow)
+    {
+        return tessel::test::pumpUntil (
+            [&]
+            {
+                auto* focused = juce::Component::getCurrentlyFocusedComponent();
+                return dynamic_cast<juce::XEmbedComponent*> (focused) != nullptr && pluginWindow.isParentOf (focused);
+            },
+            3000);
+    }
+
+    static bool typeWithControl (const char* key)
+    {
+        return app_test::pressKey ("Control_L", true) && type (key) && app_test::pressKey ("Control_L", false);
+    }
+
+    static bool typeTimes (const char* key, int times)
+    {
+        for (int i = 0; i < times; ++i)
+            if (! type (key))
+                return false;
+
+        return true;
+    }
+
+    /** Types the text as a person who mends two slips: its first character left out and one character
+        too many at its end, taken back with BackSpace, then the cursor moved to the start with the left
+        arrow and the first character typed there. */
+    static bool typeWithMendedSlips (const juce::String& text)
+    {
+        return app_test::typeText (text.substring (1) + "q") && type ("BackSpace")
+               && typeTimes ("Left", text.length() - 1) && app_test::typeText (text.substring (0, 1));
+    }
+
+    /** The keys go back to the main window's keyboard as a person sends them there: by a click beside
+        the controls, on the strip of the plug-in window beside its function buttons (in even rounds), or
+        into the main window, on its title bar (in odd rounds). Then a plays a note. */
+    ::testing::AssertionResult leaveTheKeysToTheKeyboard (PluginWindow& pluginWindow, int round)
+    {
+        auto& content = *pluginWindow.getWindowComponent();
+
+        if (round % 2 == 0)
+        {
+            if (! click (content, { content.getWidth() - 20, PluginWindow::WindowComponent::stripHeight / 2 }))
+                return ::testing::AssertionFailure() << "no click beside the controls";
+        }
+        else
+        {
+            const auto mainXWindow = (unsigned long) window->getPeer()->getNativeHandle();
+            const auto frame = app_test::framedAreaOf (mainXWindow).first;
+            const auto client = app_test::viewableClientPositionOf (mainXWindow).value_or (frame.getPosition());
+
+            if (! app_test::clickOnScreen ({ client.x + window->getWidth() - 250, (frame.getY() + client.y) / 2 }))
+                return ::testing::AssertionFailure() << "no click into the main window";
+        }
+
+        if (! playsANote())
+            return ::testing::AssertionFailure() << "a plays no note on the main window's keyboard after the click "
+                                                 << (round % 2 == 0 ? "beside the controls" : "into the main window");
+
+        return ::testing::AssertionSuccess();
+    }
+
+    /** What the clipboard holds once the editor has copied to it (the editor's toolkit answers on the
+        turns of the message loop). */
+    static std::optional<juce::String> clipboard()
+    {
+        return app_test::readClipboard ([] { tessel::test::pumpMessages (10); }, 5000);
+    }
+
+    /** The listening instrument's text field, as it shows (entered false) or as last entered with Return,
+        and how often Return entered a text. */
+    std::pair<juce::String, unsigned> listeningText (bool entered) const
+    {
+        auto* library = dlopen (listeningEditorLibrary.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_NOLOAD);
+
+        if (library == nullptr)
+            return { {}, 0u };
+
+        using Query = unsigned (*) (int, char*, unsigned);
+        auto* query = reinterpret_cast<Query> (dlsym (library, "tessel_listening_text"));
+        char text[128] = {};
+        const auto entries = query != nullptr ? query (entered ? 1 : 0, text, sizeof (text)) : 0u;
+        dlclose (library);
+        return { juce::String::fromUTF8 (text), entries };
+    }
+
+    /** The listening instrument's text field shows that it takes the keys, as it does once it has X's
+        focus: a person sees that before typing. */
+    bool listeningFieldShowsFocus() const
+    {
+        return tessel::test::pumpUntil (
+            [&]
+            {
+                auto* library = dlopen (listeningEditorLibrary.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_NOLOAD);
+
+                if (library == nullptr)
+                    return false;
+
+                using Query = int (*)();
+                auto* query = reinterpret_cast<Query> (dlsym (library, "tessel_listening_field_focused"));
+                const auto focused = query != nullptr && query() != 0;
+                dlclose (library);
+                return focused;
+            },
+            3000);
+    }
+
+    /** The notes the main window's keyboard plays (each key of it that goes down). */
+    struct NoteOns final : juce::MidiKeyboardState::Listener
+    {
+        explicit NoteOns (juce::MidiKeyboardState& keyboardToWatch) : keyboard (keyboardToWatch) { keyboard.addListener (this); }
+        ~NoteOns() override { keyboard.removeListener (this); }
+
+        void handleNoteOn (juce::MidiKeyboardState*, int, int, float) override { ++count; }
+        void handleNoteOff (juce::MidiKeyboardState*, int, int, float) override {}
+
+        juce::MidiKeyboardState& keyboard;
+        int count = 0;
+    };
+
+    static bool synthv1Installed() { return juce::File ("/usr/lib/lv2/synthv1.lv2/manifest.ttl").existsAsFile(); }
+
+    juce::File listeningEditorLibrary;
+    std::optional<tessel::test::ScopedEnvironmentVariable> lv2Path;
+};
+
+// Where synthv1's own editor (0.9.29, Debian 12) has its controls, from its top-left corner: the box
+// of the preset's name, and the value box under the filter's cutoff knob (50.0 at first).
+const juce::Point<int> synthv1PresetName { 168, 13 };
+const juce::Point<int> synthv1CutoffValue { 226, 246 };
+} // namespace
+
+// A click into a plug-in's own text field gives it the keyboard, and the keys typed reach it whole:
+// letters with Shift, digits, spaces, BackSpace and the arrows; none plays a note meanwhile. A click
+// beside the controls or into the main window gives the keys back to the main window's keyboard, and
+// the text field takes none of them. (The keys played notes and no text arrived: the plug-in's window
+// is embedded in Tessel's, and the keyboard stayed with Tessel.) Twenty rounds with synthv1's box of
+// the preset's name, read back through the clipboard after Ctrl+A and Ctrl+C as a person would paste it.
+TEST_F (OwnEditorKeysFixture, ANameTypedIntoSynthv1sPresetBoxArrivesWhole)
+{
+    if (! synthv1Installed())
+    {
+        GTEST_SKIP() << "synthv1 is not installed (tools/install-deps.sh installs synthv1-lv2)";
+    }
+
+    auto* pluginWindow = showOwnEditor (synthv1Uri, synthv1PresetName);
+    ASSERT_NE (pluginWindow, nullptr);
+    const auto box = editorOrigin (*pluginWindow) + synthv1PresetName;
+    auto& mainContent = *window->getMainContent();
+    NoteOns notes (mainContent.getKeyboardState());
+
+    const juce::StringArray names { "Bass Saw", "Lead 7", "Glass Pad 2", "Sub 808", "Wide Strings", "Pluck 12" };
+    juce::String shown;
+
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        const auto name = names[round % names.size()];
+
+        ASSERT_TRUE (app_test::clickOnScreen (box));
+        EXPECT_TRUE (ownEditorHoldsTheKeys (*pluginWindow)) << "the plug-in's editor did not take the keyboard";
+        const auto notesBefore = notes.count;
+        const auto octave = mainContent.getKeyMappingOctave();
+
+        // The box still shows the name of the round before: the a typed after the click that gave the
+        // keys back did not reach it.
+        if (shown.isNotEmpty())
+        {
+            ASSERT_TRUE (app_test::clearClipboard());
+            ASSERT_TRUE (typeWithControl ("a") && typeWithControl ("c"));
+            EXPECT_EQ (clipboard().value_or ("(nothing)"), shown) << "the box took a key typed after the keys went back";
+        }
+
+        ASSERT_TRUE (typeWithControl ("a"));
+        ASSERT_TRUE (typeWithMendedSlips (name));
+        ASSERT_TRUE (app_test::clearClipboard());
+        ASSERT_TRUE (typeWithControl ("a") && typeWithControl ("c"));
+        const auto copied = clipboard();
+        ASSERT_EQ (copied.value_or ("(nothing)"), name) << "the name typed did not arrive whole";
+        shown = name;
+
+        EXPECT_EQ (notes.count, notesBefore) << "the keys typed into the box played notes";
+        EXPECT_EQ (mainContent.getKeyMappingOctave(), octave);
+
+        if (round == 0)
+        {
+            EXPECT_TRUE (tessel::test::writePng (app_test::captureScreenArea (pluginWindow->getScreenBounds()),
+                                                 "plugin-windows/synthv1-preset-name-typed")
+                             .existsAsFile());
+        }
+
+        ASSERT_TRUE (leaveTheKeysToTheKeyboard (*pluginWindow, round));
+    }
+}
+
+// A value box of a plug-in's own editor takes a value typed as a person types it: a double click on it,
+// Ctrl+A, the digits, Return. The plug-in's parameter follows each time,
+// no key plays a note meanwhile, and the keys go back to the main window's keyboard after a click
+// beside the controls or into the main window. (The box kept 50.0, and the digits chose presets.)
+// Twenty rounds with synthv1's value box of the filter's cutoff.
+TEST_F (OwnEditorKeysFixture, AValueTypedIntoSynthv1sValueBoxSetsItsParameter)
+{
+    if (! synthv1Installed())
+    {
+        GTEST_SKIP() << "synthv1 is not installed (tools/install-deps.sh installs synthv1-lv2)";
+    }
+
+    auto* pluginWindow = showOwnEditor (synthv1Uri, synthv1PresetName);
+    ASSERT_NE (pluginWindow, nullptr);
+    auto* cutoff = findCurrentParameter ("DCF1 Cutoff");
+    ASSERT_NE (cutoff, nullptr);
+    auto* device = dynamic_cast<FakeAudioDevice*> (window->getPluginHolder()->getDeviceManager().getCurrentAudioDevice());
+    ASSERT_NE (device, nullptr);
+    const auto valueBox = editorOrigin (*pluginWindow) + synthv1CutoffValue;
+    auto& mainContent = *window->getMainContent();
+    NoteOns notes (mainContent.getKeyboardState());
+    const auto presetId = processor().getCurrentPreset()[ID::id].toString();
+
+    // The box shows the parameter (0 to 1) in percent. The plug-in takes what its editor writes to it as
+    // its audio runs: a block is played before each look.
+    const auto percentNow = [&]
+    {
+        device->render (0.0f);
+        return (double) cutoff->getValue() * 100.0;
+    };
+    const auto shows = [&] (double percent) { return std::abs (percentNow() - percent) < 0.05; };
+    const std::vector<std::pair<const char*, double>> values { { "42", 42.0 }, { "17", 17.0 }, { "63", 63.0 },
+                                                               { "8", 8.0 },   { "90", 90.0 }, { "33", 33.0 } };
+
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        const auto& [typed, percent] = values[(size_t) round % values.size()];
+
+        ASSERT_TRUE (app_test::clickOnScreen (valueBox, 2));
+        EXPECT_TRUE (ownEditorHoldsTheKeys (*pluginWindow)) << "the plug-in's editor did not take the keyboard";
+        const auto notesBefore = notes.count;
+
+        ASSERT_TRUE (typeWithControl ("a") && app_test::typeText (typed) && type ("Return"));
+        ASSERT_TRUE (tessel::test::pumpUntil ([&] { return shows (percent); }, 5000))
+            << typed << " typed and Return: the parameter is " << percentNow() << " %";
+
+
+        EXPECT_EQ (notes.count, notesBefore) << "the keys typed into the box played notes";
+        EXPECT_EQ (processor().getCurrentPreset()[ID::id].toString(), presetId) << "a digit typed chose another preset";
+        ASSERT_TRUE (leaveTheKeysToTheKeyboard (*pluginWindow, round));
+    }
+}
+
+// The same with the text field of the in-tree test instrument's own X11 editor, whose toolkit takes X's
+// focus itself as the field is clicked (synthv1's asks for it through the embedding protocol): each key
+// reaches it, Return enters the text and Escape takes back what was typed since; a click beside the
+// controls or into the main window gives the keys back to the main window's keyboard. Twenty rounds.
+TEST_F (OwnEditorKeysFixture, ATextTypedIntoTheTestInstrumentsOwnFieldArrivesWhole)
+{
+    const juce::Point<int> field { 12 + 150, 12 + 13 }; // inside the field, right of any text typed here
+    auto* pluginWindow = showOwnEditor ("http://corvel.invalid/plugins/tessel-listening", field);
+    ASSERT_NE (pluginWindow, nullptr);
+    auto& mainContent = *window->getMainContent();
+    NoteOns notes (mainContent.getKeyboardState());
+
+    const juce::StringArray texts { "Bass Saw", "Lead 7", "Glass Pad 2", "Sub 808", "Wide Strings", "Pluck 12" };
+    const auto shows = [&] (const juce::String& text) { return tessel::test::pumpUntil ([&] { return listeningText (false).first == text; }, 5000); };
+
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        const auto text = texts[round % texts.size()];
+        const auto before = listeningText (false).first;
+        const auto entries = listeningText (true).second;
+
+        // The pointer goes on to rest on the editor's background below the field: the keys go where the
+        // focus is, not where the pointer is.
+        ASSERT_TRUE (app_test::clickOnScreen (editorOrigin (*pluginWindow) + field));
+        EXPECT_TRUE (ownEditorHoldsTheKeys (*pluginWindow)) << "the plug-in's editor did not take the keyboard";
+        EXPECT_TRUE (listeningFieldShowsFocus()) << "the field does not show that it takes the keys";
+        ASSERT_TRUE (app_test::movePointer (editorOrigin (*pluginWindow) + juce::Point<int> (120, 80)));
+        const auto notesBefore = notes.count;
+
+        // The field is emptied: the cursor to its end, then one BackSpace for each character.
+        ASSERT_TRUE (type ("End") && typeTimes ("BackSpace", before.length()));
+        ASSERT_TRUE (shows ({})) << "the field was not emptied: " << listeningText (false).first;
+
+        ASSERT_TRUE (typeWithMendedSlips (text) && type ("Return"));
+        ASSERT_TRUE (tessel::test::pumpUntil ([&] { return listeningText (true).second == entries + 1; }, 5000))
+            << "Return entered no text; the field shows " << listeningText (false).first;
+        EXPECT_EQ (listeningText (true).first, text) << "the text typed did not arrive whole";
+
+        ASSERT_TRUE (app_test::typeText (" 99") && type ("Escape"));
+        EXPECT_TRUE (shows (text)) << "Escape did not take back what was typed after Return: " << listeningText (false).first;
+        EXPECT_EQ (notes.count, notesBefore) << "the keys typed into the field played notes";
+
+        if (round == 0)
+        {
+            EXPECT_TRUE (tessel::test::writePng (app_test::captureScreenArea (pluginWindow->getScreenBounds()),
+                                                 "plugin-windows/test-instrument-field-typed")
+                             .existsAsFile());
+        }
+
+        ASSERT_TRUE (leaveTheKeysToTheKeyboard (*pluginWindow, round));
+        EXPECT_EQ (listeningText (false).first, text) << "the field took a key typed after the keys went back";
+    }
 }
 
 // Ctrl+, typed while a preset's name was being edited typed a comma into the name (X gives Ctrl with a

@@ -334,14 +334,14 @@ juce::Image captureScreenArea (juce::Rectangle<int> area)
     return image;
 }
 
-bool clickOnScreen (juce::Point<int> position)
+bool clickOnScreen (juce::Point<int> position, int clicks)
 {
     auto* display = openDisplay();
 
     if (display == nullptr)
         return false;
 
-    clickAt (display, position);
+    clickAt (display, position, clicks);
     XCloseDisplay (display);
     return true;
 }
@@ -510,6 +510,93 @@ bool pressKey (const char* keySymName, bool down)
     XSync (display, False);
     XCloseDisplay (display);
     return true;
+}
+
+bool typeText (const juce::String& text)
+{
+    for (auto character : text)
+    {
+        const auto capital = juce::CharacterFunctions::isUpperCase (character);
+        const auto name = character == ' '   ? juce::String ("space")
+                          : character == '.' ? juce::String ("period")
+                                             : juce::String::charToString (juce::CharacterFunctions::toLowerCase (character));
+
+        if (! (capital ? pressKey ("Shift_L", true) : true) || ! pressKey (name.toRawUTF8(), true)
+            || ! pressKey (name.toRawUTF8(), false) || ! (capital ? pressKey ("Shift_L", false) : true))
+            return false;
+    }
+
+    return true;
+}
+
+bool clearClipboard()
+{
+    auto* display = openDisplay();
+
+    if (display == nullptr)
+        return false;
+
+    XSetSelectionOwner (display, XInternAtom (display, "CLIPBOARD", False), None, CurrentTime);
+    XSync (display, False);
+    XCloseDisplay (display);
+    return true;
+}
+
+std::optional<juce::String> readClipboard (const std::function<void()>& whileWaiting, int timeoutMs)
+{
+    auto* display = openDisplay();
+
+    if (display == nullptr)
+        return std::nullopt;
+
+    const auto requestor = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1, 1, 0, 0, 0);
+    const auto clipboard = XInternAtom (display, "CLIPBOARD", False);
+    const auto utf8 = XInternAtom (display, "UTF8_STRING", False);
+    const auto property = XInternAtom (display, "TESSEL_TEST_PASTE", False);
+
+    std::optional<juce::String> text;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    auto asked = false;
+    XEvent event;
+
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        if (! asked && XGetSelectionOwner (display, clipboard) != None)
+        {
+            XConvertSelection (display, clipboard, utf8, property, requestor, CurrentTime);
+            XSync (display, False);
+            asked = true;
+        }
+
+        if (asked && XCheckTypedWindowEvent (display, requestor, SelectionNotify, &event))
+        {
+            if (event.xselection.property != None)
+            {
+                Atom type = None;
+                int format = 0;
+                unsigned long count = 0, remaining = 0;
+                unsigned char* data = nullptr;
+
+                if (XGetWindowProperty (display, requestor, property, 0, 4096, True, AnyPropertyType, &type, &format, &count,
+                                        &remaining, &data) == Success && data != nullptr)
+                {
+                    if (format == 8)
+                        text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) count);
+
+                    XFree (data);
+                }
+            }
+
+            break;
+        }
+
+        if (whileWaiting != nullptr)
+            whileWaiting();
+    }
+
+    XDestroyWindow (display, requestor);
+    XCloseDisplay (display);
+    return text;
 }
 
 bool pressButton (bool down)

@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -51,8 +52,9 @@ std::vector<juce::Rectangle<int>> viewableWindowAreasOfProcess (int pid);
 /** The pixels of an area of the screen, whatever windows cover it, or an invalid image. */
 juce::Image captureScreenArea (juce::Rectangle<int> area);
 
-/** Moves the pointer to a point of the screen and clicks the left button there through XTEST. */
-bool clickOnScreen (juce::Point<int> position);
+/** Moves the pointer to a point of the screen and clicks the left button there through XTEST (twice in
+    quick succession for a double click). */
+bool clickOnScreen (juce::Point<int> position, int clicks = 1);
 } // namespace app_test
 
 namespace app_test
@@ -93,6 +95,19 @@ bool setInputFocus (unsigned long window);
 
 /** Presses (down) or releases one key through XTEST, on whichever window has the focus. */
 bool pressKey (const char* keySymName, bool down);
+
+/** Types the text through XTEST, key by key, on whichever window has the focus, as a person does: a
+    capital letter with Shift held, a space with the space bar. Letters, digits, spaces and full stops. */
+bool typeText (const juce::String& text);
+
+/** Empties the clipboard (the CLIPBOARD selection has no owner then), so that a copy made afterwards is
+    known by the owner it gives the clipboard. */
+bool clearClipboard();
+
+/** What the clipboard (the CLIPBOARD selection) holds as text, asked of its owner, once it has one, as a
+    program that pastes asks; waiting calls the function given between looks (to run the message loop of
+    an owner in the test's own process). Nothing when no text comes within the time. */
+std::optional<juce::String> readClipboard (const std::function<void()>& whileWaiting, int timeoutMs);
 
 /** Presses (down) or releases the left button through XTEST, wherever the pointer is. */
 bool pressButton (bool down);
