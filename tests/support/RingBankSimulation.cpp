@@ -109,11 +109,14 @@ public:
         ring->setStoredPresetCount (stored);
 
         // Duplicate's twins: a stored preset held twice in a row, byte for byte.
+        int firstTwin = -1;
+
         if (stored > 0 && pick (3) == 0)
             for (auto twins = 1 + pick (2); twins > 0 && (int) ring->storedPresets.size() < 12; --twins)
             {
                 const auto at = (std::size_t) pick ((int) ring->storedPresets.size());
                 ring->storedPresets.insert (ring->storedPresets.begin() + (std::ptrdiff_t) at + 1, ring->storedPresets[at]);
+                firstTwin = (int) at;
             }
 
         log << "ring holds " << ring->storedPresets.size() << " presets:";
@@ -121,13 +124,19 @@ public:
             log << " " << fieldText (record);
         log << "\n";
 
-        if (pick (5) == 0)
+        // Twins are read one and not the other as often as not: the reading cut short between them.
+        if (pick (5) == 0 || (firstTwin >= 0 && pick (2) == 0))
         {
             ring->answersToDrop[Zerra::Query::num_presets] = 1 + pick (3);
             log << "its first " << ring->answersToDrop[Zerra::Query::num_presets] << " count answers are lost\n";
         }
 
-        if (! ring->storedPresets.empty() && pick (5) == 0)
+        if (firstTwin >= 0 && pick (2) == 0)
+        {
+            ring->fetchAnswersLeft = firstTwin + 1;
+            log << "its reading is cut short between twins, after " << ring->fetchAnswersLeft << " presets\n";
+        }
+        else if (! ring->storedPresets.empty() && pick (5) == 0)
         {
             ring->fetchAnswersLeft = pick ((int) ring->storedPresets.size());
             log << "its reading is cut short after " << ring->fetchAnswersLeft << " presets\n";
@@ -291,6 +300,14 @@ public:
 
             if (spell.until != 0 && timers.now() >= spell.until)
                 endSpell();
+
+            // A link written to at every turn of the loop: the spell is cut short, its fault recorded.
+            if (spell.until != 0 && loaderSends() - spell.loaderSendsBefore > 200)
+            {
+                log << "  (the spell is cut short: the loader sent " << (loaderSends() - spell.loaderSendsBefore)
+                    << " times)\n";
+                endSpell();
+            }
         }
 
         runPendingMessages();
@@ -547,7 +564,27 @@ RingBankSimulation::Result RingBankSimulation::run (Choices& choices, int steps,
         }
 
         if (whileRead)
+        {
             log << "edits begin while the bank is read\n";
+        }
+        else if (world.ring->fetchAnswersLeft >= 0)
+        {
+            // The user edits what the window shows once the reading was given up: the ring holds
+            // presets the tree does not show (and may show one twin and not the other).
+            const auto cutShort = [&]
+            {
+                const auto* loader = world.connection->getLoader();
+                const auto b = world.bank();
+                return loader != nullptr && loader->isIdle() && (int) b[ID::unread_presets] > 0
+                       && ! (bool) b[ID::preset_count_unknown];
+            };
+
+            for (int waited = 0; waited < 60000 && ! cutShort(); waited += 50)
+                world.advance (50);
+
+            log << "t=" << world.timers.now() << " edits begin, the reading " << (cutShort() ? "cut short" : "not cut short")
+                << "\n";
+        }
 
         int number = 0;
 
