@@ -170,10 +170,10 @@ TEST (Schema, XmlTextFormsOfTheValueKinds)
 
 TEST (Schema, CommandsEventsAndSettingsKeys)
 {
-    EXPECT_EQ (Schema::commands().size(), 16u);
+    EXPECT_EQ (Schema::commands().size(), 17u);
     EXPECT_EQ (std::count_if (Schema::commands().begin(), Schema::commands().end(),
                               [] (const auto& c) { return c.tree == Schema::Tree::state; }),
-               8);
+               9);
 
     for (const auto& command : Schema::commands())
     {
