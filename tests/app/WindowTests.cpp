@@ -1460,7 +1460,9 @@ TEST_F (OwnEditorKeysFixture, AValueTypedIntoSynthv1sValueBoxSetsItsParameter)
     for (int round = 0; round < 20; ++round)
     {
         SCOPED_TRACE ("round " + std::to_string (round));
-        const auto& [typed, percent] = values[(size_t) round % values.size()];
+        // Copied out of the pair: a lambda below reads them, and a structured binding cannot be captured.
+        const char* const typed = values[(size_t) round % values.size()].first;
+        const double percent = values[(size_t) round % values.size()].second;
 
         ASSERT_TRUE (app_test::clickOnScreen (valueBox, 2));
         EXPECT_TRUE (ownEditorHoldsTheKeys (*pluginWindow)) << "the plug-in's editor did not take the keyboard";
@@ -2823,6 +2825,32 @@ TEST_F (EditorKeysFixture, KeysReachTheMainWindowAfterAltF4ClosedAnotherOfItsWin
         closeTwentyTimes (c);
 }
 
+/** The main window and a plug-in window placed apart, their title bars clear of each other (the plug-in
+    window at the left, the main window at the right), with a point on each title bar off the window icon
+    at its left and the buttons at its right. */
+struct WindowsApart
+{
+    unsigned long pluginXWindow = 0, mainXWindow = 0;
+    juce::Point<int> mainTitleBar, pluginTitleBar;
+};
+
+WindowsApart placeApart (juce::Component& main, juce::Component& plugin, juce::Rectangle<int> screen)
+{
+    plugin.setTopLeftPosition (20, 60);
+    main.setTopLeftPosition (screen.getRight() - main.getWidth() - 20, 100);
+    tessel::test::pumpMessages (300);
+
+    const auto titleBarPoint = [] (juce::Component& topLevel, int x)
+    {
+        const auto xWindow = xWindowOf (topLevel);
+        const auto frame = app_test::framedAreaOf (xWindow).first;
+        const auto client = app_test::viewableClientPositionOf (xWindow).value_or (frame.getPosition());
+        return juce::Point<int> (client.x + x, (frame.getY() + client.y) / 2);
+    };
+
+    return { xWindowOf (plugin), xWindowOf (main), titleBarPoint (main, main.getWidth() - 250), titleBarPoint (plugin, 100) };
+}
+
 // Ctrl+, typed in a plug-in window that a click on its title bar gave the focus opens Audio/MIDI Settings,
 // a dialog of that window, twenty times: the main window clicked on its title bar before each (the focus
 // moves there and back), the settings closed with Escape. (The plug-in window passed only the keys of the
@@ -2834,24 +2862,9 @@ TEST_F (EditorKeysFixture, CtrlCommaInAPluginWindowOpensTheSettingsAsItsDialog)
     const juce::Component::SafePointer<PluginWindow> pluginWindow (showPluginWindow ("Velora"));
     ASSERT_NE (pluginWindow, nullptr) << "the header's button showed no framed window of Velora";
 
-    // The windows lie apart, their title bars clear of each other: Velora's at the left, the main window
-    // at the right.
-    pluginWindow->setTopLeftPosition (20, 60);
-    w.setTopLeftPosition (screenArea().getRight() - w.getWidth() - 20, 100);
-    tessel::test::pumpMessages (300);
-    const auto pluginXWindow = xWindowOf (*pluginWindow);
-    const auto mainXWindow = xWindowOf (w);
-
-    const auto titleBarPoint = [] (juce::Component& topLevel, int x)
-    {
-        const auto xWindow = xWindowOf (topLevel);
-        const auto frame = app_test::framedAreaOf (xWindow).first;
-        const auto client = app_test::viewableClientPositionOf (xWindow).value_or (frame.getPosition());
-        return juce::Point<int> (client.x + x, (frame.getY() + client.y) / 2);
-    };
-    // Off the window icon at the left of a title bar and the buttons at its right.
-    const auto mainTitleBar = titleBarPoint (w, w.getWidth() - 250);
-    const auto pluginTitleBar = titleBarPoint (*pluginWindow, 100);
+    const auto apart = placeApart (w, *pluginWindow, screenArea());
+    const auto pluginXWindow = apart.pluginXWindow, mainXWindow = apart.mainXWindow;
+    const auto mainTitleBar = apart.mainTitleBar, pluginTitleBar = apart.pluginTitleBar;
     ASSERT_FALSE (app_test::framedAreaOf (pluginXWindow).first.contains (mainTitleBar)) << app_test::describeStacking();
     ASSERT_FALSE (app_test::framedAreaOf (mainXWindow).first.contains (pluginTitleBar)) << app_test::describeStacking();
 
@@ -2904,24 +2917,9 @@ TEST_F (EditorKeysFixture, SettingsOpenedFromAPluginWindowStayAboveEveryWindowTh
     const juce::Component::SafePointer<PluginWindow> pluginWindow (showPluginWindow ("Velora"));
     ASSERT_NE (pluginWindow, nullptr) << "the header's button showed no framed window of Velora";
 
-    // The windows lie apart, their title bars clear of each other: Velora's at the left, the main window
-    // at the right.
-    pluginWindow->setTopLeftPosition (20, 60);
-    w.setTopLeftPosition (screenArea().getRight() - w.getWidth() - 20, 100);
-    tessel::test::pumpMessages (300);
-    const auto pluginXWindow = xWindowOf (*pluginWindow);
-    const auto mainXWindow = xWindowOf (w);
-
-    const auto titleBarPoint = [] (juce::Component& topLevel, int x)
-    {
-        const auto xWindow = xWindowOf (topLevel);
-        const auto frame = app_test::framedAreaOf (xWindow).first;
-        const auto client = app_test::viewableClientPositionOf (xWindow).value_or (frame.getPosition());
-        return juce::Point<int> (client.x + x, (frame.getY() + client.y) / 2);
-    };
-    // Off the window icon at the left of a title bar and the buttons at its right.
-    const auto mainTitleBar = titleBarPoint (w, w.getWidth() - 250);
-    const auto pluginTitleBar = titleBarPoint (*pluginWindow, 100);
+    const auto apart = placeApart (w, *pluginWindow, screenArea());
+    const auto pluginXWindow = apart.pluginXWindow, mainXWindow = apart.mainXWindow;
+    const auto mainTitleBar = apart.mainTitleBar, pluginTitleBar = apart.pluginTitleBar;
     ASSERT_FALSE (app_test::framedAreaOf (pluginXWindow).first.contains (mainTitleBar)) << app_test::describeStacking();
     ASSERT_FALSE (app_test::framedAreaOf (mainXWindow).first.contains (pluginTitleBar)) << app_test::describeStacking();
 
