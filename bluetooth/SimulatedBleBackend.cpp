@@ -344,10 +344,18 @@ void SimulatedBleBackend::write (const juce::String& address, const juce::Uuid& 
                          error = "The specified device is not connected.";
                      else if ((int) bytes.size() > peripheral->maximumWriteLength)
                          error = "The value's length is invalid.";
-                     else if (withResponse && (peripheral->failWrites || (faultsDue && peripheral->writesToFail > 0)))
+                     else if (withResponse && peripheral->failWrites && peripheral->failWritesAtMost != 0)
                      {
                          error = "Writing is not permitted.";
                          peripheral->writesToFail = std::max (0, peripheral->writesToFail - 1);
+
+                         if (peripheral->failWritesAtMost > 0 && --peripheral->failWritesAtMost == 0)
+                             peripheral->failWrites = false;
+                     }
+                     else if (withResponse && faultsDue && peripheral->writesToFail > 0)
+                     {
+                         error = "Writing is not permitted.";
+                         --peripheral->writesToFail;
                      }
                      else
                          peripheral->written (characteristic, bytes);

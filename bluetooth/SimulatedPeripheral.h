@@ -56,6 +56,7 @@ public:
     bool connectedToComputer = false; // found by the retrieval of already-connected peripherals
     bool acceptsConnections = true;   // false: every connection attempt fails
     bool failWrites = false;          // true: writes with response are answered with an error
+    int failWritesAtMost = -1;        // with failWrites: after this many refusals writes are taken again (-1: no end)
     int maximumWriteLength = 20;      // one write's largest value, and the size of notified chunks
     int writesToFail = 0;             // the next this many writes with response are answered with an error
     int writesUnanswered = 0;         // the next this many writes with response are taken but never answered

@@ -186,7 +186,10 @@ public:
 
     void startSpell (int milliseconds)
     {
+        // The ring refuses at most so many writes in a spell: a loader that writes again at every turn
+        // of the loop, all within one of its steps, would otherwise never let the clock move on.
         ring->failWrites = true;
+        ring->failWritesAtMost = refusalsInASpellAtMost;
         spell = { timers.now(), timers.now() + milliseconds, sends(), loaderSends(), logger.lines, 0 };
         log << "fault: every write refused for " << milliseconds << " ms\n";
     }
@@ -199,6 +202,7 @@ public:
             return;
 
         ring->failWrites = false;
+        ring->failWritesAtMost = -1;
         const auto ticks = (int) ((timers.now() - spell.from) / PotentialZerra::tickIntervalMs);
         const auto sent = (int) (loaderSends() - spell.loaderSendsBefore);
         const auto all = (int) (sends() - spell.sendsBefore);
@@ -301,11 +305,12 @@ public:
             if (spell.until != 0 && timers.now() >= spell.until)
                 endSpell();
 
-            // A link written to at every turn of the loop: the spell is cut short, its fault recorded.
-            if (spell.until != 0 && loaderSends() - spell.loaderSendsBefore > 200)
+            // A link written to at every turn of the loop: the ring took writes again after refusing
+            // as many as it does in a spell; the spell is cut short, its fault recorded.
+            if (spell.until != 0 && ! ring->failWrites)
             {
-                log << "  (the spell is cut short: the loader sent " << (loaderSends() - spell.loaderSendsBefore)
-                    << " times)\n";
+                log << "  (the spell is cut short after " << refusalsInASpellAtMost << " refusals: the loader sent "
+                    << (loaderSends() - spell.loaderSendsBefore) << " times)\n";
                 endSpell();
             }
         }
@@ -539,6 +544,9 @@ public:
         std::int64_t linesBefore = 0;
         int edits = 0; // user edits made meanwhile
     } spell;
+
+    // Far more than a spell of 20 s at the link's pace takes (a few dozen writes).
+    static constexpr int refusalsInASpellAtMost = 400;
 
     std::string paceFault, unnamedFault;
 };
