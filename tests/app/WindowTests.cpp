@@ -2591,9 +2591,13 @@ TEST_F (WindowManagerFixture, TheFoldersToScanChosenByClicksAreADialogOfThePlugi
         // Closed as a person does, by a click on Cancel (which the list covers when it came over).
         auto* cancel = findFirstInside<juce::TextButton> (*dialog, [] (juce::TextButton& b) { return b.getButtonText() == TRANS ("Cancel"); });
         ASSERT_NE (cancel, nullptr);
-        ASSERT_TRUE (clickAfterRest (cancel->getScreenBounds().getCentre()));
+        const auto cancelCentre = cancel->getScreenBounds().getCentre();
+        ASSERT_TRUE (clickAfterRest (cancelCentre));
         ASSERT_TRUE (tessel::test::pumpUntil ([&] { return dialog == nullptr || ! dialog->isShowing(); }, 5000))
-            << "a click on Cancel did not close the folders to scan\n" << app_test::describeStacking();
+            << "a click on Cancel did not close the folders to scan: the dialog at "
+            << (dialog != nullptr ? dialog->getScreenBounds().toString() : juce::String ("(gone)")) << " framed at "
+            << app_test::framedAreaOf (dialogXWindow).first.toString() << ", Cancel clicked at "
+            << cancelCentre.toString() << "\n" << app_test::describeStacking();
 
         if (HasFailure())
             break;
