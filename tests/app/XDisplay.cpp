@@ -1035,7 +1035,9 @@ WindowManager::WindowManager (const juce::File& home)
     const tessel::test::ScopedEnvironmentVariable homeFolder ("HOME", home.getFullPathName());
     const tessel::test::ScopedEnvironmentVariable cacheFolder ("XDG_CACHE_HOME", home.getChildFile ("cache").getFullPathName());
 
-    if (openbox.start (juce::StringArray { "openbox", "--sm-disable" }, 0))
+    // It ends with the test's process however that ends (a sanitizer's abort skips this object's
+    // destructor): one left running would frame the windows of the tests given the display after it.
+    if (openbox.start (juce::StringArray { "setpriv", "--pdeathsig", "TERM", "openbox", "--sm-disable" }, 0))
         running = tessel::test::pumpUntil ([] { return hasWindowManager(); }, 10000);
 }
 
