@@ -148,13 +148,14 @@ private:
 };
 } // namespace
 
-// The window is asked at three sizes before it is shown; the window manager carries out each request in
+// A window is asked at three sizes before it is shown; the window manager carries out each request in
 // turn and tells of it twice (X, then the window manager itself), and the program reads the window's
-// geometry as each is told. Only the size asked last is the
-// window's: after each request carried out, and once shown. A place the window manager chooses itself
-// afterwards (another size, or one of the earlier sizes again) is the window's. (An earlier size read
-// while the later one was on its way became the window's bounds: "Select folders to scan..." stayed 58
-// pixels high, or its buttons lay elsewhere than where clicks reached them.)
+// geometry as each is told. Only the size asked last is the window's: after each request carried out,
+// and once shown. A place the window manager chooses itself afterwards (another size, or one of the
+// earlier sizes again) is the window's. Twenty windows, one after another, each closed before the next
+// opens, as dialogs are. (An earlier size read while the later one was on its way became the window's
+// bounds: "Select folders to scan..." stayed 58 pixels high, or its buttons lay elsewhere than where
+// clicks reached them.)
 TEST (WindowSize, AnEarlierSizeCarriedOutLateDoesNotUndoTheLastOne)
 {
     if (! app_test::hasDisplay())
@@ -165,42 +166,52 @@ TEST (WindowSize, AnEarlierSizeCarriedOutLateDoesNotUndoTheLastOne)
     if (! manager.isRunning())
         GTEST_SKIP() << "another window manager runs on the test's display";
 
-    const juce::Rectangle<int> first (86, 351, 350, 58), second (12, 196, 625, 368), last (12, 166, 625, 428);
-
-    juce::Component window;
-    window.setName ("Sized in turn");
-    window.setOpaque (true);
-    window.setBounds (first);
-    window.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
-    window.setBounds (second);
-    window.setBounds (last);
-    window.setVisible (true);
-
-    const auto windowH = (::Window) window.getWindowHandle();
-    manager.collect (windowH);
-    const auto asked = manager.sizesAsked();
-    ASSERT_FALSE (asked.empty());
-    EXPECT_EQ (asked.back().toString(), last.toString()) << "the window was not asked at its last size";
-
-    int step = 0;
-
-    while (manager.carryOutNext())
+    for (int round = 0; round < 20; ++round)
     {
-        tessel::test::pumpMessages (50);
-        EXPECT_EQ (window.getBounds().toString(), last.toString())
-            << "after the window manager carried out request " << ++step << " of " << asked.size() + 1;
+        SCOPED_TRACE ("window " + std::to_string (round + 1));
+        const auto shift = 7 * round;
+        const juce::Rectangle<int> first (86 + shift, 351, 350, 58 + shift), second (12, 196 + shift, 625, 368 - shift),
+            last (12 + shift, 166, 625 - shift, 428);
+
+        juce::Component window;
+        window.setName ("Sized in turn");
+        window.setOpaque (true);
+        window.setBounds (first);
+        window.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+        window.setBounds (second);
+        window.setBounds (last);
+        window.setVisible (true);
+
+        const auto windowH = (::Window) window.getWindowHandle();
+        manager.collect (windowH);
+        const auto asked = manager.sizesAsked();
+        ASSERT_FALSE (asked.empty());
+        EXPECT_EQ (asked.back().toString(), last.toString()) << "the window was not asked at its last size";
+
+        int step = 0;
+
+        while (manager.carryOutNext())
+        {
+            tessel::test::pumpMessages (50);
+            EXPECT_EQ (window.getBounds().toString(), last.toString())
+                << "after the window manager carried out request " << ++step << " of " << asked.size() + 1;
+        }
+
+        EXPECT_EQ (manager.areaOf (windowH).toString(), last.toString());
+
+        // What the window manager chooses on its own is the window's, an earlier size of the program's too.
+        for (const auto& chosen : { juce::Rectangle<int> (40, 30, 500, 350), first })
+        {
+            manager.place (windowH, chosen);
+            EXPECT_TRUE (tessel::test::pumpUntil ([&] { return window.getBounds() == chosen; }, 3000))
+                << "the window manager placed the window at " << chosen.toString() << ", the program has it at "
+                << window.getBounds().toString();
+        }
+
+        window.removeFromDesktop();
+        tessel::test::runPendingMessages();
+
+        if (HasFailure())
+            break;
     }
-
-    EXPECT_EQ (manager.areaOf (windowH).toString(), last.toString());
-
-    // What the window manager chooses on its own is the window's, an earlier size of the program's too.
-    for (const auto& chosen : { juce::Rectangle<int> (40, 30, 500, 350), first })
-    {
-        manager.place (windowH, chosen);
-        EXPECT_TRUE (tessel::test::pumpUntil ([&] { return window.getBounds() == chosen; }, 3000))
-            << "the window manager placed the window at " << chosen.toString() << ", the program has it at "
-            << window.getBounds().toString();
-    }
-
-    window.removeFromDesktop();
 }

@@ -2836,6 +2836,13 @@ struct WindowsApart
 {
     unsigned long pluginXWindow = 0, mainXWindow = 0;
     juce::Point<int> mainTitleBar, pluginTitleBar;
+
+    /** Neither window covers the other's title bar point. */
+    bool titleBarsClear() const
+    {
+        return ! app_test::framedAreaOf (pluginXWindow).first.contains (mainTitleBar)
+               && ! app_test::framedAreaOf (mainXWindow).first.contains (pluginTitleBar);
+    }
 };
 
 WindowsApart placeApart (juce::Component& main, juce::Component& plugin, juce::Rectangle<int> screen)
@@ -2867,10 +2874,9 @@ TEST_F (EditorKeysFixture, CtrlCommaInAPluginWindowOpensTheSettingsAsItsDialog)
     ASSERT_NE (pluginWindow, nullptr) << "the header's button showed no framed window of Velora";
 
     const auto apart = placeApart (w, *pluginWindow, screenArea());
-    const auto pluginXWindow = apart.pluginXWindow, mainXWindow = apart.mainXWindow;
+    ASSERT_TRUE (apart.titleBarsClear()) << app_test::describeStacking();
+    const auto pluginXWindow = apart.pluginXWindow;
     const auto mainTitleBar = apart.mainTitleBar, pluginTitleBar = apart.pluginTitleBar;
-    ASSERT_FALSE (app_test::framedAreaOf (pluginXWindow).first.contains (mainTitleBar)) << app_test::describeStacking();
-    ASSERT_FALSE (app_test::framedAreaOf (mainXWindow).first.contains (pluginTitleBar)) << app_test::describeStacking();
 
     const auto hasTheFocus = [] (juce::Component& topLevel)
     {
@@ -2922,10 +2928,9 @@ TEST_F (EditorKeysFixture, SettingsOpenedFromAPluginWindowStayAboveEveryWindowTh
     ASSERT_NE (pluginWindow, nullptr) << "the header's button showed no framed window of Velora";
 
     const auto apart = placeApart (w, *pluginWindow, screenArea());
+    ASSERT_TRUE (apart.titleBarsClear()) << app_test::describeStacking();
     const auto pluginXWindow = apart.pluginXWindow, mainXWindow = apart.mainXWindow;
     const auto mainTitleBar = apart.mainTitleBar, pluginTitleBar = apart.pluginTitleBar;
-    ASSERT_FALSE (app_test::framedAreaOf (pluginXWindow).first.contains (mainTitleBar)) << app_test::describeStacking();
-    ASSERT_FALSE (app_test::framedAreaOf (mainXWindow).first.contains (pluginTitleBar)) << app_test::describeStacking();
 
     // A click on a title bar where a person sees it: the settings, lying over the point, are dragged
     // down out of the way first.
