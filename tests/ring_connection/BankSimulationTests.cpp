@@ -172,3 +172,33 @@ TEST (BankEditAfterAFault, TheSameEditAgainAfterOneFaultLeavesTheRingHoldingTheT
                 EXPECT_TRUE (f.connection->getLoader()->isQuiet()) << f.connection->getLoader()->describeState();
             }
 }
+
+// A move to a place past the bank's end puts the preset last, and the ring follows, twenty times in a row:
+// so does an undone move whose places a later edit changed (a deletion whose undo the full ring refused),
+// which found the bank shorter than when it was made. (The tree's listeners were told the place asked
+// for, where no preset is: the connection passed nothing on, and the ring kept its old order.)
+TEST (BankMoveAfterTheEnd, APresetMovedPastTheEndIsLastOnTheRingToo)
+{
+    LogCapture log;
+    struct Fixture : RingFixture
+    {
+        void TestBody() override {}
+    } f;
+    f.ring->setStoredPresetCount (6);
+    f.openConfigured();
+    auto bank = f.ringBank();
+    ASSERT_EQ (bank.getNumChildren(), 6);
+
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        const auto from = round % 5;
+        const auto moved = bank.getChild (from);
+        bank.moveChild (from, bank.getNumChildren() + round % 3, nullptr);
+        EXPECT_EQ (bank.indexOf (moved), bank.getNumChildren() - 1);
+        f.settle (2000);
+        EXPECT_EQ (storedPresetsDiffer (*f.ring, bank), "");
+    }
+
+    EXPECT_TRUE (f.connection->getLoader()->isQuiet()) << f.connection->getLoader()->describeState();
+}
