@@ -177,16 +177,14 @@ TEST (BankEditAfterAFault, TheSameEditAgainAfterOneFaultLeavesTheRingHoldingTheT
 // so does an undone move whose places a later edit changed (a deletion whose undo the full ring refused),
 // which found the bank shorter than when it was made. (The tree's listeners were told the place asked
 // for, where no preset is: the connection passed nothing on, and the ring kept its old order.)
-TEST (BankMoveAfterTheEnd, APresetMovedPastTheEndIsLastOnTheRingToo)
+using BankMoveAfterTheEnd = RingFixture;
+
+TEST_F (BankMoveAfterTheEnd, APresetMovedPastTheEndIsLastOnTheRingToo)
 {
     LogCapture log;
-    struct Fixture : RingFixture
-    {
-        void TestBody() override {}
-    } f;
-    f.ring->setStoredPresetCount (6);
-    f.openConfigured();
-    auto bank = f.ringBank();
+    ring->setStoredPresetCount (6);
+    openConfigured();
+    auto bank = ringBank();
     ASSERT_EQ (bank.getNumChildren(), 6);
 
     for (int round = 0; round < 20; ++round)
@@ -196,9 +194,9 @@ TEST (BankMoveAfterTheEnd, APresetMovedPastTheEndIsLastOnTheRingToo)
         const auto moved = bank.getChild (from);
         bank.moveChild (from, bank.getNumChildren() + round % 3, nullptr);
         EXPECT_EQ (bank.indexOf (moved), bank.getNumChildren() - 1);
-        f.settle (2000);
-        EXPECT_EQ (storedPresetsDiffer (*f.ring, bank), "");
+        settle (2000);
+        EXPECT_EQ (storedPresetsDiffer (*ring, bank), "");
     }
 
-    EXPECT_TRUE (f.connection->getLoader()->isQuiet()) << f.connection->getLoader()->describeState();
+    EXPECT_TRUE (connection->getLoader()->isQuiet()) << connection->getLoader()->describeState();
 }
